@@ -1,0 +1,136 @@
+#include "app/client.h"
+
+#include "app/app_root.h"
+#include "core/async.h"
+#include "core/client_environment.h"
+#include "core/logging.h"
+#include "core/settings_store.h"
+#include "core/startup_providers.h"
+#include "desktop/window_controller.h"
+#include "platform/device_info.h"
+#include "platform/shutdown_signals.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace norva {
+
+namespace {
+bool isHeadless()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// Prints "first-frame <width>x<height>" once the window has drawn, when
+// NORVA_REPORT_FIRST_FRAME is set: the smoke test and the start-up
+// benchmark wait for this line.
+void reportFirstFrame(QQuickWindow *window)
+{
+    if (!qEnvironmentVariableIsSet("NORVA_REPORT_FIRST_FRAME"))
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, connection]() {
+        QObject::disconnect(*connection);
+        std::printf("first-frame %dx%d\n", window->width(), window->height());
+        std::fflush(stdout);
+    });
+}
+} // namespace
+
+Client::Client(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+
+Client::~Client()
+{
+    // The root and the container go before the window and engine they use.
+    m_root.reset();
+    m_container.reset();
+}
+
+void Client::loadWindow()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/Norva/Main.qml")));
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (!m_window)
+        throw std::runtime_error("the main window could not be created");
+}
+
+QCoro::Task<> Client::start()
+{
+    // The window first, so the user sees the client at once.
+    loadWindow();
+    m_windowEvents = std::make_unique<WindowEvents>();
+    m_windowController = std::make_unique<AppWindowController>(
+        m_window, [](int code) { QCoreApplication::exit(code); });
+    m_windowEvents->addCloseCallback([controller = m_windowController.get()]() { controller->hideWindow(); });
+    reportFirstFrame(m_window);
+    setUpWindow(m_window, *m_windowEvents);
+
+    std::shared_ptr<SettingsStore> settings;
+    if (m_options.preferences) {
+        SettingsStoreLoader loader(m_options.preferences);
+        settings = co_await loader.load();
+    } else {
+        settings = co_await createSettingsStore();
+    }
+
+    const platform::DeviceInfo &device = m_options.deviceInfo ? *m_options.deviceInfo : platform::deviceInfo();
+    const ClientEnvironment environment = co_await loadClientEnvironment(*settings, device);
+
+    m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        appConfigProvider.overrideWithValue(builtInAppConfig()),
+        settingsStoreProvider.overrideWithValue(settings),
+        clientEnvironmentProvider.overrideWithValue(environment),
+    });
+    m_root = std::make_unique<AppRoot>(*m_container, m_window);
+    qCInfo(lcStartup) << "started" << environment.appVersion;
+}
+
+int runClient(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Norva"));
+    QApplication::setApplicationName(QStringLiteral("Norva Zorudir"));
+    QApplication::setApplicationVersion(packageVersion());
+    // Closing the window hides it; the client lives on in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (isHeadless())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+
+    Client client(Client::Options{});
+    platform::watchTerminationRequests(&client, [&client]() {
+        if (client.windowController())
+            client.windowController()->quitApp();
+        else
+            QCoreApplication::exit(0);
+    });
+
+    [](Client &client) -> QCoro::Task<> {
+        try {
+            co_await client.start();
+        } catch (...) {
+            const QString cause = describeException(std::current_exception());
+            qCCritical(lcStartup).noquote() << "start-up failed:" << cause;
+            if (client.window())
+                client.window()->hide();
+            if (!isHeadless()) {
+                QMessageBox::critical(nullptr, QStringLiteral("Norva Zorudir"),
+                                      QStringLiteral("Norva Zorudir could not start.\n\n%1").arg(cause));
+            }
+            // exit() before the loop runs would be lost: queue it.
+            QTimer::singleShot(0, qApp, []() { QCoreApplication::exit(1); });
+        }
+    }(client);
+
+    return app.exec();
+}
+
+} // namespace norva

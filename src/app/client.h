@@ -1,0 +1,62 @@
+#pragma once
+// Start-up: brings the process from launch to the first frame.
+
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace norva {
+
+class AppRoot;
+class AppWindowController;
+class PreferencesBackend;
+class ProviderContainer;
+class WindowEvents;
+
+namespace platform {
+struct DeviceInfo;
+}
+
+class Client : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Where settings are kept; null means the per-user settings file.
+        std::shared_ptr<PreferencesBackend> preferences;
+        // Null means the real machine's facts.
+        const platform::DeviceInfo *deviceInfo = nullptr;
+    };
+
+    explicit Client(Options options, QObject *parent = nullptr);
+    ~Client() override;
+
+    // Runs the start-up steps in order; throws when one fails.
+    QCoro::Task<> start();
+
+    QQuickWindow *window() const { return m_window; }
+    ProviderContainer *container() const { return m_container.get(); }
+    AppWindowController *windowController() const { return m_windowController.get(); }
+
+private:
+    void loadWindow();
+
+    Options m_options;
+    std::unique_ptr<WindowEvents> m_windowEvents;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    std::unique_ptr<AppWindowController> m_windowController;
+    std::unique_ptr<ProviderContainer> m_container;
+    std::unique_ptr<AppRoot> m_root;
+};
+
+// The process's main: the application object, start-up, the event loop.
+// A failed start-up step is logged, shown to the user in a plain message and
+// ends the process with exit code 1.
+int runClient(int argc, char **argv);
+
+} // namespace norva

@@ -1,0 +1,5 @@
+target_sources(norva_client PRIVATE
+  app/app_root.cpp app/app_root.h
+  app/client.cpp app/client.h
+)
+list(APPEND NORVA_QML_FILES app/qml/Main.qml)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+
+namespace norva {
+
+class SettingsStore;
+
+inline constexpr const char *kDeviceIdKey = "device_id_fallback_uuid";
+
+// The installation's device id: read from the settings, or made on the first
+// start as "<microseconds since the epoch>-<random non-negative number>" and
+// stored. A stored value (even an empty one) is returned unchanged. A failed
+// write of a new id fails the call.
+QCoro::Task<QString> getOrCreateDeviceId(SettingsStore &settings);
+
+} // namespace norva

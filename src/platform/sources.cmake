@@ -1,0 +1,10 @@
+# Each facility has one interface and an implementation per platform.
+target_sources(norva_client PRIVATE
+  platform/device_info.h
+  platform/shutdown_signals.cpp platform/shutdown_signals.h
+)
+if(WIN32)
+  target_sources(norva_client PRIVATE platform/device_info_windows.cpp)
+else()
+  target_sources(norva_client PRIVATE platform/device_info_linux.cpp)
+endif()
