@@ -73,8 +73,10 @@ public:
         co_await Awaiter{state.get()};
         if (state->error)
             std::rethrow_exception(state->error);
+        // Copy explicitly: QCoro's Task moves from any lvalue handed to
+        // co_return, and this value belongs to every waiter.
         if constexpr (!std::is_void_v<T>)
-            co_return *state->value;
+            co_return T(*state->value);
     }
 
     template<typename U = T>

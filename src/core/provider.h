@@ -312,7 +312,7 @@ public:
     Override overrideWithValue(T value) const
     {
         return {this, [value = std::move(value)](detail::Element &e, Ref ref) {
-                    return start(e, ref, [value](Ref) -> QCoro::Task<T> { co_return value; });
+                    return start(e, ref, [value](Ref) -> QCoro::Task<T> { co_return T(value); });
                 }};
     }
     Override overrideWith(Factory factory) const

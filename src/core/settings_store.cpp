@@ -235,7 +235,7 @@ SettingsStoreLoader::SettingsStoreLoader(std::shared_ptr<PreferencesBackend> bac
 QCoro::Task<std::shared_ptr<SettingsStore>> SettingsStoreLoader::load()
 {
     if (m_store)
-        co_return m_store;
+        co_return std::shared_ptr<SettingsStore>(m_store); // a copy: co_return moves lvalues
     co_return co_await m_flight.run([this]() { return loadOnce(); });
 }
 
@@ -244,7 +244,7 @@ QCoro::Task<std::shared_ptr<SettingsStore>> SettingsStoreLoader::loadOnce()
     OrderedJson values = co_await m_backend->loadAll();
     if (!m_store)
         m_store = std::make_shared<SettingsStore>(m_backend, std::move(values));
-    co_return m_store;
+    co_return std::shared_ptr<SettingsStore>(m_store);
 }
 
 QCoro::Task<std::shared_ptr<SettingsStore>> createSettingsStore()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Set-up, build and every test, headless. Usage: scripts/test.sh [ctest args...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNORVA_BUILD_TESTS=ON -DNORVA_BUILD_BENCH=ON -DNORVA_WERROR=ON >/dev/null
+cmake --build build
+export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+cd build
+ctest --output-on-failure -j "$(nproc)" "$@"

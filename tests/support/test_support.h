@@ -1,0 +1,56 @@
+#pragma once
+// Helpers shared by the tests.
+
+#include "core/async.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace norva::test {
+
+// Runs the event loop until `task` finishes and returns its result (or
+// rethrows its failure). Fails with std::runtime_error after `limit`.
+template<typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    struct State {
+        bool done = false;
+        std::optional<detail::StoredT<T>> value;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    [](QCoro::Task<T> task, std::shared_ptr<State> state) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                state->value.emplace();
+            } else {
+                state->value.emplace(co_await task);
+            }
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+    }(std::move(task), state);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!state->done && clock.elapsed() < limit.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    if (!state->done)
+        throw std::runtime_error("task did not finish in time");
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state->value);
+}
+
+// Runs the event loop for `duration`.
+void spin(std::chrono::milliseconds duration);
+
+} // namespace norva::test
