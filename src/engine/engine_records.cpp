@@ -65,7 +65,7 @@ QString vpnStateName(VpnZorudirionState state)
     return QString::fromLatin1(kStateNames.at(static_cast<std::size_t>(state)));
 }
 
-QString toString(VpnZorudirionState state)
+QString vpnStateText(VpnZorudirionState state)
 {
     return QStringLiteral("VpnZorudirionState.") + vpnStateName(state);
 }

@@ -37,7 +37,7 @@ enum class VpnZorudirionState {
 // "disconnected", "connecting", ...
 QString vpnStateName(VpnZorudirionState state);
 // "VpnZorudirionState.connected"
-QString toString(VpnZorudirionState state);
+QString vpnStateText(VpnZorudirionState state);
 // The state of a service state number, clamped to the known range.
 VpnZorudirionState vpnStateFromNumber(qint64 number);
 
@@ -141,3 +141,5 @@ Q_DECLARE_METATYPE(norva::VpnZorudirionState)
 Q_DECLARE_METATYPE(norva::VpnStats)
 Q_DECLARE_METATYPE(norva::LogLine)
 Q_DECLARE_METATYPE(norva::VpnStatus)
+Q_DECLARE_METATYPE(norva::EngineLogLevel)
+Q_DECLARE_METATYPE(norva::VpnStartRequest)
