@@ -219,8 +219,12 @@ void FakeTunnelService::answer(QTcpSocket *socket, const Json &id, const QString
         applyReply(socket, id, Reply::withResult(Json::object()));
         if (stateEventsOnStart) {
             setTunnelState(1);
-            connectedSince = QDateTime::currentMSecsSinceEpoch();
-            setTunnelState(2);
+            QTimer::singleShot(connectDelay, this, [this]() {
+                if (tunnelState != 1)
+                    return; // stopped meanwhile
+                connectedSince = QDateTime::currentMSecsSinceEpoch();
+                setTunnelState(2);
+            });
         }
     } else if (method == QLatin1String("stop")) {
         applyReply(socket, id, Reply::withResult(Json::object()));

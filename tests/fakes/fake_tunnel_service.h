@@ -81,6 +81,8 @@ public:
     void clearScripts() { m_scripts.clear(); }
     // Push state events around start and stop, as the service does.
     bool stateEventsOnStart = true;
+    // Time from connecting to connected after a start (at once when 0).
+    std::chrono::milliseconds connectDelay{0};
     // While connected, push a stats event at this interval (off when 0).
     std::chrono::milliseconds statsInterval{0};
 

@@ -1,7 +1,7 @@
 // fake-tunnel-service: the test double of the tunnel service, run by hand.
 //
 //   fake-tunnel-service [--program-data DIR] [--port N] [--token TEXT]
-//                       [--stats-ms N] [--log-ms N]
+//                       [--stats-ms N] [--connect-ms N] [--log-ms N]
 //
 // Writes "DIR/Norva Zorudir/endpoint.json" (DIR defaults to the
 // "ProgramData" variable, else a new temporary folder) and serves until
@@ -32,9 +32,12 @@ int main(int argc, char **argv)
     const QCommandLineOption statsOption(QStringLiteral("stats-ms"),
                                          QStringLiteral("Stats event interval while connected"),
                                          QStringLiteral("n"), QStringLiteral("1000"));
+    const QCommandLineOption connectOption(QStringLiteral("connect-ms"),
+                                           QStringLiteral("Time from connecting to connected"),
+                                           QStringLiteral("n"), QStringLiteral("800"));
     const QCommandLineOption logOption(QStringLiteral("log-ms"), QStringLiteral("Log event interval (0: off)"),
                                        QStringLiteral("n"), QStringLiteral("5000"));
-    parser.addOptions({rootOption, portOption, tokenOption, statsOption, logOption});
+    parser.addOptions({rootOption, portOption, tokenOption, statsOption, connectOption, logOption});
     parser.process(app);
 
     QTemporaryDir temporary;
@@ -48,6 +51,7 @@ int main(int argc, char **argv)
     if (parser.isSet(tokenOption))
         service.setToken(parser.value(tokenOption));
     service.statsInterval = std::chrono::milliseconds(parser.value(statsOption).toInt());
+    service.connectDelay = std::chrono::milliseconds(parser.value(connectOption).toInt());
     if (!service.start(quint16(parser.value(portOption).toUInt()))) {
         QTextStream(stderr) << "cannot listen or write " << service.endpointFile() << '\n';
         return 1;
