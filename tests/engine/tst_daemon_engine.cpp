@@ -134,6 +134,24 @@ private Q_SLOTS:
         QCOMPARE(m_service->receivedLines().at(1), QStringLiteral(R"({"id":2,"method":"status"})"));
     }
 
+    void repliesAreMatchedByIdInAnyOrder()
+    {
+        m_service->tunnelState = 2;
+        m_service->script(QStringLiteral("start"), Reply::withResult(nlohmann::ordered_json::object(), 1s));
+        auto engine = makeEngine();
+        connectFresh(*engine);
+        bool started = false;
+        auto start = [](DaemonVpnEngine *engine, bool *started) -> QCoro::Task<> {
+            co_await engine->start(sampleRequest());
+            *started = true;
+        }(engine.get(), &started);
+        QCOMPARE(test::runTask(engine->status(), kLimit).running, true); // answered first
+        QVERIFY(!started);
+        test::runTask(std::move(start), kLimit);
+        QVERIFY(started);
+        QCOMPARE(m_service->connectionsAccepted(), 0);
+    }
+
     void incomingLinesBecomeEvents_data()
     {
         QTest::addColumn<QByteArray>("lines");
