@@ -138,7 +138,9 @@ private Q_SLOTS:
     {
         m_service->tunnelState = 2;
         m_service->script(QStringLiteral("start"), Reply::withResult(nlohmann::ordered_json::object(), 1s));
-        auto engine = makeEngine();
+        DaemonClientOptions options = fastOptions();
+        options.startTimeout = 5s;
+        auto engine = makeEngine(options);
         connectFresh(*engine);
         bool started = false;
         auto start = [](DaemonVpnEngine *engine, bool *started) -> QCoro::Task<> {
