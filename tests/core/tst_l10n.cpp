@@ -227,6 +227,36 @@ private Q_SLOTS:
         }
     }
 
+    // Keys shown in different places that share their texts except in some languages.
+    void pairedKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QStringList>("differIn");
+        QTest::newRow("privacy policy") << "privacyPolicyLink" << "privacyPolicy" << QStringList{"ru"};
+        QTest::newRow("routing") << "routingTab" << "routing" << QStringList{"ru"};
+        QTest::newRow("expired") << "subscriptionExpiredStatus" << "subscriptionExpired" << QStringList{"ru"};
+        QTest::newRow("enter key") << "enterAccessKeyAction" << "enterAccessKey" << QStringList{"ru"};
+        QTest::newRow("log out") << "logOutQuestion" << "signOutQuestion" << QStringList{"en", "ru"};
+        QTest::newRow("remove app") << "removeAppQuestionShort" << "removeAppQuestion" << QStringList{"en"};
+        QTest::newRow("try again") << "tryAgain" << "retry" << QStringList{"en", "es", "ru"};
+        QTest::newRow("same everywhere") << "tvRetry" << "retry" << QStringList{};
+    }
+    void pairedKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, other);
+        QFETCH(QStringList, differIn);
+        const QMetaObject &meta = AppL10n::staticMetaObject;
+        for (int i = 0; i < kLanguageCount; ++i) {
+            const AppL10n &table = appL10nTable(static_cast<L10nLanguage>(i));
+            const QString a = meta.property(meta.indexOfProperty(key.toLatin1().constData())).read(&table).toString();
+            const QString b = meta.property(meta.indexOfProperty(other.toLatin1().constData())).read(&table).toString();
+            QVERIFY2((a != b) == differIn.contains(table.localeName()), qPrintable(table.localeName() + ": " + a + " / " + b));
+        }
+        QCOMPARE(appL10nTable(L10nLanguage::de).tvUpdate(), QStringLiteral("Aktualisieren"));
+    }
+
     void appLanguages()
     {
         QStringList codes;
