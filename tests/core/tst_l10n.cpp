@@ -114,6 +114,8 @@ private Q_SLOTS:
     void lookupRejectsUnsupportedLanguages()
     {
         QCOMPARE(lookupAppL10n(LocaleId::parse("zh_Hant_TW")).localeName(), QStringLiteral("zh"));
+        QVERIFY(isSupportedLocale(LocaleId::parse("RU")));
+        QVERIFY(!isSupportedLocale(LocaleId::parse("iw")));
         try {
             lookupAppL10n(LocaleId::parse("pt_BR"));
             QFAIL("no error");

@@ -89,6 +89,8 @@ private Q_SLOTS:
         QCOMPARE(logger.history().size(), std::size_t(1000));
         QCOMPARE(logger.history().front().message, QStringLiteral("line 2"));
         QCOMPARE(logger.history().back().message, QStringLiteral("line 1001"));
+        LogService service{std::shared_ptr<AppLogger>(&logger, [](AppLogger *) {}), {}, {}};
+        QVERIFY(service.buildLogExport(std::nullopt).contains(QStringLiteral("\nentries: 1000\n")));
         logger.clear();
         QVERIFY(logger.history().empty());
     }
@@ -232,6 +234,12 @@ private Q_SLOTS:
         f.service.temporaryDirectory = [path = f.dir.filePath(QStringLiteral("missing/folder"))] { return path; };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(f.service.exportAndShareLogs(std::nullopt, std::nullopt)));
         QVERIFY(f.sharer->shared.isEmpty());
+        // The platform's own facility refuses a file that is not there
+        // before it opens anything.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 test::runTask(platform::systemFileSharer()->shareFile(
+                                     f.dir.filePath(QStringLiteral("none.txt")), QString::fromLatin1(kLogShareSubject),
+                                     std::nullopt)));
     }
 };
 
