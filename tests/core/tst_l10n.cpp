@@ -229,6 +229,29 @@ private Q_SLOTS:
         }
     }
 
+    // Typography the views rely on holds in every language.
+    void punctuationInEveryLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        for (int i = 0; i < kLanguageCount; ++i)
+            QTest::newRow(qPrintable(languageCode(static_cast<L10nLanguage>(i)))) << i;
+    }
+    void punctuationInEveryLanguage()
+    {
+        QFETCH(int, language);
+        const AppL10n &t = appL10nTable(static_cast<L10nLanguage>(language));
+        const QChar ellipsis(0x2026);
+        for (const QString &text : {t.downloading(), t.downloadingUpdate(), t.startingInstaller()})
+            QVERIFY2(text.endsWith(ellipsis) && !text.endsWith(QStringLiteral("...")), qPrintable(text));
+        for (const QString &text : {t.openingTelegram(), t.readingCode()})
+            QVERIFY2(text.endsWith(QStringLiteral("...")), qPrintable(text));
+        QCOMPARE(t.shouldOpenAutomatically().count(u'\n'), 1);
+        QCOMPARE(t.supportTopics().count(u'\n'), 2);
+        QVERIFY(t.serviceNotRunning().contains(QStringLiteral("NorvaZorudirDaemon")));
+        QVERIFY(t.openApp().contains(QStringLiteral("Norva Zorudir")));
+        QVERIFY(t.bySigningInAgree().endsWith(u' ') == (t.localeName() != QLatin1String("zh")));
+    }
+
     // Keys shown in different places that share their texts except in some languages.
     void pairedKeys_data()
     {
