@@ -3,6 +3,7 @@
 // dialogs and their results, toasts, text fields, the search field, flags,
 // the blob pattern and QR codes read back by a real decoder.
 
+#include "core/l10n/l10n.h"
 #include "core/ui/svg_icon_item.h"
 #include "support/qml_fixture.h"
 #include "support/test_support.h"
@@ -294,6 +295,27 @@ Item {
         QVERIFY(!fixture.find(QStringLiteral("iconDialogPrimary"))->isVisible());
         QVERIFY(fixture.find(QStringLiteral("iconDialogTertiary"))->isVisible());
         QVERIFY(!fixture.find(QStringLiteral("iconDialogClose"))->isVisible());
+    }
+
+    void settingsPromptSpeaksTheLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << "en_GB" << int(norva::L10nLanguage::en);
+        QTest::newRow("Chinese") << "zh_CN" << int(norva::L10nLanguage::zh);
+    }
+
+    void settingsPromptSpeaksTheLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, language);
+        const norva::AppL10n &texts = norva::appL10nTable(norva::L10nLanguage(language));
+        QmlFixture fixture(locale);
+        QQuickItem *prompt = fixture.load(QStringLiteral("SettingsChangedPrompt {}"));
+        QVERIFY(prompt);
+        QCOMPARE(prompt->property("title").toString(), texts.settingsChanged());
+        QCOMPARE(fixture.find(QStringLiteral("iconDialogPrimary"))->property("label").toString(), texts.restartNow());
+        QCOMPARE(fixture.find(QStringLiteral("iconDialogTertiary"))->property("label").toString(), texts.restartLater());
     }
 
     void dialogsWithoutHostReportNoResult()

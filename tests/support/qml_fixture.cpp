@@ -1,5 +1,9 @@
 #include "support/qml_fixture.h"
 
+#include "core/l10n/l10n.h"
+#include "core/qml_bridge.h"
+#include "core/settings_store.h"
+#include "core/startup_providers.h"
 #include "core/ui/fonts.h"
 #include "support/test_support.h"
 
@@ -9,9 +13,25 @@
 
 namespace norva::test {
 
-QmlFixture::QmlFixture()
+namespace {
+// Settings kept in memory only.
+class MemoryPreferences : public PreferencesBackend {
+public:
+    QCoro::Task<OrderedJson> loadAll() override { co_return OrderedJson::object(); }
+    QCoro::Task<> saveAll(OrderedJson) override { co_return; }
+};
+} // namespace
+
+QmlFixture::QmlFixture(const QString &locale)
 {
     registerAppFonts();
+    auto store = std::make_shared<SettingsStore>(std::make_shared<MemoryPreferences>(), OrderedJson::object());
+    const QList<LocaleId> locales{LocaleId::parse(locale)};
+    m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        settingsStoreProvider.overrideWithValue(store),
+        platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
+    });
+    setQmlContainer(m_container.get());
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_window = std::make_unique<QQuickWindow>();
@@ -25,6 +45,8 @@ QmlFixture::~QmlFixture()
     delete m_root.data();
     m_window.reset();
     m_engine.reset();
+    setQmlContainer(nullptr);
+    m_container.reset();
 }
 
 QQuickItem *QmlFixture::adopt(QObject *object, const QString &what)

@@ -1,6 +1,10 @@
 #pragma once
 // Loads kit views into a real, headless window (430 × 860, like the client's)
 // so that tests can drive them with synthetic input and grab what they draw.
+// The fixture's provider container (settings in memory, platform locale
+// `locale`) is the one QML singletons read while it lives.
+
+#include "core/provider.h"
 
 #include <QImage>
 #include <QPointer>
@@ -15,7 +19,7 @@ namespace norva::test {
 
 class QmlFixture {
 public:
-    QmlFixture();
+    explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
@@ -37,6 +41,7 @@ public:
 private:
     QQuickItem *adopt(QObject *object, const QString &what);
 
+    std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_root;

@@ -5,12 +5,10 @@ import Norva
 // true ("Restart now") or false ("Later" or the close control).
 IconDialog {
     id: root
-    property string bodyText: "Restart the tunnel to apply the changes."
-
     iconAsset: "assets/icons/refresh.svg"
-    title: "Settings changed"
-    primaryLabel: "Restart now"
-    tertiaryLabel: "Later"
+    title: L10n.tr.settingsChanged
+    primaryLabel: L10n.tr.restartNow
+    tertiaryLabel: L10n.tr.restartLater
     primaryAction: function () { NorvaDialogs.popWithTrue() }
     tertiaryAction: function () { NorvaDialogs.popWithFalse() }
     closeAction: function () { NorvaDialogs.popWithFalse() }
@@ -19,7 +17,7 @@ IconDialog {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: root.bodyText
+        text: L10n.tr.restartTunnelToApply
         textStyle: NorvaTypography.bodySecondary
     }
 }
