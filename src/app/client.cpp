@@ -1,12 +1,14 @@
 #include "app/client.h"
 
 #include "app/app_root.h"
+#include "app/caption_wiring.h"
 #include "core/async.h"
 #include "core/client_environment.h"
 #include "core/logging.h"
 #include "core/qml_bridge.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
+#include "core/ui/fonts.h"
 #include "desktop/window_controller.h"
 #include "platform/device_info.h"
 #include "platform/shutdown_signals.h"
@@ -74,6 +76,7 @@ QCoro::Task<> Client::start()
     m_windowController = std::make_unique<AppWindowController>(
         m_window, [](int code) { QCoreApplication::exit(code); });
     m_windowEvents->addCloseCallback([controller = m_windowController.get()]() { controller->hideWindow(); });
+    connectCaptionBar(m_window->findChild<QObject *>(QStringLiteral("captionBar")), m_windowController.get());
     reportFirstFrame(m_window);
     setUpWindow(m_window, *m_windowEvents);
 
@@ -109,6 +112,9 @@ int runClient(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     if (isHeadless())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    const QString fontFamily = registerAppFonts();
+    if (!fontFamily.isEmpty())
+        qCInfo(lcStartup) << "UI font registered:" << fontFamily;
 
     Client client(Client::Options{});
     platform::watchTerminationRequests(&client, [&client]() {

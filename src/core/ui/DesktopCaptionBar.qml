@@ -40,13 +40,25 @@ Item {
             anchors.right: parent.right
             anchors.top: parent.top
             height: NorvaSpacing.captionHeight
-            // The handler grabs only once the pointer has moved past the drag
-            // threshold, so taps still reach the views below the strip.
-            DragHandler {
-                id: drag
+            // A point handler only watches (passive grab), so taps still
+            // reach the views below the strip. A press that moves past the
+            // drag threshold starts moving the window, once per press.
+            PointHandler {
+                id: watch
                 objectName: "captionDrag"
-                target: null
-                onActiveChanged: if (active && !root.fullScreen) root.dragRequested()
+                property bool moved: false
+                onActiveChanged: moved = false
+                onPointChanged: {
+                    if (!active || moved)
+                        return
+                    const dx = point.position.x - point.pressPosition.x
+                    const dy = point.position.y - point.pressPosition.y
+                    if (Math.abs(dx) >= Qt.styleHints.startDragDistance || Math.abs(dy) >= Qt.styleHints.startDragDistance) {
+                        moved = true
+                        if (!root.fullScreen)
+                            root.dragRequested()
+                    }
+                }
             }
         }
 
