@@ -9,6 +9,8 @@
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
+#include <QImageReader>
+#include <QSet>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -550,6 +552,49 @@ Item {
             const QColor bar = fixture.find(QStringLiteral("signalBar%1").arg(i))->property("color").value<QColor>();
             QCOMPARE(bar, i < lit ? colour : QColor("#817F85"));
         }
+    }
+
+    // --- Brand images ---------------------------------------------------------
+    void trayIconHasTheUsualSizes()
+    {
+        QImageReader reader(QStringLiteral(":/assets/brand/tray_icon.ico"));
+        QVERIFY2(reader.canRead(), qPrintable(reader.errorString()));
+        QSet<int> sizes;
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            QVERIFY(reader.jumpToImage(i));
+            const QImage image = reader.read();
+            QVERIFY(!image.isNull());
+            QCOMPARE(image.width(), image.height());
+            sizes.insert(image.width());
+            // The mark is drawn, and the tile's rounded corner stays clear.
+            QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+            if (image.width() >= 32)
+                QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        }
+        for (int wanted : {16, 24, 32, 48, 256})
+            QVERIFY2(sizes.contains(wanted), qPrintable(QString::number(wanted)));
+    }
+
+    void orbsTwinkleOnlyWhileBusy()
+    {
+        QmlFixture fixture;
+        QQuickItem *orbs = fixture.load(QStringLiteral("OrbsBackground { width: 430; height: 860; busy: false }"));
+        QVERIFY(orbs);
+        auto opacities = [&]() {
+            QList<qreal> list;
+            for (int i = 0; i < 8; ++i)
+                list.append(fixture.find(QStringLiteral("orb%1").arg(i))->opacity());
+            return list;
+        };
+        QCOMPARE(opacities(), QList<qreal>(8, 1.0));
+        QVERIFY(!orbs->property("loopRunning").toBool());
+        orbs->setProperty("busy", true);
+        QTRY_COMPARE_WITH_TIMEOUT(orbs->property("strength").toReal(), 1.0, 1500);
+        QVERIFY(orbs->property("loopRunning").toBool());
+        QVERIFY(opacities() != QList<qreal>(8, 1.0));
+        orbs->setProperty("busy", false);
+        QTRY_VERIFY_WITH_TIMEOUT(!orbs->property("loopRunning").toBool(), 3000);
+        QCOMPARE(opacities(), QList<qreal>(8, 1.0));
     }
 
     // --- QR codes ---------------------------------------------------------------
