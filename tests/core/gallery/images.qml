@@ -46,4 +46,16 @@ GalleryPage {
         QrCodeView { text: "https://t.me/norva_bot?start=tv-4f2a"; size: 140 }
         QrCard { text: "nz-4f2a-91c0-77de"; codeSize: 110 }
     }
+    Row {
+        spacing: 10
+        Repeater {
+            model: ["nav_home", "nav_locations", "nav_split", "nav_settings", "circle_power", "globe_sync",
+                    "refresh", "telegram"]
+            Rectangle {
+                required property string modelData
+                width: 44; height: 44; radius: NorvaRadii.xs; color: NorvaColors.primary
+                SvgIcon { anchors.centerIn: parent; assetPath: "assets/icons/" + parent.modelData + ".svg"; size: 32; color: NorvaColors.textPrimary }
+            }
+        }
+    }
 }
