@@ -6,6 +6,8 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -41,6 +43,25 @@ private Q_SLOTS:
         QVERIFY2(differing > 200, qPrintable(QStringLiteral("page %1 looks empty").arg(page)));
         QDir().mkpath(QStringLiteral(NORVA_GALLERY_OUT));
         QVERIFY(image.save(QStringLiteral(NORVA_GALLERY_OUT "/") + page + QStringLiteral(".png")));
+    }
+
+    // The client's own window with its caption strip and placeholder splash.
+    void rendersMainWindow()
+    {
+        QmlFixture fixture; // container and fonts, as the client has them
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Norva/Main.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(window);
+        window->show();
+        norva::test::spin(std::chrono::milliseconds(200));
+        const QImage image = window->grabWindow();
+        QCOMPARE(image.size(), QSize(430, 860));
+        QCOMPARE(QColor(image.pixel(5, 400)), QColor(0x09, 0x03, 0x11));
+        QDir().mkpath(QStringLiteral(NORVA_GALLERY_OUT));
+        QVERIFY(image.save(QStringLiteral(NORVA_GALLERY_OUT "/main.png")));
     }
 };
 

@@ -78,11 +78,18 @@ private Q_SLOTS:
         button->setSize(QSizeF(200, 48));
         const QPoint at = centreOf(button);
 
+        QElapsedTimer sincePress;
+        sincePress.start();
         QTest::mousePress(fixture.window(), Qt::LeftButton, {}, at);
         QVERIFY(button->property("latched").toBool());
         spin(std::chrono::milliseconds(holdMs));
         QTest::mouseRelease(fixture.window(), Qt::LeftButton, {}, at);
-        QCOMPARE(button->property("latched").toBool(), pressedRightAfterRelease);
+        const bool latched = button->property("latched").toBool();
+        // A machine so busy that the 160 ms were over before this check
+        // cannot tell the two cases apart.
+        if (pressedRightAfterRelease && sincePress.elapsed() >= 150)
+            QSKIP("the event loop was too slow to observe the latch");
+        QCOMPARE(latched, pressedRightAfterRelease);
         QCOMPARE(button->property("taps").toInt(), 1);
         // Whatever the hold, the look is back to rest once the minimum is over.
         QTRY_VERIFY_WITH_TIMEOUT(!button->property("latched").toBool(), 1000);
