@@ -7,25 +7,18 @@
 #include "core/ui/fonts.h"
 #include "support/test_support.h"
 
+#include "support/memory_preferences.h"
+
 #include <QQmlComponent>
 #include <QTest>
 
 
 namespace norva::test {
 
-namespace {
-// Settings kept in memory only.
-class MemoryPreferences : public PreferencesBackend {
-public:
-    QCoro::Task<OrderedJson> loadAll() override { co_return OrderedJson::object(); }
-    QCoro::Task<> saveAll(OrderedJson) override { co_return; }
-};
-} // namespace
-
 QmlFixture::QmlFixture(const QString &locale)
 {
     registerAppFonts();
-    auto store = std::make_shared<SettingsStore>(std::make_shared<MemoryPreferences>(), OrderedJson::object());
+    auto store = memorySettings();
     const QList<LocaleId> locales{LocaleId::parse(locale)};
     m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
         settingsStoreProvider.overrideWithValue(store),
