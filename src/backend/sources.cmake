@@ -1,1 +1,4 @@
-# Sources of this area: target_sources(norva_client PRIVATE ...)
+# Backend access: failures, remote configuration, pinning, access key, API client, endpoints.
+target_sources(norva_client PRIVATE
+  backend/failures.cpp backend/failures.h
+)
