@@ -1,4 +1,5 @@
 # Backend access: failures, remote configuration, pinning, access key, API client, endpoints.
 target_sources(norva_client PRIVATE
   backend/failures.cpp backend/failures.h
+  backend/remote_config.cpp backend/remote_config.h
 )
