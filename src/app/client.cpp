@@ -1,6 +1,7 @@
 #include "app/client.h"
 
 #include "app/app_root.h"
+#include "backend/access_key_store.h"
 #include "core/async.h"
 #include "core/client_environment.h"
 #include "core/logging.h"
@@ -8,6 +9,7 @@
 #include "core/startup_providers.h"
 #include "desktop/window_controller.h"
 #include "platform/device_info.h"
+#include "platform/secure_store.h"
 #include "platform/shutdown_signals.h"
 
 #include <QApplication>
@@ -82,12 +84,19 @@ QCoro::Task<> Client::start()
         settings = co_await createSettingsStore();
     }
 
+    // The protected store, then the access key read from it (signed out
+    // when it cannot be read).
+    std::shared_ptr<SecureStore> secureStore = m_options.secureStore ? m_options.secureStore : createSecureStore();
+    const std::shared_ptr<AccessKeyStore> accessKeys = co_await loadAccessKeyAtStart(secureStore);
+
     const platform::DeviceInfo &device = m_options.deviceInfo ? *m_options.deviceInfo : platform::deviceInfo();
     const ClientEnvironment environment = co_await loadClientEnvironment(*settings, device);
 
     m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
         appConfigProvider.overrideWithValue(builtInAppConfig()),
         settingsStoreProvider.overrideWithValue(settings),
+        secureStoreProvider.overrideWithValue(secureStore),
+        accessKeyStoreProvider.overrideWithValue(accessKeys),
         clientEnvironmentProvider.overrideWithValue(environment),
     });
     m_root = std::make_unique<AppRoot>(*m_container, m_window);

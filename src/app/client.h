@@ -16,6 +16,7 @@ class AppRoot;
 class AppWindowController;
 class PreferencesBackend;
 class ProviderContainer;
+class SecureStore;
 class WindowEvents;
 
 namespace platform {
@@ -30,6 +31,8 @@ public:
         std::shared_ptr<PreferencesBackend> preferences;
         // Null means the real machine's facts.
         const platform::DeviceInfo *deviceInfo = nullptr;
+        // Where the access key is kept; null means the platform's keychain.
+        std::shared_ptr<SecureStore> secureStore;
     };
 
     explicit Client(Options options, QObject *parent = nullptr);

@@ -1,5 +1,7 @@
 # Backend access: failures, remote configuration, pinning, access key, API client, endpoints.
 target_sources(norva_client PRIVATE
+  backend/access_key_store.cpp backend/access_key_store.h
+  backend/backend_logging.cpp backend/backend_logging.h
   backend/certificate_pinner.cpp backend/certificate_pinner.h
   backend/failures.cpp backend/failures.h
   backend/remote_config.cpp backend/remote_config.h

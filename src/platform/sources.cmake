@@ -1,6 +1,7 @@
 # Each facility has one interface and an implementation per platform.
 target_sources(norva_client PRIVATE
   platform/device_info.h
+  platform/secure_store.h platform/secure_store_keychain.cpp
   platform/shutdown_signals.cpp platform/shutdown_signals.h
 )
 if(WIN32)
