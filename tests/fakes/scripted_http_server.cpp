@@ -81,7 +81,9 @@ public:
 private:
     void readMore()
     {
-        m_buffer += m_socket->readAll();
+        const QByteArray bytes = m_socket->readAll();
+        m_server->m_bytesReceived += bytes.size();
+        m_buffer += bytes;
         processNext();
     }
 
@@ -251,6 +253,7 @@ void ScriptedHttpServer::clearRecords()
     m_requests.clear();
     m_connections = 0;
     m_handshakes = 0;
+    m_bytesReceived = 0;
 }
 
 void ScriptedHttpServer::closeConnections()

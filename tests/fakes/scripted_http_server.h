@@ -101,6 +101,8 @@ public:
     const std::vector<RecordedRequest> &requests() const { return m_requests; }
     int connectionCount() const { return m_connections; }
     int handshakeCount() const { return m_handshakes; }
+    // Application bytes read on every connection (after TLS), parsed or not.
+    qint64 bytesReceived() const { return m_bytesReceived; }
     void clearRecords();
     // Drops every open connection.
     void closeConnections();
@@ -122,6 +124,7 @@ private:
     std::vector<RecordedRequest> m_requests;
     int m_connections = 0;
     int m_handshakes = 0;
+    qint64 m_bytesReceived = 0;
 };
 
 } // namespace norva::fakes
