@@ -5,6 +5,8 @@ target_sources(norva_client PRIVATE
   backend/api_headers.cpp backend/api_headers.h
   backend/backend_logging.cpp backend/backend_logging.h
   backend/certificate_pinner.cpp backend/certificate_pinner.h
+  backend/endpoints.cpp backend/endpoints.h
   backend/failures.cpp backend/failures.h
+  backend/probes.cpp backend/probes.h
   backend/remote_config.cpp backend/remote_config.h
 )
