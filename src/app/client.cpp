@@ -5,6 +5,7 @@
 #include "core/async.h"
 #include "core/client_environment.h"
 #include "core/logging.h"
+#include "core/qml_bridge.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "desktop/window_controller.h"
@@ -51,6 +52,8 @@ Client::~Client()
 {
     // The root and the container go before the window and engine they use.
     m_root.reset();
+    if (qmlContainer() == m_container.get())
+        setQmlContainer(nullptr);
     m_container.reset();
 }
 
@@ -99,6 +102,8 @@ QCoro::Task<> Client::start()
         accessKeyStoreProvider.overrideWithValue(accessKeys),
         clientEnvironmentProvider.overrideWithValue(environment),
     });
+    // QML singletons serve from this container from now on.
+    setQmlContainer(m_container.get());
     m_root = std::make_unique<AppRoot>(*m_container, m_window);
     qCInfo(lcStartup) << "started" << environment.appVersion;
 }

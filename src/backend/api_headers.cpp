@@ -1,9 +1,9 @@
 #include "backend/api_headers.h"
 
 #include "core/client_environment.h"
+#include "core/l10n/l10n_language.h"
 
 #include <QCryptographicHash>
-#include <QHash>
 #include <QLocale>
 
 namespace norva {
@@ -35,14 +35,8 @@ QString acceptLanguageHeader(const std::optional<QString> &localeOverride, const
 {
     if (localeOverride && !localeOverride->isEmpty())
         return *localeOverride;
-    QString code = systemLocaleName.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
-    // Deprecated two-letter codes; QLocale maps the three-letter ones.
-    static const QHash<QString, QString> replaced{
-        {"in", "id"}, {"iw", "he"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}};
-    code = replaced.value(code, code);
-    const QLocale locale(code);
-    if (locale.language() != QLocale::C && locale.language() != QLocale::AnyLanguage)
-        code = QLocale::languageToCode(locale.language());
+    // The preferred values of deprecated codes: iw -> he, in -> id, ...
+    const QString code = canonicalLanguageCode(LocaleId::parse(systemLocaleName).language);
     static const QStringList russianSpeaking{"ru", "uk", "be", "kk", "ky", "uz", "tg", "hy", "az"};
     if (russianSpeaking.contains(code))
         return QStringLiteral("ru");

@@ -131,16 +131,4 @@ QString failureTextKey(FailureKind kind)
     return QStringLiteral("somethingWentWrong");
 }
 
-QString EnglishFailureTexts::serviceNotRunning() const
-{
-    return QStringLiteral("The Norva Zorudir service is not running. Reinstall the app or start the "
-                          "\"NorvaZorudirDaemon\" service.");
-}
-QString EnglishFailureTexts::serverErrorTryLater() const { return QStringLiteral("Server error, try again later"); }
-QString EnglishFailureTexts::subscriptionHasExpired() const { return QStringLiteral("Your subscription has expired"); }
-QString EnglishFailureTexts::somethingWentWrong() const { return QStringLiteral("Something went wrong"); }
-QString EnglishFailureTexts::couldNotStartVpn() const { return QStringLiteral("Could not start the VPN"); }
-QString EnglishFailureTexts::invalidAccessKey() const { return QStringLiteral("Invalid access key"); }
-QString EnglishFailureTexts::noInternetZorudirion() const { return QStringLiteral("No internet connection"); }
-
 } // namespace norva

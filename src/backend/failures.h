@@ -197,15 +197,4 @@ std::optional<QString> failureMessage(const L10n &l10n, const std::exception_ptr
     return std::nullopt;
 }
 
-// The English failure texts, for code that has no text table at hand.
-struct EnglishFailureTexts {
-    QString serviceNotRunning() const;
-    QString serverErrorTryLater() const;
-    QString subscriptionHasExpired() const;
-    QString somethingWentWrong() const;
-    QString couldNotStartVpn() const;
-    QString invalidAccessKey() const;
-    QString noInternetZorudirion() const;
-};
-
 } // namespace norva

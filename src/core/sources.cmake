@@ -8,3 +8,26 @@ target_sources(norva_client PRIVATE
   core/settings_store.cpp core/settings_store.h
   core/startup_providers.cpp core/startup_providers.h
 )
+
+target_sources(norva_client PRIVATE
+  core/qml_bridge.cpp core/qml_bridge.h
+  core/l10n/l10n.cpp core/l10n/l10n.h
+  core/l10n/l10n_language.cpp core/l10n/l10n_language.h
+)
+
+# The texts of the six languages are generated from one side-by-side table.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(NORVA_L10N_OUT "${CMAKE_CURRENT_BINARY_DIR}/generated/core/l10n")
+add_custom_command(
+  OUTPUT "${NORVA_L10N_OUT}/app_l10n.h" "${NORVA_L10N_OUT}/app_l10n_data.cpp"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${NORVA_L10N_OUT}"
+  COMMAND Python3::Interpreter "${CMAKE_CURRENT_SOURCE_DIR}/core/l10n/gen_l10n.py"
+          "${CMAKE_CURRENT_SOURCE_DIR}/core/l10n/texts.tsv"
+          "${NORVA_L10N_OUT}/app_l10n.h" "${NORVA_L10N_OUT}/app_l10n_data.cpp"
+  DEPENDS core/l10n/gen_l10n.py core/l10n/texts.tsv
+  COMMENT "Generating the localised text tables"
+  VERBATIM)
+target_sources(norva_client PRIVATE "${NORVA_L10N_OUT}/app_l10n.h" "${NORVA_L10N_OUT}/app_l10n_data.cpp")
+# The QML type registrations include each header that declares a QML type by
+# its base name alone, so the folders of such headers are include folders.
+target_include_directories(norva_client PRIVATE "${NORVA_L10N_OUT}" "${CMAKE_CURRENT_SOURCE_DIR}/core/l10n")

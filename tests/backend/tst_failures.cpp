@@ -2,6 +2,8 @@
 
 #include "backend/failures.h"
 #include "core/async.h"
+#include "core/l10n/l10n.h"
+#include "engine/daemon_errors.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -76,6 +78,13 @@ private Q_SLOTS:
         QTest::newRow("awaited time-out") << err(TimeoutException("late")) << FailureKind::network << "Network error";
         QTest::newRow("service unreachable") << err(ServiceUnreachableError("down")) << FailureKind::serviceUnavailable
                                              << "VPN service unavailable";
+        QTest::newRow("tunnel service unavailable")
+            << err(DaemonUnavailableException(QStringLiteral("no endpoint file"))) << FailureKind::serviceUnavailable
+            << "VPN service unavailable";
+        QTest::newRow("tunnel service rpc error") << err(DaemonRpcException(QStringLiteral("E"), QStringLiteral("m")))
+                                                  << FailureKind::unknown << "Something went wrong";
+        QTest::newRow("tunnel protocol error") << err(DaemonProtocolException(QStringLiteral("garbage")))
+                                               << FailureKind::unknown << "Something went wrong";
         QTest::newRow("other exception") << err(std::runtime_error("type error")) << FailureKind::unknown
                                          << "Something went wrong";
         QTest::newRow("not an exception") << err(42) << FailureKind::unknown << "Something went wrong";
@@ -94,7 +103,7 @@ private Q_SLOTS:
 
     void textsFollowTheKindAndIgnoreOtherObjects()
     {
-        const EnglishFailureTexts en;
+        const AppL10n &en = appL10nTable(L10nLanguage::en);
         const auto text = [&](auto e) { return failureMessage(en, err(e)); };
         QCOMPARE(text(SubscriptionExpiredFailure()), QStringLiteral("Your subscription has expired"));
         QCOMPARE(text(AuthFailure(404)), QStringLiteral("Invalid access key"));
@@ -110,6 +119,8 @@ private Q_SLOTS:
         QCOMPARE(failureMessage(en, nullptr), std::nullopt);
         // Another table answers in its own language.
         QCOMPARE(failureMessage(UpperTexts(), err(NetworkFailure())), QStringLiteral("OFFLINE"));
+        const AppL10n &de = appL10nTable(L10nLanguage::de);
+        QCOMPARE(failureMessage(de, err(ServerFailure())), de.serverErrorTryLater());
         QCOMPARE(failureTextKey(FailureKind::network), QStringLiteral("noInternetZorudirion"));
     }
 

@@ -1,0 +1,41 @@
+#include "core/qml_bridge.h"
+
+#include "core/logging.h"
+
+#include <QJSEngine>
+#include <QPointer>
+
+namespace norva {
+
+namespace {
+ProviderContainer *g_container = nullptr;
+}
+
+void setQmlContainer(ProviderContainer *container)
+{
+    g_container = container;
+}
+
+ProviderContainer *qmlContainer()
+{
+    return g_container;
+}
+
+namespace detail {
+
+QObject *keepCppOwned(QObject *object, QJSEngine *engine)
+{
+    Q_UNUSED(engine)
+    if (object)
+        QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    return object;
+}
+
+void reportMissingQmlContainer(const char *providerName)
+{
+    qCCritical(lcProviders) << "QML asked for" << providerName << "before the container was set";
+}
+
+} // namespace detail
+
+} // namespace norva

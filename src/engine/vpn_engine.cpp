@@ -1,0 +1,31 @@
+#include "engine/vpn_engine.h"
+
+namespace norva {
+
+void VpnEngine::publishState(VpnZorudirionState state)
+{
+    if (!m_streamsClosed)
+        Q_EMIT stateStream(state);
+}
+
+void VpnEngine::publishStats(const VpnStats &stats)
+{
+    if (!m_streamsClosed)
+        Q_EMIT statsStream(stats);
+}
+
+void VpnEngine::publishLog(const LogLine &line)
+{
+    if (!m_streamsClosed)
+        Q_EMIT logStream(line);
+}
+
+void VpnEngine::closeStreams()
+{
+    if (m_streamsClosed)
+        return;
+    m_streamsClosed = true;
+    Q_EMIT streamsClosed();
+}
+
+} // namespace norva

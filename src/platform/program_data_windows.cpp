@@ -1,0 +1,10 @@
+#include "platform/program_data.h"
+
+namespace norva::platform {
+
+QString defaultProgramDataRoot()
+{
+    return QStringLiteral("C:\\ProgramData");
+}
+
+} // namespace norva::platform

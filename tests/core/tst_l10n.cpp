@@ -1,0 +1,353 @@
+// Localisation: locale resolution, plural rules, the six tables, the stored
+// language choice and the re-evaluation of bound QML texts.
+
+#include "core/l10n/l10n.h"
+#include "core/qml_bridge.h"
+#include "core/settings_store.h"
+#include "core/startup_providers.h"
+#include "support/test_support.h"
+
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+
+using namespace norva;
+using namespace std::chrono_literals;
+
+namespace {
+
+class MemoryBackend : public PreferencesBackend {
+public:
+    QCoro::Task<OrderedJson> loadAll() override { co_return OrderedJson::object(); }
+    QCoro::Task<> saveAll(OrderedJson values) override
+    {
+        ++saves;
+        if (failSaves)
+            throw std::runtime_error("disk full");
+        saved = std::move(values);
+        co_return;
+    }
+    int saves = 0;
+    bool failSaves = false;
+    OrderedJson saved;
+};
+
+struct Fixture {
+    explicit Fixture(OrderedJson stored = OrderedJson::object(), QList<LocaleId> platform = {})
+        : backend(std::make_shared<MemoryBackend>()),
+          store(std::make_shared<SettingsStore>(backend, std::move(stored))),
+          platformLocales(std::make_shared<QList<LocaleId>>(std::move(platform))),
+          container(std::vector<Override>{
+              settingsStoreProvider.overrideWithValue(store),
+              platformLocalesProvider.overrideWithValue([list = platformLocales]() { return *list; }),
+          })
+    {
+    }
+    std::shared_ptr<MemoryBackend> backend;
+    std::shared_ptr<SettingsStore> store;
+    std::shared_ptr<QList<LocaleId>> platformLocales;
+    ProviderContainer container;
+};
+
+QList<LocaleId> locales(const QStringList &names)
+{
+    QList<LocaleId> list;
+    for (const QString &name : names)
+        list.append(LocaleId::parse(name));
+    return list;
+}
+
+} // namespace
+
+class TestL10n : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void resolvesPreferredLocalesToOneOfSix_data()
+    {
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pt_BR only") << QStringList{"pt_BR"} << "en";
+        QTest::newRow("traditional Chinese") << QStringList{"zh_Hant_TW"} << "zh";
+        QTest::newRow("deprecated iw is he") << QStringList{"iw"} << "en";
+        QTest::newRow("uk, ru, en") << QStringList{"uk", "ru", "en"} << "ru";
+        QTest::newRow("BCP 47 de-AT") << QStringList{"de-AT"} << "de";
+        QTest::newRow("POSIX name") << QStringList{"fr_CA.UTF-8"} << "fr";
+        QTest::newRow("upper-case code") << QStringList{"ES"} << "es";
+        QTest::newRow("none") << QStringList{} << "en";
+        QTest::newRow("garbage") << QStringList{"", "--", "@@"} << "en";
+    }
+    void resolvesPreferredLocalesToOneOfSix()
+    {
+        QFETCH(QStringList, preferred);
+        QFETCH(QString, expected);
+        QCOMPARE(localeListResolution(locales(preferred), supportedLocales()).toString(), expected);
+        if (!preferred.isEmpty())
+            QCOMPARE(resolveSupportedLocale(LocaleId::parse(preferred.first())).toString(),
+                     localeListResolution(locales(preferred.mid(0, 1)), supportedLocales()).toString());
+    }
+
+    void parsesLocaleNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("country");
+        QTest::newRow("bare") << "en" << "en" << "" << "";
+        QTest::newRow("script and country") << "zh-hant-tw" << "zh" << "Hant" << "TW";
+        QTest::newRow("numeric region") << "es-419" << "es" << "" << "419";
+        QTest::newRow("modifier") << "de_DE@euro" << "de" << "" << "DE";
+    }
+    void parsesLocaleNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, language);
+        QFETCH(QString, script);
+        QFETCH(QString, country);
+        QCOMPARE(LocaleId::parse(name), (LocaleId{language, script, country}));
+    }
+
+    void lookupRejectsUnsupportedLanguages()
+    {
+        QCOMPARE(lookupAppL10n(LocaleId::parse("zh_Hant_TW")).localeName(), QStringLiteral("zh"));
+        try {
+            lookupAppL10n(LocaleId::parse("pt_BR"));
+            QFAIL("no error");
+        } catch (const L10nLookupError &error) {
+            QVERIFY(QString::fromUtf8(error.what())
+                        .startsWith(QStringLiteral("AppL10n.delegate failed to load unsupported locale \"pt_BR\".")));
+        }
+    }
+
+    void pluralForms_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en 0") << "en" << "daysCount" << 0 << "0 days";
+        QTest::newRow("en 1") << "en" << "daysCount" << 1 << "1 day";
+        QTest::newRow("fr 0 is one") << "fr" << "daysCount" << 0 << "0 jour";
+        QTest::newRow("fr 2") << "fr" << "daysCount" << 2 << "2 jours";
+        QTest::newRow("es 1") << "es" << "monthsCount" << 1 << "1 mes";
+        QTest::newRow("de servers 1") << "de" << "serversCount" << 1 << "1 Server";
+        QTest::newRow("de servers 7") << "de" << "serversCount" << 7 << "7 Server";
+        QTest::newRow("zh servers 1") << "zh" << "serversCount" << 1 << "1 个服务器";
+        QTest::newRow("zh servers 3") << "zh" << "serversCount" << 3 << "3 个服务器";
+        const std::pair<int, const char *> russian[] = {
+            {0, " дней"},  {1, " день"},  {21, " день"},  {101, " день"}, {2, " дня"},
+            {22, " дня"},  {104, " дня"}, {5, " дней"},   {11, " дней"},  {12, " дней"},
+            {14, " дней"}, {25, " дней"}, {112, " дней"}, {1000000, " дней"},
+        };
+        for (const auto &[count, word] : russian) {
+            QTest::addRow("ru %d", count) << "ru" << "daysCount" << count
+                                          << QString::number(count) + QString::fromUtf8(word);
+        }
+        QTest::newRow("ru years 5") << "ru" << "yearsCount" << 5 << "5 лет";
+        QTest::newRow("ru years 3") << "ru" << "yearsCount" << 3 << "3 года";
+        QTest::newRow("en large") << "en" << "serversCount" << 1234567 << "1234567 servers";
+    }
+    void pluralForms()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, key);
+        QFETCH(int, count);
+        QFETCH(QString, expected);
+        const AppL10n &table = lookupAppL10n(LocaleId{language, {}, {}});
+        QString result;
+        QVERIFY(QMetaObject::invokeMethod(const_cast<AppL10n *>(&table), key.toLatin1().constData(),
+                                          Q_RETURN_ARG(QString, result), Q_ARG(int, count)));
+        QCOMPARE(result, expected);
+    }
+
+    void textsWithArguments()
+    {
+        const AppL10n &en = appL10nTable(L10nLanguage::en);
+        const AppL10n &fr = appL10nTable(L10nLanguage::fr);
+        const AppL10n &zh = appL10nTable(L10nLanguage::zh);
+        QCOMPARE(en.appVersion(QStringLiteral("1.2.3")), QStringLiteral("App version 1.2.3"));
+        QCOMPARE(fr.labelValue(QStringLiteral("DNS"), QStringLiteral("1.1.1.1")), QStringLiteral("DNS : 1.1.1.1"));
+        QCOMPARE(zh.labelValue(QStringLiteral("A"), QStringLiteral("B")), QStringLiteral("A：B"));
+        QCOMPARE(en.updateAction(QStringLiteral("9.9")), QStringLiteral("Update"));
+        QCOMPARE(en.updateAction(QStringLiteral("1.0")), en.updateAction(QStringLiteral("2.0")));
+        // Arguments are inserted as they are, never read as placeholders.
+        QCOMPARE(en.labelValue(QStringLiteral("{value}"), QStringLiteral("%1")), QStringLiteral("{value}: %1"));
+        QCOMPARE(en.bySigningInAgree() + en.privacyPolicy(), QStringLiteral("By signing in, you agree to our Privacy Policy"));
+        QVERIFY(!zh.bySigningInAgree().endsWith(u' '));
+        QVERIFY(en.downloading().endsWith(QChar(0x2026)));
+        QVERIFY(en.readingCode().endsWith(QStringLiteral("...")));
+        QCOMPARE(en.supportTopics().count(u'\n'), 2);
+        QCOMPARE(en.serviceNotRunning(),
+                 QStringLiteral("The Norva Zorudir service is not running. Reinstall the app or start the "
+                                "\"NorvaZorudirDaemon\" service."));
+    }
+
+    // Every text exists in every language, and every argument a text takes
+    // appears in every translation.
+    void everyKeyInEveryLanguage()
+    {
+        const QStringList keys = AppL10n::fixedKeyNames();
+        QCOMPARE(keys.size(), kFixedTextCount);
+        QCOMPARE(kFixedTextCount + kArgumentTextCount, 173);
+        const QMetaObject &meta = AppL10n::staticMetaObject;
+        for (int i = 0; i < kLanguageCount; ++i) {
+            const AppL10n &table = appL10nTable(static_cast<L10nLanguage>(i));
+            for (const QString &key : keys) {
+                const QString text = meta.property(meta.indexOfProperty(key.toLatin1().constData())).read(&table).toString();
+                QVERIFY2(!text.trimmed().isEmpty(), qPrintable(table.localeName() + QLatin1Char(' ') + key));
+            }
+            for (int m = meta.methodOffset(); m < meta.methodCount(); ++m) {
+                const QMetaMethod method = meta.method(m);
+                if (method.methodType() != QMetaMethod::Method)
+                    continue;
+                const QString name = QString::fromLatin1(method.name());
+                QString result;
+                if (method.parameterType(0) == QMetaType::Int) {
+                    QVERIFY(method.invoke(const_cast<AppL10n *>(&table), Q_RETURN_ARG(QString, result), Q_ARG(int, 42)));
+                    QVERIFY2(result.startsWith(QStringLiteral("42")) && result.size() > 2, qPrintable(name));
+                    continue;
+                }
+                const QString a = QStringLiteral("<A>");
+                const QString b = QStringLiteral("<B>");
+                if (method.parameterCount() == 1)
+                    QVERIFY(method.invoke(const_cast<AppL10n *>(&table), Q_RETURN_ARG(QString, result), Q_ARG(QString, a)));
+                else
+                    QVERIFY(method.invoke(const_cast<AppL10n *>(&table), Q_RETURN_ARG(QString, result), Q_ARG(QString, a), Q_ARG(QString, b)));
+                QVERIFY2(!result.trimmed().isEmpty(), qPrintable(name));
+                if (name == QLatin1String("updateAction"))
+                    QVERIFY(!result.contains(a));
+                else
+                    QVERIFY2(result.contains(a) && (method.parameterCount() == 1 || result.contains(b)),
+                             qPrintable(table.localeName() + QLatin1Char(' ') + name));
+            }
+        }
+    }
+
+    void appLanguages()
+    {
+        QStringList codes;
+        for (const AppLanguageInfo &info : norva::appLanguages())
+            codes.append(info.code);
+        QCOMPARE(codes, (QStringList{"ru", "en", "zh", "es", "fr", "de"}));
+        QCOMPARE(appLanguageFromCode(QStringLiteral("it")), AppLanguage::ru);
+        QCOMPARE(appLanguageFromCode(QStringLiteral("de")), AppLanguage::de);
+        QCOMPARE(appLanguageText(AppLanguage::zh), QStringLiteral("AppLanguage.zh"));
+        QCOMPARE(appLanguageInfo(AppLanguage::fr).label, QStringLiteral("Français"));
+    }
+
+    void storedOverrideIsReadAndBadValuesAreIgnored_data()
+    {
+        QTest::addColumn<QString>("stored"); // JSON of the stored value; empty: absent
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("nonView");
+        QTest::newRow("absent, platform ru") << "" << "ru" << "ru";
+        QTest::newRow("de over platform ru") << "\"de\"" << "de" << "de";
+        QTest::newRow("unsupported code") << "\"it\"" << "en" << "en";
+        QTest::newRow("not a text") << "42" << "ru" << "ru";
+        QTest::newRow("empty text") << "\"\"" << "ru" << "ru";
+    }
+    void storedOverrideIsReadAndBadValuesAreIgnored()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, language);
+        QFETCH(QString, nonView);
+        OrderedJson values = OrderedJson::object();
+        if (!stored.isEmpty())
+            values[kLocaleOverrideKey] = OrderedJson::parse(stored.toStdString());
+        Fixture f(values, locales({"ru_RU"}));
+        QCOMPARE(f.container.read(appLocalizationProvider)->localeName(), language);
+        if (stored.isEmpty() || stored == "42" || stored == "\"\"")
+            QVERIFY(!f.container.read(localeOverrideProvider)->value());
+        else
+            QCOMPARE(nonViewL10n(f.container).localeName(), nonView);
+    }
+
+    void pickingALanguageSavesItFirst()
+    {
+        Fixture f({}, locales({"ru"}));
+        AppLocalization *l10n = f.container.read(appLocalizationProvider);
+        LocaleOverrideNotifier *notifier = f.container.read(localeOverrideProvider);
+        int changes = 0;
+        connect(l10n, &AppLocalization::languageChanged, this, [&] {
+            ++changes;
+            // The store already holds the choice when watchers run.
+            QCOMPARE(f.store->getString(QLatin1String(kLocaleOverrideKey)), std::optional<QString>("de"));
+        });
+
+        // The language in effect: no write, no change.
+        test::runTask(l10n->chooseLanguage(QStringLiteral("ru")));
+        test::spin(20ms);
+        QCOMPARE(f.backend->saves, 0);
+        QVERIFY(!notifier->value());
+
+        test::runTask(l10n->chooseLanguage(QStringLiteral("de")));
+        QCOMPARE(changes, 1);
+        QCOMPARE(l10n->localeName(), QStringLiteral("de"));
+        QCOMPARE(l10n->languageLabel(), QStringLiteral("Deutsch"));
+        QCOMPARE(nonViewL10n(f.container).localeName(), QStringLiteral("de"));
+        QCOMPARE(QString::fromStdString(f.backend->saved[kLocaleOverrideKey].get<std::string>()), QStringLiteral("de"));
+
+        // A failed save leaves everything as it was and reaches the caller.
+        f.backend->failSaves = true;
+        QVERIFY_THROWS_EXCEPTION(std::exception, test::runTask(l10n->chooseLanguage(QStringLiteral("fr"))));
+        QCOMPARE(l10n->localeName(), QStringLiteral("de"));
+        QCOMPARE(notifier->localeOverrideCode(), QStringLiteral("de"));
+        QCOMPARE(changes, 1);
+    }
+
+    void followsThePlatformUntilAnOverrideIsSet()
+    {
+        Fixture f({}, locales({"fr_FR"}));
+        AppLocalization *l10n = f.container.read(appLocalizationProvider);
+        QCOMPARE(l10n->localeName(), QStringLiteral("fr"));
+        *f.platformLocales = locales({"uk", "ru"});
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+        QCOMPARE(l10n->localeName(), QStringLiteral("ru"));
+
+        test::runTask(l10n->chooseLanguage(QStringLiteral("es")));
+        *f.platformLocales = locales({"de"});
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+        QCOMPARE(l10n->localeName(), QStringLiteral("es"));
+    }
+
+    // Bound texts in a view follow a change of language without reloading it.
+    void qmlBindingsFollowTheLanguage()
+    {
+        Fixture f({}, locales({"en_US"}));
+        setQmlContainer(&f.container);
+        {
+            QQmlEngine engine;
+            engine.addImportPath(QStringLiteral("qrc:/"));
+            QQmlComponent component(&engine);
+            component.setData(R"(
+                import QtQml
+                import Norva
+                QtObject {
+                    property string home: L10n.tr.home
+                    property string days: L10n.tr.daysCount(5)
+                    property string label: L10n.languageLabel
+                    property int rows: L10n.languages.length
+                })",
+                              QUrl());
+            std::unique_ptr<QObject> view(component.create());
+            QVERIFY2(view, qPrintable(component.errorString()));
+            QCOMPARE(view->property("home").toString(), QStringLiteral("Home"));
+            QCOMPARE(view->property("days").toString(), QStringLiteral("5 days"));
+            QCOMPARE(view->property("rows").toInt(), 6);
+
+            f.container.read(appLocalizationProvider)->pickLanguage(QStringLiteral("ru"));
+            QTRY_COMPARE(view->property("days").toString(), QStringLiteral("5 дней"));
+            QCOMPARE(view->property("home").toString(), appL10nTable(L10nLanguage::ru).home());
+            QCOMPARE(view->property("label").toString(), QStringLiteral("Русский"));
+        }
+        setQmlContainer(nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestL10n)
+#include "tst_l10n.moc"

@@ -1,0 +1,40 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a source file includes from an area that comes later in the
+# dependency order: core <- backend <- engine <- home/settings/desktop/update/
+# split_tunnel. platform/ includes none of the areas; app/ may include all.
+# Usage: cmake -DSRC=<src folder> -P check_layering.cmake
+
+set(rank_core 0)
+set(rank_backend 1)
+set(rank_engine 2)
+foreach(area home settings desktop update split_tunnel)
+  set(rank_${area} 3)
+endforeach()
+set(areas core backend engine home settings desktop update split_tunnel)
+
+file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.cpp")
+set(violations "")
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" area "${file}")
+  if(area STREQUAL "app")
+    continue()
+  endif()
+  file(STRINGS "${SRC}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(line IN LISTS includes)
+    string(REGEX MATCH "[\"<]([a-z_]+)/" _ "${line}")
+    set(target "${CMAKE_MATCH_1}")
+    if(NOT target OR NOT target IN_LIST areas)
+      continue()
+    endif()
+    if(area STREQUAL "platform" OR rank_${target} GREATER rank_${area})
+      list(APPEND violations "${file}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "includes against the layer order:\n  ${text}")
+endif()
+list(LENGTH files count)
+message(STATUS "layering: ${count} files follow the layer order")
