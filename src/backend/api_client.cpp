@@ -121,13 +121,14 @@ public:
     {
         m_connectTimer.setSingleShot(true);
         m_receiveTimer.setSingleShot(true);
-        connect(&m_connectTimer, &QTimer::timeout, this, [this, settings]() {
+        const qint64 connectLimit = settings.connectTimeout.count();
+        const qint64 receiveLimit = settings.receiveTimeout.count();
+        connect(&m_connectTimer, &QTimer::timeout, this, [this, connectLimit]() {
             abortFor(TransportErrorKind::connectionTimeout,
-                     QStringLiteral("the connection took longer than %1 ms").arg(settings.connectTimeout.count()));
+                     QStringLiteral("the connection took longer than %1 ms").arg(connectLimit));
         });
-        connect(&m_receiveTimer, &QTimer::timeout, this, [this, settings]() {
-            abortFor(TransportErrorKind::receiveTimeout,
-                     QStringLiteral("no data for %1 ms").arg(settings.receiveTimeout.count()));
+        connect(&m_receiveTimer, &QTimer::timeout, this, [this, receiveLimit]() {
+            abortFor(TransportErrorKind::receiveTimeout, QStringLiteral("no data for %1 ms").arg(receiveLimit));
         });
         m_connectTimer.start(settings.connectTimeout);
 
