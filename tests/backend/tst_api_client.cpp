@@ -48,8 +48,9 @@ struct Harness {
     Harness()
     {
         settings.ssl = TestPki::instance().clientSslConfiguration();
-        settings.connectTimeout = 400ms;
-        settings.receiveTimeout = 400ms;
+        // Long enough for a loaded machine; the time-out rows shorten them.
+        settings.connectTimeout = 3s;
+        settings.receiveTimeout = 3s;
         settings.retryDelay = [this](int attempt) {
             retryPauses.push_back(attempt);
             return 1ms;
@@ -238,6 +239,11 @@ void TestApiClient::retriesTransientFailures()
     Harness h;
     h.pins.insert(QStringLiteral("localhost"), {TestPki::instance().leaf.opensslPin});
     h.settings.maxResponseBytes = 4096;
+    if (scenario == QLatin1String("stall") || scenario == QLatin1String("stall-stall-ok")
+        || scenario == QLatin1String("no-handshake") || scenario == QLatin1String("drip")) {
+        h.settings.connectTimeout = 500ms;
+        h.settings.receiveTimeout = 500ms;
+    }
     ScriptedReply stall;
     stall.stall = true;
     if (scenario == QLatin1String("stall")) {
@@ -258,8 +264,8 @@ void TestApiClient::retriesTransientFailures()
         server->route(path, ScriptedReply::withStatus(500));
     } else if (scenario == QLatin1String("drip")) {
         ScriptedReply drip = ScriptedReply::json(ok);
-        drip.dripChunk = 8;
-        drip.dripInterval = 100ms; // far longer in total than the 400 ms limit
+        drip.dripChunk = 4;
+        drip.dripInterval = 100ms; // about a second in all, twice the 500 ms limit
         server->route(path, drip);
     } else if (scenario == QLatin1String("huge")) {
         server->route(path, ScriptedReply::json(R"({"code":"OK","response":")" + QByteArray(10000, 'a') + "\"}"));

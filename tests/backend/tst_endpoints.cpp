@@ -20,8 +20,8 @@ ApiClient clientFor(const ScriptedHttpServer &server)
 {
     ApiTransportSettings settings;
     settings.ssl = TestPki::instance().clientSslConfiguration();
-    settings.connectTimeout = 1s;
-    settings.receiveTimeout = 1s;
+    settings.connectTimeout = 5s;
+    settings.receiveTimeout = 5s;
     settings.retryDelay = [](int) { return 1ms; };
     ApiHeadersInterceptor headers;
     headers.acceptLanguage = []() { return QStringLiteral("en"); };
@@ -240,7 +240,8 @@ void TestEndpoints::heartbeat()
         server.reset();
     ProbeSettings settings;
     settings.ssl = TestPki::instance().clientSslConfiguration();
-    settings.headerTimeout = 300ms;
+    const bool expectSilence = scenario == QLatin1String("stall") || scenario == QLatin1String("no-handshake");
+    settings.headerTimeout = expectSilence ? 300ms : 3s;
     settings.drainLimit = 300ms;
     QCOMPARE(test::runTask(checkHeartbeat(host, settings)), up);
     if (server && scenario == QLatin1String("200")) {
@@ -292,8 +293,8 @@ void TestEndpoints::relayFetch()
     server.route(QStringLiteral("/relay.txt"), reply);
     ProbeSettings settings;
     settings.ssl = TestPki::instance().clientSslConfiguration();
-    settings.headerTimeout = 300ms;
-    settings.idleTimeout = 300ms;
+    settings.headerTimeout = scenario == QLatin1String("stall") ? 300ms : 3s;
+    settings.idleTimeout = 500ms;
     settings.maxBodyBytes = 4096;
     const RelayBytes got = test::runTask(fetchRelayBytes(server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings));
     QCOMPARE(got.bytes, bytes == "-" ? std::nullopt : std::optional<QByteArray>(bytes));
