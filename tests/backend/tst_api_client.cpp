@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QTest>
+#include <QTimer>
 
 using namespace norva;
 using namespace std::chrono_literals;
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void deviceNameAndMasking();
     void sensitiveCallsLogBodiesBySizeOnly();
     void redirectsStayWithinTheOrigin();
+    void aRetryEvaluatesTheHeadersAgain();
 };
 
 // moc cannot read raw string literals: it skips the bodies.
@@ -561,6 +563,24 @@ void TestApiClient::redirectsStayWithinTheOrigin()
     QVERIFY(refused.error);
     QCOMPARE(mapToFailure(std::make_exception_ptr(*refused.error)).kind(), FailureKind::unknown);
     QCOMPARE(elsewhere.requests().size(), size_t(0));
+}
+
+void TestApiClient::aRetryEvaluatesTheHeadersAgain()
+{
+    ScriptedHttpServer server;
+    ScriptedReply stall;
+    stall.stall = true;
+    server.enqueue(QStringLiteral("/api/v1/x"), stall);
+    server.route(QStringLiteral("/api/v1/x"), ScriptedReply::envelope("1"));
+    Harness h;
+    h.settings.receiveTimeout = 500ms;
+    auto client = h.client(server);
+    // The key changes while the first try waits: the retry sends the new one.
+    QTimer::singleShot(100ms, [&h]() { h.key = QStringLiteral("key-after-sign-in"); });
+    QVERIFY(run(client, request("GET", QStringLiteral("x"))).data);
+    QCOMPARE(server.requests().size(), size_t(2));
+    QCOMPARE(server.requests()[0].header("X-Access-Key"), QByteArray("secret-access-key-1"));
+    QCOMPARE(server.requests()[1].header("X-Access-Key"), QByteArray("key-after-sign-in"));
 }
 #endif
 
