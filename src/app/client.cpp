@@ -2,6 +2,7 @@
 
 #include "app/app_root.h"
 #include "backend/access_key_store.h"
+#include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
 #include "core/logging.h"
@@ -102,6 +103,9 @@ QCoro::Task<> Client::start()
         accessKeyStoreProvider.overrideWithValue(accessKeys),
         clientEnvironmentProvider.overrideWithValue(environment),
     });
+    // Qt's messages (and those that waited since launch) go to the app log.
+    if (m_options.logRouter)
+        m_options.logRouter->attach(m_container->read(appLoggerProvider));
     // QML singletons serve from this container from now on.
     setQmlContainer(m_container.get());
     m_root = std::make_unique<AppRoot>(*m_container, m_window);
@@ -110,6 +114,8 @@ QCoro::Task<> Client::start()
 
 int runClient(int argc, char **argv)
 {
+    // Every Qt message goes to the in-memory app log, none to the console.
+    LogMessageRouter logRouter;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Norva"));
     QApplication::setApplicationName(QStringLiteral("Norva Zorudir"));
@@ -119,7 +125,9 @@ int runClient(int argc, char **argv)
     if (isHeadless())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
-    Client client(Client::Options{});
+    Client::Options options;
+    options.logRouter = &logRouter;
+    Client client(options);
     platform::watchTerminationRequests(&client, [&client]() {
         if (client.windowController())
             client.windowController()->quitApp();
@@ -133,6 +141,10 @@ int runClient(int argc, char **argv)
         } catch (...) {
             const QString cause = describeException(std::current_exception());
             qCCritical(lcStartup).noquote() << "start-up failed:" << cause;
+            // The log lives in memory only and dies with the process: the one
+            // report that outlives it is this line.
+            std::fprintf(stderr, "norva-zorudir: start-up failed: %s\n", cause.toLocal8Bit().constData());
+            std::fflush(stderr);
             if (client.window())
                 client.window()->hide();
             if (!isHeadless()) {

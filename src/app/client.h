@@ -14,6 +14,7 @@ namespace norva {
 
 class AppRoot;
 class AppWindowController;
+class LogMessageRouter;
 class PreferencesBackend;
 class ProviderContainer;
 class SecureStore;
@@ -31,6 +32,8 @@ public:
         std::shared_ptr<PreferencesBackend> preferences;
         // Null means the real machine's facts.
         const platform::DeviceInfo *deviceInfo = nullptr;
+        // Receives the app logger once the container has it; may be null.
+        LogMessageRouter *logRouter = nullptr;
         // Where the access key is kept; null means the platform's keychain.
         std::shared_ptr<SecureStore> secureStore;
     };

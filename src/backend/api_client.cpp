@@ -3,8 +3,10 @@
 #include "backend/access_key_store.h"
 #include "backend/backend_logging.h"
 #include "backend/remote_config.h"
+#include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
+#include "core/redactor.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 
@@ -267,9 +269,9 @@ OrderedJson decodeBody(const QByteArray &bytes, bool json)
 } // namespace
 
 ApiHttpClient::ApiHttpClient(QString baseUrl, ApiHeadersInterceptor headers, CertificatePinner pinner,
-                             ApiTransportSettings settings)
+                             ApiTransportSettings settings, ApiLogSink log)
     : m_baseUrl(std::move(baseUrl)), m_headers(std::move(headers)), m_pinner(std::move(pinner)),
-      m_settings(std::move(settings)), m_network(std::make_unique<QNetworkAccessManager>())
+      m_settings(std::move(settings)), m_log(std::move(log)), m_network(std::make_unique<QNetworkAccessManager>())
 {
     m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_network->setStrictTransportSecurityEnabled(false);
@@ -297,11 +299,19 @@ QString ApiHttpClient::bodyText(const OrderedJson &data, qsizetype size, bool se
 
 void ApiHttpClient::log(bool error, const QString &line) const
 {
-    const QString text = m_settings.redact ? m_settings.redact(line) : line;
+    // Logging never changes the outcome of a request.
+    try {
+        if (m_log) {
+            m_log(error, line);
+            return;
+        }
+    } catch (...) {
+        return;
+    }
     if (error)
-        qCWarning(lcBackend).noquote() << text;
+        qCWarning(lcBackend).noquote() << line;
     else
-        qCDebug(lcBackend).noquote() << text;
+        qCDebug(lcBackend).noquote() << line;
 }
 
 QCoro::Task<ApiResponse> ApiHttpClient::send(ApiRequest request)
@@ -421,7 +431,8 @@ QCoro::Task<ApiResponse> ApiClient::post(QString path, OrderedJson body, bool se
 std::shared_ptr<ApiHttpClient> buildApiHttpClient(const RemoteConfig &config, std::shared_ptr<AccessKeyStore> keys,
                                                   const ClientEnvironment &environment,
                                                   std::shared_ptr<SettingsStore> settings,
-                                                  ApiTransportSettings transport)
+                                                  ApiTransportSettings transport, std::shared_ptr<AppLogger> logger,
+                                                  std::shared_ptr<Redactor> redactor)
 {
     ApiHeadersInterceptor headers;
     headers.hwid = hwidHeader(environment.deviceId);
@@ -433,8 +444,15 @@ std::shared_ptr<ApiHttpClient> buildApiHttpClient(const RemoteConfig &config, st
                                     systemLocale ? systemLocale() : QString());
     };
     headers.accessKey = [keys]() { return keys->keyInUse(); };
+    ApiLogSink log;
+    if (logger) {
+        log = [logger, redactor](bool error, const QString &line) {
+            const QString text = redactor ? redactor->redact(line) : line;
+            logger->log(error ? LogLevel::error : LogLevel::debug, text);
+        };
+    }
     return std::make_shared<ApiHttpClient>(config.apiBaseUrl, std::move(headers), CertificatePinner(config.pins),
-                                           std::move(transport));
+                                           std::move(transport), std::move(log));
 }
 
 const Provider<ApiTransportSettings> apiTransportSettingsProvider("apiTransportSettingsProvider", [](Ref) {
@@ -444,7 +462,8 @@ const Provider<ApiTransportSettings> apiTransportSettingsProvider("apiTransportS
 const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider("httpClientProvider", [](Ref ref) {
     const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
     return buildApiHttpClient(remote->state(), ref.watch(accessKeyStoreProvider), ref.watch(clientEnvironmentProvider),
-                              ref.watch(settingsStoreProvider), ref.watch(apiTransportSettingsProvider));
+                              ref.watch(settingsStoreProvider), ref.watch(apiTransportSettingsProvider),
+                              ref.watch(appLoggerProvider), ref.watch(redactorProvider));
 });
 
 const Provider<ApiClient> apiClientProvider("apiClientProvider", [](Ref ref) {

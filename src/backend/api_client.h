@@ -10,8 +10,8 @@
 //    again on every response for connections that were reused;
 //  - redirects are followed within the same origin only;
 //  - a response body larger than maxResponseBytes is a bad response;
-//  - logs mask the key and device headers; calls marked sensitive log their
-//    bodies by size only.
+//  - logs mask the key and device headers and pass the redactor; calls marked
+//    sensitive log their bodies by size only.
 
 #include "backend/api_headers.h"
 #include "backend/certificate_pinner.h"
@@ -53,8 +53,6 @@ struct ApiTransportSettings {
     std::chrono::milliseconds receiveTimeout = kApiReceiveTimeout; // longest silence while answering
     std::function<std::chrono::milliseconds(int attempt)> retryDelay = defaultRetryDelay;
     qint64 maxResponseBytes = kMaxResponseBytes;
-    // Applied to every log line before it is written.
-    std::function<QString(const QString &)> redact;
     // The system's first preferred locale name (for Accept-Language).
     std::function<QString()> systemLocaleName = systemPreferredLocaleName;
 };
@@ -87,10 +85,15 @@ ApiResponse unwrapResponse(ApiResponse response);
 // "{name: value, ...}" with key and device headers written as "⟨redacted⟩".
 QString maskedHeaderText(const HeaderList &headers);
 
+// Where the request, response and error lines go: (is an error, text). The
+// text is not yet redacted.
+using ApiLogSink = std::function<void(bool error, const QString &line)>;
+
 class ApiHttpClient : public std::enable_shared_from_this<ApiHttpClient> {
 public:
+    // Without a sink the lines go to the category "norva.backend".
     ApiHttpClient(QString baseUrl, ApiHeadersInterceptor headers, CertificatePinner pinner,
-                  ApiTransportSettings settings);
+                  ApiTransportSettings settings, ApiLogSink log = {});
     ~ApiHttpClient();
 
     const QString &baseUrl() const { return m_baseUrl; }
@@ -110,6 +113,7 @@ private:
     ApiHeadersInterceptor m_headers;
     CertificatePinner m_pinner;
     ApiTransportSettings m_settings;
+    ApiLogSink m_log;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
@@ -131,20 +135,25 @@ private:
 struct RemoteConfig;
 struct ClientEnvironment;
 class AccessKeyStore;
+class AppLogger;
+class Redactor;
 class SettingsStore;
 
 // Builds the client from its inputs: base URL and pins from the remote
 // configuration, headers from the environment, the key and the language
-// from the stores (read per request).
+// from the stores (read per request), log lines through the redactor into
+// the app logger (debug level, errors at error level).
 std::shared_ptr<ApiHttpClient> buildApiHttpClient(const RemoteConfig &config, std::shared_ptr<AccessKeyStore> keys,
                                                   const ClientEnvironment &environment,
                                                   std::shared_ptr<SettingsStore> settings,
-                                                  ApiTransportSettings transport);
+                                                  ApiTransportSettings transport, std::shared_ptr<AppLogger> logger,
+                                                  std::shared_ptr<Redactor> redactor);
 
-// Time limits, trusted certificates, log redaction; the defaults in the app.
+// Time limits and trusted certificates; the defaults in the app.
 extern const Provider<ApiTransportSettings> apiTransportSettingsProvider;
-// Rebuilt when the remote configuration, a store, the environment or the
-// transport settings change; key and language changes need no rebuild.
+// Rebuilt when the remote configuration, a store, the environment, the
+// logger, the redactor or the transport settings change; key and language
+// changes need no rebuild.
 extern const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider;
 extern const Provider<ApiClient> apiClientProvider;
 

@@ -34,7 +34,10 @@ private Q_SLOTS:
         if (stored)
             secure->values.insert(QStringLiteral("access_key"), QStringLiteral("key-1"));
         secure->failReads = readFails;
-        Client client(Client::Options{std::make_shared<fakes::MemoryPreferences>(), nullptr, secure});
+        Client::Options options;
+        options.preferences = std::make_shared<fakes::MemoryPreferences>();
+        options.secureStore = secure;
+        Client client(options);
         test::runTask(client.start());
         ProviderContainer &container = *client.container();
         QCOMPARE(container.read(secureStoreProvider), std::static_pointer_cast<SecureStore>(secure));

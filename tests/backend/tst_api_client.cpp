@@ -5,6 +5,7 @@
 #include "backend/api_client.h"
 #include "backend/remote_config.h"
 #include "core/app_config.h"
+#include "core/app_logger.h"
 #include "core/client_environment.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
@@ -465,9 +466,13 @@ void TestApiClient::sendsTheHeadersThroughTheProviders()
     if (key != QLatin1String("-"))
         expected << "x-access-key";
     QCOMPARE(ours, expected);
-    // No secret reaches the log.
-    const QString log = g_log.join(QLatin1Char('\n'));
-    QVERIFY(!log.isEmpty());
+    // The lines reach the app logger; no secret does.
+    QStringList lines;
+    for (const LogEntry &entry : container.read(appLoggerProvider)->history())
+        lines << entry.text();
+    const QString log = lines.join(QLatin1Char('\n'));
+    QVERIFY(log.contains(QStringLiteral("[HTTP request] GET")));
+    QVERIFY(log.contains(QStringLiteral("[HTTP response] GET")));
     for (const QString &secret : {QStringLiteral("k1"), QStringLiteral("p1"), QStringLiteral("Br o PC"),
                                   QString::fromLatin1(*seen.header("X-HWID"))})
         QVERIFY2(!log.contains(secret), qPrintable(secret));

@@ -121,6 +121,7 @@ private Q_SLOTS:
         QCOMPARE(failureMessage(UpperTexts(), err(NetworkFailure())), QStringLiteral("OFFLINE"));
         const AppL10n &de = appL10nTable(L10nLanguage::de);
         QCOMPARE(failureMessage(de, err(ServerFailure())), de.serverErrorTryLater());
+        QVERIFY(de.serverErrorTryLater() != en.serverErrorTryLater());
         QCOMPARE(failureTextKey(FailureKind::network), QStringLiteral("noInternetZorudirion"));
     }
 
