@@ -1,10 +1,39 @@
 #include "app/app_root.h"
 
+#include "core/app_logger.h"
 #include "core/l10n/l10n.h"
+#include "engine/vpn_engine.h"
+#include "engine/vpn_engine_provider.h"
 
 #include <QQuickWindow>
 
 namespace norva {
+
+LogLevel logLevelFor(EngineLogLevel level)
+{
+    switch (level) {
+    case EngineLogLevel::debug:
+        return LogLevel::debug;
+    case EngineLogLevel::info:
+        return LogLevel::info;
+    case EngineLogLevel::warning:
+        return LogLevel::warning;
+    case EngineLogLevel::error:
+        return LogLevel::error;
+    }
+    return LogLevel::info;
+}
+
+void forwardEngineLogs(const std::shared_ptr<AppLogger> &logger, const std::shared_ptr<VpnEngine> &engine)
+{
+    // For the rest of the process; the entry takes the time of forwarding.
+    // The logger redacts every line itself.
+    std::weak_ptr<AppLogger> target = logger;
+    QObject::connect(engine.get(), &VpnEngine::logStream, engine.get(), [target](const LogLine &line) {
+        if (auto logger = target.lock())
+            logger->logServiceLine(logLevelFor(line.level), line.message);
+    });
+}
 
 AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *parent)
     : QObject(parent), m_container(container)
@@ -12,6 +41,9 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     // Long-lived providers are listened to here so that they are built at once
     // and stay current for the whole run; each area adds its own.
     window->setTitle(QStringLiteral("Norva Zorudir"));
+    // The logger, and the tunnel service's log lines forwarded into it.
+    m_keepAlive.push_back(m_container.listen(appLoggerProvider, [](const std::shared_ptr<AppLogger> &) {}));
+    forwardEngineLogs(m_container.read(appLoggerProvider), m_container.read(vpnEngineProvider));
     // The language choice and the table the views read, for the whole run.
     m_keepAlive.push_back(m_container.listen(localeOverrideProvider, [](LocaleOverrideNotifier *) {}));
     m_keepAlive.push_back(m_container.listen(appLocalizationProvider, [](AppLocalization *) {}));

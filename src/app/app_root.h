@@ -6,11 +6,22 @@
 
 #include <QObject>
 
+#include <memory>
 #include <vector>
 
 class QQuickWindow;
 
 namespace norva {
+
+class AppLogger;
+class VpnEngine;
+enum class EngineLogLevel;
+enum class LogLevel;
+
+// The app log level of a tunnel-service log line.
+LogLevel logLevelFor(EngineLogLevel level);
+// Forwards every log line of the engine into the logger.
+void forwardEngineLogs(const std::shared_ptr<AppLogger> &logger, const std::shared_ptr<VpnEngine> &engine);
 
 class AppRoot : public QObject {
     Q_OBJECT

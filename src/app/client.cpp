@@ -1,6 +1,7 @@
 #include "app/client.h"
 
 #include "app/app_root.h"
+#include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
 #include "core/logging.h"
@@ -93,6 +94,9 @@ QCoro::Task<> Client::start()
         settingsStoreProvider.overrideWithValue(settings),
         clientEnvironmentProvider.overrideWithValue(environment),
     });
+    // Qt's messages (and those that waited since launch) go to the app log.
+    if (m_options.logRouter)
+        m_options.logRouter->attach(m_container->read(appLoggerProvider));
     // QML singletons serve from this container from now on.
     setQmlContainer(m_container.get());
     m_root = std::make_unique<AppRoot>(*m_container, m_window);
@@ -101,6 +105,8 @@ QCoro::Task<> Client::start()
 
 int runClient(int argc, char **argv)
 {
+    // Every Qt message goes to the in-memory app log, none to the console.
+    LogMessageRouter logRouter;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Norva"));
     QApplication::setApplicationName(QStringLiteral("Norva Zorudir"));
@@ -110,7 +116,9 @@ int runClient(int argc, char **argv)
     if (isHeadless())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
-    Client client(Client::Options{});
+    Client::Options options;
+    options.logRouter = &logRouter;
+    Client client(options);
     platform::watchTerminationRequests(&client, [&client]() {
         if (client.windowController())
             client.windowController()->quitApp();
@@ -124,6 +132,10 @@ int runClient(int argc, char **argv)
         } catch (...) {
             const QString cause = describeException(std::current_exception());
             qCCritical(lcStartup).noquote() << "start-up failed:" << cause;
+            // The log lives in memory only and dies with the process: the one
+            // report that outlives it is this line.
+            std::fprintf(stderr, "norva-zorudir: start-up failed: %s\n", cause.toLocal8Bit().constData());
+            std::fflush(stderr);
             if (client.window())
                 client.window()->hide();
             if (!isHeadless()) {

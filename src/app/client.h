@@ -14,6 +14,7 @@ namespace norva {
 
 class AppRoot;
 class AppWindowController;
+class LogMessageRouter;
 class PreferencesBackend;
 class ProviderContainer;
 class WindowEvents;
@@ -30,6 +31,8 @@ public:
         std::shared_ptr<PreferencesBackend> preferences;
         // Null means the real machine's facts.
         const platform::DeviceInfo *deviceInfo = nullptr;
+        // Receives the app logger once the container has it; may be null.
+        LogMessageRouter *logRouter = nullptr;
     };
 
     explicit Client(Options options, QObject *parent = nullptr);

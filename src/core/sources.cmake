@@ -31,3 +31,9 @@ target_sources(norva_client PRIVATE "${NORVA_L10N_OUT}/app_l10n.h" "${NORVA_L10N
 # The QML type registrations include each header that declares a QML type by
 # its base name alone, so the folders of such headers are include folders.
 target_include_directories(norva_client PRIVATE "${NORVA_L10N_OUT}" "${CMAKE_CURRENT_SOURCE_DIR}/core/l10n")
+
+target_sources(norva_client PRIVATE
+  core/app_logger.cpp core/app_logger.h
+  core/log_export.cpp core/log_export.h
+  core/redactor.cpp core/redactor.h
+)

@@ -1,11 +1,14 @@
 # Each facility has one interface and an implementation per platform.
 target_sources(norva_client PRIVATE
   platform/device_info.h
+  platform/file_share.h
   platform/program_data.cpp platform/program_data.h
   platform/shutdown_signals.cpp platform/shutdown_signals.h
 )
 if(WIN32)
-  target_sources(norva_client PRIVATE platform/device_info_windows.cpp platform/program_data_windows.cpp)
+  target_sources(norva_client PRIVATE
+    platform/device_info_windows.cpp platform/file_share_windows.cpp platform/program_data_windows.cpp)
 else()
-  target_sources(norva_client PRIVATE platform/device_info_linux.cpp platform/program_data_linux.cpp)
+  target_sources(norva_client PRIVATE
+    platform/device_info_linux.cpp platform/file_share_linux.cpp platform/program_data_linux.cpp)
 endif()

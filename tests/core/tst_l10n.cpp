@@ -114,6 +114,8 @@ private Q_SLOTS:
     void lookupRejectsUnsupportedLanguages()
     {
         QCOMPARE(lookupAppL10n(LocaleId::parse("zh_Hant_TW")).localeName(), QStringLiteral("zh"));
+        QVERIFY(isSupportedLocale(LocaleId::parse("RU")));
+        QVERIFY(!isSupportedLocale(LocaleId::parse("iw")));
         try {
             lookupAppL10n(LocaleId::parse("pt_BR"));
             QFAIL("no error");
@@ -225,6 +227,59 @@ private Q_SLOTS:
                              qPrintable(table.localeName() + QLatin1Char(' ') + name));
             }
         }
+    }
+
+    // Typography the views rely on holds in every language.
+    void punctuationInEveryLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        for (int i = 0; i < kLanguageCount; ++i)
+            QTest::newRow(qPrintable(languageCode(static_cast<L10nLanguage>(i)))) << i;
+    }
+    void punctuationInEveryLanguage()
+    {
+        QFETCH(int, language);
+        const AppL10n &t = appL10nTable(static_cast<L10nLanguage>(language));
+        const QChar ellipsis(0x2026);
+        for (const QString &text : {t.downloading(), t.downloadingUpdate(), t.startingInstaller()})
+            QVERIFY2(text.endsWith(ellipsis) && !text.endsWith(QStringLiteral("...")), qPrintable(text));
+        for (const QString &text : {t.openingTelegram(), t.readingCode()})
+            QVERIFY2(text.endsWith(QStringLiteral("...")), qPrintable(text));
+        QCOMPARE(t.shouldOpenAutomatically().count(u'\n'), 1);
+        QCOMPARE(t.supportTopics().count(u'\n'), 2);
+        QVERIFY(t.serviceNotRunning().contains(QStringLiteral("NorvaZorudirDaemon")));
+        QVERIFY(t.openApp().contains(QStringLiteral("Norva Zorudir")));
+        QVERIFY(t.bySigningInAgree().endsWith(u' ') == (t.localeName() != QLatin1String("zh")));
+    }
+
+    // Keys shown in different places that share their texts except in some languages.
+    void pairedKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QStringList>("differIn");
+        QTest::newRow("privacy policy") << "privacyPolicyLink" << "privacyPolicy" << QStringList{"ru"};
+        QTest::newRow("routing") << "routingTab" << "routing" << QStringList{"ru"};
+        QTest::newRow("expired") << "subscriptionExpiredStatus" << "subscriptionExpired" << QStringList{"ru"};
+        QTest::newRow("enter key") << "enterAccessKeyAction" << "enterAccessKey" << QStringList{"ru"};
+        QTest::newRow("log out") << "logOutQuestion" << "signOutQuestion" << QStringList{"en", "ru"};
+        QTest::newRow("remove app") << "removeAppQuestionShort" << "removeAppQuestion" << QStringList{"en"};
+        QTest::newRow("try again") << "tryAgain" << "retry" << QStringList{"en", "es", "ru"};
+        QTest::newRow("same everywhere") << "tvRetry" << "retry" << QStringList{};
+    }
+    void pairedKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, other);
+        QFETCH(QStringList, differIn);
+        const QMetaObject &meta = AppL10n::staticMetaObject;
+        for (int i = 0; i < kLanguageCount; ++i) {
+            const AppL10n &table = appL10nTable(static_cast<L10nLanguage>(i));
+            const QString a = meta.property(meta.indexOfProperty(key.toLatin1().constData())).read(&table).toString();
+            const QString b = meta.property(meta.indexOfProperty(other.toLatin1().constData())).read(&table).toString();
+            QVERIFY2((a != b) == differIn.contains(table.localeName()), qPrintable(table.localeName() + ": " + a + " / " + b));
+        }
+        QCOMPARE(appL10nTable(L10nLanguage::de).tvUpdate(), QStringLiteral("Aktualisieren"));
     }
 
     void appLanguages()

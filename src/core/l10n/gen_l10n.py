@@ -24,8 +24,6 @@ import sys
 LANGUAGES = ["de", "en", "es", "fr", "ru", "zh"]
 PLURAL_CATEGORIES = ["one", "few", "many", "other"]
 PLACEHOLDER = re.compile(r"\{([A-Za-z]+)\}")
-# While the tables are being completed an empty cell shows the English text.
-ALLOW_MISSING = True
 
 
 class TableError(Exception):
@@ -73,8 +71,6 @@ def read_table(path):
         if not re.fullmatch(r"[a-z][A-Za-z0-9]*", key):
             raise TableError(f"{path}:{number}: bad key {key!r}")
         texts = {lang: unescape(cells[2 + i], f"{path}:{number}") for i, lang in enumerate(LANGUAGES)}
-        if ALLOW_MISSING and (kind == "text" or kind.startswith("args:")):
-            texts = {lang: text or texts["en"] for lang, text in texts.items()}
         rows.append((number, key, kind, texts))
     return rows
 

@@ -129,6 +129,11 @@ QList<LocaleId> supportedLocales()
     return locales;
 }
 
+bool isSupportedLocale(const LocaleId &locale)
+{
+    return languageFromCode(canonicalLanguageCode(locale.language)).has_value();
+}
+
 LocaleId resolveSupportedLocale(const LocaleId &locale)
 {
     const QString code = canonicalLanguageCode(locale.language);

@@ -45,6 +45,9 @@ QString canonicalLanguageCode(const QString &code);
 // The six locales the client supports, language code only: de, en, es, fr, ru, zh.
 QList<LocaleId> supportedLocales();
 
+// Whether a table exists for the locale's canonical language code.
+bool isSupportedLocale(const LocaleId &locale);
+
 // The supported locale with the same canonical language code (script and
 // country dropped), else "en".
 LocaleId resolveSupportedLocale(const LocaleId &locale);
