@@ -19,6 +19,8 @@ packages=(
   gnome-keyring dbus dbus-x11 libsecret-tools
   # fonts: a CJK fallback for Chinese texts
   fonts-noto-cjk
+  # QR decoding for the QR code tests
+  zbar-tools
 )
 # npm fetches the pinned UI font package; any npm will do, Debian's only when none is there
 command -v npm >/dev/null 2>&1 || packages+=(npm)
@@ -37,4 +39,40 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The UI font, IBM Plex Mono (SIL Open Font License), from a pinned npm package.
+# The tarball is checked against its published integrity hash before its TTF
+# files are copied into the font folder the client reads at start (see
+# docs/ui-kit.md). Nothing is done when every file is already there.
+font_pkg="@expo-google-fonts/ibm-plex-mono"
+font_version="0.4.1"
+font_integrity="sha512-/yYz1mPZq8Nd4tSiH0SBDPEdJUqiOGBwVgSrQvLuw7SPh6C7ezBzmi6eFyHY4QaQwjHDmOLSBKsxzq8ZDFXVAg=="
+font_dir="${NORVA_FONT_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/norva-zorudir/fonts}"
+font_files=(400Regular/IBMPlexMono_400Regular.ttf 500Medium/IBMPlexMono_500Medium.ttf
+            600SemiBold/IBMPlexMono_600SemiBold.ttf 700Bold/IBMPlexMono_700Bold.ttf)
+font_missing=0
+for f in "${font_files[@]}" LICENSE_FONT; do
+  [ -s "$font_dir/$(basename "$f")" ] || font_missing=1
+done
+if ((font_missing)); then
+  cache_dir="${XDG_CACHE_HOME:-$HOME/.cache}/norva-zorudir/npm"
+  mkdir -p "$cache_dir" "$font_dir"
+  tarball="$cache_dir/expo-google-fonts-ibm-plex-mono-$font_version.tgz"
+  if [ ! -s "$tarball" ]; then
+    (cd "$cache_dir" && npm pack --silent "$font_pkg@$font_version" >/dev/null)
+  fi
+  actual="sha512-$(openssl dgst -sha512 -binary "$tarball" | openssl base64 -A)"
+  if [ "$actual" != "$font_integrity" ]; then
+    rm -f "$tarball"
+    echo "setup: $font_pkg@$font_version failed its integrity check" >&2
+    exit 1
+  fi
+  extract_dir="$(mktemp -d)"
+  trap 'rm -rf "$extract_dir"' EXIT
+  tar -xzf "$tarball" -C "$extract_dir"
+  for f in "${font_files[@]}" LICENSE_FONT; do
+    install -m 0644 "$extract_dir/package/$f" "$font_dir/$(basename "$f")"
+  done
+  echo "setup: installed IBM Plex Mono into $font_dir"
 fi

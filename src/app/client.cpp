@@ -1,6 +1,7 @@
 #include "app/client.h"
 
 #include "app/app_root.h"
+#include "app/caption_wiring.h"
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
@@ -8,6 +9,7 @@
 #include "core/qml_bridge.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
+#include "core/ui/fonts.h"
 #include "desktop/window_controller.h"
 #include "platform/device_info.h"
 #include "platform/shutdown_signals.h"
@@ -75,6 +77,7 @@ QCoro::Task<> Client::start()
     m_windowController = std::make_unique<AppWindowController>(
         m_window, [](int code) { QCoreApplication::exit(code); });
     m_windowEvents->addCloseCallback([controller = m_windowController.get()]() { controller->hideWindow(); });
+    connectCaptionBar(m_window->findChild<QObject *>(QStringLiteral("captionBar")), m_windowController.get());
     reportFirstFrame(m_window);
     setUpWindow(m_window, *m_windowEvents);
 
@@ -115,6 +118,9 @@ int runClient(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     if (isHeadless())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    const QString fontFamily = registerAppFonts();
+    if (!fontFamily.isEmpty())
+        qCInfo(lcStartup) << "UI font registered:" << fontFamily;
 
     Client::Options options;
     options.logRouter = &logRouter;

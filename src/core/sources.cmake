@@ -9,6 +9,57 @@ target_sources(norva_client PRIVATE
   core/startup_providers.cpp core/startup_providers.h
 )
 
+# Theme tokens and the UI kit.
+target_sources(norva_client PRIVATE
+  core/ui/arc_item.cpp core/ui/arc_item.h
+  core/ui/asset_path.cpp core/ui/asset_path.h
+  core/ui/fonts.cpp core/ui/fonts.h
+  core/ui/image_cache.cpp core/ui/image_cache.h
+  core/ui/qr_code_item.cpp core/ui/qr_code_item.h
+  core/ui/radial_glow_item.cpp core/ui/radial_glow_item.h
+  core/ui/svg_icon_item.cpp core/ui/svg_icon_item.h
+  core/ui/svg_image_item.cpp core/ui/svg_image_item.h
+  core/ui/kit_logging.h
+)
+# The generated QML type registration includes the kit headers by bare name.
+target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/core/ui")
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+target_link_libraries(norva_client PUBLIC Qt6::Svg PRIVATE PkgConfig::QRENCODE)
+
+set(NORVA_UI_SINGLETONS
+  core/ui/NorvaColors.qml core/ui/NorvaRadii.qml core/ui/NorvaSpacing.qml
+  core/ui/NorvaTypography.qml core/ui/NorvaInsets.qml core/ui/NorvaDialogs.qml)
+set_source_files_properties(${NORVA_UI_SINGLETONS} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+list(APPEND NORVA_QML_FILES ${NORVA_UI_SINGLETONS}
+  core/ui/TextStyle.qml core/ui/NorvaText.qml
+  core/ui/NorvaButton.qml core/ui/IconButton.qml core/ui/Spinner.qml
+  core/ui/SheetBackground.qml core/ui/DialogCard.qml core/ui/IconDialog.qml
+  core/ui/SettingsChangedPrompt.qml core/ui/EmptyStatePanel.qml
+  core/ui/DialogHost.qml core/ui/ToastHost.qml
+  core/ui/NorvaCheckbox.qml core/ui/NorvaRadio.qml core/ui/NorvaSwitch.qml
+  core/ui/SegmentedTabs.qml core/ui/ChevronRow.qml core/ui/OptionList.qml
+  core/ui/AppTextField.qml core/ui/SearchField.qml core/ui/SectionHeader.qml
+  core/ui/SignalLevelBars.qml core/ui/SignalLevelIcon.qml core/ui/PulseDot.qml
+  core/ui/OrbsBackground.qml core/ui/BlobBackground.qml core/ui/BlocksBackdrop.qml
+  core/ui/SkeletonRow.qml core/ui/InfoChip.qml
+  core/ui/NavItem.qml core/ui/NavBar.qml core/ui/CaptionButton.qml core/ui/DesktopCaptionBar.qml
+  core/ui/NorvaLogo.qml core/ui/CountryFlag.qml core/ui/CachedSvgImage.qml
+  core/ui/QrCodeView.qml core/ui/QrCard.qml
+)
+
+# Icons, brand images and flags, under :/assets/.
+file(GLOB NORVA_ASSET_FILES RELATIVE "${CMAKE_SOURCE_DIR}"
+  CONFIGURE_DEPENDS
+  "${CMAKE_SOURCE_DIR}/assets/icons/*.svg"
+  "${CMAKE_SOURCE_DIR}/assets/brand/*.svg"
+  "${CMAKE_SOURCE_DIR}/assets/brand/*.ico"
+  "${CMAKE_SOURCE_DIR}/assets/flags/*.svg")
+foreach(asset IN LISTS NORVA_ASSET_FILES)
+  set_source_files_properties("${CMAKE_SOURCE_DIR}/${asset}" PROPERTIES QT_RESOURCE_ALIAS "${asset}")
+endforeach()
+list(TRANSFORM NORVA_ASSET_FILES PREPEND "${CMAKE_SOURCE_DIR}/" OUTPUT_VARIABLE NORVA_ASSET_PATHS)
+qt_add_resources(norva_client "norva_assets" PREFIX "/" FILES ${NORVA_ASSET_PATHS})
 target_sources(norva_client PRIVATE
   core/qml_bridge.cpp core/qml_bridge.h
   core/l10n/l10n.cpp core/l10n/l10n.h

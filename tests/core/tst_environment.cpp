@@ -7,6 +7,7 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "platform/device_info.h"
+#include "support/memory_preferences.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
@@ -14,19 +15,7 @@
 
 using namespace norva;
 
-namespace {
-class MemoryBackend : public PreferencesBackend {
-public:
-    QCoro::Task<OrderedJson> loadAll() override { co_return OrderedJson::object(); }
-    QCoro::Task<> saveAll(OrderedJson) override
-    {
-        if (fail)
-            throw std::runtime_error("read-only");
-        co_return;
-    }
-    bool fail = false;
-};
-} // namespace
+using test::MemoryPreferences;
 
 class TestEnvironment : public QObject {
     Q_OBJECT
@@ -81,7 +70,7 @@ private Q_SLOTS:
 
     void deviceIdIsMadeOnceAndKeptUnchanged()
     {
-        SettingsStore store(std::make_shared<MemoryBackend>(), OrderedJson::object());
+        SettingsStore store(std::make_shared<MemoryPreferences>(), OrderedJson::object());
         const QString id = test::runTask(getOrCreateDeviceId(store));
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{16,}-\\d+$")).match(id).hasMatch());
         QCOMPARE(store.getString(QStringLiteral("device_id_fallback_uuid")), id);
@@ -93,16 +82,16 @@ private Q_SLOTS:
 
     void deviceIdWriteFailureFailsStartUp()
     {
-        auto backend = std::make_shared<MemoryBackend>();
-        backend->fail = true;
+        auto backend = std::make_shared<MemoryPreferences>();
+        backend->failSaves = true;
         SettingsStore store(backend, OrderedJson::object());
-        QTest::ignoreMessage(QtWarningMsg, "settings write failed: read-only");
+        QTest::ignoreMessage(QtWarningMsg, "settings write failed: disk full");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(getOrCreateDeviceId(store)));
     }
 
     void clientEnvironmentCombinesItsSources()
     {
-        SettingsStore store(std::make_shared<MemoryBackend>(), OrderedJson::object());
+        SettingsStore store(std::make_shared<MemoryPreferences>(), OrderedJson::object());
         store.setString(QStringLiteral("device_id_fallback_uuid"), QStringLiteral("123-4"));
         platform::DeviceInfo info{QStringLiteral("Windows"), QStringLiteral("DESK-1"), QStringLiteral("24H2"),
                                   QStringLiteral("26100")};

@@ -5,6 +5,7 @@
 #include "core/qml_bridge.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
+#include "support/memory_preferences.h"
 #include "support/test_support.h"
 
 #include <QMetaMethod>
@@ -21,21 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class MemoryBackend : public PreferencesBackend {
-public:
-    QCoro::Task<OrderedJson> loadAll() override { co_return OrderedJson::object(); }
-    QCoro::Task<> saveAll(OrderedJson values) override
-    {
-        ++saves;
-        if (failSaves)
-            throw std::runtime_error("disk full");
-        saved = std::move(values);
-        co_return;
-    }
-    int saves = 0;
-    bool failSaves = false;
-    OrderedJson saved;
-};
+using MemoryBackend = test::MemoryPreferences;
 
 struct Fixture {
     explicit Fixture(OrderedJson stored = OrderedJson::object(), QList<LocaleId> platform = {})

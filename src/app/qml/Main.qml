@@ -1,8 +1,10 @@
 import QtQuick
+import Norva
 
-// The client's one window. The root view fills `content` once start-up has
-// built it; until then the placeholder splash shows the brand on the window's
-// background.
+// The client's one window. The caption strip sits above everything; the root
+// view fills `content` once start-up has built it (until then the placeholder
+// splash shows the brand); dialogs and toasts appear inside the content area,
+// below the strip, so the strip stays usable above any dialog.
 Window {
     id: window
     objectName: "mainWindow"
@@ -10,27 +12,37 @@ Window {
     width: 430
     height: 860
     visible: false
+    color: NorvaColors.background
 
     property alias content: contentLoader
 
-    Loader {
-        id: contentLoader
-        objectName: "rootContent"
+    DesktopCaptionBar {
+        objectName: "captionBar"
         anchors.fill: parent
-        focus: true
-        sourceComponent: placeholderSplash
+
+        Loader {
+            id: contentLoader
+            objectName: "rootContent"
+            anchors.fill: parent
+            focus: true
+            sourceComponent: placeholderSplash
+        }
+        DialogHost {
+            anchors.fill: parent
+        }
+        ToastHost {
+            anchors.fill: parent
+        }
     }
 
     Component {
         id: placeholderSplash
         Item {
             objectName: "placeholderSplash"
-            Text {
+            NorvaLogo {
                 anchors.centerIn: parent
-                text: "Norva Zorudir"
-                color: "#f4f0fa"
-                font.pixelSize: 28
-                font.letterSpacing: 2
+                width: 160
+                variant: NorvaLogo.Vertical
             }
         }
     }

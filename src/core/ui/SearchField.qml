@@ -1,0 +1,82 @@
+import QtQuick
+import Norva
+
+// A search box. Every edit emits `edited(text)`; the clear control, shown
+// while there is text, empties it and then emits `edited("")`.
+Rectangle {
+    id: root
+    property string hint
+    property alias text: input.text
+    readonly property alias inputItem: input
+    readonly property bool focused: input.activeFocus
+    signal edited(string text)
+
+    implicitWidth: 320
+    implicitHeight: Math.max(input.implicitHeight, 20) + 2 * 10
+    color: NorvaColors.surface
+    radius: NorvaRadii.md
+    border.width: NorvaSpacing.hairline
+    border.color: focused ? NorvaColors.outlineFocused : NorvaColors.outline
+
+    function clear() {
+        input.clear()
+        root.edited("")
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: input.forceActiveFocus()
+    }
+
+    SvgIcon {
+        id: searchIcon
+        anchors.left: parent.left
+        anchors.leftMargin: NorvaSpacing.md
+        anchors.verticalCenter: parent.verticalCenter
+        assetPath: "assets/icons/search.svg"
+        size: 16
+        color: NorvaColors.textSecondary
+    }
+
+    TextInput {
+        id: input
+        objectName: "searchInput"
+        anchors.left: searchIcon.right
+        anchors.right: clearButton.visible ? clearButton.left : parent.right
+        anchors.leftMargin: NorvaSpacing.sm
+        anchors.rightMargin: clearButton.visible ? NorvaSpacing.xxs : NorvaSpacing.md
+        anchors.verticalCenter: parent.verticalCenter
+        font.family: NorvaTypography.family
+        font.pixelSize: NorvaTypography.body.size
+        font.weight: NorvaTypography.body.weight
+        color: NorvaColors.textPrimary
+        selectionColor: NorvaColors.primary
+        selectedTextColor: NorvaColors.white
+        cursorDelegate: Rectangle { width: 2; color: NorvaColors.primary; visible: input.activeFocus }
+        clip: true
+        onTextEdited: root.edited(text)
+
+        NorvaText {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: input.text.length === 0
+            text: root.hint
+            textStyle: NorvaTypography.body
+            color: NorvaColors.textSecondary
+        }
+    }
+
+    IconButton {
+        id: clearButton
+        objectName: "searchClear"
+        visible: input.text.length > 0
+        anchors.right: parent.right
+        anchors.rightMargin: NorvaSpacing.xs
+        anchors.verticalCenter: parent.verticalCenter
+        iconAsset: "assets/icons/close.svg"
+        iconSize: 16
+        area: 24
+        color: NorvaColors.textSecondary
+        accessibleName: "clear"
+        onClicked: root.clear()
+    }
+}

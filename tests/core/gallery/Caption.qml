@@ -1,0 +1,7 @@
+import QtQuick
+import Norva
+
+NorvaText {
+    textStyle: NorvaTypography.caption
+    color: NorvaColors.textSecondary
+}

@@ -1,0 +1,130 @@
+#include "support/qml_fixture.h"
+
+#include "core/l10n/l10n.h"
+#include "core/qml_bridge.h"
+#include "core/settings_store.h"
+#include "core/startup_providers.h"
+#include "core/ui/fonts.h"
+#include "support/test_support.h"
+
+#include "support/memory_preferences.h"
+
+#include <QQmlComponent>
+#include <QTest>
+
+
+namespace norva::test {
+
+QmlFixture::QmlFixture(const QString &locale)
+{
+    registerAppFonts();
+    auto store = memorySettings();
+    const QList<LocaleId> locales{LocaleId::parse(locale)};
+    m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        settingsStoreProvider.overrideWithValue(store),
+        platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
+    });
+    setQmlContainer(m_container.get());
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(430, 860);
+    m_window->setColor(QColor(0x09, 0x03, 0x11));
+    m_window->show();
+}
+
+QmlFixture::~QmlFixture()
+{
+    delete m_root.data();
+    m_window.reset();
+    m_engine.reset();
+    setQmlContainer(nullptr);
+    m_container.reset();
+}
+
+QQuickItem *QmlFixture::adopt(QObject *object, const QString &what)
+{
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        delete object;
+        qWarning().noquote() << "not an item:" << what;
+        return nullptr;
+    }
+    delete m_root.data();
+    m_root = item;
+    item->setParentItem(m_window->contentItem());
+    item->setParent(m_window->contentItem());
+    if (item->width() <= 0)
+        item->setWidth(m_window->width());
+    if (item->height() <= 0)
+        item->setHeight(m_window->height());
+    settle();
+    return item;
+}
+
+QQuickItem *QmlFixture::load(const QString &body)
+{
+    QQmlComponent component(m_engine.get());
+    component.setData(("import QtQuick\nimport Norva\n" + body).toUtf8(), QUrl(QStringLiteral("file:///test.qml")));
+    QObject *object = component.create();
+    if (!object) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    return adopt(object, body.left(60));
+}
+
+QQuickItem *QmlFixture::loadFile(const QString &path)
+{
+    QQmlComponent component(m_engine.get(), QUrl::fromLocalFile(path));
+    QObject *object = component.create();
+    if (!object) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    return adopt(object, path);
+}
+
+QImage QmlFixture::grab()
+{
+    settle();
+    return m_window->grabWindow();
+}
+
+namespace {
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+QQuickItem *QmlFixture::find(const QString &name) const
+{
+    return findItem(m_window->contentItem(), name);
+}
+
+void QmlFixture::settle()
+{
+    QCoreApplication::processEvents();
+    spin(std::chrono::milliseconds(20));
+}
+
+void QmlFixture::clickAt(QQuickItem *item, QPointF local)
+{
+    if (local.x() < 0)
+        local = QPointF(item->width() / 2, item->height() / 2);
+    const QPoint point = item->mapToScene(local).toPoint();
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, point);
+    QCoreApplication::processEvents();
+}
+
+} // namespace norva::test
