@@ -243,8 +243,7 @@ private Q_SLOTS:
         QCOMPARE(describe(seen), "none");
 
         firstLoad.complete(sampleList());
-        test::spin(10ms);
-        QCOMPARE(describe(seen), "7"); // stored 77 has left: the default
+        QTRY_COMPARE(describe(seen), "7"); // stored 77 has left: the default
         QCOMPARE(store->getString(kSelectedServerKey), std::optional<QString>("{\"locationId\":77}"));
 
         SelectedServerNotifier *saved = container.read(savedServerProvider);
@@ -262,9 +261,8 @@ private Q_SLOTS:
         // stored choice (location 5) has left, and the default takes over.
         container.invalidate(locationsProvider);
         QCOMPARE(describe(seen), "5");
-        test::spin(10ms);
+        QTRY_COMPARE(describe(seen), "7");
         QCOMPARE(loads, 2);
-        QCOMPARE(describe(seen), "7");
         QCOMPARE(saved->hasSelection(), false);
 
         saved->selectServer(list.at(2));

@@ -13,7 +13,6 @@
 #include <QTest>
 
 using namespace norva;
-using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(norva::SplitTunnelSettings)
 
@@ -199,11 +198,13 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         {
-            ProviderContainer container({settingsStoreProvider.overrideWithValue(storeIn(dir, QString()))});
+            auto store = storeIn(dir, QString());
+            ProviderContainer container({settingsStoreProvider.overrideWithValue(store)});
             auto *notifier = container.read(splitTunnelSettingsProvider);
             notifier->addSplitDomain("*.example.org");
             notifier->setSplitMode(SplitMode::throughVpn);
-            test::spin(100ms);
+            // Saves are made in order: once this one is done, so are the above.
+            QVERIFY(test::runTask(store->remove("unused")));
         }
         QFile file(dir.filePath("settings.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -231,7 +232,9 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^settings write failed"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^setting not saved: split_tunnel"));
         notifier.setSplitEnabled(false);
-        test::spin(100ms);
+        QCOMPARE(notifier.enabled(), false);
+        // Saves are made in order: once this one has failed, so has the above.
+        QVERIFY(!test::runTask(store->remove("unused")));
         QCOMPARE(notifier.enabled(), false);
     }
 };
