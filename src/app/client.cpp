@@ -2,6 +2,7 @@
 
 #include "app/app_root.h"
 #include "app/caption_wiring.h"
+#include "backend/access_key_store.h"
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
@@ -12,6 +13,7 @@
 #include "core/ui/fonts.h"
 #include "desktop/window_controller.h"
 #include "platform/device_info.h"
+#include "platform/secure_store.h"
 #include "platform/shutdown_signals.h"
 
 #include <QApplication>
@@ -89,12 +91,19 @@ QCoro::Task<> Client::start()
         settings = co_await createSettingsStore();
     }
 
+    // The protected store, then the access key read from it (signed out
+    // when it cannot be read).
+    std::shared_ptr<SecureStore> secureStore = m_options.secureStore ? m_options.secureStore : createSecureStore();
+    const std::shared_ptr<AccessKeyStore> accessKeys = co_await loadAccessKeyAtStart(secureStore);
+
     const platform::DeviceInfo &device = m_options.deviceInfo ? *m_options.deviceInfo : platform::deviceInfo();
     const ClientEnvironment environment = co_await loadClientEnvironment(*settings, device);
 
     m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
         appConfigProvider.overrideWithValue(builtInAppConfig()),
         settingsStoreProvider.overrideWithValue(settings),
+        secureStoreProvider.overrideWithValue(secureStore),
+        accessKeyStoreProvider.overrideWithValue(accessKeys),
         clientEnvironmentProvider.overrideWithValue(environment),
     });
     // Qt's messages (and those that waited since launch) go to the app log.

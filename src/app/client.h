@@ -17,6 +17,7 @@ class AppWindowController;
 class LogMessageRouter;
 class PreferencesBackend;
 class ProviderContainer;
+class SecureStore;
 class WindowEvents;
 
 namespace platform {
@@ -33,6 +34,8 @@ public:
         const platform::DeviceInfo *deviceInfo = nullptr;
         // Receives the app logger once the container has it; may be null.
         LogMessageRouter *logRouter = nullptr;
+        // Where the access key is kept; null means the platform's keychain.
+        std::shared_ptr<SecureStore> secureStore;
     };
 
     explicit Client(Options options, QObject *parent = nullptr);

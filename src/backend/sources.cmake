@@ -1,1 +1,12 @@
-# Sources of this area: target_sources(norva_client PRIVATE ...)
+# Backend access: failures, remote configuration, pinning, access key, API client, endpoints.
+target_sources(norva_client PRIVATE
+  backend/access_key_store.cpp backend/access_key_store.h
+  backend/api_client.cpp backend/api_client.h
+  backend/api_headers.cpp backend/api_headers.h
+  backend/backend_logging.cpp backend/backend_logging.h
+  backend/certificate_pinner.cpp backend/certificate_pinner.h
+  backend/endpoints.cpp backend/endpoints.h
+  backend/failures.cpp backend/failures.h
+  backend/probes.cpp backend/probes.h
+  backend/remote_config.cpp backend/remote_config.h
+)

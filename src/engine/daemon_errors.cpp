@@ -15,7 +15,7 @@ DaemonProtocolException::DaemonProtocolException(QString message)
 }
 
 DaemonUnavailableException::DaemonUnavailableException(QString message)
-    : std::runtime_error(QStringLiteral("DaemonUnavailableException(%1)").arg(message).toStdString()),
+    : ServiceUnreachableError(QStringLiteral("DaemonUnavailableException(%1)").arg(message).toStdString()),
       m_message(std::move(message))
 {
 }

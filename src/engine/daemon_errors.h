@@ -2,6 +2,8 @@
 // Failures of the tunnel-service protocol. what() gives the text form, e.g.
 // "DaemonRpcException(code, message)".
 
+#include "backend/failures.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -32,8 +34,8 @@ private:
 };
 
 // The service cannot be reached: no usable endpoint file, no listener, or
-// the engine was disposed.
-class DaemonUnavailableException : public std::runtime_error {
+// the engine was disposed. Mapped to ServiceUnavailableFailure.
+class DaemonUnavailableException : public ServiceUnreachableError {
 public:
     explicit DaemonUnavailableException(QString message);
     const QString &message() const { return m_message; }

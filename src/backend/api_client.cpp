@@ -1,0 +1,473 @@
+#include "backend/api_client.h"
+
+#include "backend/access_key_store.h"
+#include "backend/backend_logging.h"
+#include "backend/remote_config.h"
+#include "core/app_logger.h"
+#include "core/async.h"
+#include "core/client_environment.h"
+#include "core/redactor.h"
+#include "core/settings_store.h"
+#include "core/startup_providers.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace norva {
+
+using namespace std::chrono_literals;
+
+std::chrono::milliseconds defaultRetryDelay(int attempt)
+{
+    return 300ms + 500ms * attempt;
+}
+
+bool shouldRetry(const HttpTransportError &error, int attempt, bool noRetry, const QByteArray &method, int maxRetries)
+{
+    if (attempt >= maxRetries || noRetry || error.apiException())
+        return false;
+    switch (error.kind()) {
+    case TransportErrorKind::connectionTimeout:
+    case TransportErrorKind::receiveTimeout:
+    case TransportErrorKind::connectionError:
+        return true;
+    case TransportErrorKind::unclassified:
+        return !error.response() && method.toUpper() == "GET";
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+QString bodyTextOf(const OrderedJson &data)
+{
+    if (data.is_null())
+        return QString();
+    return QString::fromStdString(data.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+std::optional<QString> textOrNull(const OrderedJson &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return std::nullopt;
+}
+
+} // namespace
+
+ApiResponse unwrapResponse(ApiResponse response)
+{
+    const int status = response.status;
+    const OrderedJson *body = response.data.is_object() ? &response.data : nullptr;
+    std::optional<QString> exception;
+    if (body) {
+        const auto payload = body->find("response");
+        if (payload != body->end() && payload->is_object()) {
+            const auto text = payload->find("exception");
+            if (text != payload->end())
+                exception = textOrNull(*text);
+        }
+    }
+    const auto reject = [&](ApiException api) {
+        throw HttpTransportError(TransportErrorKind::badResponse, api.message(),
+                                 HttpTransportError::Response{status, bodyTextOf(response.data)}, std::move(api));
+    };
+    if (status >= 400)
+        reject(ApiException(QStringLiteral("HTTP %1").arg(status), status, std::nullopt, exception));
+    if (body && body->contains("code")) {
+        const OrderedJson &code = (*body)["code"];
+        if (!(code.is_string() && code.get<std::string>() == "OK")) {
+            const QString codeText = code.is_string() ? QString::fromStdString(code.get<std::string>())
+                                                      : QString::fromStdString(code.dump());
+            reject(ApiException(QStringLiteral("Server code ") + codeText, status, codeText, exception));
+        }
+        const auto payload = body->find("response");
+        OrderedJson unwrapped = payload != body->end() ? *payload : OrderedJson(nullptr);
+        response.data = std::move(unwrapped);
+    }
+    return response;
+}
+
+QString maskedHeaderText(const HeaderList &headers)
+{
+    QStringList pairs;
+    for (const auto &[name, value] : headers) {
+        const QByteArray lower = name.toLower();
+        const bool secret = lower == "x-access-key" || lower == "x-hwid" || lower == "x-device-name";
+        pairs << QString::fromUtf8(name) + QStringLiteral(": ")
+                     + (secret ? QStringLiteral("⟨redacted⟩") : QString::fromUtf8(value));
+    }
+    return QLatin1Char('{') + pairs.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+// ------------------------------------------------------------- the exchange
+
+namespace {
+
+// Watches one reply: the connect and receive time-outs, the pin check at the
+// handshake (and on the response of a reused connection) and the body cap.
+// Whatever it aborts for is kept in `reason`.
+class ExchangeWatch : public QObject {
+public:
+    ExchangeWatch(QNetworkReply *reply, const CertificatePinner &pinner, const ApiTransportSettings &settings)
+        : QObject(reply), m_reply(reply), m_pinner(pinner), m_maxBytes(settings.maxResponseBytes),
+          m_receiveTimeout(settings.receiveTimeout)
+    {
+        m_connectTimer.setSingleShot(true);
+        m_receiveTimer.setSingleShot(true);
+        const qint64 connectLimit = settings.connectTimeout.count();
+        const qint64 receiveLimit = settings.receiveTimeout.count();
+        connect(&m_connectTimer, &QTimer::timeout, this, [this, connectLimit]() {
+            abortFor(TransportErrorKind::connectionTimeout,
+                     QStringLiteral("the connection took longer than %1 ms").arg(connectLimit));
+        });
+        connect(&m_receiveTimer, &QTimer::timeout, this, [this, receiveLimit]() {
+            abortFor(TransportErrorKind::receiveTimeout, QStringLiteral("no data for %1 ms").arg(receiveLimit));
+        });
+        m_connectTimer.start(settings.connectTimeout);
+
+        const bool https = reply->url().scheme() == QLatin1String("https");
+        m_pinChecked = !https;
+        connect(reply, &QNetworkReply::encrypted, this, [this]() {
+            // Runs while the network thread waits: the request is not yet
+            // written, so a rejected server never sees the headers.
+            checkPin();
+            if (!m_reason)
+                connected();
+        });
+        connect(reply, &QNetworkReply::requestSent, this, [this]() { connected(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this]() {
+            if (!m_pinChecked)
+                checkPin(); // a reused connection: no handshake this time
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > m_maxBytes)
+                tooLarge();
+            progress();
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            if (received > m_maxBytes)
+                tooLarge();
+            progress();
+        });
+    }
+
+    const std::optional<std::pair<TransportErrorKind, QString>> &reason() const { return m_reason; }
+
+private:
+    void connected()
+    {
+        m_connectTimer.stop();
+        if (!m_reason)
+            m_receiveTimer.start(m_receiveTimeout);
+    }
+
+    void progress()
+    {
+        if (m_receiveTimer.isActive())
+            m_receiveTimer.start(m_receiveTimeout);
+    }
+
+    void checkPin()
+    {
+        m_pinChecked = true;
+        const QByteArray der = m_reply->sslConfiguration().peerCertificate().toDer();
+        if (m_pinner.isEmpty() || m_pinner.acceptsCertificate(der, m_reply->url().host()))
+            return;
+        abortFor(TransportErrorKind::badCertificate,
+                 QStringLiteral("the server's certificate is not pinned for ") + m_reply->url().host());
+    }
+
+    void tooLarge()
+    {
+        abortFor(TransportErrorKind::badResponse,
+                 QStringLiteral("the response is larger than %1 bytes").arg(m_maxBytes));
+    }
+
+    void abortFor(TransportErrorKind kind, const QString &message)
+    {
+        if (m_reason)
+            return;
+        m_reason.emplace(kind, message);
+        m_connectTimer.stop();
+        m_receiveTimer.stop();
+        m_reply->abort();
+    }
+
+    QNetworkReply *m_reply;
+    const CertificatePinner &m_pinner;
+    qint64 m_maxBytes;
+    std::chrono::milliseconds m_receiveTimeout;
+    QTimer m_connectTimer;
+    QTimer m_receiveTimer;
+    bool m_pinChecked = false;
+    std::optional<std::pair<TransportErrorKind, QString>> m_reason;
+};
+
+TransportErrorKind kindOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return TransportErrorKind::connectionError;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return TransportErrorKind::connectionTimeout;
+    case QNetworkReply::OperationCanceledError:
+        return TransportErrorKind::cancelled;
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return TransportErrorKind::badResponse;
+    default:
+        // A certificate the platform refuses lands here too.
+        return TransportErrorKind::unclassified;
+    }
+}
+
+// Statuses of 400 and more come as errors of these ranges; they are
+// responses all the same.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = static_cast<int>(error);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+bool isJsonType(const QVariant &contentType)
+{
+    const QString type = contentType.toString().section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    return type == QLatin1String("application/json") || type == QLatin1String("text/json")
+           || type.endsWith(QLatin1String("+json"));
+}
+
+OrderedJson decodeBody(const QByteArray &bytes, bool json)
+{
+    if (json) {
+        if (bytes.trimmed().isEmpty())
+            return nullptr;
+        OrderedJson decoded = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        if (!decoded.is_discarded())
+            return decoded;
+        // Not JSON after all: keep it as text, the readers of the payload fail on it.
+    }
+    return OrderedJson(bytes.toStdString());
+}
+
+} // namespace
+
+ApiHttpClient::ApiHttpClient(QString baseUrl, ApiHeadersInterceptor headers, CertificatePinner pinner,
+                             ApiTransportSettings settings, ApiLogSink log)
+    : m_baseUrl(std::move(baseUrl)), m_headers(std::move(headers)), m_pinner(std::move(pinner)),
+      m_settings(std::move(settings)), m_log(std::move(log)), m_network(std::make_unique<QNetworkAccessManager>())
+{
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    m_network->setStrictTransportSecurityEnabled(false);
+}
+
+ApiHttpClient::~ApiHttpClient() = default;
+
+QString ApiHttpClient::fullUri(const ApiRequest &request) const
+{
+    QUrl url = QUrl(m_baseUrl).resolved(QUrl(request.path));
+    if (!request.query.isEmpty()) {
+        QUrlQuery query;
+        query.setQueryItems(request.query);
+        url.setQuery(query);
+    }
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString ApiHttpClient::bodyText(const OrderedJson &data, qsizetype size, bool sensitive) const
+{
+    if (sensitive)
+        return size > 0 ? QStringLiteral("(%1 bytes, not logged)").arg(size) : QString();
+    return bodyTextOf(data);
+}
+
+void ApiHttpClient::log(bool error, const QString &line) const
+{
+    // Logging never changes the outcome of a request.
+    try {
+        if (m_log) {
+            m_log(error, line);
+            return;
+        }
+    } catch (...) {
+        return;
+    }
+    if (error)
+        qCWarning(lcBackend).noquote() << line;
+    else
+        qCDebug(lcBackend).noquote() << line;
+}
+
+QCoro::Task<ApiResponse> ApiHttpClient::send(ApiRequest request)
+{
+    auto self = shared_from_this(); // requests finish on the client they started on
+    const HeaderList headers = m_headers.headersFor();
+    const QString uri = fullUri(request);
+    const qsizetype requestSize = request.body ? qsizetype(request.body->dump().size()) : 0;
+    log(false, QStringLiteral("[HTTP request] %1 %2\nheaders: %3\nbody: %4")
+                   .arg(QString::fromLatin1(request.method), uri, maskedHeaderText(headers),
+                        request.body ? bodyText(*request.body, requestSize, request.sensitive) : QString()));
+
+    std::optional<HttpTransportError> error;
+    ApiResponse response;
+    try {
+        response = co_await exchange(request, headers);
+    } catch (const HttpTransportError &e) {
+        error = e;
+    }
+
+    if (error) {
+        if (shouldRetry(*error, request.retryAttempt, request.noRetry, request.method)) {
+            co_await delay(m_settings.retryDelay(request.retryAttempt));
+            ApiRequest next = request;
+            next.retryAttempt += 1;
+            try {
+                co_return co_await send(std::move(next));
+            } catch (const HttpTransportError &e) {
+                error = e; // the last try's error passes this try's steps too
+            }
+        }
+        const auto &failed = error->response();
+        log(true, QStringLiteral("[HTTP error] %1 %2 %3: %4\nbody: %5")
+                      .arg(QString::fromLatin1(request.method), uri,
+                           failed ? QString::number(failed->status) : QString(),
+                           error->message().value_or(QStringLiteral("null")),
+                           failed ? (request.sensitive ? QStringLiteral("(not logged)") : failed->bodyText) : QString()));
+        throw HttpTransportError(*error);
+    }
+
+    ApiResponse unwrapped = unwrapResponse(std::move(response));
+    log(false, QStringLiteral("[HTTP response] %1 %2 %3\nbody: %4")
+                   .arg(QString::fromLatin1(request.method), uri, QString::number(unwrapped.status),
+                        bodyText(unwrapped.data, unwrapped.bodySize, request.sensitive)));
+    co_return unwrapped;
+}
+
+QCoro::Task<ApiResponse> ApiHttpClient::exchange(ApiRequest request, HeaderList headers)
+{
+    QNetworkRequest networkRequest{QUrl(fullUri(request))};
+    for (const auto &[name, value] : headers)
+        networkRequest.setRawHeader(name, value);
+    networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setSslConfiguration(m_settings.ssl);
+
+    QByteArray body;
+    if (request.body) {
+        body = QByteArray::fromStdString(request.body->dump());
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    }
+    QNetworkReply *reply = request.body || request.method != "GET"
+                               ? m_network->sendCustomRequest(networkRequest, request.method, body)
+                               : m_network->get(networkRequest);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    auto *watch = new ExchangeWatch(reply, m_pinner, m_settings);
+
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply, &QNetworkReply::finished);
+        co_await std::move(finished);
+    }
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    std::optional<HttpTransportError::Response> seen;
+    if (statusAttribute.isValid())
+        seen = HttpTransportError::Response{statusAttribute.toInt(), QString()};
+
+    if (const auto &reason = watch->reason())
+        throw HttpTransportError(reason->first, reason->second, seen);
+
+    const QNetworkReply::NetworkError networkError = reply->error();
+    if (networkError != QNetworkReply::NoError && !(isHttpStatusError(networkError) && seen))
+        throw HttpTransportError(kindOf(networkError), reply->errorString(), seen);
+    if (!seen)
+        throw HttpTransportError(TransportErrorKind::badResponse, QStringLiteral("no HTTP status"));
+
+    const QByteArray bytes = reply->readAll();
+    if (bytes.size() > m_settings.maxResponseBytes)
+        throw HttpTransportError(TransportErrorKind::badResponse, QStringLiteral("the response is too large"), seen);
+    ApiResponse response;
+    response.status = seen->status;
+    response.bodySize = bytes.size();
+    response.data = decodeBody(bytes, isJsonType(reply->header(QNetworkRequest::ContentTypeHeader)));
+    co_return response;
+}
+
+QCoro::Task<ApiResponse> ApiClient::get(QString path, QueryList query, bool sensitive) const
+{
+    ApiRequest request;
+    request.method = "GET";
+    request.path = std::move(path);
+    request.query = std::move(query);
+    request.sensitive = sensitive;
+    return m_http->send(std::move(request));
+}
+
+QCoro::Task<ApiResponse> ApiClient::post(QString path, OrderedJson body, bool sensitive) const
+{
+    ApiRequest request;
+    request.method = "POST";
+    request.path = std::move(path);
+    request.body = std::move(body);
+    request.sensitive = sensitive;
+    return m_http->send(std::move(request));
+}
+
+std::shared_ptr<ApiHttpClient> buildApiHttpClient(const RemoteConfig &config, std::shared_ptr<AccessKeyStore> keys,
+                                                  const ClientEnvironment &environment,
+                                                  std::shared_ptr<SettingsStore> settings,
+                                                  ApiTransportSettings transport, std::shared_ptr<AppLogger> logger,
+                                                  std::shared_ptr<Redactor> redactor)
+{
+    ApiHeadersInterceptor headers;
+    headers.hwid = hwidHeader(environment.deviceId);
+    headers.deviceName = deviceNameHeader(environment);
+    headers.appVersion = environment.appVersion;
+    headers.userAgent = userAgentHeader(environment);
+    headers.acceptLanguage = [settings, systemLocale = transport.systemLocaleName]() {
+        return acceptLanguageHeader(settings->getString(QStringLiteral("locale_override")),
+                                    systemLocale ? systemLocale() : QString());
+    };
+    headers.accessKey = [keys]() { return keys->keyInUse(); };
+    ApiLogSink log;
+    if (logger) {
+        log = [logger, redactor](bool error, const QString &line) {
+            const QString text = redactor ? redactor->redact(line) : line;
+            logger->log(error ? LogLevel::error : LogLevel::debug, text);
+        };
+    }
+    return std::make_shared<ApiHttpClient>(config.apiBaseUrl, std::move(headers), CertificatePinner(config.pins),
+                                           std::move(transport), std::move(log));
+}
+
+const Provider<ApiTransportSettings> apiTransportSettingsProvider("apiTransportSettingsProvider", [](Ref) {
+    return ApiTransportSettings{};
+});
+
+const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider("httpClientProvider", [](Ref ref) {
+    const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
+    return buildApiHttpClient(remote->state(), ref.watch(accessKeyStoreProvider), ref.watch(clientEnvironmentProvider),
+                              ref.watch(settingsStoreProvider), ref.watch(apiTransportSettingsProvider),
+                              ref.watch(appLoggerProvider), ref.watch(redactorProvider));
+});
+
+const Provider<ApiClient> apiClientProvider("apiClientProvider", [](Ref ref) {
+    return ApiClient(ref.watch(httpClientProvider));
+});
+
+} // namespace norva

@@ -1,0 +1,137 @@
+#include "backend/probes.h"
+
+#include "core/async.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace norva {
+
+namespace {
+
+// Resumes once `ready()` holds (checked on each of the reply's signals) or
+// after `limit`; true when ready. The caller is resumed from the event loop,
+// never from inside the reply's own signal.
+QCoro::Task<bool> waitUntil(QNetworkReply *reply, std::function<bool()> ready, std::chrono::milliseconds limit)
+{
+    if (ready())
+        co_return true;
+    SharedCompletion<bool> completion;
+    const auto settle = [completion](bool value) {
+        QTimer::singleShot(0, [completion, value]() mutable { completion.complete(value); });
+    };
+    auto context = std::make_unique<QObject>();
+    const auto check = [ready, settle]() {
+        if (ready())
+            settle(true);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, context.get(), check);
+    QObject::connect(reply, &QIODevice::readyRead, context.get(), check);
+    QObject::connect(reply, &QNetworkReply::finished, context.get(), check);
+    QTimer::singleShot(limit, context.get(), [settle]() { settle(false); });
+    const bool result = co_await completion.wait();
+    co_return result;
+}
+
+bool hasHeaders(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || reply->isFinished();
+}
+
+// A fresh client per probe: nothing is shared with any other request.
+struct ProbeClient {
+    std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
+    QNetworkReply *reply = nullptr;
+
+    ProbeClient(const QString &url, const ProbeSettings &settings)
+    {
+        QNetworkRequest request{QUrl(url)};
+        request.setSslConfiguration(settings.ssl);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        reply = network->get(request);
+    }
+    // Dropped at once: open connections go with the manager.
+    ~ProbeClient()
+    {
+        if (reply) {
+            reply->abort();
+            reply->deleteLater();
+        }
+        network.release()->deleteLater();
+    }
+};
+
+} // namespace
+
+QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(QNetworkReply *reply,
+                                                               std::chrono::milliseconds idleTimeout,
+                                                               qint64 maxBytes)
+{
+    QByteArray collected;
+    for (;;) {
+        auto wait = waitUntil(
+            reply, [reply]() { return reply->bytesAvailable() > 0 || reply->isFinished(); }, idleTimeout);
+        const bool moved = co_await std::move(wait);
+        if (!moved)
+            co_return std::nullopt;
+        collected += reply->readAll();
+        if (collected.size() > maxBytes)
+            co_return std::nullopt;
+        if (reply->isFinished() && reply->bytesAvailable() == 0) {
+            // A status of 400 or more is an error to Qt, not to a probe.
+            const int code = static_cast<int>(reply->error());
+            const bool statusOnly = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+            if (reply->error() != QNetworkReply::NoError && !statusOnly)
+                co_return std::nullopt;
+            co_return collected;
+        }
+    }
+}
+
+QCoro::Task<bool> checkHeartbeat(QString host, ProbeSettings settings)
+{
+    ProbeClient client(QStringLiteral("https://") + host + QStringLiteral("/heartbeat"), settings);
+    QNetworkReply *reply = client.reply;
+    auto headers = waitUntil(reply, [reply]() { return hasHeaders(reply); }, settings.headerTimeout);
+    if (!co_await std::move(headers))
+        co_return false;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        co_return false;
+    const bool up = status.toInt() == 200;
+    // Drain the body for a while; how it ends does not matter.
+    auto drained = waitUntil(
+        reply,
+        [reply]() {
+            reply->readAll();
+            return reply->isFinished();
+        },
+        settings.drainLimit);
+    co_await std::move(drained);
+    co_return up;
+}
+
+QCoro::Task<RelayBytes> fetchRelayBytes(QString url, ProbeSettings settings)
+{
+    ProbeClient client(url, settings);
+    QNetworkReply *reply = client.reply;
+    auto headers = waitUntil(reply, [reply]() { return hasHeaders(reply); }, settings.headerTimeout);
+    if (!co_await std::move(headers))
+        co_return RelayBytes{};
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        co_return RelayBytes{};
+    auto read = readBodyWithIdleTimeout(reply, settings.idleTimeout, settings.maxBodyBytes);
+    const std::optional<QByteArray> body = co_await std::move(read);
+    if (!body)
+        co_return RelayBytes{};
+    co_return RelayBytes{*body, status.toInt()};
+}
+
+} // namespace norva

@@ -1,0 +1,350 @@
+#include "backend/remote_config.h"
+
+#include "core/app_config.h"
+#include "core/settings_store.h"
+#include "core/startup_providers.h"
+
+#include <QUrl>
+
+namespace norva {
+
+namespace {
+
+// The built-in links. Release builds replace the hosts under ".example"
+// together with the API host (docs/configuration.md).
+const char *const kSiteUrl = "https://norva.example";
+const char *const kBotLink = "https://t.me/NorvaZorudirBot";
+const char *const kSupportLink = "https://t.me/NorvaZorudirSupport";
+const char *const kEmail = "support@norva.example";
+const char *const kStorageBase = "https://storage.norva.example/api/v1/public/storage/rule-sets/";
+
+[[noreturn]] void reject(const std::string &what)
+{
+    throw RemoteConfigFormatError("remote configuration: " + what);
+}
+
+QString text(const OrderedJson &value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+// Absent or null: none; a text: its value; anything else rejects.
+std::optional<QString> optionalText(const OrderedJson &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        reject(std::string(key) + " is not a text");
+    return text(*it);
+}
+
+QString requiredText(const OrderedJson &object, const char *key, const char *where)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        reject(std::string(where) + "." + key + " is not a text");
+    return text(*it);
+}
+
+const OrderedJson *member(const OrderedJson &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<PlatformReleaseInfo> readRelease(const OrderedJson &object, const char *key)
+{
+    const OrderedJson *value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_object())
+        reject(std::string(key) + " is not an object");
+    PlatformReleaseInfo info;
+    info.minVersion = optionalText(*value, "min_version");
+    info.lastVersion = optionalText(*value, "last_version");
+    info.storeUrl = optionalText(*value, "store_url");
+    info.updateUrl = optionalText(*value, "update_url");
+    // A checksum of another type is ignored rather than rejecting the document.
+    const auto sum = value->find("last_sum");
+    if (sum != value->end() && sum->is_string())
+        info.lastSum = text(*sum);
+    return info;
+}
+
+OrderedJson jsonOf(const std::optional<QString> &value)
+{
+    return value ? OrderedJson(value->toStdString()) : OrderedJson(nullptr);
+}
+
+OrderedJson jsonOf(const std::optional<PlatformReleaseInfo> &info)
+{
+    if (!info)
+        return nullptr;
+    OrderedJson out = OrderedJson::object();
+    out["min_version"] = jsonOf(info->minVersion);
+    out["last_version"] = jsonOf(info->lastVersion);
+    out["store_url"] = jsonOf(info->storeUrl);
+    out["update_url"] = jsonOf(info->updateUrl);
+    out["last_sum"] = jsonOf(info->lastSum);
+    return out;
+}
+
+// The trimmed text when it is not empty.
+std::optional<QString> counting(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    const QString trimmed = value->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+} // namespace
+
+RemoteConfigDocument RemoteConfigDocument::fromJson(const OrderedJson &json)
+{
+    if (!json.is_object())
+        reject("the document is not an object");
+    RemoteConfigDocument doc;
+    doc.botLink = optionalText(json, "bot_link");
+    doc.supportLink = optionalText(json, "support_link");
+    doc.siteLink = optionalText(json, "site_link");
+    doc.privacyPolicy = optionalText(json, "privacy_policy");
+    doc.contactUs = optionalText(json, "contact_us");
+    doc.email = optionalText(json, "email");
+    doc.ipService = optionalText(json, "ip_service");
+    doc.autograph = optionalText(json, "autograph");
+
+    if (const OrderedJson *relays = member(json, "relays")) {
+        if (!relays->is_array())
+            reject("relays is not a list");
+        std::vector<RelaySource> list;
+        for (const auto &item : *relays) {
+            if (!item.is_object())
+                reject("a relay is not an object");
+            list.push_back({requiredText(item, "type", "relay"), requiredText(item, "url", "relay")});
+        }
+        doc.relays = std::move(list);
+    }
+
+    if (const OrderedJson *ruleSets = member(json, "rule_sets")) {
+        if (!ruleSets->is_object())
+            reject("rule_sets is not an object");
+        RemoteRuleSetGroups groups;
+        for (const auto &[code, files] : ruleSets->items()) {
+            if (!files.is_array())
+                reject("rule_sets." + code + " is not a list");
+            std::vector<RemoteRuleSetFile> list;
+            for (const auto &file : files) {
+                if (!file.is_object())
+                    reject("a rule-set file is not an object");
+                list.push_back({requiredText(file, "tag", "rule_set"), requiredText(file, "url", "rule_set"),
+                                requiredText(file, "value", "rule_set")});
+            }
+            groups.emplace_back(QString::fromStdString(code), std::move(list));
+        }
+        doc.ruleSets = std::move(groups);
+    }
+
+    if (const OrderedJson *domains = member(json, "domains")) {
+        if (!domains->is_array())
+            reject("domains is not a list");
+        std::vector<ApiDomain> list;
+        for (const auto &item : *domains) {
+            if (!item.is_object())
+                reject("a domain is not an object");
+            list.push_back({requiredText(item, "actual", "domain"), optionalText(item, "catnip")});
+        }
+        doc.domains = std::move(list);
+    }
+
+    doc.windows = readRelease(json, "windows");
+    doc.macos = readRelease(json, "macos");
+    doc.ios = readRelease(json, "ios");
+    doc.android = readRelease(json, "android");
+    return doc;
+}
+
+OrderedJson RemoteConfigDocument::toJson() const
+{
+    OrderedJson out = OrderedJson::object();
+    out["bot_link"] = jsonOf(botLink);
+    out["support_link"] = jsonOf(supportLink);
+    out["site_link"] = jsonOf(siteLink);
+    out["privacy_policy"] = jsonOf(privacyPolicy);
+    out["contact_us"] = jsonOf(contactUs);
+    out["email"] = jsonOf(email);
+    out["ip_service"] = jsonOf(ipService);
+    if (relays) {
+        out["relays"] = OrderedJson::array();
+        for (const auto &relay : *relays)
+            out["relays"].push_back({{"type", relay.type.toStdString()}, {"url", relay.url.toStdString()}});
+    } else {
+        out["relays"] = nullptr;
+    }
+    if (ruleSets) {
+        out["rule_sets"] = OrderedJson::object();
+        for (const auto &[code, files] : *ruleSets) {
+            OrderedJson list = OrderedJson::array();
+            for (const auto &file : files)
+                list.push_back({{"tag", file.tag.toStdString()},
+                                {"url", file.url.toStdString()},
+                                {"value", file.value.toStdString()}});
+            out["rule_sets"][code.toStdString()] = std::move(list);
+        }
+    } else {
+        out["rule_sets"] = nullptr;
+    }
+    out["autograph"] = jsonOf(autograph);
+    if (domains) {
+        out["domains"] = OrderedJson::array();
+        for (const auto &domain : *domains)
+            out["domains"].push_back({{"actual", domain.actual.toStdString()}, {"catnip", jsonOf(domain.catnip)}});
+    } else {
+        out["domains"] = nullptr;
+    }
+    out["windows"] = jsonOf(windows);
+    out["macos"] = jsonOf(macos);
+    out["ios"] = jsonOf(ios);
+    out["android"] = jsonOf(android);
+    return out;
+}
+
+namespace remote_defaults {
+QString siteUrl() { return QString::fromLatin1(kSiteUrl); }
+QString privacyUrl() { return siteUrl() + QStringLiteral("/privacy"); }
+QString botLink() { return QString::fromLatin1(kBotLink); }
+QString supportLink() { return QString::fromLatin1(kSupportLink); }
+QString email() { return QString::fromLatin1(kEmail); }
+std::vector<RuleSetGroup> ruleSetGroups()
+{
+    const QString base = QString::fromLatin1(kStorageBase);
+    return {RuleSetGroup{QStringLiteral("ru"),
+                         {RuleSetFile{QStringLiteral("geosite-ru"), base + QStringLiteral("ru/geosite.srs"), std::nullopt},
+                          RuleSetFile{QStringLiteral("geoip-ru"), base + QStringLiteral("ru/geoip.srs"), std::nullopt}}}};
+}
+} // namespace remote_defaults
+
+QString defaultApiHost(const AppConfig &config)
+{
+    return QUrl(config.apiBaseUrl).host();
+}
+
+RemoteConfig buildRemoteConfig(const QStringList &domains, const AppConfig &config,
+                               const std::optional<RemoteConfigDocument> &document)
+{
+    const QString defaultHost = defaultApiHost(config);
+    const RemoteConfigDocument empty;
+    const RemoteConfigDocument &doc = document ? *document : empty;
+
+    RemoteConfig out;
+    if (!domains.isEmpty()) {
+        out.apiHost = domains.first();
+    } else if (doc.domains && !doc.domains->empty() && !doc.domains->front().actual.trimmed().isEmpty()) {
+        out.apiHost = doc.domains->front().actual.trimmed();
+    } else {
+        out.apiHost = defaultHost;
+    }
+    out.apiBaseUrl = QStringLiteral("https://") + out.apiHost + QStringLiteral("/api/v1/");
+    out.ipServiceUrl = counting(doc.ipService).value_or(config.ipCheckUrl);
+    out.siteUrl = counting(doc.siteLink).value_or(remote_defaults::siteUrl());
+    out.privacyUrl = counting(doc.privacyPolicy).value_or(remote_defaults::privacyUrl());
+    out.botLink = counting(doc.botLink).value_or(remote_defaults::botLink());
+    out.supportLink = counting(doc.supportLink).value_or(remote_defaults::supportLink());
+    out.email = counting(doc.email).value_or(remote_defaults::email());
+
+    if (doc.ruleSets && !doc.ruleSets->empty()) {
+        for (const auto &[code, files] : *doc.ruleSets) {
+            RuleSetGroup group{code, {}};
+            for (const auto &file : files)
+                group.files.push_back({file.tag, file.url, file.value});
+            out.ruleSetGroups.push_back(std::move(group));
+        }
+    } else {
+        out.ruleSetGroups = remote_defaults::ruleSetGroups();
+    }
+
+    out.pins.insert(defaultHost.toLower(), config.certificatePins);
+    if (doc.domains) {
+        for (const auto &domain : *doc.domains) {
+            const QString host = domain.actual.trimmed().toLower();
+            if (host.isEmpty() || !domain.catnip)
+                continue;
+            const QString pin = domain.catnip->trimmed();
+            if (pin.isEmpty())
+                continue;
+            QStringList &list = out.pins[host];
+            if (!list.contains(pin))
+                list.append(pin);
+        }
+    }
+
+    const std::pair<const char *, const std::optional<PlatformReleaseInfo> *> platforms[] = {
+        {"windows", &doc.windows}, {"macos", &doc.macos}, {"ios", &doc.ios}, {"android", &doc.android}};
+    for (const auto &[key, info] : platforms) {
+        if (*info)
+            out.releases.emplace_back(QString::fromLatin1(key), **info);
+    }
+    return out;
+}
+
+QStringList cachedActualizationDomains(const SettingsStore &settings)
+{
+    const auto stored = settings.getString(QString::fromLatin1(kActualizationDomainsKey));
+    if (!stored)
+        return {};
+    const QByteArray bytes = stored->toUtf8();
+    const OrderedJson decoded = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (decoded.is_discarded() || !decoded.is_array())
+        return {};
+    QStringList out;
+    for (const auto &item : decoded) {
+        if (!item.is_string())
+            return {};
+        out.append(text(item));
+    }
+    return out;
+}
+
+std::optional<RemoteConfigDocument> cachedRemoteConfigDocument(const SettingsStore &settings)
+{
+    const auto json = settings.readJsonMap(QString::fromLatin1(kActualizationBlobKey));
+    if (!json)
+        return std::nullopt;
+    try {
+        return RemoteConfigDocument::fromJson(*json);
+    } catch (const RemoteConfigFormatError &) {
+        return std::nullopt; // the next refresh replaces it
+    }
+}
+
+RemoteConfig loadCachedRemoteConfig(const AppConfig &config, const SettingsStore &settings)
+{
+    return buildRemoteConfig(cachedActualizationDomains(settings), config, cachedRemoteConfigDocument(settings));
+}
+
+RemoteConfigNotifier::RemoteConfigNotifier(RemoteConfig initial, QObject *parent)
+    : QObject(parent), m_state(std::move(initial))
+{
+}
+
+void RemoteConfigNotifier::setState(RemoteConfig config)
+{
+    if (config == m_state)
+        return;
+    m_state = std::move(config);
+    Q_EMIT changed();
+}
+
+const NotifierProvider<RemoteConfigNotifier> remoteConfigProvider(
+    "remoteConfigProvider", [](Ref ref) {
+        const AppConfig config = ref.watch(appConfigProvider);
+        const auto settings = ref.watch(settingsStoreProvider);
+        return std::make_unique<RemoteConfigNotifier>(loadCachedRemoteConfig(config, *settings));
+    });
+
+} // namespace norva

@@ -1,0 +1,52 @@
+// Start-up reads the access key from the protected store before the client
+// environment and hands both to the provider container.
+
+#include "app/client.h"
+#include "backend/access_key_store.h"
+#include "core/provider.h"
+#include "core/startup_providers.h"
+#include "fakes/memory_preferences.h"
+#include "fakes/memory_secure_store.h"
+#include "support/test_support.h"
+
+#include <QTest>
+
+using namespace norva;
+
+class TestClientStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void accessKeyIsLoadedAtStart_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("readFails");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("stored key") << true << false << true;
+        QTest::newRow("no key") << false << false << false;
+        QTest::newRow("unreadable store starts signed out") << true << true << false;
+    }
+    void accessKeyIsLoadedAtStart()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, readFails);
+        QFETCH(bool, signedIn);
+        auto secure = std::make_shared<fakes::MemorySecureStore>();
+        if (stored)
+            secure->values.insert(QStringLiteral("access_key"), QStringLiteral("key-1"));
+        secure->failReads = readFails;
+        Client::Options options;
+        options.preferences = std::make_shared<fakes::MemoryPreferences>();
+        options.secureStore = secure;
+        Client client(options);
+        test::runTask(client.start());
+        ProviderContainer &container = *client.container();
+        QCOMPARE(container.read(secureStoreProvider), std::static_pointer_cast<SecureStore>(secure));
+        const auto keys = container.read(accessKeyStoreProvider);
+        QCOMPARE(keys->isSignedIn(), signedIn);
+        QCOMPARE(keys->secureStore(), std::static_pointer_cast<SecureStore>(secure));
+        QCOMPARE(secure->reads, 1);
+    }
+};
+
+QTEST_MAIN(TestClientStartup)
+#include "tst_client_startup.moc"
