@@ -1,7 +1,11 @@
 #include "engine/server_locations.h"
 
+#include "backend/endpoints.h"
+#include "backend/failures.h"
+#include "core/l10n/l10n.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
+#include "engine/engine_logging.h"
 
 #include <QPointer>
 
@@ -268,6 +272,29 @@ void SelectedServerNotifier::setSelection(std::optional<SelectedServer> selectio
     Q_EMIT selectionChanged();
 }
 
+QCoro::Task<ServerLocationList> loadLocations(ZorudirionApi api)
+{
+    const std::vector<OrderedJson> entries = co_await api.listLocations();
+    OrderedJson list = OrderedJson::array();
+    for (const OrderedJson &entry : entries)
+        list.push_back(entry);
+    try {
+        co_return parseLocationList(list);
+    } catch (...) {
+        // An entry of the wrong shape fails the whole list, as any other
+        // failure of the call does.
+        qCWarning(lcEngine).noquote() << "location list refused:" << describeException(std::current_exception());
+        throw mapToFailure(std::current_exception());
+    }
+}
+
+const FutureProvider<ServerLocationList> locationsProvider(
+    "locationsProvider", [](Ref ref) -> QCoro::Task<ServerLocationList> {
+        // Names come in the language of the request: a new override loads again.
+        ref.watch(localeOverrideProvider);
+        return loadLocations(ref.watch(connectionApiProvider));
+    });
+
 const NotifierProvider<SelectedServerNotifier> savedServerProvider(
     "savedServerProvider", [](Ref ref) {
         auto notifier = std::make_unique<SelectedServerNotifier>(ref.watch(settingsStoreProvider));
@@ -291,12 +318,3 @@ const Provider<std::optional<SelectedServer>> selectedServerProvider(
 
 } // namespace norva
 
-namespace norva {
-// The list is fetched through the connection API; until that is wired in,
-// the load fails and the selection stays empty.
-const FutureProvider<ServerLocationList> locationsProvider(
-    "locationsProvider", [](Ref) -> QCoro::Task<ServerLocationList> {
-        throw std::runtime_error("location list not available");
-        co_return ServerLocationList();
-    });
-} // namespace norva

@@ -27,6 +27,7 @@ namespace norva {
 using OrderedJson = nlohmann::ordered_json;
 
 class SettingsStore;
+class ZorudirionApi;
 
 inline constexpr const char *kSelectedServerKey = "selected_server";
 // The short name that marks a best-server location (case-sensitive).
@@ -155,6 +156,10 @@ private:
     std::shared_ptr<SettingsStore> m_store;
     std::optional<SelectedServer> m_selection;
 };
+
+// The connection API's list, parsed; any failure (an entry of the wrong
+// shape included) is thrown as an AppFailure.
+QCoro::Task<ServerLocationList> loadLocations(ZorudirionApi api);
 
 // The location list from the backend, in the backend's order. Computed
 // again when the language override or the API client changes, and when

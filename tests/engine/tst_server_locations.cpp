@@ -1,11 +1,16 @@
 // Server locations: the strict list parse, the best-server rule, the stored
 // choice and its resolution against the current list.
 
+#include "backend/endpoints.h"
+#include "backend/failures.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "engine/server_locations.h"
+#include "fakes/scripted_http_server.h"
+#include "fakes/test_api_client.h"
 #include "support/test_support.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -214,6 +219,54 @@ private Q_SLOTS:
         }
         const ServerLocationList list = parseLocationList(json);
         QCOMPARE(describe(effectiveSelection(&list, std::nullopt)), effective);
+    }
+
+    void theListComesFromTheBackend_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("expected"); // the ids, or the failure's message
+        QTest::addColumn<QString>("selection");
+        const QByteArray good = QByteArray::fromStdString(
+            OrderedJson::array({entry(5, "NL", gateways({"nl-1"})), entry(7, "BST")}).dump());
+        OrderedJson badEntry = entry(8, "FR");
+        badEntry["gateways"] = "fr-1";
+        const QByteArray bad = QByteArray::fromStdString(OrderedJson::array({entry(5, "NL"), badEntry}).dump());
+        QTest::newRow("a list") << 200 << good << "5,7" << "7";
+        QTest::newRow("an empty list") << 200 << QByteArray("[]") << "" << "none";
+        QTest::newRow("one entry of the wrong shape") << 200 << bad << "Something went wrong" << "none";
+        QTest::newRow("not a list") << 200 << QByteArray("{\"id\":5}") << "Something went wrong" << "none";
+        QTest::newRow("server error") << 500 << QByteArray("null") << "Server error" << "none";
+    }
+    void theListComesFromTheBackend()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, expected);
+        QFETCH(QString, selection);
+        fakes::ScriptedHttpServer server;
+        fakes::ScriptedReply reply = fakes::ScriptedReply::envelope(payload);
+        reply.status = status;
+        server.route(QStringLiteral("/api/v1/public/connection/list"), reply);
+        QTemporaryDir dir;
+        ProviderContainer container({
+            settingsStoreProvider.overrideWithValue(storeIn(dir, QString())),
+            connectionApiProvider.overrideWithValue(ZorudirionApi(fakes::testApiClientFor(server))),
+        });
+        if (QByteArray(QTest::currentDataTag()).contains("wrong shape"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^location list refused: location list: "));
+        QString outcome;
+        try {
+            QStringList ids;
+            for (const ServerLocation &location : test::runTask(awaitFuture(container, locationsProvider)))
+                ids.append(QString::number(location.id));
+            outcome = ids.join(',');
+        } catch (const AppFailure &failure) {
+            outcome = failure.message();
+        }
+        QCOMPARE(outcome, expected);
+        QCOMPARE(describe(container.read(selectedServerProvider)), selection);
+        QCOMPARE(server.requests().size(), 1);
     }
 
     void providersFollowTheListAndThePick()
