@@ -4,6 +4,9 @@
 #include "core/app_logger.h"
 #include "core/redactor.h"
 #include "core/settings_store.h"
+#include "core/startup_providers.h"
+#include "engine/simulated_vpn_engine.h"
+#include "engine/vpn_engine_provider.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_pki.h"
 #include "split_tunnel/rule_set_manager.h"
@@ -297,6 +300,31 @@ private Q_SLOTS:
         QCOMPARE(f.errors().size(), 1);
         QVERIFY(f.errors().first().startsWith("rule-set dir setup failed: "));
         QCOMPARE(f.server.requests().size(), 0);
+    }
+
+    void theProviderFollowsTheCatalogue()
+    {
+        auto engine = std::make_shared<SimulatedVpnEngine>();
+        const QString shared = test::runTask(engine->sharedDirectory());
+        Fixture f;
+        RemoteConfig remote;
+        remote.ruleSetGroups = f.catalogue();
+        ProviderContainer container({
+            settingsStoreProvider.overrideWithValue(f.settings),
+            vpnEngineProvider.overrideWithValue(engine),
+            appLoggerProvider.overrideWithValue(f.logger),
+            remoteConfigProvider.overrideWith([remote](Ref) { return std::make_unique<RemoteConfigNotifier>(remote); }),
+        });
+        std::shared_ptr<RuleSetManager> manager = container.read(ruleSetManagerProvider);
+        QCOMPARE(manager->catalogue(), remote.ruleSetGroups);
+        QCOMPARE(test::runTask(manager->ruleSetDirectory()), QDir::cleanPath(shared + "/rule_sets"));
+
+        RemoteConfig next = remote;
+        next.ruleSetGroups.pop_back();
+        container.read(remoteConfigProvider)->setState(next);
+        QVERIFY(container.read(ruleSetManagerProvider) != manager);
+        QCOMPARE(container.read(ruleSetManagerProvider)->catalogue(), next.ruleSetGroups);
+        QDir(shared).removeRecursively();
     }
 
     void tagNames_data()
