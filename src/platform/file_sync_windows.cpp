@@ -1,5 +1,6 @@
 #include "platform/file_sync.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <io.h>
@@ -17,7 +18,9 @@ bool syncToDisk(QFile &file)
 
 QString replaceFile(const QString &from, const QString &to)
 {
-    if (MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()),
+    const QString source = QDir::toNativeSeparators(from);
+    const QString target = QDir::toNativeSeparators(to);
+    if (MoveFileExW(reinterpret_cast<LPCWSTR>(source.utf16()), reinterpret_cast<LPCWSTR>(target.utf16()),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {};
     return QStringLiteral("MoveFileEx failed with error %1").arg(GetLastError());
