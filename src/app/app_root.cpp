@@ -1,5 +1,6 @@
 #include "app/app_root.h"
 
+#include "backend/endpoint_actualizer.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
 #include "engine/vpn_engine.h"
@@ -47,6 +48,8 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     // The language choice and the table the views read, for the whole run.
     m_keepAlive.push_back(m_container.listen(localeOverrideProvider, [](LocaleOverrideNotifier *) {}));
     m_keepAlive.push_back(m_container.listen(appLocalizationProvider, [](AppLocalization *) {}));
+    // The remote configuration is refreshed when the network comes back.
+    m_keepAlive.push_back(m_container.listen(actualizeOnReconnectProvider, [](const auto &) {}));
 }
 
 } // namespace norva

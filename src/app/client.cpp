@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "app/caption_wiring.h"
 #include "backend/access_key_store.h"
+#include "backend/endpoint_actualizer.h"
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
@@ -105,6 +106,10 @@ QCoro::Task<> Client::start()
         secureStoreProvider.overrideWithValue(secureStore),
         accessKeyStoreProvider.overrideWithValue(accessKeys),
         clientEnvironmentProvider.overrideWithValue(environment),
+        // What the splash screen runs: the remote configuration refresh.
+        startupTaskProvider.overrideWith([](Ref ref) -> StartupTask {
+            return [container = &ref.container()]() { return actualizationStartupTask(*container); };
+        }),
     });
     // Qt's messages (and those that waited since launch) go to the app log.
     if (m_options.logRouter)

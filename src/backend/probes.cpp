@@ -5,7 +5,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QDeadlineTimer>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -71,12 +74,17 @@ struct ProbeClient {
 
 QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(QNetworkReply *reply,
                                                                std::chrono::milliseconds idleTimeout,
-                                                               qint64 maxBytes)
+                                                               qint64 maxBytes, std::chrono::milliseconds timeLimit)
 {
+    const bool bounded = timeLimit != std::chrono::milliseconds::max();
+    const QDeadlineTimer deadline = bounded ? QDeadlineTimer(timeLimit) : QDeadlineTimer(QDeadlineTimer::Forever);
     QByteArray collected;
     for (;;) {
+        auto limit = idleTimeout;
+        if (bounded)
+            limit = std::min(limit, std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
         auto wait = waitUntil(
-            reply, [reply]() { return reply->bytesAvailable() > 0 || reply->isFinished(); }, idleTimeout);
+            reply, [reply]() { return reply->bytesAvailable() > 0 || reply->isFinished(); }, limit);
         const bool moved = co_await std::move(wait);
         if (!moved)
             co_return std::nullopt;
@@ -91,6 +99,8 @@ QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(QNetworkReply *re
                 co_return std::nullopt;
             co_return collected;
         }
+        if (deadline.hasExpired())
+            co_return std::nullopt;
     }
 }
 
@@ -127,7 +137,7 @@ QCoro::Task<RelayBytes> fetchRelayBytes(QString url, ProbeSettings settings)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return RelayBytes{};
-    auto read = readBodyWithIdleTimeout(reply, settings.idleTimeout, settings.maxBodyBytes);
+    auto read = readBodyWithIdleTimeout(reply, settings.idleTimeout, settings.maxBodyBytes, settings.bodyTimeLimit);
     const std::optional<QByteArray> body = co_await std::move(read);
     if (!body)
         co_return RelayBytes{};

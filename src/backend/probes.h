@@ -25,6 +25,9 @@ struct ProbeSettings {
     std::chrono::milliseconds drainLimit{1500};
     // Longest silence between two chunks of a relay's body.
     std::chrono::milliseconds idleTimeout{4000};
+    // Longest time for a relay's whole body: a relay that drips bytes for
+    // ever would otherwise hold every refresh that waits on it.
+    std::chrono::milliseconds bodyTimeLimit{20000};
     // A relay body larger than this is dropped: a relay is not trusted to
     // bound its own size.
     qint64 maxBodyBytes = 32 * 1024 * 1024;
@@ -40,13 +43,14 @@ struct RelayBytes {
 };
 
 // GET of a relay source: its body and status; both none on any failure,
-// including a body that stalls for idleTimeout.
+// including a body that stalls for idleTimeout or outlasts bodyTimeLimit.
 QCoro::Task<RelayBytes> fetchRelayBytes(QString url, ProbeSettings settings = {});
 
 // The body of `reply`, collected until it ends; none on an error, a silence
-// of `idleTimeout` between chunks, or more than `maxBytes`.
-QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(QNetworkReply *reply,
-                                                               std::chrono::milliseconds idleTimeout,
-                                                               qint64 maxBytes);
+// of `idleTimeout` between chunks, more than `maxBytes`, or a body still
+// coming after `timeLimit`.
+QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(
+    QNetworkReply *reply, std::chrono::milliseconds idleTimeout, qint64 maxBytes,
+    std::chrono::milliseconds timeLimit = std::chrono::milliseconds::max());
 
 } // namespace norva

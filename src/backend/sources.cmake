@@ -5,8 +5,10 @@ target_sources(norva_client PRIVATE
   backend/api_headers.cpp backend/api_headers.h
   backend/backend_logging.cpp backend/backend_logging.h
   backend/certificate_pinner.cpp backend/certificate_pinner.h
+  backend/endpoint_actualizer.cpp backend/endpoint_actualizer.h
   backend/endpoints.cpp backend/endpoints.h
   backend/failures.cpp backend/failures.h
   backend/probes.cpp backend/probes.h
+  backend/relay_image.cpp backend/relay_image.h
   backend/remote_config.cpp backend/remote_config.h
 )

@@ -1,5 +1,6 @@
 # Each facility has one interface and an implementation per platform.
 target_sources(norva_client PRIVATE
+  platform/connectivity.cpp platform/connectivity.h
   platform/device_info.h
   platform/file_share.h
   platform/file_sync.h

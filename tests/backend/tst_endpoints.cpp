@@ -248,6 +248,7 @@ void TestEndpoints::relayFetch_data()
     QTest::newRow("plain http") << "http" << QByteArray("{\"relays\":[]}") << 200;
     QTest::newRow("slow but steady") << "drip" << QByteArray(40, 'x') << 200;
     QTest::newRow("headers then silence") << "silence" << QByteArray("-") << -1;
+    QTest::newRow("drips past the time limit") << "endless" << QByteArray("-") << -1;
     QTest::newRow("no headers in time") << "stall" << QByteArray("-") << -1;
     QTest::newRow("closed mid-body") << "cut" << QByteArray("-") << -1;
     QTest::newRow("larger than the cap") << "huge" << QByteArray("-") << -1;
@@ -272,6 +273,11 @@ void TestEndpoints::relayFetch()
         reply.dripChunk = 10;
         reply.dripInterval = scenario == QLatin1String("drip") ? 100ms : 5s;
     }
+    if (scenario == QLatin1String("endless")) {
+        reply = ScriptedReply::text(QByteArray(400, 'x')); // 4 s at this pace, never silent
+        reply.dripChunk = 10;
+        reply.dripInterval = 100ms;
+    }
     if (scenario == QLatin1String("cut"))
         reply.closeAfterBodyBytes = 3;
     if (scenario == QLatin1String("huge"))
@@ -282,6 +288,7 @@ void TestEndpoints::relayFetch()
     settings.ssl = TestPki::instance().clientSslConfiguration();
     settings.headerTimeout = scenario == QLatin1String("stall") ? 300ms : 3s;
     settings.idleTimeout = 500ms;
+    settings.bodyTimeLimit = 1s;
     settings.maxBodyBytes = 4096;
     const RelayBytes got = test::runTask(fetchRelayBytes(server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings));
     QCOMPARE(got.bytes, bytes == "-" ? std::nullopt : std::optional<QByteArray>(bytes));

@@ -1,0 +1,141 @@
+// Endpoint actualization: the time to read a relay image (PNG decode and
+// payload extraction) and a whole refresh from relay bytes to the published
+// configuration, without the network (relay and heartbeat answered in
+// memory), with three cache writes to in-memory preferences.
+//
+// Usage: bench_actualization [runs]   (default 50)
+
+#include "backend/endpoint_actualizer.h"
+#include "backend/relay_image.h"
+#include "core/settings_store.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace norva;
+
+namespace {
+
+// A PNG of `width` x `height` RGB pixels carrying `payload` (the benchmark's
+// own writer; the tests use an independent one).
+QByteArray relayImage(const QByteArray &payload, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    QRandomGenerator rng(17);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < width * 3; ++x)
+            line[x] = uchar(rng.bounded(256));
+    }
+    std::vector<std::uint8_t> bits;
+    for (int shift = 31; shift >= 0; --shift)
+        bits.push_back(std::uint8_t((quint32(payload.size()) >> shift) & 1));
+    const auto key = relayImageKey();
+    const auto keyBits = bytesToBits(QByteArray(reinterpret_cast<const char *>(key.data()), 32));
+    const auto payloadBits = bytesToBits(payload);
+    for (std::size_t a = 0; a < payloadBits.size(); ++a)
+        bits.push_back(payloadBits[a] ^ keyBits[a % 256]);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        uchar &byte = image.scanLine(int(i / (width * 3)))[i % (width * 3)];
+        byte = uchar((byte & 0xFE) | bits[i]);
+    }
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+QByteArray document(int extraRelays)
+{
+    QByteArray doc = R"({"email":"ops@example.org","domains":[{"actual":"api.example.org","catnip":null}],"relays":[)";
+    for (int i = 0; i < extraRelays; ++i)
+        doc += (i ? "," : "") + QByteArray(R"({"type":"image","url":"https://relay)") + QByteArray::number(i)
+            + R"(.example.org/ihatebees.png"})";
+    return doc + "]}";
+}
+
+class MemoryBackend : public PreferencesBackend {
+public:
+    QCoro::Task<OrderedJson> loadAll() override { co_return OrderedJson::object(); }
+    QCoro::Task<> saveAll(OrderedJson) override { co_return; }
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template<typename F>
+double timeMs(F f)
+{
+    QElapsedTimer clock;
+    clock.start();
+    f();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("norva.*.info=false"));
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
+
+    struct Case {
+        const char *name;
+        int width, height, relays;
+    };
+    const Case cases[] = {{"small image 64x64, 1 KiB document", 64, 64, 12},
+                          {"photo 1920x1080, 64 KiB document", 1920, 1080, 700}};
+    for (const Case &c : cases) {
+        const QByteArray payload = document(c.relays);
+        const QByteArray png = relayImage(payload, c.width, c.height);
+        std::vector<double> decode;
+        for (int i = 0; i < runs; ++i)
+            decode.push_back(timeMs([&]() {
+                if (extractImagePayload(png)->size() == 0)
+                    std::abort();
+            }));
+        std::printf("%-40s png %7lld B  payload %6lld B  extract median %.2f ms\n", c.name,
+                    static_cast<long long>(png.size()), static_cast<long long>(payload.size()), median(decode));
+    }
+
+    // A whole refresh: one relay image, one heartbeat, three cache writes, publish.
+    const QByteArray png = relayImage(document(12), 64, 64);
+    std::vector<double> refresh;
+    for (int i = 0; i < runs; ++i) {
+        EndpointActualizer::Deps deps;
+        deps.settings = std::make_shared<SettingsStore>(std::make_shared<MemoryBackend>(), OrderedJson::object());
+        deps.config.apiBaseUrl = QStringLiteral("https://api.default.example/api/v1/");
+        deps.fetchBytes = [png](QString) -> QCoro::Task<RelayBytes> { co_return RelayBytes{png, 200}; };
+        deps.heartbeat = [](QString) -> QCoro::Task<bool> { co_return true; };
+        bool published = false;
+        deps.onConfig = [&published](RemoteConfig) { published = true; };
+        deps.builtInSources = {};
+        auto actualizer = std::make_shared<EndpointActualizer>(std::move(deps));
+        refresh.push_back(timeMs([&]() {
+            bool done = false;
+            [](std::shared_ptr<EndpointActualizer> a, bool *done) -> QCoro::Task<> {
+                co_await a->actualize(true);
+                *done = true;
+            }(actualizer, &done);
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }));
+        if (!published)
+            std::abort();
+    }
+    std::printf("%-40s median %.2f ms\n", "refresh without network", median(refresh));
+    return 0;
+}

@@ -1,0 +1,409 @@
+#include "backend/endpoint_actualizer.h"
+
+#include "backend/backend_logging.h"
+#include "backend/relay_image.h"
+#include "core/app_logger.h"
+#include "core/settings_store.h"
+#include "platform/connectivity.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace norva {
+
+namespace {
+
+// Where the relay images live besides the API hosts: a raw file on a code
+// host and two object stores. Release builds put the real addresses here,
+// under the same path names (docs/actualization.md).
+const char *const kBuiltInRelays[] = {
+    "https://code.norva.example/norva/relays/raw/main/ihatebees.png",
+    "https://objects-1.norva.example/relays/ihatebees.png",
+    "https://objects-2.norva.example/relays/ihatebees.png",
+};
+
+void logRelayFailure(const std::shared_ptr<AppLogger> &logger, const QString &url, const QString &error)
+{
+    if (logger)
+        logger->log(LogLevel::error, QStringLiteral("actualization relay failed"), error);
+    else
+        qCWarning(lcBackend).noquote() << "actualization relay failed:" << url << error;
+}
+
+bool isWebUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty()
+        && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+// The cached hosts that may be put into a URL; the default API host when
+// there are none.
+QStringList readCandidates(const SettingsStore &settings, const AppConfig &config)
+{
+    QStringList candidates;
+    try {
+        for (const QString &host : cachedActualizationDomains(settings)) {
+            if (isBareHost(host))
+                candidates.append(host);
+            else
+                qCWarning(lcBackend).noquote() << "cached API host skipped: not a bare host name";
+        }
+    } catch (const SettingsTypeError &error) {
+        qCWarning(lcBackend).noquote() << "cached API hosts unreadable:" << error.what();
+    }
+    if (candidates.isEmpty())
+        candidates.append(defaultApiHost(config));
+    return candidates;
+}
+
+std::optional<RemoteConfigDocument> readCachedDocument(const SettingsStore &settings)
+{
+    try {
+        return cachedRemoteConfigDocument(settings);
+    } catch (const SettingsTypeError &error) {
+        qCWarning(lcBackend).noquote() << "cached remote configuration unreadable:" << error.what();
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> readyWith(bool value)
+{
+    co_return value;
+}
+
+// Awaits one cache write; a failed save fails the refresh.
+QCoro::Task<> save(QCoro::Task<bool> write, const char *key)
+{
+    const bool saved = co_await std::move(write);
+    if (!saved)
+        throw ActualizationSaveError(std::string("cannot save ") + key);
+}
+
+} // namespace
+
+QString hostRelayImageUrl(const QString &host)
+{
+    return QStringLiteral("https://") + host + QStringLiteral("/api/v1/public/storage/ihatebees.png");
+}
+
+std::vector<RelaySource> builtInRelaySources()
+{
+    std::vector<RelaySource> sources;
+    for (const char *url : kBuiltInRelays)
+        sources.push_back({QStringLiteral("image"), QString::fromLatin1(url)});
+    return sources;
+}
+
+bool isBareHost(const QString &host)
+{
+    static const QRegularExpression name(QStringLiteral(
+        "^(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*"
+        "(?::([0-9]{1,5}))?$"));
+    static const QRegularExpression literal6(QStringLiteral("^\\[([0-9A-Fa-f:.]+)\\](?::([0-9]{1,5}))?$"));
+    if (host.isEmpty() || host.size() > 259)
+        return false;
+    QString port;
+    if (const auto match = name.match(host); match.hasMatch()) {
+        port = match.captured(1);
+    } else if (const auto match6 = literal6.match(host); match6.hasMatch()) {
+        QHostAddress address;
+        if (!address.setAddress(match6.captured(1)) || address.protocol() != QAbstractSocket::IPv6Protocol)
+            return false;
+        port = match6.captured(2);
+    } else {
+        return false;
+    }
+    if (!port.isEmpty()) {
+        const int number = port.toInt();
+        if (number < 1 || number > 65535)
+            return false;
+    }
+    return true;
+}
+
+std::vector<RelaySource> buildRelaySources(const std::optional<RemoteConfigDocument> &cached,
+                                           const QStringList &candidates,
+                                           const std::vector<RelaySource> &builtIn)
+{
+    std::vector<RelaySource> sources;
+    QSet<QString> seen;
+    const auto add = [&](const RelaySource &source) {
+        if (source.url.isEmpty() || seen.contains(source.url))
+            return;
+        seen.insert(source.url);
+        sources.push_back(source);
+    };
+    for (const QString &host : candidates)
+        add({QStringLiteral("image"), hostRelayImageUrl(host)});
+    if (cached && cached->relays) {
+        for (const RelaySource &relay : *cached->relays)
+            add(relay);
+    }
+    for (const RelaySource &relay : builtIn)
+        add(relay);
+    return sources;
+}
+
+std::optional<RemoteConfigDocument> parseDocument(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const OrderedJson json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    try {
+        return RemoteConfigDocument::fromJson(json);
+    } catch (const RemoteConfigFormatError &) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<RemoteConfigDocument>> fetchFirstValidConfig(std::vector<RelaySource> sources,
+                                                                        RelayFetcher fetchBytes,
+                                                                        std::shared_ptr<AppLogger> logger)
+{
+    for (const RelaySource &source : sources) {
+        // A relay from the document is fetched only over the web: never a
+        // local file or resource.
+        if (!isWebUrl(source.url)) {
+            qCWarning(lcBackend).noquote() << "relay skipped: not an http(s) URL";
+            continue;
+        }
+        std::optional<QString> failure;
+        try {
+            auto fetch = fetchBytes(source.url);
+            const RelayBytes got = co_await std::move(fetch);
+            if (got.status != 200 || !got.bytes || got.bytes->isEmpty()) {
+                qCDebug(lcBackend).noquote() << "relay skipped:" << source.url << "status"
+                                             << (got.status ? QString::number(*got.status) : QStringLiteral("none"));
+                continue;
+            }
+            std::optional<QString> text;
+            if (source.type == QLatin1String("plain"))
+                text = QString::fromUtf8(*got.bytes); // malformed sequences become U+FFFD
+            else
+                text = extractImagePayload(*got.bytes);
+            if (!text) {
+                qCDebug(lcBackend).noquote() << "relay skipped:" << source.url << "carries no payload";
+                continue;
+            }
+            std::optional<RemoteConfigDocument> document = parseDocument(*text);
+            if (!document) {
+                qCDebug(lcBackend).noquote() << "relay skipped:" << source.url << "holds no valid document";
+                continue;
+            }
+            qCInfo(lcBackend).noquote() << "remote configuration found at" << source.url;
+            co_return document;
+        } catch (...) {
+            failure = describeException(std::current_exception());
+        }
+        if (failure)
+            logRelayFailure(logger, source.url, *failure);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<DomainSelection> selectReachableDomain(RemoteConfigDocument document, QStringList candidates,
+                                                   HeartbeatProbe heartbeat)
+{
+    QStringList hosts;
+    if (document.domains) {
+        for (const ApiDomain &domain : *document.domains) {
+            const QString host = domain.actual.trimmed();
+            if (host.isEmpty() || hosts.contains(host))
+                continue;
+            if (!isBareHost(host)) {
+                qCWarning(lcBackend).noquote() << "API host skipped: not a bare host name";
+                continue;
+            }
+            hosts.append(host);
+        }
+    }
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        auto probe = heartbeat(hosts[i]);
+        const bool up = co_await std::move(probe);
+        if (!up)
+            continue;
+        QStringList ordered{hosts[i]};
+        ordered += hosts.mid(0, i);
+        ordered += hosts.mid(i + 1);
+        co_return DomainSelection{ordered, true};
+    }
+    co_return DomainSelection{candidates, false};
+}
+
+EndpointActualizer::EndpointActualizer(Deps deps) : m_deps(std::move(deps))
+{
+    if (!m_deps.nowMs)
+        m_deps.nowMs = []() { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+bool EndpointActualizer::isActualizationFresh() const
+{
+    std::optional<qint64> updatedAt;
+    try {
+        updatedAt = m_deps.settings->getInt(QString::fromLatin1(kActualizationUpdatedAtKey));
+    } catch (const SettingsTypeError &) {
+        return false; // an unreadable stamp: refresh
+    }
+    if (!updatedAt)
+        return false;
+    const qint64 age = m_deps.nowMs() - *updatedAt;
+    return age < std::chrono::duration_cast<std::chrono::milliseconds>(kActualizationFreshFor).count();
+}
+
+QCoro::Task<bool> EndpointActualizer::actualize(bool force)
+{
+    if (!force && isActualizationFresh())
+        return readyWith(true);
+    // The refresh holds the actualizer until it ends, so a rebuilt provider
+    // never leaves a refresh running on a destroyed object.
+    return m_inFlight.run([self = shared_from_this()]() { return run(self); });
+}
+
+QCoro::Task<bool> EndpointActualizer::runActualization()
+{
+    return run(shared_from_this());
+}
+
+QCoro::Task<bool> EndpointActualizer::run(std::shared_ptr<EndpointActualizer> self)
+{
+    const Deps &deps = self->m_deps;
+    SettingsStore &settings = *deps.settings;
+    const QStringList candidates = readCandidates(settings, deps.config);
+    const std::optional<RemoteConfigDocument> cached = readCachedDocument(settings);
+
+    auto fetch = fetchFirstValidConfig(buildRelaySources(cached, candidates, deps.builtInSources), deps.fetchBytes,
+                                       deps.logger);
+    const std::optional<RemoteConfigDocument> document = co_await std::move(fetch);
+    if (!document) {
+        qCWarning(lcBackend).noquote() << "actualization found no remote configuration";
+        co_return false;
+    }
+
+    auto select = selectReachableDomain(*document, candidates, deps.heartbeat);
+    const DomainSelection selection = co_await std::move(select);
+
+    // The hosts, then the document, then the time: each write saved before the next.
+    OrderedJson hosts = OrderedJson::array();
+    for (const QString &host : selection.hosts)
+        hosts.push_back(host.toStdString());
+    auto saveHosts = save(settings.setString(QString::fromLatin1(kActualizationDomainsKey),
+                                                       QString::fromStdString(hosts.dump())),
+                          kActualizationDomainsKey);
+    co_await std::move(saveHosts);
+    auto saveBlob = save(settings.setString(QString::fromLatin1(kActualizationBlobKey),
+                                                      QString::fromStdString(document->toJson().dump())),
+                         kActualizationBlobKey);
+    co_await std::move(saveBlob);
+    auto saveTime = save(settings.setInt(QString::fromLatin1(kActualizationUpdatedAtKey), deps.nowMs()),
+                         kActualizationUpdatedAtKey);
+    co_await std::move(saveTime);
+
+    if (deps.onConfig)
+        deps.onConfig(buildRemoteConfig(selection.hosts, deps.config, document));
+    qCInfo(lcBackend).noquote() << "actualization done; API host" << selection.hosts.value(0)
+                                << (selection.reachable ? "answers" : "unreachable");
+    co_return selection.reachable;
+}
+
+// ------------------------------------------------------------------ providers
+
+const Provider<ActualizationSettings> actualizationSettingsProvider(
+    "actualizationSettingsProvider", [](Ref) { return ActualizationSettings{}; });
+
+const Provider<std::shared_ptr<EndpointActualizer>> endpointActualizerProvider(
+    "endpointActualizerProvider", [](Ref ref) {
+        EndpointActualizer::Deps deps;
+        deps.settings = ref.watch(settingsStoreProvider);
+        deps.config = ref.watch(appConfigProvider);
+        deps.logger = ref.watch(appLoggerProvider);
+        const ActualizationSettings settings = ref.watch(actualizationSettingsProvider);
+        deps.fetchBytes = [probes = settings.probes](QString url) {
+            return fetchRelayBytes(std::move(url), probes);
+        };
+        deps.heartbeat = [probes = settings.probes](QString host) { return checkHeartbeat(std::move(host), probes); };
+        ProviderContainer *container = &ref.container();
+        std::weak_ptr<void> alive = container->aliveToken();
+        deps.onConfig = [container, alive](RemoteConfig config) {
+            if (!alive.expired())
+                container->read(remoteConfigProvider)->setState(std::move(config));
+        };
+        deps.nowMs = settings.nowMs;
+        deps.builtInSources = settings.builtInSources;
+        return std::make_shared<EndpointActualizer>(std::move(deps));
+    });
+
+QCoro::Task<> actualizationStartupTask(ProviderContainer &container)
+{
+    const auto settings = container.read(settingsStoreProvider);
+    const auto actualizer = container.read(endpointActualizerProvider);
+    std::optional<OrderedJson> cached;
+    try {
+        cached = settings->readJsonMap(QString::fromLatin1(kActualizationBlobKey));
+    } catch (const SettingsTypeError &) {
+        cached.reset(); // not a text: as if absent
+    }
+    if (!cached) {
+        // First launch: nothing to start with but what a relay delivers.
+        auto refresh = actualizer->actualize();
+        const bool reached = co_await std::move(refresh);
+        if (!reached)
+            throw StartupStateError(kFirstLaunchUnreachableMessage);
+        co_return;
+    }
+    spawnDetached(QStringLiteral("actualization at start-up"),
+                  [actualizer]() -> QCoro::Task<> { co_await actualizer->actualize(); });
+}
+
+const Provider<std::shared_ptr<platform::ConnectivityMonitor>> connectivityChangesProvider(
+    "connectivityChangesProvider", [](Ref) {
+        return std::shared_ptr<platform::ConnectivityMonitor>(platform::createConnectivityMonitor());
+    });
+
+class ReconnectActualizer {
+public:
+    ReconnectActualizer(std::shared_ptr<platform::ConnectivityMonitor> monitor, std::function<void()> refresh)
+        : m_monitor(std::move(monitor)), m_refresh(std::move(refresh))
+    {
+        QObject::connect(m_monitor.get(), &platform::ConnectivityMonitor::connectivityChanged, &m_context,
+                         [this](const QList<platform::ConnectionKind> &kinds) { onChange(kinds); });
+    }
+
+private:
+    void onChange(const QList<platform::ConnectionKind> &kinds)
+    {
+        const bool online = std::any_of(kinds.begin(), kinds.end(),
+                                        [](platform::ConnectionKind kind) { return kind != platform::ConnectionKind::none; });
+        if (online && m_wasOffline)
+            m_refresh();
+        m_wasOffline = !online;
+    }
+
+    std::shared_ptr<platform::ConnectivityMonitor> m_monitor;
+    std::function<void()> m_refresh;
+    QObject m_context; // ends the connection with this object
+    bool m_wasOffline = false;
+};
+
+const Provider<std::shared_ptr<ReconnectActualizer>> actualizeOnReconnectProvider(
+    "actualizeOnReconnectProvider", [](Ref ref) {
+        ProviderContainer *container = &ref.container();
+        std::weak_ptr<void> alive = container->aliveToken();
+        return std::make_shared<ReconnectActualizer>(ref.watch(connectivityChangesProvider), [container, alive]() {
+            if (alive.expired())
+                return;
+            const auto actualizer = container->read(endpointActualizerProvider);
+            qCInfo(lcBackend) << "network back: refreshing the remote configuration";
+            spawnDetached(QStringLiteral("actualization after reconnect"),
+                          [actualizer]() -> QCoro::Task<> { co_await actualizer->actualize(); });
+        });
+    });
+
+} // namespace norva
