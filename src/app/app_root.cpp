@@ -4,6 +4,7 @@
 #include "core/l10n/l10n.h"
 #include "engine/vpn_engine.h"
 #include "engine/vpn_engine_provider.h"
+#include "engine/vpn_zorudirion_controller.h"
 
 #include <QQuickWindow>
 
@@ -47,6 +48,10 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     // The language choice and the table the views read, for the whole run.
     m_keepAlive.push_back(m_container.listen(localeOverrideProvider, [](LocaleOverrideNotifier *) {}));
     m_keepAlive.push_back(m_container.listen(appLocalizationProvider, [](AppLocalization *) {}));
+    // The connection controller (it adopts a tunnel already running) and the
+    // sign-out listener that takes the tunnel down on every sign-out.
+    m_keepAlive.push_back(m_container.listen(vpnZorudirionProvider, [](VpnZorudirionController *) {}));
+    m_keepAlive.push_back(m_container.listen(disconnectOnSignOutProvider, [](const std::shared_ptr<QObject> &) {}));
 }
 
 } // namespace norva
