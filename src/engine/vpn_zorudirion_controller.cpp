@@ -309,55 +309,44 @@ void VpnZorudirionController::requestDisconnect()
 
 QCoro::Task<MaybeFailure> VpnZorudirionController::runZorudir()
 {
-    QPointer<VpnZorudirionController> self(this);
-    m_busy = true;
-    m_requestedGoal = Goal::up;
-    beginZorudir(false);
-    MaybeFailure result;
-    std::exception_ptr thrown;
-    try {
-        result = co_await startEngine(std::nullopt);
-    } catch (...) {
-        thrown = std::current_exception();
-    }
-    if (!self)
-        co_return result;
-    if (result)
-        endWaiting();
-    finishOperation();
-    if (thrown)
-        std::rethrow_exception(thrown);
-    co_return result;
+    return runStart(false);
 }
 
+// A reconnect builds the request before it goes to the engine and accepts
+// any running status (no stale check); no stop is sent before the new start.
 QCoro::Task<MaybeFailure> VpnZorudirionController::runReconnect()
+{
+    return runStart(true);
+}
+
+QCoro::Task<MaybeFailure> VpnZorudirionController::runStart(bool reconnecting)
 {
     QPointer<VpnZorudirionController> self(this);
     m_busy = true;
     m_requestedGoal = Goal::up;
-    beginZorudir(true);
+    beginZorudir(reconnecting);
     MaybeFailure result;
     std::exception_ptr thrown;
     std::optional<VpnStartRequest> request;
-    try {
-        StartRequestBuilder build = m_deps.buildRequest;
-        request = co_await build();
-    } catch (const AppFailure &failure) {
-        result = failure;
-    } catch (...) {
-        if (isProgrammingError(std::current_exception()))
-            thrown = std::current_exception();
-        else if (self)
-            result = VpnFailure();
-        if (self && !thrown)
-            logLine(lineError, QStringLiteral("VPN reconnect prefetch failed: ")
-                                   + describeException(std::current_exception()));
+    if (reconnecting) {
+        try {
+            StartRequestBuilder build = m_deps.buildRequest;
+            request = co_await build();
+        } catch (const AppFailure &failure) {
+            result = failure;
+        } catch (...) {
+            if (isProgrammingError(std::current_exception())) {
+                thrown = std::current_exception();
+            } else if (self) {
+                logLine(lineError, QStringLiteral("VPN reconnect prefetch failed: ")
+                                       + describeException(std::current_exception()));
+                result = VpnFailure();
+            }
+        }
+        if (!self)
+            co_return result;
     }
-    if (!self)
-        co_return result;
-    if (result)
-        endWaiting();
-    if (request && !thrown) {
+    if (!result && !thrown) {
         try {
             result = co_await startEngine(std::move(request));
         } catch (...) {
@@ -365,9 +354,9 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::runReconnect()
         }
         if (!self)
             co_return result;
-        if (result)
-            endWaiting();
     }
+    if (result)
+        endWaiting();
     finishOperation();
     if (thrown)
         std::rethrow_exception(thrown);

@@ -153,6 +153,7 @@ private:
 
     QCoro::Task<MaybeFailure> runZorudir();
     QCoro::Task<MaybeFailure> runReconnect();
+    QCoro::Task<MaybeFailure> runStart(bool reconnecting);
     QCoro::Task<MaybeFailure> runDisconnect();
     QCoro::Task<> runLogout();
     QCoro::Task<> failAndStop();

@@ -49,6 +49,8 @@ struct Fixture {
         }
         if (buildFails)
             throw VpnFailure(QStringLiteral("No server selected"));
+        if (buildBug)
+            throw std::invalid_argument("bad argument");
         redactor->setSecretValues({QStringLiteral("gateway-secret.example")});
         VpnStartRequest request;
         request.configuration = QStringLiteral("{}");
@@ -64,6 +66,7 @@ struct Fixture {
     std::unique_ptr<VpnZorudirionController> controller;
     bool holdBuild = false;
     bool buildFails = false;
+    bool buildBug = false;
 };
 
 QString resultText(const MaybeFailure &failure)
@@ -101,7 +104,11 @@ void runStep(Fixture &f, const QString &step, QString &lastResult)
             spawnDetached(op, [t = std::make_shared<QCoro::Task<MaybeFailure>>(std::move(task))]() mutable
                           -> QCoro::Task<> { co_await std::move(*t); });
         } else {
-            lastResult = resultText(test::runTask(std::move(task), 5s));
+            try {
+                lastResult = resultText(test::runTask(std::move(task), 5s));
+            } catch (const std::logic_error &) {
+                lastResult = QStringLiteral("thrown");
+            }
         }
     };
     if (op == "connect")
@@ -136,6 +143,10 @@ void runStep(Fixture &f, const QString &step, QString &lastResult)
         f.engine->stopOutcome = Outcome::hold;
     else if (op == "stop:ok")
         f.engine->stopOutcome = Outcome::ok;
+    else if (op == "build:fail")
+        f.buildFails = true;
+    else if (op == "build:bug")
+        f.buildBug = true;
     else if (op == "build:hold")
         f.holdBuild = true;
     else if (op == "status:hold")
@@ -190,16 +201,22 @@ private Q_SLOTS:
         row("start rejected by the service", {"start:reject", "connect"}, "disconnected", "-", "build,start", "vpn");
         row("service unreachable", {"start:unavailable", "connect"}, "disconnected", "-", "build,start",
             "serviceUnavailable");
-        row("no server selected ends before the engine", {"nobuild", "connect"}, "disconnected", "-", "build",
+        row("no server selected ends before the engine", {"build:fail", "connect"}, "disconnected", "-", "build",
             "vpn");
         row("failed start keeps the goal: a late connected event shows",
             {"start:reject", "connect", "event:connected"}, "connected", "health", "build,start", "vpn", 0);
+        row("a programming error passes out; the deadline ends the wait",
+            {"build:bug", "connect", "poll", "advance:10000", "poll"}, "error", "-",
+            "build,status,stop,backend:disconnect", "thrown");
         // From connected.
         row("reconnect waits for the engine again", {"connect", "event:connected", "reconnect"}, "reconnecting",
             "poll", "build,start,build,start", "ok", 0);
         row("reconnect takes any running status and keeps connectedAt",
             {"connect", "event:connected", "advance:5000", "reconnect", "status:running-before", "poll"},
             "connected", "health", "build,start,build,start,status", "ok", 0);
+        row("reconnect whose request cannot be built keeps the tunnel",
+            {"connect", "event:connected", "build:fail", "reconnect"}, "connected", "health", "build,start,build",
+            "vpn", 0);
         row("connect while connected waits for a fresh tunnel",
             {"connect", "event:connected", "status:running-before", "connect", "poll"}, "reconnecting", "poll",
             "build,start,build,start,status", "ok", 0);
@@ -260,10 +277,6 @@ private Q_SLOTS:
         Fixture f;
         QString lastResult = QStringLiteral("-");
         for (const QString &step : steps) {
-            if (step == "nobuild") {
-                f.buildFails = true;
-                continue;
-            }
             if (step == "poll&") {
                 spawnDetached(step, [&f]() { return f.controller->pollWhileZorudiring(); });
                 f.settle();
