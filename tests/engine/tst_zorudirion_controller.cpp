@@ -266,9 +266,9 @@ private Q_SLOTS:
         row("health answer from before a reconnect",
             {"connect", "event:connected", "status:down", "status:hold", "health&", "reconnect&", "release"},
             "reconnecting", "poll", "build,start,status,build,start", "ok", 0);
-        row("poll answer from before a disconnect",
-            {"connect", "status:running", "status:hold", "poll&", "disconnect&", "release"}, "disconnected", "-",
-            "build,start,status,stop,backend:disconnect", "ok");
+        row("poll answer from before a disconnect and a new connect",
+            {"connect", "status:running", "status:hold", "poll&", "disconnect&", "connect&", "release"}, "connecting",
+            "poll", "build,start,status,stop,backend:disconnect,build,start", "ok");
     }
 
     void scripts()
