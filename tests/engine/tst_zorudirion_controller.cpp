@@ -2,11 +2,17 @@
 // moves. The timers are set far out, so each poll and health tick happens
 // exactly where a script says so.
 
+#include "core/app_config.h"
+#include "core/qml_bridge.h"
 #include "core/redactor.h"
+#include "core/startup_providers.h"
+#include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "scripted_engine.h"
 #include "support/test_support.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -382,6 +388,39 @@ private Q_SLOTS:
         QCOMPARE(f.controller->property("state").value<VpnZorudirionController::State>(),
                  VpnZorudirionController::State::Connected);
         QCOMPARE(changes.count(), 2);
+    }
+
+    // Views read the container's controller as the singleton VpnZorudirion.
+    void qmlSeesTheStateAndItsNames()
+    {
+        auto calls = std::make_shared<QStringList>();
+        auto engine = std::make_shared<test::ScriptedEngine>(calls);
+        ProviderContainer container({
+            appConfigProvider.overrideWithValue(AppConfig{}),
+            vpnEngineProvider.overrideWithValue(engine),
+            startRequestBuilderProvider.overrideWithValue(
+                []() -> QCoro::Task<VpnStartRequest> { co_return VpnStartRequest(); }),
+        });
+        setQmlContainer(&container);
+        {
+            QQmlEngine qml;
+            qml.addImportPath(QStringLiteral("qrc:/"));
+            QQmlComponent component(&qml);
+            component.setData("import QtQml\nimport Norva\nQtObject {\n"
+                              "  property bool on: VpnZorudirion.state === VpnZorudirion.Connected\n"
+                              "  property bool waiting: VpnZorudirion.state === VpnZorudirion.Connecting\n"
+                              "  function tap() { VpnZorudirion.requestConnect() }\n}",
+                              QUrl());
+            std::unique_ptr<QObject> view(component.create());
+            QVERIFY2(view, qPrintable(component.errorString()));
+            QCOMPARE(view->property("on").toBool(), false);
+            QMetaObject::invokeMethod(view.get(), "tap");
+            QTRY_VERIFY(view->property("waiting").toBool());
+            engine->emitState(VpnZorudirionState::connected);
+            QVERIFY(view->property("on").toBool());
+            QVERIFY(calls->contains(QStringLiteral("start")));
+        }
+        setQmlContainer(nullptr);
     }
 };
 
