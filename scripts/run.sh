@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target norva-zorudir
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-release --target norva-zorudir
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run: no display found; starting headless (QT_QPA_PLATFORM=offscreen). Stop it with Ctrl+C."
@@ -21,7 +21,7 @@ has_secret_service() {
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"
 }
 if has_secret_service; then
-  exec build/src/norva-zorudir "$@"
+  exec build-release/src/norva-zorudir "$@"
 fi
 echo "run: no Secret Service on this desktop; using a private keyring (see scripts/with-private-keyring.sh)."
-exec dbus-run-session -- scripts/with-private-keyring.sh build/src/norva-zorudir "$@"
+exec dbus-run-session -- scripts/with-private-keyring.sh build-release/src/norva-zorudir "$@"

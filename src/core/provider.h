@@ -388,7 +388,9 @@ private:
             completion.fail(error);
         else
             completion.complete(std::move(*value));
-        if (current && !alive.expired() && element->generation == generation)
+        // A load that finished while its element is still being built (it
+        // never suspended) is announced by that build itself.
+        if (current && !alive.expired() && element->generation == generation && !element->building)
             container->notifyChanged(*element);
     }
 

@@ -159,10 +159,11 @@ QCoro::Task<bool> SettingsStore::remove(const QString &key)
 
 std::optional<OrderedJson> SettingsStore::readJsonMap(const QString &key) const
 {
-    const auto text = getString(key);
-    if (!text)
+    // A hand-edited file may hold a number or a list here: that is no object either.
+    const OrderedJson *stored = find(key);
+    if (!stored || !stored->is_string())
         return std::nullopt;
-    const QByteArray bytes = text->toUtf8();
+    const QByteArray bytes = QByteArray::fromStdString(stored->get<std::string>());
     OrderedJson decoded = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (decoded.is_discarded() || !decoded.is_object())
         return std::nullopt;
@@ -245,6 +246,19 @@ QCoro::Task<std::shared_ptr<SettingsStore>> SettingsStoreLoader::loadOnce()
     if (!m_store)
         m_store = std::make_shared<SettingsStore>(m_backend, std::move(values));
     co_return std::shared_ptr<SettingsStore>(m_store);
+}
+
+void startSettingsWrite(std::shared_ptr<SettingsStore> store, const QString &key,
+                        std::optional<QString> value)
+{
+    if (!store)
+        return;
+    QCoro::Task<bool> write = value ? store->setString(key, *value) : store->remove(key);
+    spawnDetached(QStringLiteral("settings write"),
+                  [store, key, write = std::move(write)]() mutable -> QCoro::Task<> {
+                      if (!co_await write)
+                          qCWarning(lcSettings).noquote() << "setting not saved:" << key;
+                  });
 }
 
 QCoro::Task<std::shared_ptr<SettingsStore>> createSettingsStore()

@@ -118,6 +118,12 @@ private:
     SingleFlight<std::shared_ptr<SettingsStore>> m_flight;
 };
 
+// Changes `key` at once (removes it for no value) and saves it without
+// waiting; a failed save is logged with the key. The store is kept alive
+// until the save has ended.
+void startSettingsWrite(std::shared_ptr<SettingsStore> store, const QString &key,
+                        std::optional<QString> value);
+
 // The process's store over the default preferences file.
 QCoro::Task<std::shared_ptr<SettingsStore>> createSettingsStore();
 

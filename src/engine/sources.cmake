@@ -8,6 +8,7 @@ target_sources(norva_client PRIVATE
   engine/daemon_vpn_engine.cpp engine/daemon_vpn_engine.h
   engine/engine_logging.cpp engine/engine_logging.h
   engine/engine_records.cpp engine/engine_records.h
+  engine/server_locations.cpp engine/server_locations.h
   engine/simulated_vpn_engine.cpp engine/simulated_vpn_engine.h
   engine/start_request.cpp engine/start_request.h
   engine/vpn_engine.cpp engine/vpn_engine.h

@@ -2,14 +2,17 @@
 target_sources(norva_client PRIVATE
   platform/device_info.h
   platform/file_share.h
+  platform/file_sync.h
   platform/program_data.cpp platform/program_data.h
   platform/secure_store.h platform/secure_store_keychain.cpp
   platform/shutdown_signals.cpp platform/shutdown_signals.h
 )
 if(WIN32)
   target_sources(norva_client PRIVATE
-    platform/device_info_windows.cpp platform/file_share_windows.cpp platform/program_data_windows.cpp)
+    platform/device_info_windows.cpp platform/file_share_windows.cpp platform/file_sync_windows.cpp
+    platform/program_data_windows.cpp)
 else()
   target_sources(norva_client PRIVATE
-    platform/device_info_linux.cpp platform/file_share_linux.cpp platform/program_data_linux.cpp)
+    platform/device_info_linux.cpp platform/file_share_linux.cpp platform/file_sync_linux.cpp
+    platform/program_data_linux.cpp)
 endif()

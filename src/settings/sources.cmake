@@ -1,1 +1,4 @@
-# Sources of this area: target_sources(norva_client PRIVATE ...)
+# Settings: the VPN options.
+target_sources(norva_client PRIVATE
+  settings/vpn_settings.cpp settings/vpn_settings.h
+)

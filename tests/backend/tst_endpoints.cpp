@@ -4,6 +4,7 @@
 #include "backend/endpoints.h"
 #include "backend/probes.h"
 #include "fakes/scripted_http_server.h"
+#include "fakes/test_api_client.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -15,20 +16,6 @@ using fakes::ScriptedReply;
 using fakes::TestPki;
 
 namespace {
-
-ApiClient clientFor(const ScriptedHttpServer &server)
-{
-    ApiTransportSettings settings;
-    settings.ssl = TestPki::instance().clientSslConfiguration();
-    settings.connectTimeout = 5s;
-    settings.receiveTimeout = 5s;
-    settings.retryDelay = [](int) { return 1ms; };
-    ApiHeadersInterceptor headers;
-    headers.acceptLanguage = []() { return QStringLiteral("en"); };
-    headers.accessKey = []() { return std::optional<QString>(QStringLiteral("k")); };
-    return ApiClient(std::make_shared<ApiHttpClient>(server.url(QStringLiteral("/api/v1/"), QStringLiteral("localhost")),
-                                                     headers, CertificatePinner(), settings));
-}
 
 QString failureName(FailureKind kind)
 {
@@ -166,14 +153,14 @@ void TestEndpoints::callsAndReplies()
         server.route(path, ScriptedReply::envelope(payload));
     else
         server.route(path, ScriptedReply::json(payload, status));
-    QCOMPARE(perform(clientFor(server), op), expected);
+    QCOMPARE(perform(fakes::testApiClientFor(server), op), expected);
 }
 
 void TestEndpoints::requestsCarryTheirParameters()
 {
     ScriptedHttpServer server;
     server.setFallback([](const fakes::RecordedRequest &) { return ScriptedReply::envelope(R"({"status":"pending"})"); });
-    const ApiClient client = clientFor(server);
+    const ApiClient client = fakes::testApiClientFor(server);
     perform(client, QStringLiteral("zorudir"));
     perform(client, QStringLiteral("zorudir-named"));
     perform(client, QStringLiteral("poll"));

@@ -69,6 +69,15 @@ const FutureProvider<QString> remoteProvider("remoteProvider", [](Ref) -> QCoro:
     co_return co_await load.wait();
 });
 
+// Loads that finish without ever suspending, and a value built on them.
+const FutureProvider<int> instantProvider("instantProvider", [](Ref ref) -> QCoro::Task<int> {
+    co_return ref.watch(counterProvider)->value() + 100;
+});
+const Provider<int> instantPlusOneProvider("instantPlusOneProvider", [](Ref ref) {
+    const auto value = ref.watch(instantProvider);
+    return value.hasValue() ? value.value() + 1 : -1;
+});
+
 } // namespace
 
 extern const Provider<int> cycleA;
@@ -245,6 +254,17 @@ private Q_SLOTS:
         g_loads[0].complete(QStringLiteral("old"));
         QCOMPARE(container.read(remoteProvider).value(), QStringLiteral("new"));
         QCOMPARE(test::runTask(awaitFuture(container, remoteProvider)), QStringLiteral("new"));
+    }
+
+    void loadThatFinishesAtOnceRebuildsItsDependants()
+    {
+        ProviderContainer container;
+        std::vector<int> seen;
+        auto subscription = container.listen(instantPlusOneProvider, [&](int v) { seen.push_back(v); }, true);
+        container.read(counterProvider)->setValue(5);
+        container.read(counterProvider)->setValue(6);
+        QCOMPARE(seen, (std::vector<int>{101, 106, 107}));
+        QCOMPARE(container.read(instantProvider).value(), 106);
     }
 
     void awaitFutureJoinsTheRunningLoad()

@@ -84,6 +84,14 @@ private Q_SLOTS:
             QCOMPARE(QString::fromStdString(map->dump()), QStringLiteral("{\"b\":1,\"a\":{\"c\":2.0}}"));
     }
 
+    void readJsonMapGivesNoneForAValueThatIsNoText()
+    {
+        // A hand-edited file may put a number or an object where a text belongs.
+        auto store = storeWith({{"vpn_settings", 5}, {"split_tunnel", {{"enabled", true}}}});
+        QVERIFY(!store->readJsonMap(QStringLiteral("vpn_settings")));
+        QVERIFY(!store->readJsonMap(QStringLiteral("split_tunnel")));
+    }
+
     void readStringMap()
     {
         auto store = storeWith(OrderedJson::object());
