@@ -2,6 +2,7 @@
 
 #include "app/app_root.h"
 #include "app/caption_wiring.h"
+#include "app/tunnel_options.h"
 #include "backend/access_key_store.h"
 #include "core/app_logger.h"
 #include "core/async.h"
@@ -105,6 +106,8 @@ QCoro::Task<> Client::start()
         secureStoreProvider.overrideWithValue(secureStore),
         accessKeyStoreProvider.overrideWithValue(accessKeys),
         clientEnvironmentProvider.overrideWithValue(environment),
+        // The engine reads the user's tunnel options from later areas.
+        tunnelOptionsProvider.overrideWith([](Ref ref) { return tunnelOptionsReader(ref.container()); }),
     });
     // Qt's messages (and those that waited since launch) go to the app log.
     if (m_options.logRouter)

@@ -10,7 +10,7 @@ target_sources(norva_client PRIVATE
   engine/engine_records.cpp engine/engine_records.h
   engine/server_locations.cpp engine/server_locations.h
   engine/simulated_vpn_engine.cpp engine/simulated_vpn_engine.h
-  engine/start_request.cpp engine/start_request.h
+  engine/start_request.cpp engine/start_request.h engine/start_request_build.cpp
   engine/vpn_engine.cpp engine/vpn_engine.h
   engine/vpn_engine_provider.cpp engine/vpn_engine_provider.h
   engine/vpn_zorudirion_controller.cpp engine/vpn_zorudirion_controller.h

@@ -106,15 +106,3 @@ const Provider<StartRequestBuilder> startRequestBuilderProvider(
     });
 
 } // namespace norva
-
-namespace norva {
-
-// Interim: the server locations and their selection are not in this build
-// yet, so there is no server to connect to.
-QCoro::Task<VpnStartRequest> buildStartRequest(ProviderContainer &)
-{
-    throw VpnFailure(QStringLiteral("No server selected"));
-    co_return VpnStartRequest();
-}
-
-} // namespace norva

@@ -11,6 +11,7 @@
 
 #include "core/provider.h"
 #include "engine/engine_records.h"
+#include "engine/server_locations.h"
 
 #include <QCoro/QCoroTask>
 
@@ -59,6 +60,22 @@ struct TunnelOptions {
     QList<RuleSetRef> splitTunnelRuleSets;
     bool operator==(const TunnelOptions &) const = default;
 };
+
+// The texts of the tunnel's notification, in the language in effect.
+struct TunnelNotificationTexts {
+    QString title;      // locationTitle(selection, "Norva Zorudir")
+    QString connecting; // "Zorudiring"
+    QString connected;  // "Zorudired"
+    QString stop;       // "Disconnect"
+    bool operator==(const TunnelNotificationTexts &) const = default;
+};
+// Follows the selection and the language.
+extern const Provider<TunnelNotificationTexts> tunnelNotificationTextsProvider;
+
+// The selected location as a title: `fallback` for no selection or the
+// best-server location, else the trimmed emoji (when not blank), a blank
+// and the location's name.
+QString locationTitle(const std::optional<SelectedServer> &selection, const QString &fallback);
 
 using TunnelOptionsReader = std::function<TunnelOptions()>;
 // Reads the current options at each start. Must be overridden (the
