@@ -67,6 +67,7 @@ struct Stack {
         config.ipCheckUrl = QStringLiteral("https://ip.example.org/json");
         config.certificatePins = {pki.leaf.opensslPin};
         OrderedJson values = OrderedJson::object();
+        values["locale_override"] = "en";
         values["actualization_domains"] =
             QStringLiteral("[\"%1\"]").arg(backend.authority(QStringLiteral("localhost"))).toStdString();
         keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
@@ -141,6 +142,9 @@ private Q_SLOTS:
         const auto &asked = stack.backend.requests().back();
         QCOMPARE(asked.path, QString(kZorudirPath));
         QCOMPARE(asked.query.toString(), QStringLiteral("gate_id=1"));
+        const TunnelNotificationTexts texts = stack.container->read(tunnelNotificationTextsProvider);
+        QCOMPARE(texts.title, QStringLiteral("Norva Zorudir"));
+        QCOMPARE(texts.connecting, QStringLiteral("Zorudiring"));
         // The service got the edited configuration and the local options.
         const auto starts = stack.service->requests(QStringLiteral("start"));
         QCOMPARE(starts.size(), 1);
@@ -178,6 +182,8 @@ private Q_SLOTS:
         stack.container->read(savedServerProvider)->selectServer(list[1], list[1].gateways[0]);
         QVERIFY(!runTask(stack.controller->zorudir(), 30s));
         QCOMPARE(stack.backend.requests().back().query.toString(), QStringLiteral("gate_id=7&gateway_name=de-2"));
+        QCOMPARE(stack.container->read(tunnelNotificationTextsProvider).title,
+                 QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Germany"));
     }
 
     void serviceDiesMidSessionAndComesBack()
@@ -199,19 +205,29 @@ private Q_SLOTS:
         QCOMPARE(stack.service->requests(QStringLiteral("start")).size(), 1);
     }
 
-    void backendFailureIsShownAsItsKind_data()
+    // Nothing reaches the service and no secret is registered.
+    void startRefusedBeforeTheService_data()
     {
         QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<int>("kind");
-        QTest::newRow("subscription expired") << 402 << int(FailureKind::subscriptionExpired);
-        QTest::newRow("key refused") << 401 << int(FailureKind::auth);
+        QTest::newRow("subscription expired") << 402 << QByteArray() << int(FailureKind::subscriptionExpired);
+        QTest::newRow("key refused") << 401 << QByteArray() << int(FailureKind::auth);
+        QTest::newRow("server error") << 500 << QByteArray() << int(FailureKind::server);
+        QTest::newRow("only a block outbound")
+            << 200 << q("{'configuration':{'outbounds':[{'type':'block','tag':'b','server':'gw9.example.net'}]}}")
+            << int(FailureKind::vpn);
+        QTest::newRow("configuration not an object")
+            << 200 << q("{'configuration':'gw9.example.net','server':'gw9.example.net'}") << int(FailureKind::vpn);
     }
 
-    void backendFailureIsShownAsItsKind()
+    void startRefusedBeforeTheService()
     {
         QFETCH(int, status);
+        QFETCH(QByteArray, payload);
         Stack stack;
-        stack.backend.route(kZorudirPath, ScriptedReply::withStatus(status));
+        stack.backend.route(kZorudirPath, status == 200 ? ScriptedReply::envelope(payload)
+                                                        : ScriptedReply::withStatus(status));
         const MaybeFailure failure = runTask(stack.controller->zorudir(), 30s);
         QVERIFY(failure);
         QTEST(int(failure->kind()), "kind");

@@ -96,6 +96,38 @@ private Q_SLOTS:
         QTEST(domains.proxyDomains, "proxy");
     }
 
+    void locationTitles_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("best");
+        QTest::addColumn<QString>("emoji"); // "-" for none
+        QTest::addColumn<QString>("title");
+        const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+        QTest::newRow("no selection") << false << false << "-" << "Fallback";
+        QTest::newRow("best server") << true << true << flag << "Fallback";
+        QTest::newRow("emoji and name") << true << false << (" " + flag + " ") << (flag + " Germany");
+        QTest::newRow("blank emoji") << true << false << " " << "Germany";
+        QTest::newRow("no emoji") << true << false << "-" << "Germany";
+    }
+
+    void locationTitles()
+    {
+        QFETCH(bool, selected);
+        QFETCH(bool, best);
+        QFETCH(QString, emoji);
+        std::optional<SelectedServer> selection;
+        if (selected) {
+            ServerLocation location;
+            location.id = 7;
+            location.name = QStringLiteral("Germany");
+            location.isBest = best;
+            if (emoji != QLatin1String("-"))
+                location.emoji = emoji;
+            selection = SelectedServer{location, std::nullopt};
+        }
+        QTEST(locationTitle(selection, QStringLiteral("Fallback")), "title");
+    }
+
     void unparsableLookupUrlFails()
     {
         RemoteConfig config;
