@@ -5,6 +5,7 @@
 #include "core/l10n/l10n.h"
 #include "engine/vpn_engine.h"
 #include "engine/vpn_engine_provider.h"
+#include "engine/vpn_zorudirion_controller.h"
 
 #include <QQuickWindow>
 
@@ -50,6 +51,10 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     m_keepAlive.push_back(m_container.listen(appLocalizationProvider, [](AppLocalization *) {}));
     // The remote configuration is refreshed when the network comes back.
     m_keepAlive.push_back(m_container.listen(actualizeOnReconnectProvider, [](const auto &) {}));
+    // The connection controller (it adopts a tunnel already running) and the
+    // sign-out listener that takes the tunnel down on every sign-out.
+    m_keepAlive.push_back(m_container.listen(vpnZorudirionProvider, [](VpnZorudirionController *) {}));
+    m_keepAlive.push_back(m_container.listen(disconnectOnSignOutProvider, [](const std::shared_ptr<QObject> &) {}));
 }
 
 } // namespace norva

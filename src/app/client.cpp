@@ -2,6 +2,7 @@
 
 #include "app/app_root.h"
 #include "app/caption_wiring.h"
+#include "app/tunnel_options.h"
 #include "backend/access_key_store.h"
 #include "backend/endpoint_actualizer.h"
 #include "core/app_logger.h"
@@ -110,6 +111,8 @@ QCoro::Task<> Client::start()
         startupTaskProvider.overrideWith([](Ref ref) -> StartupTask {
             return [container = &ref.container()]() { return actualizationStartupTask(*container); };
         }),
+        // The engine reads the user's tunnel options from later areas.
+        tunnelOptionsProvider.overrideWith([](Ref ref) { return tunnelOptionsReader(ref.container()); }),
     });
     // Qt's messages (and those that waited since launch) go to the app log.
     if (m_options.logRouter)

@@ -414,9 +414,11 @@ QCoro::Task<> DaemonVpnEngine::stop()
     QPointer<DaemonZorudirion> connection;
     try {
         connection = co_await ensureZorudirion();
-    } catch (...) {
+    } catch (const DaemonUnavailableException &) {
         co_return; // nothing to stop when the service cannot be reached
     }
+    // A service that answers but fails its hello may still run a tunnel: that
+    // DaemonProtocolException passes to the caller instead of a quiet success.
     if (!self || !connection)
         co_return;
     if (connection->isClosed())

@@ -1,6 +1,8 @@
-# Tunnel engine: records, the engine interface, the simulated engine and the
-# client of the local tunnel service.
+# Tunnel engine: records, the engine interface, the simulated engine, the
+# client of the local tunnel service, the start request and the connection
+# controller.
 target_sources(norva_client PRIVATE
+  engine/clock.cpp engine/clock.h
   engine/daemon_connection.cpp engine/daemon_connection.h
   engine/daemon_errors.cpp engine/daemon_errors.h
   engine/daemon_vpn_engine.cpp engine/daemon_vpn_engine.h
@@ -8,6 +10,10 @@ target_sources(norva_client PRIVATE
   engine/engine_records.cpp engine/engine_records.h
   engine/server_locations.cpp engine/server_locations.h
   engine/simulated_vpn_engine.cpp engine/simulated_vpn_engine.h
+  engine/start_request.cpp engine/start_request.h engine/start_request_build.cpp
   engine/vpn_engine.cpp engine/vpn_engine.h
   engine/vpn_engine_provider.cpp engine/vpn_engine_provider.h
+  engine/vpn_zorudirion_controller.cpp engine/vpn_zorudirion_controller.h
 )
+# The generated QML type registration includes the controller's header by bare name.
+target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/engine")

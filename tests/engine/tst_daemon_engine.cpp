@@ -357,6 +357,8 @@ private Q_SLOTS:
         QCOMPARE(test::runTask(engine->status(), kLimit), VpnStatus{});
         QCOMPARE(m_service->requests(QStringLiteral("start")).size(), 0);
         QCOMPARE(reconnects.size(), 0);
+        // The service is there: a stop that cannot greet it is not a quiet success.
+        QCOMPARE(failureOf(engine->stop()), expected);
     }
 
     void pendingRequestsFailWhenTheConnectionDrops()

@@ -1,0 +1,108 @@
+#include "engine/start_request.h"
+
+#include "backend/failures.h"
+#include "backend/remote_config.h"
+
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace norva {
+
+OrderedJson rewriteRouteRule(const OrderedJson &rule, const std::set<std::string> &dropped)
+{
+    const auto outbound = rule.find("outbound");
+    if (outbound == rule.end() || !outbound->is_string())
+        return rule;
+    const std::string tag = outbound->get<std::string>();
+    std::string action;
+    if (dropped.contains("block:" + tag))
+        action = "reject";
+    else if (dropped.contains("dns:" + tag))
+        action = "hijack-dns";
+    else
+        return rule;
+    OrderedJson rewritten = rule;
+    rewritten.erase("outbound");
+    rewritten["action"] = action;
+    return rewritten;
+}
+
+OrderedJson editTunnelConfiguration(const OrderedJson &payload, bool setLogLevel)
+{
+    OrderedJson config = OrderedJson::object();
+    if (payload.is_object()) {
+        const auto found = payload.find("configuration");
+        if (found != payload.end() && found->is_object())
+            config = *found;
+    }
+
+    std::set<std::string> dropped;
+    if (auto outbounds = config.find("outbounds"); outbounds != config.end() && outbounds->is_array()) {
+        OrderedJson kept = OrderedJson::array();
+        for (const OrderedJson &entry : *outbounds) {
+            if (!entry.is_object())
+                continue;
+            const auto type = entry.find("type");
+            const bool droppedType = type != entry.end() && type->is_string()
+                                     && (*type == "block" || *type == "dns");
+            if (!droppedType) {
+                kept.push_back(entry);
+                continue;
+            }
+            const auto tag = entry.find("tag");
+            if (tag != entry.end() && tag->is_string())
+                dropped.insert(type->get<std::string>() + ":" + tag->get<std::string>());
+        }
+        *outbounds = std::move(kept);
+    }
+
+    if (auto route = config.find("route"); route != config.end() && route->is_object()) {
+        if (auto rules = route->find("rules"); rules != route->end() && rules->is_array()) {
+            OrderedJson rewritten = OrderedJson::array();
+            for (const OrderedJson &rule : *rules)
+                rewritten.push_back(rule.is_object() ? rewriteRouteRule(rule, dropped) : rule);
+            *rules = std::move(rewritten);
+        }
+    }
+
+    if (setLogLevel) {
+        OrderedJson log = OrderedJson::object();
+        if (auto found = config.find("log"); found != config.end() && found->is_object())
+            log = *found;
+        log["level"] = "warning";
+        config["log"] = std::move(log);
+    }
+    return config;
+}
+
+QString prepareTunnelConfiguration(const OrderedJson &payload, bool setLogLevel)
+{
+    const OrderedJson config = editTunnelConfiguration(payload, setLogLevel);
+    return QString::fromStdString(config.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+RoutedDomains bypassAndProxyDomains(const RemoteConfig &config, const QString &mode)
+{
+    RoutedDomains domains;
+    if (!config.apiHost.isEmpty())
+        domains.directDomains.append(config.apiHost);
+    const QUrl url(config.ipServiceUrl, QUrl::StrictMode);
+    if (!config.ipServiceUrl.isEmpty() && !url.isValid())
+        throw std::runtime_error("IP lookup URL cannot be parsed: " + url.errorString().toStdString());
+    const QString host = url.host();
+    if (mode != QLatin1String("include") && !host.isEmpty())
+        domains.proxyDomains.append(host);
+    return domains;
+}
+
+const Provider<TunnelOptionsReader> tunnelOptionsProvider("tunnelOptionsProvider",
+                                                          Provider<TunnelOptionsReader>::mustBeOverridden());
+
+const Provider<StartRequestBuilder> startRequestBuilderProvider(
+    "startRequestBuilderProvider", [](Ref ref) -> StartRequestBuilder {
+        ProviderContainer *container = &ref.container();
+        return [container]() { return buildStartRequest(*container); };
+    });
+
+} // namespace norva

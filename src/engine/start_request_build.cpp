@@ -1,0 +1,112 @@
+// Building the start request: the parts that read the providers.
+
+#include "engine/start_request.h"
+
+#include "backend/access_key_store.h"
+#include "backend/endpoints.h"
+#include "backend/failures.h"
+#include "backend/remote_config.h"
+#include "core/l10n/l10n.h"
+#include "core/redactor.h"
+#include "core/startup_providers.h"
+#include "engine/server_locations.h"
+
+namespace norva {
+
+namespace {
+
+// The edited configuration must still be able to carry traffic: a start
+// without any outbound would bring up a tunnel that drops everything.
+bool hasUsableOutbound(const OrderedJson &payload, const OrderedJson &edited)
+{
+    const auto source = payload.is_object() ? payload.find("configuration") : payload.end();
+    if (!payload.is_object() || source == payload.end() || !source->is_object())
+        return false;
+    const auto outbounds = edited.find("outbounds");
+    return outbounds != edited.end() && outbounds->is_array() && !outbounds->empty();
+}
+
+} // namespace
+
+QString locationTitle(const std::optional<SelectedServer> &selection, const QString &fallback)
+{
+    if (!selection || selection->location.isBest)
+        return fallback;
+    const QString emoji = selection->location.emoji.value_or(QString()).trimmed();
+    if (!emoji.isEmpty())
+        return emoji + QLatin1Char(' ') + selection->location.name;
+    return selection->location.name;
+}
+
+const Provider<TunnelNotificationTexts> tunnelNotificationTextsProvider(
+    "tunnelNotificationTextsProvider", [](Ref ref) {
+        const std::optional<SelectedServer> selection = ref.watch(selectedServerProvider);
+        ref.watch(appLocalizationProvider); // follows the language in effect
+        const AppL10n &l10n = nonViewL10n(ref.container());
+        TunnelNotificationTexts texts;
+        texts.title = locationTitle(selection, QStringLiteral("Norva Zorudir"));
+        texts.connecting = l10n.connecting();
+        texts.connected = l10n.connected();
+        texts.stop = l10n.disconnectAction();
+        return texts;
+    });
+
+QCoro::Task<VpnStartRequest> buildStartRequest(ProviderContainer &container)
+{
+    // 1. The selection.
+    const std::optional<SelectedServer> selection = container.read(selectedServerProvider);
+    if (!selection)
+        throw VpnFailure(QStringLiteral("No server selected"));
+
+    // 2. The tunnel configuration for it; a failure ends the build here.
+    const ZorudirionApi api = container.read(connectionApiProvider);
+    std::optional<QString> gatewayName;
+    if (selection->gateway)
+        gatewayName = selection->gateway->name;
+    const ZorudirResponse reply =
+        co_await api.requestZorudirion(static_cast<int>(selection->location.id), gatewayName);
+
+    // 3.-4. The remote configuration and the edited tunnel configuration.
+    const RemoteConfig remote = container.read(remoteConfigProvider)->state();
+    const OrderedJson edited = editTunnelConfiguration(reply.json, true);
+    if (!hasUsableOutbound(reply.json, edited))
+        throw VpnFailure(QStringLiteral("Tunnel configuration has no usable outbound"));
+
+    // 5. The secrets, replacing those of the previous start.
+    QStringList secrets = collectConfigSecrets(reply.json);
+    if (const auto keys = container.read(accessKeyStoreProvider)) {
+        if (const std::optional<QString> key = keys->keyInUse(); key && !secrets.contains(*key))
+            secrets.append(*key);
+    }
+    if (!remote.apiHost.isEmpty() && !secrets.contains(remote.apiHost))
+        secrets.append(remote.apiHost);
+    container.read(redactorProvider)->setSecretValues(secrets);
+
+    // 6.-12. The user's options, the routed domains and the texts.
+    const TunnelOptions options = container.read(tunnelOptionsProvider)();
+    const RoutedDomains domains = bypassAndProxyDomains(remote, options.splitTunnelMode);
+    const TunnelNotificationTexts texts = container.read(tunnelNotificationTextsProvider);
+
+    // 13.
+    VpnStartRequest request;
+    request.configuration =
+        QString::fromStdString(edited.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+    request.dnsServers = options.dnsServers;
+    request.splitTunnelMode = options.splitTunnelMode;
+    request.splitTunnelApps = options.splitTunnelApps;
+    request.splitTunnelDomains = options.splitTunnelDomains;
+    request.splitTunnelDomainSuffixes = options.splitTunnelDomainSuffixes;
+    request.splitTunnelRoutes = options.splitTunnelRoutes;
+    request.splitTunnelRuleSets = options.splitTunnelRuleSets;
+    request.directDomains = domains.directDomains;
+    request.proxyDomains = domains.proxyDomains;
+    request.networkStack = options.networkStack;
+    request.memoryLimit = options.memoryLimit;
+    request.notificationTitle = texts.title;
+    request.notificationZorudiring = texts.connecting;
+    request.notificationZorudired = texts.connected;
+    request.notificationStop = texts.stop;
+    co_return request;
+}
+
+} // namespace norva

@@ -1,0 +1,715 @@
+#include "engine/vpn_zorudirion_controller.h"
+
+#include "backend/access_key_store.h"
+#include "backend/endpoints.h"
+#include "core/app_logger.h"
+#include "core/async.h"
+#include "core/qml_bridge.h"
+#include "core/redactor.h"
+#include "core/startup_providers.h"
+#include "engine/engine_logging.h"
+#include "engine/vpn_engine.h"
+#include "engine/vpn_engine_provider.h"
+
+#include <new>
+#include <typeinfo>
+#include <variant>
+
+namespace norva {
+
+namespace {
+
+enum LineLevel { lineWarning, lineError };
+
+// Errors that are bugs in the client rather than outcomes of a call; they
+// pass out of the operation instead of becoming a failure.
+bool isProgrammingError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::logic_error &) {
+        return true;
+    } catch (const std::bad_cast &) {
+        return true;
+    } catch (const std::bad_function_call &) {
+        return true;
+    } catch (const std::bad_variant_access &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<> reportDisconnectWith(ZorudirionApi api)
+{
+    co_await api.reportDisconnect();
+}
+
+} // namespace
+
+const Provider<ZorudirionTimings> connectionTimingsProvider("connectionTimingsProvider",
+                                                           [](Ref) { return ZorudirionTimings{}; });
+
+const Provider<DisconnectReporter> disconnectReporterProvider(
+    "disconnectReporterProvider", [](Ref ref) -> DisconnectReporter {
+        ProviderContainer *container = &ref.container();
+        // Read at call time: the API client follows the remote configuration.
+        return [container]() { return reportDisconnectWith(container->read(connectionApiProvider)); };
+    });
+
+VpnZorudirionController::VpnZorudirionController(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies)), m_pollTimer(new QTimer(this)),
+      m_healthTimer(new QTimer(this)), m_secretsTimer(new QTimer(this))
+{
+    if (!m_deps.clock)
+        m_deps.clock = []() { return QDateTime::currentDateTime(); };
+    m_pollTimer->setInterval(m_deps.timings.pollInterval);
+    m_healthTimer->setInterval(m_deps.timings.healthInterval);
+    m_secretsTimer->setSingleShot(true);
+    m_secretsTimer->setInterval(m_deps.timings.secretsHold);
+    connect(m_pollTimer, &QTimer::timeout, this, [this]() {
+        if (m_pollInFlight)
+            return; // a slow status answer: do not pile up requests
+        spawnDetached(QStringLiteral("VPN status poll"), [this]() { return pollWhileZorudiring(); });
+    });
+    connect(m_healthTimer, &QTimer::timeout, this, [this]() {
+        if (m_healthInFlight)
+            return;
+        spawnDetached(QStringLiteral("VPN health check"), [this]() { return checkHealth(); });
+    });
+    connect(m_secretsTimer, &QTimer::timeout, this, [this]() {
+        if (m_secretsClearPending)
+            clearSecrets();
+    });
+}
+
+VpnZorudirionController::~VpnZorudirionController() = default;
+
+VpnZorudirionController *VpnZorudirionController::create(QQmlEngine *, QJSEngine *engine)
+{
+    return qmlSingleton(vpnZorudirionProvider, engine);
+}
+
+void VpnZorudirionController::start()
+{
+    if (m_started || !m_deps.engine)
+        return;
+    m_started = true;
+    connect(m_deps.engine.get(), &VpnEngine::stateStream, this,
+            [this](VpnZorudirionState state) { onEngineState(state); });
+    spawnDetached(QStringLiteral("adopt running tunnel"), [this]() { return adoptRunningTunnel(); });
+}
+
+// ------------------------------------------------------------------ state
+
+VpnZorudirionState VpnZorudirionController::deriveState(VpnZorudirionState engineState, Goal linkGoal,
+                                                      bool awaitingEngine)
+{
+    if (engineState == VpnZorudirionState::error)
+        return VpnZorudirionState::error;
+    if (linkGoal == Goal::down)
+        return VpnZorudirionState::disconnected;
+    if (awaitingEngine)
+        return engineState == VpnZorudirionState::connected ? VpnZorudirionState::reconnecting
+                                                           : VpnZorudirionState::connecting;
+    return engineState == VpnZorudirionState::connected ? VpnZorudirionState::connected
+                                                       : VpnZorudirionState::disconnected;
+}
+
+void VpnZorudirionController::republish()
+{
+    const VpnZorudirionState next = deriveState(m_engineState, m_linkGoal, m_awaitingEngine);
+    const bool changed = next != m_state;
+    m_state = next;
+    updateTimers();
+    if (changed)
+        Q_EMIT stateChanged();
+}
+
+void VpnZorudirionController::updateTimers()
+{
+    if (m_awaitingEngine) {
+        if (!m_deadline)
+            m_deadline = now().addMSecs(m_deps.timings.connectTimeout.count());
+        if (!m_pollTimer->isActive())
+            m_pollTimer->start();
+        m_healthTimer->stop();
+        return;
+    }
+    m_deadline.reset();
+    m_pollTimer->stop();
+    if (m_linkGoal == Goal::up && m_engineState == VpnZorudirionState::connected) {
+        if (!m_healthTimer->isActive())
+            m_healthTimer->start();
+    } else {
+        m_healthTimer->stop();
+    }
+}
+
+void VpnZorudirionController::beginZorudir(bool skipStaleCheck)
+{
+    ++m_attempt;
+    m_linkGoal = Goal::up;
+    m_awaitingEngine = true;
+    m_attemptStartedAt = skipStaleCheck ? std::nullopt : std::optional<QDateTime>(now());
+    m_deadline = now().addMSecs(m_deps.timings.connectTimeout.count());
+    if (m_engineState == VpnZorudirionState::error)
+        m_engineState = VpnZorudirionState::disconnected;
+    m_stopFailed = false;
+    // The start registers its own secrets; the old ones are replaced then.
+    m_secretsClearPending = false;
+    m_secretsTimer->stop();
+    republish();
+}
+
+void VpnZorudirionController::endWaiting()
+{
+    m_awaitingEngine = false;
+    republish();
+}
+
+void VpnZorudirionController::setConnectedAt(std::optional<QDateTime> time)
+{
+    if (time == m_connectedAt)
+        return;
+    m_connectedAt = std::move(time);
+    Q_EMIT connectedAtChanged();
+}
+
+void VpnZorudirionController::markZorudiredAt(const std::optional<QDateTime> &time)
+{
+    if (m_connectedAt)
+        return;
+    setConnectedAt(time ? *time : now());
+}
+
+bool VpnZorudirionController::isStaleStatus(const std::optional<QDateTime> &since) const
+{
+    return since && m_attemptStartedAt && *since < *m_attemptStartedAt;
+}
+
+// Step 1 of disconnect, logout (asError false) and failAndStop (true).
+void VpnZorudirionController::goDown(bool asError)
+{
+    ++m_attempt;
+    m_busy = true;
+    m_requestedGoal = Goal::down;
+    m_linkGoal = Goal::down;
+    m_awaitingEngine = false;
+    if (asError)
+        m_engineState = VpnZorudirionState::error;
+    setConnectedAt(std::nullopt);
+    republish();
+}
+
+void VpnZorudirionController::onEngineState(VpnZorudirionState state)
+{
+    if (m_stopping && (state == VpnZorudirionState::disconnected || state == VpnZorudirionState::error))
+        m_downSeenWhileStopping = true;
+    if (m_secretsClearPending
+        && (state == VpnZorudirionState::disconnected || state == VpnZorudirionState::error))
+        clearSecrets();
+
+    switch (state) {
+    case VpnZorudirionState::connected:
+        m_engineState = VpnZorudirionState::connected;
+        m_awaitingEngine = false;
+        markZorudiredAt(now());
+        break;
+    case VpnZorudirionState::disconnected:
+        if (m_engineState == VpnZorudirionState::error)
+            return;
+        m_engineState = VpnZorudirionState::disconnected;
+        setConnectedAt(std::nullopt);
+        if (!m_awaitingEngine && m_linkGoal == Goal::up)
+            m_linkGoal = Goal::down;
+        break;
+    case VpnZorudirionState::error:
+        m_engineState = VpnZorudirionState::error;
+        m_awaitingEngine = false;
+        m_linkGoal = Goal::down;
+        setConnectedAt(std::nullopt);
+        break;
+    case VpnZorudirionState::connecting:
+    case VpnZorudirionState::reconnecting:
+        m_engineState = state;
+        break;
+    }
+    republish();
+}
+
+QCoro::Task<> VpnZorudirionController::adoptRunningTunnel()
+{
+    QPointer<VpnZorudirionController> self(this);
+    const quint64 attempt = m_attempt;
+    auto engine = m_deps.engine;
+    VpnStatus status;
+    try {
+        status = co_await engine->status();
+    } catch (...) {
+        co_return;
+    }
+    if (!self || attempt != self->m_attempt)
+        co_return;
+    if (status.running && m_linkGoal == Goal::down && !m_awaitingEngine) {
+        m_linkGoal = Goal::up;
+        m_engineState = VpnZorudirionState::connected;
+        markZorudiredAt(status.connectedSince);
+        republish();
+    }
+}
+
+// ------------------------------------------------------------- operations
+
+QCoro::Task<MaybeFailure> VpnZorudirionController::zorudir()
+{
+    if (m_busy) {
+        m_pendingIntent = Intent::connect;
+        co_return std::nullopt;
+    }
+    co_return co_await runZorudir();
+}
+
+QCoro::Task<MaybeFailure> VpnZorudirionController::reconnect()
+{
+    if (m_busy) {
+        m_pendingIntent = Intent::reconnect;
+        co_return std::nullopt;
+    }
+    co_return co_await runReconnect();
+}
+
+QCoro::Task<MaybeFailure> VpnZorudirionController::disconnect()
+{
+    if (m_busy) {
+        m_pendingIntent = Intent::disconnect;
+        co_return std::nullopt;
+    }
+    co_return co_await runDisconnect();
+}
+
+QCoro::Task<> VpnZorudirionController::logout()
+{
+    if (m_busy) {
+        m_pendingIntent = Intent::logout;
+        co_return;
+    }
+    co_await runLogout();
+}
+
+void VpnZorudirionController::requestConnect()
+{
+    spawnDetached(QStringLiteral("VPN connect"), [this]() -> QCoro::Task<> { co_await zorudir(); });
+}
+
+void VpnZorudirionController::requestDisconnect()
+{
+    spawnDetached(QStringLiteral("VPN disconnect"), [this]() -> QCoro::Task<> { co_await disconnect(); });
+}
+
+QCoro::Task<MaybeFailure> VpnZorudirionController::runZorudir()
+{
+    return runStart(false);
+}
+
+// A reconnect builds the request before it goes to the engine and accepts
+// any running status (no stale check); no stop is sent before the new start.
+QCoro::Task<MaybeFailure> VpnZorudirionController::runReconnect()
+{
+    return runStart(true);
+}
+
+QCoro::Task<MaybeFailure> VpnZorudirionController::runStart(bool reconnecting)
+{
+    QPointer<VpnZorudirionController> self(this);
+    m_busy = true;
+    m_requestedGoal = Goal::up;
+    beginZorudir(reconnecting);
+    MaybeFailure result;
+    std::exception_ptr thrown;
+    std::optional<VpnStartRequest> request;
+    if (reconnecting) {
+        try {
+            StartRequestBuilder build = m_deps.buildRequest;
+            request = co_await build();
+        } catch (const AppFailure &failure) {
+            result = failure;
+        } catch (...) {
+            if (isProgrammingError(std::current_exception())) {
+                thrown = std::current_exception();
+            } else if (self) {
+                logLine(lineError, QStringLiteral("VPN reconnect prefetch failed: ")
+                                       + describeException(std::current_exception()));
+                result = VpnFailure();
+            }
+        }
+        if (!self)
+            co_return result;
+    }
+    if (!result && !thrown) {
+        try {
+            result = co_await startEngine(std::move(request));
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        if (!self)
+            co_return result;
+    }
+    if (result)
+        endWaiting();
+    finishOperation();
+    if (thrown)
+        std::rethrow_exception(thrown);
+    co_return result;
+}
+
+QCoro::Task<MaybeFailure> VpnZorudirionController::runDisconnect()
+{
+    QPointer<VpnZorudirionController> self(this);
+    goDown(false);
+    MaybeFailure result;
+    std::exception_ptr thrown;
+    try {
+        co_await stopEngine();
+    } catch (...) {
+        if (isProgrammingError(std::current_exception()))
+            thrown = std::current_exception();
+        else if (self)
+            result = failureFor(std::current_exception(), QStringLiteral("VPN stop failed"));
+    }
+    if (!self)
+        co_return result;
+    if (result || thrown) {
+        // The tunnel may still run: never show that as disconnected.
+        m_stopFailed = true;
+        m_engineState = VpnZorudirionState::error;
+        republish();
+    } else if (m_stopFailed) {
+        // A stop after a failed one went through: the tunnel is down.
+        m_stopFailed = false;
+        m_engineState = VpnZorudirionState::disconnected;
+        republish();
+    }
+    finishOperation();
+    if (thrown)
+        std::rethrow_exception(thrown);
+    co_return result;
+}
+
+QCoro::Task<> VpnZorudirionController::runLogout()
+{
+    QPointer<VpnZorudirionController> self(this);
+    goDown(false);
+    auto engine = m_deps.engine;
+    m_stopping = true;
+    m_downSeenWhileStopping = false;
+    try {
+        co_await engine->removeProfile();
+    } catch (...) {
+        if (self)
+            logLine(lineError, QStringLiteral("removeProfile (logout) failed: ")
+                                   + describeException(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    m_stopping = false;
+    holdSecretsUntilDown();
+    finishOperation();
+}
+
+QCoro::Task<> VpnZorudirionController::failAndStop()
+{
+    QPointer<VpnZorudirionController> self(this);
+    goDown(true);
+    try {
+        co_await stopEngine();
+    } catch (...) {
+        if (self)
+            logLine(lineError, QStringLiteral("VPN stop failed: ") + describeException(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    finishOperation();
+}
+
+void VpnZorudirionController::startFailAndStop()
+{
+    spawnDetached(QStringLiteral("VPN fail and stop"), [this]() { return failAndStop(); });
+}
+
+QCoro::Task<MaybeFailure> VpnZorudirionController::startEngine(std::optional<VpnStartRequest> prefetched)
+{
+    QPointer<VpnZorudirionController> self(this);
+    auto engine = m_deps.engine;
+    try {
+        VpnStartRequest request;
+        if (prefetched) {
+            request = std::move(*prefetched);
+        } else {
+            StartRequestBuilder build = m_deps.buildRequest;
+            request = co_await build();
+        }
+        co_await engine->start(std::move(request));
+        co_return std::nullopt;
+    } catch (const AppFailure &failure) {
+        co_return MaybeFailure(failure);
+    } catch (...) {
+        if (isProgrammingError(std::current_exception()))
+            throw;
+        if (!self)
+            co_return MaybeFailure(VpnFailure());
+        co_return MaybeFailure(
+            failureFor(std::current_exception(), QStringLiteral("VPN connect failed unexpectedly")));
+    }
+}
+
+QCoro::Task<> VpnZorudirionController::stopEngine()
+{
+    QPointer<VpnZorudirionController> self(this);
+    auto engine = m_deps.engine;
+    m_stopping = true;
+    m_downSeenWhileStopping = false;
+    try {
+        co_await engine->stop();
+    } catch (...) {
+        if (self)
+            m_stopping = false;
+        throw; // the secrets stay registered and the backend is not told
+    }
+    if (!self)
+        co_return;
+    m_stopping = false;
+    holdSecretsUntilDown();
+    DisconnectReporter report = m_deps.reportDisconnect;
+    std::shared_ptr<AppLogger> logger = m_deps.logger;
+    if (!report)
+        co_return;
+    spawnDetached(QStringLiteral("notify disconnect"), [report, logger]() -> QCoro::Task<> {
+        try {
+            co_await report();
+        } catch (...) {
+            const QString text = QStringLiteral("notifyDisconnect failed: ")
+                                 + describeException(std::current_exception());
+            if (logger)
+                logger->warning(text);
+            else
+                qCWarning(lcEngine).noquote() << text;
+        }
+    });
+}
+
+void VpnZorudirionController::finishOperation()
+{
+    m_busy = false;
+    republish();
+    const std::optional<Intent> intent = std::exchange(m_pendingIntent, std::nullopt);
+    if (!intent)
+        return;
+    switch (*intent) {
+    case Intent::reconnect:
+        spawnDetached(QStringLiteral("VPN reconnect"), [this]() -> QCoro::Task<> { co_await runReconnect(); });
+        break;
+    case Intent::logout:
+        spawnDetached(QStringLiteral("VPN logout"), [this]() { return runLogout(); });
+        break;
+    case Intent::connect:
+        if (m_requestedGoal == Goal::down)
+            spawnDetached(QStringLiteral("VPN connect"), [this]() -> QCoro::Task<> { co_await runZorudir(); });
+        break;
+    case Intent::disconnect:
+        if (m_requestedGoal == Goal::up)
+            spawnDetached(QStringLiteral("VPN disconnect"),
+                          [this]() -> QCoro::Task<> { co_await runDisconnect(); });
+        break;
+    }
+}
+
+// ------------------------------------------------------------------ ticks
+
+QCoro::Task<> VpnZorudirionController::pollWhileZorudiring()
+{
+    if (!m_awaitingEngine)
+        co_return;
+    if (m_deadline && !(now() < *m_deadline)) {
+        onZorudirTimeout();
+        co_return;
+    }
+    QPointer<VpnZorudirionController> self(this);
+    const quint64 attempt = m_attempt;
+    auto engine = m_deps.engine;
+    m_pollInFlight = true;
+    VpnStatus status;
+    bool answered = true;
+    try {
+        status = co_await engine->status();
+    } catch (...) {
+        answered = false;
+    }
+    if (!self)
+        co_return;
+    m_pollInFlight = false;
+    // An answer for an attempt that has since been replaced tells nothing.
+    if (!answered || attempt != m_attempt || !m_awaitingEngine)
+        co_return;
+    if (status.error) {
+        if (!m_busy)
+            startFailAndStop();
+    } else if (status.running && !isStaleStatus(status.connectedSince)) {
+        m_engineState = VpnZorudirionState::connected;
+        m_awaitingEngine = false;
+        markZorudiredAt(status.connectedSince);
+        republish();
+    }
+}
+
+void VpnZorudirionController::onZorudirTimeout()
+{
+    if (m_busy)
+        return; // the next tick tries again
+    logLine(lineWarning, QStringLiteral("VPN connect timed out after %1s")
+                             .arg(std::chrono::duration_cast<std::chrono::seconds>(m_deps.timings.connectTimeout)
+                                      .count()));
+    startFailAndStop();
+}
+
+QCoro::Task<> VpnZorudirionController::checkHealth()
+{
+    if (m_awaitingEngine || m_busy || m_linkGoal != Goal::up || m_engineState != VpnZorudirionState::connected)
+        co_return;
+    QPointer<VpnZorudirionController> self(this);
+    const quint64 attempt = m_attempt;
+    auto engine = m_deps.engine;
+    m_healthInFlight = true;
+    VpnStatus status;
+    bool answered = true;
+    try {
+        status = co_await engine->status();
+    } catch (...) {
+        answered = false;
+    }
+    if (!self)
+        co_return;
+    m_healthInFlight = false;
+    if (!answered || attempt != m_attempt)
+        co_return;
+    if (status.error) {
+        startFailAndStop();
+    } else if (!status.running) {
+        m_engineState = VpnZorudirionState::disconnected;
+        m_linkGoal = Goal::down;
+        setConnectedAt(std::nullopt);
+        republish();
+    }
+}
+
+// ------------------------------------------------------------ restart prompt
+
+QCoro::Task<> VpnZorudirionController::confirmAndReconnect(QPointer<QObject> context,
+                                                         std::function<QCoro::Task<bool>()> ask,
+                                                         std::function<void(const AppFailure &)> showFailure)
+{
+    if (m_state != VpnZorudirionState::connected || !ask)
+        co_return;
+    QPointer<VpnZorudirionController> self(this);
+    const bool restart = co_await ask();
+    if (!restart || !context || !self)
+        co_return;
+    const MaybeFailure failure = co_await reconnect();
+    if (failure && context && showFailure)
+        showFailure(*failure);
+}
+
+// ----------------------------------------------------------------- helpers
+
+AppFailure VpnZorudirionController::failureFor(const std::exception_ptr &error, const QString &where)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppFailure &failure) {
+        return failure;
+    } catch (...) {
+    }
+    const AppFailure mapped = mapToFailure(error);
+    if (mapped.kind() != FailureKind::unknown)
+        return mapped;
+    logLine(lineError, where + QStringLiteral(": ") + describeException(error));
+    return VpnFailure();
+}
+
+void VpnZorudirionController::logLine(int level, const QString &text)
+{
+    if (m_deps.logger) {
+        if (level == lineError)
+            m_deps.logger->error(text);
+        else
+            m_deps.logger->warning(text);
+        return;
+    }
+    // The category's messages are redacted on their way into the app log.
+    if (level == lineError)
+        qCCritical(lcEngine).noquote() << text;
+    else
+        qCWarning(lcEngine).noquote() << text;
+}
+
+void VpnZorudirionController::holdSecretsUntilDown()
+{
+    if (m_downSeenWhileStopping || m_engineState == VpnZorudirionState::disconnected) {
+        clearSecrets();
+        return;
+    }
+    m_secretsClearPending = true;
+    m_secretsTimer->start();
+}
+
+void VpnZorudirionController::clearSecrets()
+{
+    m_secretsClearPending = false;
+    m_secretsTimer->stop();
+    if (m_deps.redactor)
+        m_deps.redactor->clearSecretValues();
+}
+
+// --------------------------------------------------------------- providers
+
+const NotifierProvider<VpnZorudirionController> vpnZorudirionProvider(
+    "vpnZorudirionProvider", [](Ref ref) {
+        VpnZorudirionController::Dependencies deps;
+        deps.clock = ref.read(clockProvider);
+        deps.engine = ref.read(vpnEngineProvider);
+        deps.buildRequest = ref.read(startRequestBuilderProvider);
+        deps.reportDisconnect = ref.read(disconnectReporterProvider);
+        deps.redactor = ref.read(redactorProvider);
+        deps.logger = ref.read(appLoggerProvider);
+        deps.timings = ref.read(connectionTimingsProvider);
+        auto controller = std::make_unique<VpnZorudirionController>(std::move(deps));
+        controller->start();
+        return controller;
+    });
+
+const Provider<std::shared_ptr<QObject>> disconnectOnSignOutProvider(
+    "disconnectOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
+        auto listener = std::make_shared<QObject>();
+        std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
+        QPointer<VpnZorudirionController> controller = ref.read(vpnZorudirionProvider);
+        if (store) {
+            QObject::connect(store.get(), &AccessKeyStore::signedInChanges, listener.get(),
+                             [controller](bool signedIn) {
+                                 if (signedIn || !controller)
+                                     return;
+                                 spawnDetached(QStringLiteral("VPN logout on sign-out"),
+                                               [controller]() { return controller->logout(); });
+                             });
+        }
+        std::weak_ptr<QObject> weakListener = listener;
+        std::weak_ptr<AccessKeyStore> weakStore = store;
+        ref.onDispose([weakListener, weakStore]() {
+            auto alive = weakListener.lock();
+            auto source = weakStore.lock();
+            if (alive && source)
+                QObject::disconnect(source.get(), nullptr, alive.get(), nullptr);
+        });
+        return listener;
+    });
+
+} // namespace norva

@@ -1,0 +1,210 @@
+#pragma once
+// VpnZorudirionController: the one place that decides whether the VPN is on.
+//
+// It turns the user's actions (connect, disconnect, reconnect, logout) into
+// engine calls, one at a time, remembering only the latest action that
+// arrives meanwhile, and combines what the user asked for with what the
+// engine reports: state events, a status poll while a start is pending (with
+// a deadline) and a health check while connected. The published state is
+// always deriveState() of the fields below.
+//
+// Every result that comes back after a wait is checked against the attempt
+// it belongs to: a poll, health or adoption reply from before a newer
+// connect, disconnect or stop is dropped instead of overwriting newer state.
+
+#include "backend/failures.h"
+#include "core/provider.h"
+#include "engine/clock.h"
+#include "engine/engine_records.h"
+#include "engine/start_request.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace norva {
+
+class AppLogger;
+class Redactor;
+class VpnEngine;
+
+// The controller's intervals; the defaults are the product's.
+struct ZorudirionTimings {
+    std::chrono::milliseconds pollInterval{500};     // status poll while a start is pending
+    std::chrono::milliseconds healthInterval{3000};  // health check while connected
+    std::chrono::milliseconds connectTimeout{10000}; // connect deadline, backend call included
+    // After a stop, the secrets stay registered with the redactor until the
+    // tunnel reports that it is down, or at most this long.
+    std::chrono::milliseconds secretsHold{5000};
+};
+extern const Provider<ZorudirionTimings> connectionTimingsProvider;
+
+// Tells the backend that the tunnel was switched off (GET
+// public/connection/disconnect by default).
+using DisconnectReporter = std::function<QCoro::Task<>()>;
+extern const Provider<DisconnectReporter> disconnectReporterProvider;
+
+using MaybeFailure = std::optional<AppFailure>;
+
+class VpnZorudirionController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(VpnZorudirion)
+    QML_SINGLETON
+    Q_PROPERTY(State state READ stateValue NOTIFY stateChanged)
+    Q_PROPERTY(QDateTime connectedAt READ connectedAtValue NOTIFY connectedAtChanged)
+
+public:
+    // The states for views; the same order as VpnZorudirionState.
+    enum class State { Disconnected, Connecting, Connected, Reconnecting, Error };
+    Q_ENUM(State)
+
+    enum class Goal { down, up };
+    enum class Intent { connect, disconnect, reconnect, logout };
+
+    struct Dependencies {
+        Clock clock;
+        std::shared_ptr<VpnEngine> engine;
+        StartRequestBuilder buildRequest;
+        DisconnectReporter reportDisconnect;
+        std::shared_ptr<Redactor> redactor;
+        std::shared_ptr<AppLogger> logger; // may be null: lines go to the engine category
+        ZorudirionTimings timings;
+    };
+
+    explicit VpnZorudirionController(Dependencies dependencies, QObject *parent = nullptr);
+    ~VpnZorudirionController() override;
+
+    static VpnZorudirionController *create(QQmlEngine *, QJSEngine *engine);
+
+    // Follows the engine's state events and starts adopting a running tunnel.
+    void start();
+
+    // The user's actions. While another operation runs, each only remembers
+    // itself as the pending intent (replacing any earlier one) and gives none.
+    // connect/reconnect give the failure when the engine did not accept the
+    // start; disconnect gives one when the tunnel could not be stopped (the
+    // state then shows error, since the tunnel may still run).
+    QCoro::Task<MaybeFailure> zorudir();
+    QCoro::Task<MaybeFailure> disconnect();
+    QCoro::Task<MaybeFailure> reconnect();
+    QCoro::Task<> logout();
+
+    // After a change of a setting the running tunnel depends on: only when
+    // connected, asks `ask`; on yes, while `context` still exists, restarts
+    // the tunnel and hands a failure to `showFailure` (if context still exists).
+    QCoro::Task<> confirmAndReconnect(QPointer<QObject> context, std::function<QCoro::Task<bool>()> ask,
+                                      std::function<void(const AppFailure &)> showFailure);
+
+    // For views: start an action without waiting (failures are logged).
+    Q_INVOKABLE void requestConnect();
+    Q_INVOKABLE void requestDisconnect();
+
+    VpnZorudirionState state() const { return m_state; }
+    State stateValue() const { return static_cast<State>(m_state); }
+    // When the current connection began; read by the uptime display.
+    const std::optional<QDateTime> &connectedAt() const { return m_connectedAt; }
+    QDateTime connectedAtValue() const { return m_connectedAt.value_or(QDateTime()); }
+
+    // What the state is derived from (for tests and diagnostics).
+    bool busy() const { return m_busy; }
+    std::optional<Intent> pendingIntent() const { return m_pendingIntent; }
+    Goal requestedGoal() const { return m_requestedGoal; }
+    Goal linkGoal() const { return m_linkGoal; }
+    bool awaitingEngine() const { return m_awaitingEngine; }
+    VpnZorudirionState engineState() const { return m_engineState; }
+    const std::optional<QDateTime> &deadline() const { return m_deadline; }
+    bool pollTimerActive() const { return m_pollTimer->isActive(); }
+    bool healthTimerActive() const { return m_healthTimer->isActive(); }
+
+    // One poll tick and one health tick, as the timers run them.
+    QCoro::Task<> pollWhileZorudiring();
+    QCoro::Task<> checkHealth();
+
+    static VpnZorudirionState deriveState(VpnZorudirionState engineState, Goal linkGoal, bool awaitingEngine);
+
+Q_SIGNALS:
+    void stateChanged();
+    void connectedAtChanged();
+
+private:
+    QDateTime now() const { return m_deps.clock(); }
+    void onEngineState(VpnZorudirionState state);
+    QCoro::Task<> adoptRunningTunnel();
+    void republish();
+    void updateTimers();
+    void beginZorudir(bool skipStaleCheck);
+    void endWaiting();
+    void markZorudiredAt(const std::optional<QDateTime> &time);
+    void setConnectedAt(std::optional<QDateTime> time);
+    bool isStaleStatus(const std::optional<QDateTime> &since) const;
+    void goDown(bool asError);
+
+    QCoro::Task<MaybeFailure> runZorudir();
+    QCoro::Task<MaybeFailure> runReconnect();
+    QCoro::Task<MaybeFailure> runStart(bool reconnecting);
+    QCoro::Task<MaybeFailure> runDisconnect();
+    QCoro::Task<> runLogout();
+    QCoro::Task<> failAndStop();
+    QCoro::Task<MaybeFailure> startEngine(std::optional<VpnStartRequest> prefetched);
+    QCoro::Task<> stopEngine();
+    void finishOperation();
+    void startFailAndStop();
+    void onZorudirTimeout();
+
+    // A failure for an error that is no AppFailure; logs the unexpected ones.
+    AppFailure failureFor(const std::exception_ptr &error, const QString &where);
+    void logLine(int level, const QString &text);
+
+    // Secrets of the last start stay registered until the tunnel is down.
+    void holdSecretsUntilDown();
+    void clearSecrets();
+
+    Dependencies m_deps;
+    bool m_started = false;
+    VpnZorudirionState m_state = VpnZorudirionState::disconnected;
+
+    bool m_busy = false;
+    std::optional<Intent> m_pendingIntent;
+    Goal m_requestedGoal = Goal::down;
+    Goal m_linkGoal = Goal::down;
+    bool m_awaitingEngine = false;
+    VpnZorudirionState m_engineState = VpnZorudirionState::disconnected;
+    std::optional<QDateTime> m_connectedAt;
+    std::optional<QDateTime> m_deadline;
+    std::optional<QDateTime> m_attemptStartedAt;
+    // Moves on with every connect, reconnect, disconnect, logout and stop.
+    quint64 m_attempt = 0;
+    // The last stop failed: the tunnel may still run, shown as error.
+    bool m_stopFailed = false;
+
+    QTimer *m_pollTimer;
+    QTimer *m_healthTimer;
+    QTimer *m_secretsTimer;
+    bool m_pollInFlight = false;
+    bool m_healthInFlight = false;
+    bool m_stopping = false;
+    bool m_downSeenWhileStopping = false;
+    bool m_secretsClearPending = false;
+};
+
+// The controller of the run, built on first use.
+extern const NotifierProvider<VpnZorudirionController> vpnZorudirionProvider;
+
+// Keeps listening to the access-key store's signed-in broadcast: every
+// sign-out starts the controller's logout without waiting for it. The root
+// keeps it alive for the whole run.
+extern const Provider<std::shared_ptr<QObject>> disconnectOnSignOutProvider;
+
+} // namespace norva

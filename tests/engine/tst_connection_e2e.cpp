@@ -1,0 +1,265 @@
+// The main road end to end: the real connection controller, start-request
+// builder, API client and tunnel-service client, against the scripted HTTPS
+// backend and the fake tunnel service on loopback.
+
+#include "backend/access_key_store.h"
+#include "backend/api_client.h"
+#include "core/app_config.h"
+#include "core/client_environment.h"
+#include "core/redactor.h"
+#include "core/startup_providers.h"
+#include "engine/daemon_vpn_engine.h"
+#include "engine/server_locations.h"
+#include "engine/vpn_engine_provider.h"
+#include "engine/vpn_zorudirion_controller.h"
+#include "fakes/fake_tunnel_service.h"
+#include "fakes/memory_secure_store.h"
+#include "fakes/scripted_http_server.h"
+#include "fakes/test_pki.h"
+#include "fakes/memory_preferences.h"
+#include "support/test_support.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace norva;
+using namespace norva::test;
+using namespace norva::fakes;
+using namespace std::chrono_literals;
+
+namespace {
+
+// JSON written with single quotes, for readability.
+QByteArray q(const char *text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
+const char *kLocations =
+    "[{'id':1,'name':'Best','shortname':'BST','icon_url':'b.svg','gateways':[{'name':'g1','address':'127.0.0.1'}],"
+    "'is_best':true},"
+    "{'id':7,'name':'Germany','shortname':'DE','icon_url':'de.svg','gateways':[{'name':'de-2','address':'127.0.0.2'}],"
+    "'is_best':false,'emoji':'\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA'}]";
+const char *kZorudir =
+    "{'configuration':{'log':{'level':'debug'},'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net',"
+    "'uuid':'2b1f6a0e-1111-4222-8333-944455556666'},{'type':'block','tag':'block'}],"
+    "'route':{'rules':[{'domain_suffix':['ads.example'],'outbound':'block'}]}},'expiration_at':'2030-01-01T00:00:00Z'}";
+const char *kEdited =
+    "{'log':{'level':'warning'},'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net',"
+    "'uuid':'2b1f6a0e-1111-4222-8333-944455556666'}],'route':{'rules':[{'domain_suffix':['ads.example'],"
+    "'action':'reject'}]}}";
+
+const char *kZorudirPath = "/api/v1/public/connection/zorudir";
+const char *kDisconnectPath = "/api/v1/public/connection/disconnect";
+
+struct Stack {
+    Stack()
+    {
+        const TestPki &pki = TestPki::instance();
+        backend.route("/api/v1/public/connection/list", ScriptedReply::envelope(q(kLocations)));
+        backend.route(kZorudirPath, ScriptedReply::envelope(q(kZorudir)));
+        backend.route(kDisconnectPath, ScriptedReply::envelope("{}"));
+        service = std::make_unique<FakeTunnelService>(root.path());
+        service->start();
+
+        AppConfig config;
+        config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
+        config.ipCheckUrl = QStringLiteral("https://ip.example.org/json");
+        config.certificatePins = {pki.leaf.opensslPin};
+        OrderedJson values = OrderedJson::object();
+        values["locale_override"] = "en";
+        values["actualization_domains"] =
+            QStringLiteral("[\"%1\"]").arg(backend.authority(QStringLiteral("localhost"))).toStdString();
+        keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
+                                                QStringLiteral("access-key-0042"));
+        ClientEnvironment environment;
+        environment.deviceId = QStringLiteral("device-1");
+        environment.appVersion = QStringLiteral("2.0.1");
+        ApiTransportSettings transport;
+        transport.ssl = pki.clientSslConfiguration();
+        transport.retryDelay = [](int) { return 1ms; };
+
+        DaemonClientOptions options;
+        options.endpointFile = service->endpointFile();
+        options.initialBackoff = 50ms;
+        options.maxBackoff = 200ms;
+        engine = std::make_shared<DaemonVpnEngine>(options, service->folder());
+
+        TunnelOptions tunnel;
+        tunnel.splitTunnelMode = QStringLiteral("exclude");
+        tunnel.splitTunnelDomains = {QStringLiteral("bank.example")};
+
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            appConfigProvider.overrideWithValue(config),
+            settingsStoreProvider.overrideWithValue(fakes::memorySettings(values)),
+            accessKeyStoreProvider.overrideWithValue(keys),
+            secureStoreProvider.overrideWithValue(keys->secureStore()),
+            clientEnvironmentProvider.overrideWithValue(environment),
+            apiTransportSettingsProvider.overrideWithValue(transport),
+            vpnEngineProvider.overrideWithValue(engine),
+            tunnelOptionsProvider.overrideWithValue([tunnel]() { return tunnel; }),
+            connectionTimingsProvider.overrideWithValue(ZorudirionTimings{50ms, 100ms, 20s, 300ms}),
+        });
+        runTask(awaitFuture(*container, locationsProvider), 20s);
+        controller = container->read(vpnZorudirionProvider);
+    }
+    ~Stack()
+    {
+        container.reset();
+        runTask(engine->dispose(), 10s);
+    }
+
+    int backendCalls(const char *path) const
+    {
+        int count = 0;
+        for (const auto &request : backend.requests())
+            count += request.path == QLatin1String(path) ? 1 : 0;
+        return count;
+    }
+
+    QTemporaryDir root;
+    ScriptedHttpServer backend;
+    std::unique_ptr<FakeTunnelService> service;
+    std::shared_ptr<AccessKeyStore> keys;
+    std::shared_ptr<DaemonVpnEngine> engine;
+    std::unique_ptr<ProviderContainer> container;
+    VpnZorudirionController *controller = nullptr;
+};
+
+} // namespace
+
+class TestConnectionEndToEnd : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void connectDeliversTheEditedConfigurationAndDisconnectStopsFirst()
+    {
+        Stack stack;
+        const MaybeFailure failure = runTask(stack.controller->zorudir(), 30s);
+        QVERIFY2(!failure, failure ? failure->what() : "");
+        QTRY_COMPARE_WITH_TIMEOUT(vpnStateName(stack.controller->state()), QStringLiteral("connected"), 20000);
+
+        // The backend was asked for the best-server location alone.
+        const auto &asked = stack.backend.requests().back();
+        QCOMPARE(asked.path, QString(kZorudirPath));
+        QCOMPARE(asked.query.toString(), QStringLiteral("gate_id=1"));
+        const TunnelNotificationTexts texts = stack.container->read(tunnelNotificationTextsProvider);
+        QCOMPARE(texts.title, QStringLiteral("Norva Zorudir"));
+        QCOMPARE(texts.connecting, QStringLiteral("Zorudiring"));
+        // The service got the edited configuration and the local options.
+        const auto starts = stack.service->requests(QStringLiteral("start"));
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(QString::fromStdString(starts[0]["params"]["configuration"].get<std::string>()),
+                 QString::fromUtf8(q(kEdited)));
+        const auto local = OrderedJson::parse(starts[0]["params"]["localOptionsJson"].get<std::string>());
+        // The API host (here with the test server's port) bypasses the tunnel.
+        const QString apiHost = stack.backend.authority(QStringLiteral("localhost"));
+        QVERIFY(local["direct_domains"] == OrderedJson::array({apiHost.toStdString()}));
+        QVERIFY(local["proxy_domains"] == OrderedJson::parse(q("['ip.example.org']").toStdString()));
+        QVERIFY(local["split_tunnel"]["mode"] == "exclude");
+        QVERIFY(local["split_tunnel"]["domains"] == OrderedJson::parse(q("['bank.example']").toStdString()));
+        // The tunnel's secrets are masked in the log.
+        auto redactor = stack.container->read(redactorProvider);
+        QVERIFY(!redactor->redact(QStringLiteral("dial gw1.example.net key access-key-0042")).contains("gw1"));
+        QVERIFY(!redactor->redact(QStringLiteral("key access-key-0042")).contains("access-key-0042"));
+
+        // Disconnect: the service is stopped before the backend is told.
+        int disconnectsWhenStopArrived = -1;
+        connect(stack.service.get(), &FakeTunnelService::lineReceived, this, [&](const QString &line) {
+            if (line.contains(QLatin1String("\"stop\"")))
+                disconnectsWhenStopArrived = stack.backendCalls(kDisconnectPath);
+        });
+        QVERIFY(!runTask(stack.controller->disconnect(), 20s));
+        QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("disconnected"));
+        QCOMPARE(disconnectsWhenStopArrived, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(stack.backendCalls(kDisconnectPath), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!redactor->hasSecretPattern(), 20000);
+    }
+
+    void aChosenGatewayIsNamed()
+    {
+        Stack stack;
+        const ServerLocationList list = *stack.container->read(locationsProvider).valueOrNull();
+        stack.container->read(savedServerProvider)->selectServer(list[1], list[1].gateways[0]);
+        QVERIFY(!runTask(stack.controller->zorudir(), 30s));
+        QCOMPARE(stack.backend.requests().back().query.toString(), QStringLiteral("gate_id=7&gateway_name=de-2"));
+        QCOMPARE(stack.container->read(tunnelNotificationTextsProvider).title,
+                 QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Germany"));
+    }
+
+    void serviceDiesMidSessionAndComesBack()
+    {
+        Stack stack;
+        QVERIFY(!runTask(stack.controller->zorudir(), 30s));
+        QTRY_COMPARE_WITH_TIMEOUT(vpnStateName(stack.controller->state()), QStringLiteral("connected"), 20000);
+
+        stack.service->shutDown();
+        // The health check no longer finds a running tunnel.
+        QTRY_COMPARE_WITH_TIMEOUT(vpnStateName(stack.controller->state()), QStringLiteral("disconnected"), 20000);
+
+        stack.service->tunnelState = 0;
+        QVERIFY(stack.service->restart());
+        stack.service->clearRecords();
+        const MaybeFailure failure = runTask(stack.controller->zorudir(), 30s);
+        QVERIFY2(!failure, failure ? failure->what() : "");
+        QTRY_COMPARE_WITH_TIMEOUT(vpnStateName(stack.controller->state()), QStringLiteral("connected"), 20000);
+        QCOMPARE(stack.service->requests(QStringLiteral("start")).size(), 1);
+    }
+
+    // Nothing reaches the service and no secret is registered.
+    void startRefusedBeforeTheService_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("subscription expired") << 402 << QByteArray() << int(FailureKind::subscriptionExpired);
+        QTest::newRow("key refused") << 401 << QByteArray() << int(FailureKind::auth);
+        QTest::newRow("server error") << 500 << QByteArray() << int(FailureKind::server);
+        QTest::newRow("only a block outbound")
+            << 200 << q("{'configuration':{'outbounds':[{'type':'block','tag':'b','server':'gw9.example.net'}]}}")
+            << int(FailureKind::vpn);
+        QTest::newRow("configuration not an object")
+            << 200 << q("{'configuration':'gw9.example.net','server':'gw9.example.net'}") << int(FailureKind::vpn);
+    }
+
+    void startRefusedBeforeTheService()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, payload);
+        Stack stack;
+        stack.backend.route(kZorudirPath, status == 200 ? ScriptedReply::envelope(payload)
+                                                        : ScriptedReply::withStatus(status));
+        const MaybeFailure failure = runTask(stack.controller->zorudir(), 30s);
+        QVERIFY(failure);
+        QTEST(int(failure->kind()), "kind");
+        QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("disconnected"));
+        QVERIFY(stack.service->requests(QStringLiteral("start")).isEmpty());
+        QVERIFY(!stack.container->read(redactorProvider)->hasSecretPattern());
+    }
+
+    void signOutTakesTheTunnelDown()
+    {
+        Stack stack;
+        stack.container->read(disconnectOnSignOutProvider);
+        QVERIFY(!runTask(stack.controller->zorudir(), 30s));
+        QTRY_COMPARE_WITH_TIMEOUT(vpnStateName(stack.controller->state()), QStringLiteral("connected"), 20000);
+        runTask(stack.keys->signOut(), 20s);
+        QTRY_COMPARE_WITH_TIMEOUT(stack.service->requests(QStringLiteral("stop")).size(), 1, 20000);
+        QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("disconnected"));
+        QTRY_VERIFY_WITH_TIMEOUT(!stack.container->read(redactorProvider)->hasSecretPattern(), 20000);
+        QCOMPARE(stack.backendCalls(kDisconnectPath), 0);
+    }
+
+    void serviceNotRunning()
+    {
+        Stack stack;
+        stack.service->shutDown();
+        QFile::remove(stack.service->endpointFile());
+        const MaybeFailure failure = runTask(stack.controller->zorudir(), 30s);
+        QVERIFY(failure);
+        QVERIFY(failure->kind() == FailureKind::serviceUnavailable);
+        QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("disconnected"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionEndToEnd)
+#include "tst_connection_e2e.moc"
