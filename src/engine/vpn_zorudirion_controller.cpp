@@ -536,30 +536,35 @@ QCoro::Task<> VpnZorudirionController::pollWhileZorudiring()
     }
     QPointer<VpnZorudirionController> self(this);
     const quint64 attempt = m_attempt;
+    const std::optional<VpnStatus> status = co_await askStatus(m_pollInFlight);
+    // An answer for an attempt that has since been replaced tells nothing.
+    if (!self || !status || attempt != m_attempt || !m_awaitingEngine)
+        co_return;
+    if (status->error) {
+        if (!m_busy)
+            startFailAndStop();
+    } else if (status->running && !isStaleStatus(status->connectedSince)) {
+        m_engineState = VpnZorudirionState::connected;
+        m_awaitingEngine = false;
+        markZorudiredAt(status->connectedSince);
+        republish();
+    }
+}
+
+QCoro::Task<std::optional<VpnStatus>> VpnZorudirionController::askStatus(bool &inFlight)
+{
+    QPointer<VpnZorudirionController> self(this);
     auto engine = m_deps.engine;
-    m_pollInFlight = true;
-    VpnStatus status;
-    bool answered = true;
+    inFlight = true;
+    std::optional<VpnStatus> status;
     try {
         status = co_await engine->status();
     } catch (...) {
-        answered = false;
+        // no answer: the next tick asks again
     }
-    if (!self)
-        co_return;
-    m_pollInFlight = false;
-    // An answer for an attempt that has since been replaced tells nothing.
-    if (!answered || attempt != m_attempt || !m_awaitingEngine)
-        co_return;
-    if (status.error) {
-        if (!m_busy)
-            startFailAndStop();
-    } else if (status.running && !isStaleStatus(status.connectedSince)) {
-        m_engineState = VpnZorudirionState::connected;
-        m_awaitingEngine = false;
-        markZorudiredAt(status.connectedSince);
-        republish();
-    }
+    if (self)
+        inFlight = false;
+    co_return status;
 }
 
 void VpnZorudirionController::onZorudirTimeout()
@@ -578,23 +583,12 @@ QCoro::Task<> VpnZorudirionController::checkHealth()
         co_return;
     QPointer<VpnZorudirionController> self(this);
     const quint64 attempt = m_attempt;
-    auto engine = m_deps.engine;
-    m_healthInFlight = true;
-    VpnStatus status;
-    bool answered = true;
-    try {
-        status = co_await engine->status();
-    } catch (...) {
-        answered = false;
-    }
-    if (!self)
+    const std::optional<VpnStatus> status = co_await askStatus(m_healthInFlight);
+    if (!self || !status || attempt != m_attempt)
         co_return;
-    m_healthInFlight = false;
-    if (!answered || attempt != m_attempt)
-        co_return;
-    if (status.error) {
+    if (status->error) {
         startFailAndStop();
-    } else if (!status.running) {
+    } else if (!status->running) {
         m_engineState = VpnZorudirionState::disconnected;
         m_linkGoal = Goal::down;
         setConnectedAt(std::nullopt);

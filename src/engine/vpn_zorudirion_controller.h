@@ -131,6 +131,9 @@ public:
     // One poll tick and one health tick, as the timers run them.
     QCoro::Task<> pollWhileZorudiring();
     QCoro::Task<> checkHealth();
+    // The engine's status, or none when it did not answer; `inFlight` is set
+    // while the request runs.
+    QCoro::Task<std::optional<VpnStatus>> askStatus(bool &inFlight);
 
     static VpnZorudirionState deriveState(VpnZorudirionState engineState, Goal linkGoal, bool awaitingEngine);
 
