@@ -5,6 +5,7 @@
 //
 // Usage: bench_actualization [runs]   (default 50)
 
+#include "bench_support.h"
 #include "backend/endpoint_actualizer.h"
 #include "backend/relay_image.h"
 #include "core/settings_store.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 using namespace norva;
+using namespace norva::bench;
 
 namespace {
 
@@ -68,12 +70,6 @@ public:
     QCoro::Task<OrderedJson> loadAll() override { co_return OrderedJson::object(); }
     QCoro::Task<> saveAll(OrderedJson) override { co_return; }
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 template<typename F>
 double timeMs(F f)

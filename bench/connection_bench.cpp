@@ -5,6 +5,7 @@
 // service has been told to stop.
 // Usage: bench_connection [runs]   (default 100)
 
+#include "bench_support.h"
 #include "core/async.h"
 #include "core/redactor.h"
 #include "engine/daemon_vpn_engine.h"
@@ -21,27 +22,7 @@
 #include <vector>
 
 using namespace norva;
-
-namespace {
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { out->emplace(co_await task); }(
-        std::move(task), &result);
-    while (!result)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return std::move(*result);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-} // namespace
+using namespace norva::bench;
 
 int main(int argc, char **argv)
 {

@@ -4,6 +4,7 @@
 //  - events: state/log/stats events parsed and published per second.
 // Usage: bench_engine [runs]   (default 200)
 
+#include "bench_support.h"
 #include "engine/daemon_vpn_engine.h"
 #include "fakes/fake_tunnel_service.h"
 
@@ -17,27 +18,7 @@
 #include <vector>
 
 using namespace norva;
-
-namespace {
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { out->emplace(co_await task); }(
-        std::move(task), &result);
-    while (!result)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return std::move(*result);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-} // namespace
+using namespace norva::bench;
 
 int main(int argc, char **argv)
 {

@@ -2,6 +2,7 @@
 // home-like "shell" page: caption bar, orbs, logo, flags, blobs, nav bar) in
 // a headless window, and tinting one icon. Usage: bench_kit [runs] (default 15)
 
+#include "bench_support.h"
 #include "core/ui/fonts.h"
 #include "core/ui/qr_code_item.h"
 #include "core/ui/svg_icon_item.h"
@@ -20,13 +21,7 @@
 
 Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
-namespace {
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-} // namespace
+using namespace norva::bench;
 
 int main(int argc, char **argv)
 {
