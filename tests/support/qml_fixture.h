@@ -20,6 +20,9 @@ namespace norva::test {
 class QmlFixture {
 public:
     explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
+    // Views read `container` instead, which the caller owns and keeps
+    // alive for the fixture's lifetime.
+    explicit QmlFixture(ProviderContainer &container);
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
@@ -40,6 +43,7 @@ public:
 
 private:
     QQuickItem *adopt(QObject *object, const QString &what);
+    void createWindow(ProviderContainer *container);
 
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QQmlEngine> m_engine;
