@@ -294,7 +294,7 @@ private Q_SLOTS:
         const QChar narrow(0x202f);
         int marks = 0;
         for (const auto &[key, text] : everyText(table)) {
-            const QByteArray where = (table.localeName() + u' ' + key + u": " + text).toUtf8();
+            const QByteArray where = QStringLiteral("%1 %2: %3").arg(table.localeName(), key, text).toUtf8();
             QVERIFY2(!text.endsWith(QStringLiteral("...")), where.constData());
             if (!french)
                 continue;
