@@ -79,7 +79,7 @@ Item {
                 width: parent.width - parent.leftPadding - parent.rightPadding
                 type: NorvaButton.Primary
                 label: L10n.tr.gotIt
-                onClicked: ListKit.dismissDialog()
+                onClicked: NorvaDialogs.popRoute()
             }
         }
     }
@@ -111,7 +111,7 @@ Item {
             anchors.fill: parent
             visible: Locations.listState === Locations.Ready
             clip: true
-            spacing: ListKit.listGap
+            spacing: NorvaSpacing.xs // the list gap
             topMargin: NorvaSpacing.md
             bottomMargin: NorvaSpacing.lg
             leftMargin: NorvaSpacing.md

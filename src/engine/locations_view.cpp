@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/l10n/l10n.h"
 #include "core/qml_bridge.h"
+#include "core/router.h"
 #include "engine/engine_logging.h"
 
 #include <QVariantMap>
@@ -240,8 +241,11 @@ void LocationsView::pickGateway(qint64 locationId, const QString &gatewayName)
     });
 }
 
-const Provider<NavigateHome> locationsNavigateHomeProvider("locationsNavigateHomeProvider",
-                                                           [](Ref) -> NavigateHome { return {}; });
+const Provider<NavigateHome> locationsNavigateHomeProvider(
+    "locationsNavigateHomeProvider", [](Ref ref) -> NavigateHome {
+        ProviderContainer *container = &ref.container();
+        return [container]() { container->read(routerProvider)->go(QStringLiteral("/home")); };
+    });
 
 const NotifierProvider<LocationsView> locationsViewProvider("locationsViewProvider", [](Ref ref) {
     PickServerHooks hooks;

@@ -116,7 +116,7 @@ private:
 // `locationsNavigateHomeProvider`.
 extern const NotifierProvider<LocationsView> locationsViewProvider;
 
-// How a pick goes to the home page; does nothing unless overridden.
+// How a pick goes to the home page: the router's go("/home").
 using NavigateHome = std::function<void()>;
 extern const Provider<NavigateHome> locationsNavigateHomeProvider;
 

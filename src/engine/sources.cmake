@@ -21,11 +21,10 @@ target_sources(norva_client PRIVATE
 # The generated QML type registration includes the controller's header by bare name.
 target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/engine")
 
-# The locations screen and its rows; ListKit and ListLoadingIndicator are
-# shared with the other list screens.
-set_source_files_properties(engine/ListKit.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+# The locations screen and its rows; ListLoadingIndicator is shared with the
+# other list screens.
 list(APPEND NORVA_QML_FILES
-  engine/ListKit.qml engine/ListLoadingIndicator.qml
+  engine/ListLoadingIndicator.qml
   engine/LocationRow.qml engine/LocationGroupRow.qml engine/GatewayRow.qml
   engine/LocationsScreen.qml
 )

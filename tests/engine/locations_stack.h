@@ -11,6 +11,7 @@
 #include "core/app_config.h"
 #include "core/client_environment.h"
 #include "core/l10n/l10n.h"
+#include "core/router.h"
 #include "core/startup_providers.h"
 #include "engine/gateway_ping.h"
 #include "engine/locations_view.h"
@@ -89,7 +90,9 @@ inline QCoro::Task<VpnStartRequest> scriptedBuild(std::shared_ptr<BuilderScript>
 }
 
 struct LocationsStack {
-    explicit LocationsStack(std::vector<Override> extra = {})
+    // Builds its own container unless `ownContainer` is false; then the
+    // test hands one made from `overrides` to adopt().
+    explicit LocationsStack(bool ownContainer = true)
     {
         using namespace std::chrono_literals;
         const fakes::TestPki &pki = fakes::TestPki::instance();
@@ -118,7 +121,7 @@ struct LocationsStack {
         scriptPings();
         const QList<LocaleId> locales{LocaleId::parse(QStringLiteral("en_US"))};
 
-        std::vector<Override> overrides{
+        overrides = {
             appConfigProvider.overrideWithValue(config),
             settingsStoreProvider.overrideWithValue(settings),
             accessKeyStoreProvider.overrideWithValue(keys),
@@ -132,15 +135,19 @@ struct LocationsStack {
             connectionTimingsProvider.overrideWithValue(ZorudirionTimings{1h, 1h, 1h, 1h}),
             tcpProbeProvider.overrideWithValue(probe),
             pingClockProvider.overrideWithValue(probe->clock()),
-            locationsNavigateHomeProvider.overrideWithValue([pages = pages]() { pages->append(QStringLiteral("/home")); }),
         };
-        for (Override &o : extra)
-            overrides.push_back(std::move(o));
-        container = std::make_unique<ProviderContainer>(std::move(overrides));
-        controller = container->read(vpnZorudirionProvider);
+        if (ownContainer) {
+            owned = std::make_unique<ProviderContainer>(overrides);
+            adopt(*owned);
+        }
     }
 
-    ~LocationsStack() { container.reset(); }
+    void adopt(ProviderContainer &made)
+    {
+        container = &made;
+        controller = container->read(vpnZorudirionProvider);
+        router = container->read(routerProvider);
+    }
 
     void scriptPings()
     {
@@ -186,12 +193,14 @@ struct LocationsStack {
     fakes::ScriptedHttpServer backend;
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
-    std::shared_ptr<QStringList> pages = std::make_shared<QStringList>();
     std::shared_ptr<BuilderScript> builder = std::make_shared<BuilderScript>();
     std::shared_ptr<ScriptedEngine> engine;
     std::shared_ptr<ScriptedProbe> probe;
-    std::unique_ptr<ProviderContainer> container;
+    std::vector<Override> overrides;
+    std::unique_ptr<ProviderContainer> owned;
+    ProviderContainer *container = nullptr;
     VpnZorudirionController *controller = nullptr;
+    AppRouter *router = nullptr;
 };
 
 } // namespace norva::test

@@ -52,18 +52,10 @@ QStringList describe(const QList<LocationListRow> &rows)
     return out;
 }
 
+using test::QmlFixture;
 QQuickItem *findIn(QQuickItem *item, const QString &name)
 {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
+    return QmlFixture::findIn(item, name);
 }
 
 // The screen with the dialog and toast hosts the client's window has.
@@ -73,11 +65,20 @@ const char *kScreen = "Item {\n"
                       "    ToastHost { anchors.fill: parent }\n"
                       "}\n";
 
-// The screen on the stack, once its list is on screen.
+// The client's views: the router's page for the location inside the shell.
+const char *kShell = "Item {\n"
+                     "    RouterView { anchors.fill: parent }\n"
+                     "    DialogHost { objectName: \"dialogs\"; anchors.fill: parent }\n"
+                     "    ToastHost { anchors.fill: parent }\n"
+                     "}\n";
+
+// The screen (alone, or in the shell) over the stack's providers.
 struct ScreenUnderTest {
-    explicit ScreenUnderTest(LocationsStack &stack) : stack(stack), fixture(*stack.container)
+    explicit ScreenUnderTest(LocationsStack &stack, const char *view = kScreen)
+        : stack(stack), fixture(stack.overrides)
     {
-        root = fixture.load(QString::fromLatin1(kScreen));
+        stack.adopt(fixture.container());
+        root = fixture.load(QString::fromLatin1(view));
     }
 
     QQuickItem *find(const QString &name) { return fixture.find(name); }
@@ -323,7 +324,7 @@ private Q_SLOTS:
 
 void TestLocationsScreen::screenShowsTheRowsInOrder()
 {
-    LocationsStack stack;
+    LocationsStack stack(false);
     ScreenUnderTest screen(stack);
     QVERIFY(screen.root);
     QTRY_VERIFY(screen.find(QStringLiteral("bestServerRow")));
@@ -354,11 +355,11 @@ void TestLocationsScreen::screenShowsTheRowsInOrder()
 
 void TestLocationsScreen::oneGroupIsOpenAtATime()
 {
-    LocationsStack stack;
+    LocationsStack stack(false);
     ScreenUnderTest screen(stack);
     QVERIFY(screen.root);
     QTRY_VERIFY(screen.group(8));
-    QTRY_VERIFY(screen.find("refreshButton")); // pings measured
+    QTRY_COMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::mid)); // pings measured
     QCOMPARE(screen.expanded(), QStringLiteral("none"));
     QCOMPARE(findIn(screen.group(8), "locationGroupBody")->height(), 0.0);
 
@@ -389,9 +390,11 @@ void TestLocationsScreen::oneGroupIsOpenAtATime()
 
 void TestLocationsScreen::refreshReloadsOnlyWhileDisconnected()
 {
-    LocationsStack stack;
+    LocationsStack stack(false);
     ScreenUnderTest screen(stack);
     QVERIFY(screen.root);
+    QTRY_VERIFY(screen.group(8));
+    QTRY_COMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::mid)); // pings measured
     QTRY_VERIFY(screen.find("refreshButton"));
     QCOMPARE(stack.listRequests(), 1);
     screen.click(screen.find("refreshButton"));
@@ -415,17 +418,20 @@ void TestLocationsScreen::refreshReloadsOnlyWhileDisconnected()
 
 void TestLocationsScreen::pickWhileConnectedGoesHomeAndReconnects()
 {
-    LocationsStack stack;
+    LocationsStack stack(false);
     ScreenUnderTest screen(stack);
     QVERIFY(screen.root);
     QTRY_VERIFY(screen.group(8));
     stack.connectVpn();
+    stack.router->go(QStringLiteral("/locations"));
+    QCOMPARE(stack.router->location(), QStringLiteral("/locations"));
     const int builds = stack.builder->calls;
     screen.toggle(8);
     QVERIFY(screen.settled(8));
     screen.click(findIn(screen.group(8), "gatewayRow1"));
     QTRY_COMPARE(stack.builder->calls, builds + 1);
-    QCOMPARE(*stack.pages, QStringList{"/home"});
+    QCOMPARE(stack.router->location(), QStringLiteral("/home"));
+    QCOMPARE(stack.router->branch(), 0);
     QCOMPARE(stack.savedChoice(), QStringLiteral("8/nl-2"));
     QTRY_VERIFY(findIn(findIn(screen.group(8), "gatewayRow1"), "gatewayCheck")->isVisible());
     QCOMPARE(screen.group(8)->property("selected").toBool(), true);
@@ -444,20 +450,25 @@ void TestLocationsScreen::pickWhileConnectedGoesHomeAndReconnects()
 
 void TestLocationsScreen::aFailedRestartRestoresTheEarlierChoice()
 {
-    LocationsStack stack;
-    ScreenUnderTest screen(stack);
+    // In the shell: the page stays alive on its branch while home shows.
+    LocationsStack stack(false);
+    ScreenUnderTest screen(stack, kShell);
     QVERIFY(screen.root);
+    stack.router->go(QStringLiteral("/locations"));
     QTRY_VERIFY(screen.group(7));
+    QVERIFY(screen.find("locationsScreen")->isVisible());
     screen.click(screen.group(7)); // while disconnected: stored, no restart
     QCOMPARE(stack.savedChoice(), QStringLiteral("7"));
     QCOMPARE(stack.builder->calls, 0);
     stack.connectVpn();
 
     stack.builder->outcomes = {QStringLiteral("fail")};
+    stack.router->go(QStringLiteral("/locations"));
     screen.click(screen.find("bridgeRow9"));
     QTRY_COMPARE(screen.toast(), QStringLiteral("Could not start the VPN"));
     QCOMPARE(stack.savedChoice(), QStringLiteral("7"));
-    QCOMPARE(stack.pages->size(), 2);
+    QCOMPARE(stack.router->location(), QStringLiteral("/home"));
+    QCOMPARE(screen.find("locationsScreen")->isVisible(), false);
     QTRY_COMPARE(screen.group(7)->property("selected").toBool(), true);
     QCOMPARE(screen.find("bridgeRow9")->property("selected").toBool(), false);
     QCOMPARE(findIn(screen.find("toastHost"), "toast")->isVisible(), true);
@@ -472,7 +483,7 @@ void TestLocationsScreen::aFailedRestartRestoresTheEarlierChoice()
 
 void TestLocationsScreen::firstLoadFailureOffersRetry()
 {
-    LocationsStack stack;
+    LocationsStack stack(false);
     stack.backend.enqueue(QLatin1String(kListPath), fakes::ScriptedReply::withStatus(503));
     ScreenUnderTest screen(stack);
     QVERIFY(screen.root);

@@ -15,27 +15,24 @@
 
 namespace norva::test {
 
-QmlFixture::QmlFixture(const QString &locale)
+QmlFixture::QmlFixture(const QString &locale) : QmlFixture(std::vector<Override>{}, locale) {}
+
+QmlFixture::QmlFixture(std::vector<Override> overrides, const QString &locale)
 {
     registerAppFonts();
     auto store = memorySettings();
     const QList<LocaleId> locales{LocaleId::parse(locale)};
-    m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
+    std::vector<Override> all{
         settingsStoreProvider.overrideWithValue(store),
         platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
-    });
-    createWindow(m_container.get());
-}
-
-QmlFixture::QmlFixture(ProviderContainer &container)
-{
-    registerAppFonts();
-    createWindow(&container);
-}
-
-void QmlFixture::createWindow(ProviderContainer *container)
-{
-    setQmlContainer(container);
+    };
+    // A later override of the same provider replaces the earlier one.
+    for (Override &extra : overrides) {
+        std::erase_if(all, [&](const Override &o) { return o.provider == extra.provider; });
+        all.push_back(std::move(extra));
+    }
+    m_container = std::make_unique<ProviderContainer>(std::move(all));
+    setQmlContainer(m_container.get());
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_window = std::make_unique<QQuickWindow>();
@@ -102,8 +99,7 @@ QImage QmlFixture::grab()
     return m_window->grabWindow();
 }
 
-namespace {
-QQuickItem *findItem(QQuickItem *item, const QString &name)
+QQuickItem *QmlFixture::findIn(QQuickItem *item, const QString &name)
 {
     if (!item)
         return nullptr;
@@ -111,16 +107,15 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
         return item;
     const auto children = item->childItems();
     for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
+        if (QQuickItem *found = findIn(child, name))
             return found;
     }
     return nullptr;
 }
-} // namespace
 
 QQuickItem *QmlFixture::find(const QString &name) const
 {
-    return findItem(m_window->contentItem(), name);
+    return findIn(m_window->contentItem(), name);
 }
 
 void QmlFixture::settle()

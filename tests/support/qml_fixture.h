@@ -14,15 +14,15 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace norva::test {
 
 class QmlFixture {
 public:
     explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
-    // Views read `container` instead, which the caller owns and keeps
-    // alive for the fixture's lifetime.
-    explicit QmlFixture(ProviderContainer &container);
+    // With `overrides` added to the fixture's own (they win over them).
+    explicit QmlFixture(std::vector<Override> overrides, const QString &locale = QStringLiteral("en_US"));
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
@@ -34,16 +34,18 @@ public:
 
     QQuickWindow *window() const { return m_window.get(); }
     QQmlEngine &engine() { return *m_engine; }
+    ProviderContainer &container() { return *m_container; }
     QImage grab();
     // The first item below the content whose objectName is `name`.
     QQuickItem *find(const QString &name) const;
+    // The first item in `item`'s visual tree (itself included) named `name`.
+    static QQuickItem *findIn(QQuickItem *item, const QString &name);
     // Runs the event loop until the window has drawn a frame.
     void settle();
     void clickAt(QQuickItem *item, QPointF local = QPointF(-1, -1));
 
 private:
     QQuickItem *adopt(QObject *object, const QString &what);
-    void createWindow(ProviderContainer *container);
 
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QQmlEngine> m_engine;
