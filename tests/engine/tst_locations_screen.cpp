@@ -434,6 +434,7 @@ void TestLocationsScreen::pickWhileConnectedGoesHomeAndReconnects()
     QCOMPARE(stack.router->branch(), 0);
     QCOMPARE(stack.savedChoice(), QStringLiteral("8/nl-2"));
     QTRY_VERIFY(findIn(findIn(screen.group(8), "gatewayRow1"), "gatewayCheck")->isVisible());
+    screen.render(QStringLiteral("locations-gateway-picked.png"));
     QCOMPARE(screen.group(8)->property("selected").toBool(), true);
     QCOMPARE(screen.find("bestServerRow")->property("selected").toBool(), false);
     QCOMPARE(screen.toast(), QString());
