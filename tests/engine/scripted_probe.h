@@ -60,6 +60,15 @@ public:
         return count;
     }
 
+    // While paused the clock stands still and no attempt is settled.
+    void pause() { m_state->paused = true; }
+    void resume()
+    {
+        m_state->paused = false;
+        if (!m_state->queue.empty())
+            schedule(m_state);
+    }
+
     // Runs when an attempt starts, before it is scheduled.
     std::function<void(const QString &host, quint16 port)> onAttempt;
 
@@ -98,6 +107,7 @@ private:
         int open = 0;
         int peak = 0;
         bool tickPending = false;
+        bool paused = false;
         std::map<std::pair<qint64, quint64>, std::pair<SharedCompletion<bool>, bool>> queue;
         QObject context;
     };
@@ -125,7 +135,7 @@ private:
             if (!state)
                 return;
             state->tickPending = false;
-            if (state->queue.empty())
+            if (state->queue.empty() || state->paused)
                 return;
             auto first = state->queue.begin();
             state->now = std::max(state->now, first->first.first);

@@ -391,8 +391,13 @@ void TestLocationsScreen::oneGroupIsOpenAtATime()
 void TestLocationsScreen::refreshReloadsOnlyWhileDisconnected()
 {
     LocationsStack stack(false);
+    stack.probe->pause();
     ScreenUnderTest screen(stack);
     QVERIFY(screen.root);
+    // While the pings are measured the header shows a spinner, not the action.
+    QTRY_VERIFY(screen.find("pingSpinner"));
+    QCOMPARE(screen.find("refreshButton"), nullptr);
+    stack.probe->resume();
     QTRY_VERIFY(screen.group(8));
     QTRY_COMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::mid)); // pings measured
     QTRY_VERIFY(screen.find("refreshButton"));
