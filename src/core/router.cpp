@@ -126,6 +126,12 @@ std::vector<AppRouter::Page> &AppRouter::currentBranchStack()
     return m_branches[size_t(m_branch)];
 }
 
+std::uint64_t AppRouter::topPageKey() const
+{
+    const Page *page = topPage();
+    return page ? page->key : 0;
+}
+
 QString AppRouter::location() const
 {
     const Page *page = topPage();

@@ -101,6 +101,9 @@ public:
     QVariantList pages() const;
     QVariantList branchPages() const;
     bool inShell() const;
+    // The key of the page on top; a page that is closed or replaced never
+    // comes back with the same key.
+    std::uint64_t topPageKey() const;
 
     // Replaces the current location (and everything pushed) by `path`.
     Q_INVOKABLE void go(const QString &path);
