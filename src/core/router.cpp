@@ -68,6 +68,9 @@ std::optional<QString> routerRedirect(bool isSignedIn, const QString &location)
     return std::nullopt;
 }
 
+const Provider<ScreenExistsFunction> screenExistsProvider("screenExistsProvider",
+                                                         [](Ref) { return ScreenExistsFunction(screenFileExists); });
+
 // ------------------------------------------------------------------ AppRouter
 
 AppRouter::AppRouter(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))

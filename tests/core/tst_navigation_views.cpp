@@ -47,12 +47,9 @@ struct Views {
             accessKeyStoreProvider.overrideWithValue(store),
             clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
             linkOpenerProvider.overrideWithValue(recorder),
-            routerProvider.overrideWith([store](Ref) {
-                AppRouter::Options options = routerOptions(appRoutes(), store);
-                options.screenExists = [](const QString &screen) {
-                    return screen == QLatin1String("MainShell") || screen == QLatin1String("RouterErrorPage");
-                };
-                return std::make_unique<AppRouter>(options);
+            // Screens of other parts of the client show as placeholders.
+            screenExistsProvider.overrideWithValue([](const QString &screen) {
+                return screen == QLatin1String("MainShell") || screen == QLatin1String("RouterErrorPage");
             }),
         });
     }

@@ -93,13 +93,10 @@ struct Views {
         auto store = keys;
         overrides.push_back(accessKeyStoreProvider.overrideWithValue(store));
         overrides.push_back(clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}));
-        overrides.push_back(routerProvider.overrideWith([store](Ref) {
-            AppRouter::Options options = routerOptions(appRoutes(), store);
-            options.screenExists = [](const QString &screen) {
-                static const QStringList own{"MainShell", "RouterErrorPage", "SplashScreen", "RetryScreen"};
-                return own.contains(screen);
-            };
-            return std::make_unique<AppRouter>(options);
+        // Screens of other parts of the client show as placeholders.
+        overrides.push_back(screenExistsProvider.overrideWithValue([](const QString &screen) {
+            static const QStringList own{"MainShell", "RouterErrorPage", "SplashScreen", "RetryScreen"};
+            return own.contains(screen);
         }));
         fixture = std::make_unique<QmlFixture>(std::move(overrides));
     }
