@@ -4,6 +4,7 @@
 
 #include "backend/access_key_store.h"
 #include "backend/router_provider.h"
+#include "backend/subscription_profile.h"
 #include "core/external_link.h"
 #include "core/router.h"
 #include "core/startup_providers.h"
@@ -47,6 +48,9 @@ struct Views {
             accessKeyStoreProvider.overrideWithValue(store),
             clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
             linkOpenerProvider.overrideWithValue(recorder),
+            // An active subscription: the shell shows its tabs.
+            subscriptionProfileProvider.overrideWithValue(
+                SubscriptionProfile{QDateTime::currentDateTimeUtc().addDays(30), QStringLiteral("Pro"), std::nullopt}),
             // Screens of other parts of the client show as placeholders.
             screenExistsProvider.overrideWithValue([](const QString &screen) {
                 return screen == QLatin1String("MainShell") || screen == QLatin1String("RouterErrorPage");
