@@ -64,6 +64,10 @@ void SplashStartup::runStartup()
         std::weak_ptr<void> alive = container->aliveToken();
         auto run = runSplashStartup(*container);
         const QString target = co_await std::move(run);
+        // Lead on from a turn of the event loop of its own, never from inside
+        // the construction of the splash's view (a start-up that needs no
+        // waiting ends right there).
+        co_await delay(std::chrono::milliseconds(0));
         // The screen went away meanwhile: nothing to lead on from.
         if (!self || alive.expired())
             co_return;
