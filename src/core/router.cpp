@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QJSEngine>
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace norva {
@@ -302,9 +303,11 @@ QCoro::Task<QVariant> AppRouter::push(QString path, QVariant pageExtra)
 
 void AppRouter::pushFor(const QString &path, const QVariant &pageExtra, const QJSValue &onResult)
 {
-    QJSEngine *engine = qjsEngine(this);
+    // The callback belongs to this engine; once the engine is gone (a view
+    // torn down before the router) it is not called.
+    QPointer<QJSEngine> engine = qjsEngine(this);
     pushWithCallback(path, pageExtra, [onResult, engine](const QVariant &value) {
-        if (!onResult.isCallable())
+        if (!engine || !onResult.isCallable())
             return;
         QJSValue argument = QJSValue(QJSValue::UndefinedValue);
         if (value.isValid() && engine)
