@@ -33,7 +33,7 @@ set(NORVA_UI_SINGLETONS
 set_source_files_properties(${NORVA_UI_SINGLETONS} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 list(APPEND NORVA_QML_FILES ${NORVA_UI_SINGLETONS}
   core/ui/TextStyle.qml core/ui/NorvaText.qml
-  core/ui/NorvaButton.qml core/ui/IconButton.qml core/ui/Spinner.qml
+  core/ui/FocusRing.qml core/ui/NorvaButton.qml core/ui/IconButton.qml core/ui/Spinner.qml
   core/ui/SheetBackground.qml core/ui/DialogCard.qml core/ui/IconDialog.qml
   core/ui/SettingsChangedPrompt.qml core/ui/EmptyStatePanel.qml
   core/ui/DialogHost.qml core/ui/ToastHost.qml
