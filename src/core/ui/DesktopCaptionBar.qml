@@ -42,27 +42,42 @@ Item {
         clip: true
     }
 
-    T.Popup {
+    // Made when the first dialog opens, then kept (hidden without dialogs),
+    // so the strip never loses its parent.
+    Loader {
         id: stripPopup
-        parent: root
-        x: 0
-        y: 0
-        width: root.width
-        height: NorvaSpacing.captionHeight
-        z: 1000
-        padding: 0
-        modal: false
-        dim: false
-        focus: false
-        closePolicy: T.Popup.NoAutoClose
-        background: null
-        contentItem: Item {}
-        visible: root.aboveDialogs && root.Window.window !== null
+        active: root.aboveDialogs || item !== null
+        sourceComponent: T.Popup {
+            parent: root
+            x: 0
+            y: 0
+            width: root.width
+            height: NorvaSpacing.captionHeight
+            z: 1000
+            padding: 0
+            modal: false
+            dim: false
+            focus: false
+            closePolicy: T.Popup.NoAutoClose
+            background: null
+            contentItem: Item {}
+            // Opened a turn later, once the window has reached the popup too.
+            readonly property bool wanted: root.aboveDialogs && root.Window.window !== null
+            function follow() {
+                if (wanted)
+                    open()
+                else
+                    close()
+            }
+            onWantedChanged: Qt.callLater(follow)
+            Component.onCompleted: Qt.callLater(follow)
+        }
     }
 
     Item {
         id: strip
-        parent: root.aboveDialogs ? stripPopup.contentItem : stripHolder
+        parent: root.aboveDialogs && stripPopup.item && stripPopup.item.visible
+                ? stripPopup.item.contentItem : stripHolder
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

@@ -87,7 +87,7 @@ Item {
         id: layerComponent
         T.Popup {
             id: layer
-            objectName: "dialogLayer"
+            objectName: "dialogPopup"
             parent: host
             x: 0
             y: 0
@@ -173,6 +173,7 @@ Item {
 
             contentItem: FocusScope {
                 id: scope
+                objectName: "dialogLayer"
                 focus: true
                 Accessible.role: Accessible.Dialog
                 Accessible.name: layer.title

@@ -20,6 +20,8 @@ T.TabBar {
     implicitHeight: 36 + 2 * NorvaSpacing.xxs
     padding: NorvaSpacing.xxs
     spacing: gap
+    // The bar centres its tabs vertically in this height.
+    contentHeight: 36
 
     Accessible.role: Accessible.PageTabList
 
@@ -38,6 +40,7 @@ T.TabBar {
             readonly property bool selected: index === root.selectedIndex
             width: root.segmentWidth
             height: 36
+            implicitHeight: 36
             padding: 0
             text: String(modelData)
             checkable: false

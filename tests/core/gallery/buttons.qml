@@ -43,7 +43,7 @@ GalleryPage {
         leading: Component { SvgIcon { assetPath: "assets/icons/telegram.svg"; size: 24; color: NorvaColors.white } }
     }
     NorvaButton { width: parent.width; type: NorvaButton.Primary; label: "Sign in"; loading: true }
-    Caption { text: "icon buttons and caption buttons; keyboard focus ring (Tab)" }
+    Caption { text: "icon buttons, caption buttons; keyboard focus ring" }
     Row {
         spacing: 8
         IconButton { iconAsset: "assets/icons/refresh.svg" }
