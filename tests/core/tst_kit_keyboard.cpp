@@ -44,7 +44,8 @@ bool isInside(QQuickItem *item, QQuickItem *ancestor)
     return false;
 }
 
-// The control's own focus ring (a direct child; nested controls have theirs).
+// The control's own focus ring (a direct child, made the first time the
+// control has keyboard focus; nested controls have theirs).
 QQuickItem *ringOf(QQuickItem *control)
 {
     const auto children = control->childItems();
@@ -271,15 +272,20 @@ private Q_SLOTS:
         QmlFixture fixture;
         QVERIFY(fixture.load(QString::fromLatin1(kPage).arg(control)));
         QQuickItem *target = fixture.find(QStringLiteral("target"));
-        QQuickItem *ring = ringOf(target);
-        QVERIFY(ring);
         fixture.clickAt(target);
         QVERIFY(target->hasActiveFocus());
-        QVERIFY(!ring->isVisible());
+        QQuickItem *ring = ringOf(target);
+        QVERIFY(!ring || !ring->isVisible());
         QTest::keyClick(fixture.window(), Qt::Key_Backtab);
         QTest::keyClick(fixture.window(), Qt::Key_Tab);
         QVERIFY(target->hasActiveFocus());
-        QVERIFY(ring->isVisible());
+        ring = ringOf(target);
+        QVERIFY(ring && ring->isVisible());
+        // A click on the focused control takes the ring away again.
+        QTest::keyClick(fixture.window(), Qt::Key_Backtab);
+        fixture.clickAt(target);
+        QVERIFY(target->hasActiveFocus());
+        QVERIFY(!ring->isVisible());
     }
 
     // The button's pressed look is the same from the keyboard: Enter shows

@@ -42,10 +42,6 @@ FocusScope {
             size: 12
             color: NorvaColors.textSecondary
         }
-        FocusRing {
-            anchors.margins: NorvaSpacing.focusRingWidth
-            visible: button.visualFocus
-            cornerRadius: 0
-        }
+        onVisualFocusChanged: NorvaFocus.showRing(button, 0, NorvaSpacing.focusRingWidth)
     }
 }

@@ -64,8 +64,5 @@ T.AbstractButton {
         size: 20
         color: NorvaColors.textSecondary
     }
-    FocusRing {
-        visible: root.visualFocus
-        cornerRadius: NorvaRadii.xs
-    }
+    onVisualFocusChanged: NorvaFocus.showRing(root, NorvaRadii.xs)
 }

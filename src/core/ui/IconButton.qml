@@ -31,8 +31,5 @@ T.AbstractButton {
         size: root.iconSize
         color: root.color
     }
-    FocusRing {
-        visible: root.visualFocus
-        cornerRadius: NorvaRadii.xs
-    }
+    onVisualFocusChanged: NorvaFocus.showRing(root, NorvaRadii.xs)
 }

@@ -53,9 +53,5 @@ T.TabButton {
             color: root.tint
         }
     }
-    FocusRing {
-        anchors.margins: NorvaSpacing.focusRingWidth
-        visible: root.visualFocus
-        cornerRadius: NorvaRadii.xs
-    }
+    onVisualFocusChanged: NorvaFocus.showRing(root, NorvaRadii.xs, NorvaSpacing.focusRingWidth)
 }

@@ -175,8 +175,5 @@ T.AbstractButton {
         acceptedButtons: Qt.AllButtons
     }
 
-    FocusRing {
-        visible: root.visualFocus
-        cornerRadius: NorvaRadii.xs
-    }
+    onVisualFocusChanged: NorvaFocus.showRing(root, NorvaRadii.xs)
 }

@@ -50,8 +50,5 @@ T.CheckBox {
         size: NorvaSpacing.iconSize
         color: NorvaColors.primary
     }
-    FocusRing {
-        visible: root.visualFocus
-        cornerRadius: NorvaRadii.xs
-    }
+    onVisualFocusChanged: NorvaFocus.showRing(root, NorvaRadii.xs)
 }

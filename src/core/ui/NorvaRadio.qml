@@ -58,8 +58,5 @@ T.RadioButton {
             visible: root.selected
         }
     }
-    FocusRing {
-        visible: root.visualFocus
-        cornerRadius: height / 2 - outset
-    }
+    onVisualFocusChanged: NorvaFocus.showRing(root, -1)
 }

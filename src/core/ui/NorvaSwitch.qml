@@ -76,8 +76,5 @@ T.Switch {
         color: NorvaColors.white
         Behavior on x { NumberAnimation { duration: NorvaSpacing.normal; easing.type: Easing.Linear } }
     }
-    FocusRing {
-        visible: root.visualFocus
-        cornerRadius: height / 2 - outset
-    }
+    onVisualFocusChanged: NorvaFocus.showRing(root, -1)
 }

@@ -78,10 +78,6 @@ ListView {
             enabled: false
             Accessible.ignored: true
         }
-        FocusRing {
-            anchors.margins: 0
-            visible: row.visualFocus
-            cornerRadius: NorvaRadii.md - outset
-        }
+        onVisualFocusChanged: NorvaFocus.showRing(row, NorvaRadii.md, 0)
     }
 }

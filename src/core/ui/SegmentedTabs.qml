@@ -80,10 +80,7 @@ T.TabBar {
                 color: segment.selected ? NorvaColors.tabSelectedText
                                         : NorvaColors.withAlpha(NorvaColors.textPrimary, 0.6)
             }
-            FocusRing {
-                visible: segment.visualFocus
-                cornerRadius: NorvaRadii.xs
-            }
+            onVisualFocusChanged: NorvaFocus.showRing(segment, NorvaRadii.xs)
         }
     }
 
