@@ -35,11 +35,12 @@ target_link_libraries(norva_client PUBLIC Qt6::Svg PRIVATE PkgConfig::QRENCODE)
 
 set(NORVA_UI_SINGLETONS
   core/ui/NorvaColors.qml core/ui/NorvaRadii.qml core/ui/NorvaSpacing.qml
-  core/ui/NorvaTypography.qml core/ui/NorvaInsets.qml core/ui/NorvaDialogs.qml)
+  core/ui/NorvaTypography.qml core/ui/NorvaInsets.qml core/ui/NorvaDialogs.qml
+  core/ui/NorvaFocus.qml)
 set_source_files_properties(${NORVA_UI_SINGLETONS} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 list(APPEND NORVA_QML_FILES ${NORVA_UI_SINGLETONS}
   core/ui/TextStyle.qml core/ui/NorvaText.qml
-  core/ui/NorvaButton.qml core/ui/IconButton.qml core/ui/Spinner.qml
+  core/ui/FocusRing.qml core/ui/NorvaButton.qml core/ui/IconButton.qml core/ui/Spinner.qml
   core/ui/SheetBackground.qml core/ui/DialogCard.qml core/ui/IconDialog.qml
   core/ui/SettingsChangedPrompt.qml core/ui/EmptyStatePanel.qml
   core/ui/DialogHost.qml core/ui/ToastHost.qml
