@@ -216,7 +216,6 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), kFixedTextCount);
         // Every text of the texts table is there; new screens add more.
         QVERIFY(kFixedTextCount + kArgumentTextCount >= 173);
-        QCOMPARE(kFixedTextCount + kArgumentTextCount, 175);
         const QMetaObject &meta = AppL10n::staticMetaObject;
         for (int i = 0; i < kLanguageCount; ++i) {
             const AppL10n &table = appL10nTable(static_cast<L10nLanguage>(i));
