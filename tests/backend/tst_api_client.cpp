@@ -475,11 +475,9 @@ void TestApiClient::sendsTheHeadersThroughTheProviders()
     if (key != QLatin1String("-"))
         expected << "x-access-key";
     QCOMPARE(ours, expected);
-    // The lines reach the app logger; no secret does.
-    QStringList lines;
-    for (const LogEntry &entry : container.read(appLoggerProvider)->history())
-        lines << entry.text();
-    const QString log = lines.join(QLatin1Char('\n'));
+    // The lines go to the backend's category (the router takes them into
+    // the app log, redacted); no secret is in them to begin with.
+    const QString log = g_log.join(QLatin1Char('\n'));
     QVERIFY(log.contains(QStringLiteral("[HTTP request] GET")));
     QVERIFY(log.contains(QStringLiteral("[HTTP response] GET")));
     for (const QString &secret : {QStringLiteral("k1"), QStringLiteral("p1"), QStringLiteral("Br o PC"),
