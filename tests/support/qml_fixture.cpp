@@ -7,7 +7,7 @@
 #include "core/ui/fonts.h"
 #include "support/test_support.h"
 
-#include "support/memory_preferences.h"
+#include "fakes/memory_preferences.h"
 
 #include <QQmlComponent>
 #include <QTest>
@@ -18,7 +18,7 @@ namespace norva::test {
 QmlFixture::QmlFixture(const QString &locale)
 {
     registerAppFonts();
-    auto store = memorySettings();
+    auto store = fakes::memorySettings();
     const QList<LocaleId> locales{LocaleId::parse(locale)};
     m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
         settingsStoreProvider.overrideWithValue(store),
