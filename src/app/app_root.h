@@ -1,6 +1,6 @@
 #pragma once
 // The root of the running client: keeps the long-lived providers alive for the
-// whole process and fills the window with the application view.
+// whole process. (Client::loadWindow() loads the window and its view.)
 
 #include "core/provider.h"
 

@@ -173,7 +173,7 @@ int runClient(int argc, char **argv)
             QCoreApplication::exit(0);
     });
 
-    [](Client &client) -> QCoro::Task<> {
+    spawnDetached(QStringLiteral("client start-up"), [&client]() -> QCoro::Task<> {
         try {
             co_await client.start();
         } catch (...) {
@@ -192,7 +192,7 @@ int runClient(int argc, char **argv)
             // exit() before the loop runs would be lost: queue it.
             QTimer::singleShot(0, qApp, []() { QCoreApplication::exit(1); });
         }
-    }(client);
+    });
 
     return app.exec();
 }

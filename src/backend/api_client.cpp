@@ -3,15 +3,15 @@
 #include "backend/access_key_store.h"
 #include "backend/backend_logging.h"
 #include "backend/remote_config.h"
-#include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
-#include "core/redactor.h"
+#include "core/l10n/l10n.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 
 #include <QCoro/QCoroSignal>
 
+#include <QIODevice>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,6 +19,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <cstring>
 
 namespace norva {
 
@@ -223,6 +226,9 @@ TransportErrorKind kindOf(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
+    // The server dropped the connection and the stack would have sent the
+    // request again on its own (see OneShotBody).
+    case QNetworkReply::ContentReSendError:
         return TransportErrorKind::connectionError;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
@@ -237,6 +243,40 @@ TransportErrorKind kindOf(QNetworkReply::NetworkError error)
         return TransportErrorKind::unclassified;
     }
 }
+
+// The bytes of one request, readable once. Qt's HTTP stack sends a request
+// again by itself when the server drops the connection before answering; it
+// can do that only by rewinding the body, which this device refuses, so the
+// stack reports ContentReSendError instead. The retry then is one of ours:
+// counted against the retry rule and logged like every try.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes, QObject *parent) : QIODevice(parent), m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_bytes.size() && QIODevice::bytesAvailable() == 0; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, qint64(m_bytes.size()) - m_read);
+        if (count <= 0)
+            return m_read >= m_bytes.size() ? -1 : 0;
+        memcpy(data, m_bytes.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
 
 // Statuses of 400 and more come as errors of these ranges; they are
 // responses all the same.
@@ -269,12 +309,18 @@ OrderedJson decodeBody(const QByteArray &bytes, bool json)
 } // namespace
 
 ApiHttpClient::ApiHttpClient(QString baseUrl, ApiHeadersInterceptor headers, CertificatePinner pinner,
-                             ApiTransportSettings settings, ApiLogSink log)
+                             ApiTransportSettings settings)
     : m_baseUrl(std::move(baseUrl)), m_headers(std::move(headers)), m_pinner(std::move(pinner)),
-      m_settings(std::move(settings)), m_log(std::move(log)), m_network(std::make_unique<QNetworkAccessManager>())
+      m_settings(std::move(settings)), m_network(newNetwork())
 {
-    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    m_network->setStrictTransportSecurityEnabled(false);
+}
+
+std::shared_ptr<QNetworkAccessManager> ApiHttpClient::newNetwork()
+{
+    auto network = std::make_shared<QNetworkAccessManager>();
+    network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    network->setStrictTransportSecurityEnabled(false);
+    return network;
 }
 
 ApiHttpClient::~ApiHttpClient() = default;
@@ -299,17 +345,8 @@ QString ApiHttpClient::bodyText(const OrderedJson &data, qsizetype size, bool se
 
 void ApiHttpClient::log(bool error, const QString &line) const
 {
-    // Logging never changes the outcome of a request.
-    try {
-        if (m_log) {
-            m_log(error, line);
-            return;
-        }
-    } catch (...) {
-        return;
-    }
     if (error)
-        qCWarning(lcBackend).noquote() << line;
+        qCCritical(lcBackend).noquote() << line;
     else
         qCDebug(lcBackend).noquote() << line;
 }
@@ -373,9 +410,15 @@ QCoro::Task<ApiResponse> ApiHttpClient::exchange(ApiRequest request, HeaderList 
         body = QByteArray::fromStdString(request.body->dump());
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     }
-    QNetworkReply *reply = request.body || request.method != "GET"
-                               ? m_network->sendCustomRequest(networkRequest, request.method, body)
-                               : m_network->get(networkRequest);
+    // Every request, a GET too, goes with a body the stack cannot send twice.
+    networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    // The manager stays alive until this try is over, even when a time-out
+    // below has replaced it for the tries that follow.
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    auto *oneShot = new OneShotBody(std::move(body), nullptr);
+    QNetworkReply *reply = network->sendCustomRequest(networkRequest, request.method, oneShot);
+    oneShot->setParent(reply);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
     auto *watch = new ExchangeWatch(reply, m_pinner, m_settings);
 
@@ -389,8 +432,17 @@ QCoro::Task<ApiResponse> ApiHttpClient::exchange(ApiRequest request, HeaderList 
     if (statusAttribute.isValid())
         seen = HttpTransportError::Response{statusAttribute.toInt(), QString()};
 
-    if (const auto &reason = watch->reason())
+    if (const auto &reason = watch->reason()) {
+        // Aborting a reply leaves a stalled connection (a handshake that
+        // never ends) in the manager, and the next request would queue
+        // behind it: later tries start over with a new manager, so over new
+        // connections. The old one goes once its last try has ended.
+        const bool stalled = reason->first == TransportErrorKind::connectionTimeout
+                             || reason->first == TransportErrorKind::receiveTimeout;
+        if (stalled && m_network == network)
+            m_network = newNetwork();
         throw HttpTransportError(reason->first, reason->second, seen);
+    }
 
     const QNetworkReply::NetworkError networkError = reply->error();
     if (networkError != QNetworkReply::NoError && !(isHttpStatusError(networkError) && seen))
@@ -431,8 +483,7 @@ QCoro::Task<ApiResponse> ApiClient::post(QString path, OrderedJson body, bool se
 std::shared_ptr<ApiHttpClient> buildApiHttpClient(const RemoteConfig &config, std::shared_ptr<AccessKeyStore> keys,
                                                   const ClientEnvironment &environment,
                                                   std::shared_ptr<SettingsStore> settings,
-                                                  ApiTransportSettings transport, std::shared_ptr<AppLogger> logger,
-                                                  std::shared_ptr<Redactor> redactor)
+                                                  ApiTransportSettings transport)
 {
     ApiHeadersInterceptor headers;
     headers.hwid = hwidHeader(environment.deviceId);
@@ -440,19 +491,15 @@ std::shared_ptr<ApiHttpClient> buildApiHttpClient(const RemoteConfig &config, st
     headers.appVersion = environment.appVersion;
     headers.userAgent = userAgentHeader(environment);
     headers.acceptLanguage = [settings, systemLocale = transport.systemLocaleName]() {
-        return acceptLanguageHeader(settings->getString(QStringLiteral("locale_override")),
+        // The language choice's own reading: a stored value that is not a
+        // usable text falls back to the system's language.
+        const std::optional<LocaleId> chosen = settings ? readLocaleOverride(*settings) : std::nullopt;
+        return acceptLanguageHeader(chosen ? std::optional<QString>(chosen->language) : std::nullopt,
                                     systemLocale ? systemLocale() : QString());
     };
     headers.accessKey = [keys]() { return keys->keyInUse(); };
-    ApiLogSink log;
-    if (logger) {
-        log = [logger, redactor](bool error, const QString &line) {
-            const QString text = redactor ? redactor->redact(line) : line;
-            logger->log(error ? LogLevel::error : LogLevel::debug, text);
-        };
-    }
     return std::make_shared<ApiHttpClient>(config.apiBaseUrl, std::move(headers), CertificatePinner(config.pins),
-                                           std::move(transport), std::move(log));
+                                           std::move(transport));
 }
 
 const Provider<ApiTransportSettings> apiTransportSettingsProvider("apiTransportSettingsProvider", [](Ref) {
@@ -462,8 +509,7 @@ const Provider<ApiTransportSettings> apiTransportSettingsProvider("apiTransportS
 const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider("httpClientProvider", [](Ref ref) {
     const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
     return buildApiHttpClient(remote->state(), ref.watch(accessKeyStoreProvider), ref.watch(clientEnvironmentProvider),
-                              ref.watch(settingsStoreProvider), ref.watch(apiTransportSettingsProvider),
-                              ref.watch(appLoggerProvider), ref.watch(redactorProvider));
+                              ref.watch(settingsStoreProvider), ref.watch(apiTransportSettingsProvider));
 });
 
 const Provider<ApiClient> apiClientProvider("apiClientProvider", [](Ref ref) {

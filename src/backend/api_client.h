@@ -85,15 +85,13 @@ ApiResponse unwrapResponse(ApiResponse response);
 // "{name: value, ...}" with key and device headers written as "⟨redacted⟩".
 QString maskedHeaderText(const HeaderList &headers);
 
-// Where the request, response and error lines go: (is an error, text). The
-// text is not yet redacted.
-using ApiLogSink = std::function<void(bool error, const QString &line)>;
-
 class ApiHttpClient : public std::enable_shared_from_this<ApiHttpClient> {
 public:
-    // Without a sink the lines go to the category "norva.backend".
+    // The request, response and error lines go to the category
+    // "norva.backend" (debug; errors at critical, the app log's error), redacted on their way
+    // into the app log.
     ApiHttpClient(QString baseUrl, ApiHeadersInterceptor headers, CertificatePinner pinner,
-                  ApiTransportSettings settings, ApiLogSink log = {});
+                  ApiTransportSettings settings);
     ~ApiHttpClient();
 
     const QString &baseUrl() const { return m_baseUrl; }
@@ -108,13 +106,13 @@ private:
     QString fullUri(const ApiRequest &request) const;
     QString bodyText(const OrderedJson &data, qsizetype size, bool sensitive) const;
     void log(bool error, const QString &line) const;
+    static std::shared_ptr<QNetworkAccessManager> newNetwork();
 
     QString m_baseUrl;
     ApiHeadersInterceptor m_headers;
     CertificatePinner m_pinner;
     ApiTransportSettings m_settings;
-    ApiLogSink m_log;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::shared_ptr<QNetworkAccessManager> m_network;
 };
 
 // The thin holder the endpoint wrappers take.
@@ -135,25 +133,20 @@ private:
 struct RemoteConfig;
 struct ClientEnvironment;
 class AccessKeyStore;
-class AppLogger;
-class Redactor;
 class SettingsStore;
 
 // Builds the client from its inputs: base URL and pins from the remote
 // configuration, headers from the environment, the key and the language
-// from the stores (read per request), log lines through the redactor into
-// the app logger (debug level, errors at error level).
+// from the stores (read per request).
 std::shared_ptr<ApiHttpClient> buildApiHttpClient(const RemoteConfig &config, std::shared_ptr<AccessKeyStore> keys,
                                                   const ClientEnvironment &environment,
                                                   std::shared_ptr<SettingsStore> settings,
-                                                  ApiTransportSettings transport, std::shared_ptr<AppLogger> logger,
-                                                  std::shared_ptr<Redactor> redactor);
+                                                  ApiTransportSettings transport);
 
 // Time limits and trusted certificates; the defaults in the app.
 extern const Provider<ApiTransportSettings> apiTransportSettingsProvider;
-// Rebuilt when the remote configuration, a store, the environment, the
-// logger, the redactor or the transport settings change; key and language
-// changes need no rebuild.
+// Rebuilt when the remote configuration, a store, the environment or the
+// transport settings change; key and language changes need no rebuild.
 extern const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider;
 extern const Provider<ApiClient> apiClientProvider;
 

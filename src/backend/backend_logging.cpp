@@ -1,6 +1,7 @@
 #include "backend/backend_logging.h"
 
 namespace norva {
-// Request and response lines are debug messages: off unless enabled.
-Q_LOGGING_CATEGORY(lcBackend, "norva.backend", QtInfoMsg)
+// Request and response lines are debug messages, kept in the app log like
+// every other line of the category.
+Q_LOGGING_CATEGORY(lcBackend, "norva.backend")
 } // namespace norva

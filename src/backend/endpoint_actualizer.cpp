@@ -2,7 +2,6 @@
 
 #include "backend/backend_logging.h"
 #include "backend/relay_image.h"
-#include "core/app_logger.h"
 #include "core/settings_store.h"
 #include "platform/connectivity.h"
 
@@ -27,12 +26,9 @@ const char *const kBuiltInRelays[] = {
     "https://objects-2.norva.example/relays/ihatebees.png",
 };
 
-void logRelayFailure(const std::shared_ptr<AppLogger> &logger, const QString &url, const QString &error)
+void logRelayFailure(const QString &error)
 {
-    if (logger)
-        logger->log(LogLevel::error, QStringLiteral("actualization relay failed"), error);
-    else
-        qCWarning(lcBackend).noquote() << "actualization relay failed:" << url << error;
+    qCCritical(lcBackend).noquote() << "actualization relay failed:" << error;
 }
 
 bool isWebUrl(const QString &url)
@@ -165,8 +161,7 @@ std::optional<RemoteConfigDocument> parseDocument(const QString &text)
 }
 
 QCoro::Task<std::optional<RemoteConfigDocument>> fetchFirstValidConfig(std::vector<RelaySource> sources,
-                                                                        RelayFetcher fetchBytes,
-                                                                        std::shared_ptr<AppLogger> logger)
+                                                                        RelayFetcher fetchBytes)
 {
     for (const RelaySource &source : sources) {
         // A relay from the document is fetched only over the web: never a
@@ -204,7 +199,7 @@ QCoro::Task<std::optional<RemoteConfigDocument>> fetchFirstValidConfig(std::vect
             failure = describeException(std::current_exception());
         }
         if (failure)
-            logRelayFailure(logger, source.url, *failure);
+            logRelayFailure(*failure);
     }
     co_return std::nullopt;
 }
@@ -248,7 +243,7 @@ bool EndpointActualizer::isActualizationFresh() const
 {
     std::optional<qint64> updatedAt;
     try {
-        updatedAt = m_deps.settings->getInt(QString::fromLatin1(kActualizationUpdatedAtKey));
+        updatedAt = m_deps.settings->getInt(settings_keys::actualizationUpdatedAt.text());
     } catch (const SettingsTypeError &) {
         return false; // an unreadable stamp: refresh
     }
@@ -279,8 +274,7 @@ QCoro::Task<bool> EndpointActualizer::run(std::shared_ptr<EndpointActualizer> se
     const QStringList candidates = readCandidates(settings, deps.config);
     const std::optional<RemoteConfigDocument> cached = readCachedDocument(settings);
 
-    auto fetch = fetchFirstValidConfig(buildRelaySources(cached, candidates, deps.builtInSources), deps.fetchBytes,
-                                       deps.logger);
+    auto fetch = fetchFirstValidConfig(buildRelaySources(cached, candidates, deps.builtInSources), deps.fetchBytes);
     const std::optional<RemoteConfigDocument> document = co_await std::move(fetch);
     if (!document) {
         qCWarning(lcBackend).noquote() << "actualization found no remote configuration";
@@ -294,16 +288,16 @@ QCoro::Task<bool> EndpointActualizer::run(std::shared_ptr<EndpointActualizer> se
     OrderedJson hosts = OrderedJson::array();
     for (const QString &host : selection.hosts)
         hosts.push_back(host.toStdString());
-    auto saveHosts = save(settings.setString(QString::fromLatin1(kActualizationDomainsKey),
+    auto saveHosts = save(settings.setString(settings_keys::actualizationDomains.text(),
                                                        QString::fromStdString(hosts.dump())),
-                          kActualizationDomainsKey);
+                          settings_keys::actualizationDomains.name);
     co_await std::move(saveHosts);
-    auto saveBlob = save(settings.setString(QString::fromLatin1(kActualizationBlobKey),
+    auto saveBlob = save(settings.setString(settings_keys::actualizationBlob.text(),
                                                       QString::fromStdString(document->toJson().dump())),
-                         kActualizationBlobKey);
+                         settings_keys::actualizationBlob.name);
     co_await std::move(saveBlob);
-    auto saveTime = save(settings.setInt(QString::fromLatin1(kActualizationUpdatedAtKey), deps.nowMs()),
-                         kActualizationUpdatedAtKey);
+    auto saveTime = save(settings.setInt(settings_keys::actualizationUpdatedAt.text(), deps.nowMs()),
+                         settings_keys::actualizationUpdatedAt.name);
     co_await std::move(saveTime);
 
     if (deps.onConfig)
@@ -323,7 +317,6 @@ const Provider<std::shared_ptr<EndpointActualizer>> endpointActualizerProvider(
         EndpointActualizer::Deps deps;
         deps.settings = ref.watch(settingsStoreProvider);
         deps.config = ref.watch(appConfigProvider);
-        deps.logger = ref.watch(appLoggerProvider);
         const ActualizationSettings settings = ref.watch(actualizationSettingsProvider);
         deps.fetchBytes = [probes = settings.probes](QString url) {
             return fetchRelayBytes(std::move(url), probes);
@@ -346,7 +339,7 @@ QCoro::Task<> actualizationStartupTask(ProviderContainer &container)
     const auto actualizer = container.read(endpointActualizerProvider);
     std::optional<OrderedJson> cached;
     try {
-        cached = settings->readJsonMap(QString::fromLatin1(kActualizationBlobKey));
+        cached = settings->readJsonMap(settings_keys::actualizationBlob.text());
     } catch (const SettingsTypeError &) {
         cached.reset(); // not a text: as if absent
     }

@@ -6,6 +6,7 @@
 // demand, at most once every 6 hours unless forced, and never twice at once:
 // callers that arrive while a refresh runs join it.
 
+#include "core/settings_keys.h"
 #include "backend/probes.h"
 #include "backend/remote_config.h"
 #include "core/app_config.h"
@@ -28,13 +29,12 @@
 
 namespace norva {
 
-class AppLogger;
 class SettingsStore;
 namespace platform {
 class ConnectivityMonitor;
 }
 
-inline constexpr const char *kActualizationUpdatedAtKey = "actualization_updated_at";
+inline constexpr const char *kActualizationUpdatedAtKey = settings_keys::actualizationUpdatedAt.name;
 inline constexpr std::chrono::hours kActualizationFreshFor{6};
 inline constexpr const char *kFirstLaunchUnreachableMessage =
     "actualization could not reach the API on first launch";
@@ -79,8 +79,7 @@ using HeartbeatProbe = std::function<QCoro::Task<bool>(QString host)>;
 // text does not decode or is not a document, its URL is not http(s), or
 // handling it throws (logged as "actualization relay failed").
 QCoro::Task<std::optional<RemoteConfigDocument>> fetchFirstValidConfig(std::vector<RelaySource> sources,
-                                                                        RelayFetcher fetchBytes,
-                                                                        std::shared_ptr<AppLogger> logger);
+                                                                        RelayFetcher fetchBytes);
 
 struct DomainSelection {
     QStringList hosts;
@@ -102,7 +101,6 @@ public:
         RelayFetcher fetchBytes;
         HeartbeatProbe heartbeat;
         std::function<void(RemoteConfig)> onConfig;
-        std::shared_ptr<AppLogger> logger; // may be null
         std::function<qint64()> nowMs;     // milliseconds since the epoch
         std::vector<RelaySource> builtInSources = builtInRelaySources();
     };
@@ -134,8 +132,8 @@ struct ActualizationSettings {
 };
 extern const Provider<ActualizationSettings> actualizationSettingsProvider;
 
-// Built from the settings store, the built-in configuration and the app
-// logger (watched), with the plain probes and a setter of remoteConfigProvider.
+// Built from the settings store and the built-in configuration (watched),
+// with the plain probes and a setter of remoteConfigProvider.
 extern const Provider<std::shared_ptr<EndpointActualizer>> endpointActualizerProvider;
 
 // The start-up task: on the first launch (no cached document) it waits for a

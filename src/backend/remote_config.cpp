@@ -294,7 +294,7 @@ RemoteConfig buildRemoteConfig(const QStringList &domains, const AppConfig &conf
 
 QStringList cachedActualizationDomains(const SettingsStore &settings)
 {
-    const auto stored = settings.getString(QString::fromLatin1(kActualizationDomainsKey));
+    const auto stored = settings.getString(settings_keys::actualizationDomains.text());
     if (!stored)
         return {};
     const QByteArray bytes = stored->toUtf8();
@@ -312,7 +312,7 @@ QStringList cachedActualizationDomains(const SettingsStore &settings)
 
 std::optional<RemoteConfigDocument> cachedRemoteConfigDocument(const SettingsStore &settings)
 {
-    const auto json = settings.readJsonMap(QString::fromLatin1(kActualizationBlobKey));
+    const auto json = settings.readJsonMap(settings_keys::actualizationBlob.text());
     if (!json)
         return std::nullopt;
     try {

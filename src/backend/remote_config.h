@@ -4,6 +4,7 @@
 // effective RemoteConfig derived from it, the cached API hosts and the
 // built-in defaults.
 
+#include "core/settings_keys.h"
 #include "core/provider.h"
 
 #include <QMap>
@@ -135,8 +136,8 @@ QString defaultApiHost(const AppConfig &config);
 RemoteConfig buildRemoteConfig(const QStringList &domains, const AppConfig &config,
                                const std::optional<RemoteConfigDocument> &document);
 
-inline constexpr const char *kActualizationBlobKey = "actualization_blob";
-inline constexpr const char *kActualizationDomainsKey = "actualization_domains";
+inline constexpr const char *kActualizationBlobKey = settings_keys::actualizationBlob.name;
+inline constexpr const char *kActualizationDomainsKey = settings_keys::actualizationDomains.name;
 
 // The cached API hosts; empty when absent or unreadable.
 QStringList cachedActualizationDomains(const SettingsStore &settings);

@@ -11,7 +11,7 @@ namespace norva {
 
 QCoro::Task<QString> getOrCreateDeviceId(SettingsStore &settings)
 {
-    const QString key = QString::fromLatin1(kDeviceIdKey);
+    const QString key = settings_keys::deviceIdFallback.text();
     if (auto stored = settings.getString(key))
         co_return *stored;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings_keys.h"
 #include <QCoro/QCoroTask>
 
 #include <QString>
@@ -8,7 +9,7 @@ namespace norva {
 
 class SettingsStore;
 
-inline constexpr const char *kDeviceIdKey = "device_id_fallback_uuid";
+inline constexpr const char *kDeviceIdKey = settings_keys::deviceIdFallback.name;
 
 // The installation's device id: read from the settings, or made on the first
 // start as "<microseconds since the epoch>-<random non-negative number>" and

@@ -17,7 +17,7 @@
 //  - NotifierProvider<N>: a QObject notifier; any NOTIFY signal of its
 //    properties counts as a change. Read gives N*.
 //  - FutureProvider<T>: an asynchronous value, read as AsyncValue<T>; a reload
-//    keeps the previous data while it runs. `container.future(p)` awaits it.
+//    keeps the previous data while it runs. `awaitFuture(container, p)` awaits it.
 //
 // Overrides are handed to the constructor, so they are in place before any
 // read. Everything runs on the one event loop; there are no locks.

@@ -3,13 +3,11 @@
 // documents under fixed keys. Reads come from an in-memory copy; a write
 // changes the copy at once and is then saved by the preferences backend.
 //
-// Keys in use (each owner defines its value's layout):
-//   "vpn_settings", "split_tunnel", "selected_server", "locale_override",
-//   "device_id_fallback_uuid", "rule_set_paths", "rule_set_hashes",
-//   "actualization_blob", "actualization_domains" (texts),
-//   "actualization_updated_at" (integer, milliseconds since the epoch).
+// The keys are declared in core/settings_keys.h (a SettingKey converts to
+// the QString these functions take); each owner defines its value's layout.
 
 #include "core/async.h"
+#include "core/settings_keys.h"
 
 #include <QCoro/QCoroTask>
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 #include <cmath>
@@ -26,6 +27,32 @@ public:
 QString textOf(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
+}
+
+// Failure texts about a hello never quote the service's reply: a service
+// that echoes the token would put it, in whatever escaped form, into logs
+// and onto the screen. They say what was wrong instead.
+QString announcedVersionText(const OrderedJson &reply)
+{
+    const auto version = reply.find("protocolVersion");
+    if (version == reply.end())
+        return QStringLiteral("the service announced no version");
+    if (version->is_number_integer())
+        return QStringLiteral("the service announced version %1").arg(version->get<qint64>());
+    if (version->is_number())
+        return QStringLiteral("the service announced version %1").arg(version->get<double>());
+    return QStringLiteral("the service announced a version that is not a number");
+}
+
+// An error code is shown when it reads as one (a short word of letters,
+// digits, '_', '-' and '.') and holds no part of the token.
+QString helloErrorCodeText(const QString &code, const QString &token)
+{
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_.-]{1,40}$"));
+    const bool echoesToken = !token.isEmpty() && (code.contains(token) || token.contains(code));
+    if (!word.match(code).hasMatch() || echoesToken)
+        return QStringLiteral("(code not shown)");
+    return code;
 }
 
 // Opens a TCP connection to 127.0.0.1:port within `limit`.
@@ -255,7 +282,7 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
         try {
             std::rethrow_exception(failure);
         } catch (const DaemonRpcException &error) {
-            throw DaemonProtocolException(QStringLiteral("hello rejected: ") + error.code());
+            throw DaemonProtocolException(QStringLiteral("hello rejected: ") + helloErrorCodeText(error.code(), token));
         } catch (const DaemonProtocolException &) {
             throw;
         } catch (const std::exception &error) {
@@ -265,11 +292,7 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
     auto version = helloReply.find("protocolVersion");
     if (version == helloReply.end() || !version->is_number() || version->get<double>() != 1.0) {
         connection->close();
-        QString rendered = QString::fromStdString(
-            helloReply.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
-        if (!token.isEmpty())
-            rendered.replace(token, QStringLiteral("<token>"));
-        throw DaemonProtocolException(QStringLiteral("protocol version mismatch: ") + rendered);
+        throw DaemonProtocolException(QStringLiteral("protocol version mismatch: ") + announcedVersionText(helloReply));
     }
     connection->setHelloReply(std::move(helloReply));
 

@@ -9,6 +9,7 @@
 // choice the effective selection is the best-server default: the first
 // location whose short name is "BST", else the first location.
 
+#include "core/settings_keys.h"
 #include "core/async_value.h"
 #include "core/provider.h"
 
@@ -29,7 +30,7 @@ using OrderedJson = nlohmann::ordered_json;
 class SettingsStore;
 class ZorudirionApi;
 
-inline constexpr const char *kSelectedServerKey = "selected_server";
+inline constexpr const char *kSelectedServerKey = settings_keys::selectedServer.name;
 // The short name that marks a best-server location (case-sensitive).
 inline constexpr const char *kBestServerShortName = "BST";
 

@@ -49,16 +49,6 @@ bool SimulatedVpnEngine::statsTickerRunning() const
     return m_statsTicker && m_statsTicker->isActive();
 }
 
-void SimulatedVpnEngine::disconnectNotify(const QMetaMethod &signal)
-{
-    if (signal == QMetaMethod::fromSignal(&VpnEngine::statsStream)
-        && !isSignalConnected(QMetaMethod::fromSignal(&VpnEngine::statsStream)) && m_statsTicker) {
-        // May run inside the ticker's own timeout: delete it later.
-        m_statsTicker->stop();
-        m_statsTicker.release()->deleteLater();
-    }
-}
-
 void SimulatedVpnEngine::setSimulatedState(VpnZorudirionState state)
 {
     m_state = state;
@@ -94,6 +84,14 @@ void SimulatedVpnEngine::onConnectTimer()
 
 void SimulatedVpnEngine::emitSimulatedStats()
 {
+    // Checked here rather than in disconnectNotify(): Qt calls that with its
+    // connection lock held (asking QObject anything there can deadlock), and
+    // not at all when a receiver is destroyed.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&VpnEngine::statsStream))) {
+        m_statsTicker->stop();
+        m_statsTicker.release()->deleteLater(); // we are inside its timeout
+        return;
+    }
     m_totals = nextSimulatedStats(m_totals, m_timings.statsInterval);
     publishStats(m_totals);
 }

@@ -47,11 +47,9 @@ public:
     QCoro::Task<> dispose() override;
 
     VpnZorudirionState state() const { return m_state; }
+    // The stats ticker ends at its first tick after the last receiver of
+    // statsStream has gone (disconnected or destroyed).
     bool statsTickerRunning() const;
-
-protected:
-    // The stats ticker ends when the last receiver of statsStream goes away.
-    void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
     void setSimulatedState(VpnZorudirionState state);

@@ -1,15 +1,9 @@
 #include "engine/vpn_zorudirion_controller.h"
 
-#include "backend/access_key_store.h"
-#include "backend/endpoints.h"
-#include "core/app_logger.h"
 #include "core/async.h"
 #include "core/qml_bridge.h"
-#include "core/redactor.h"
-#include "core/startup_providers.h"
 #include "engine/engine_logging.h"
 #include "engine/vpn_engine.h"
-#include "engine/vpn_engine_provider.h"
 
 #include <new>
 #include <typeinfo>
@@ -18,8 +12,6 @@
 namespace norva {
 
 namespace {
-
-enum LineLevel { lineWarning, lineError };
 
 // Errors that are bugs in the client rather than outcomes of a call; they
 // pass out of the operation instead of becoming a failure.
@@ -40,47 +32,23 @@ bool isProgrammingError(const std::exception_ptr &error)
     }
 }
 
-QCoro::Task<> reportDisconnectWith(ZorudirionApi api)
+// The category's lines are redacted on their way into the app log.
+void logError(const QString &text)
 {
-    co_await api.reportDisconnect();
+    qCCritical(lcEngine).noquote() << text;
 }
 
 } // namespace
 
-const Provider<ZorudirionTimings> connectionTimingsProvider("connectionTimingsProvider",
-                                                           [](Ref) { return ZorudirionTimings{}; });
-
-const Provider<DisconnectReporter> disconnectReporterProvider(
-    "disconnectReporterProvider", [](Ref ref) -> DisconnectReporter {
-        ProviderContainer *container = &ref.container();
-        // Read at call time: the API client follows the remote configuration.
-        return [container]() { return reportDisconnectWith(container->read(connectionApiProvider)); };
-    });
-
 VpnZorudirionController::VpnZorudirionController(Dependencies dependencies, QObject *parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_pollTimer(new QTimer(this)),
-      m_healthTimer(new QTimer(this)), m_secretsTimer(new QTimer(this))
+    : QObject(parent), m_deps(std::move(dependencies))
 {
     if (!m_deps.clock)
         m_deps.clock = []() { return QDateTime::currentDateTime(); };
-    m_pollTimer->setInterval(m_deps.timings.pollInterval);
-    m_healthTimer->setInterval(m_deps.timings.healthInterval);
-    m_secretsTimer->setSingleShot(true);
-    m_secretsTimer->setInterval(m_deps.timings.secretsHold);
-    connect(m_pollTimer, &QTimer::timeout, this, [this]() {
-        if (m_pollInFlight)
-            return; // a slow status answer: do not pile up requests
-        spawnDetached(QStringLiteral("VPN status poll"), [this]() { return pollWhileZorudiring(); });
-    });
-    connect(m_healthTimer, &QTimer::timeout, this, [this]() {
-        if (m_healthInFlight)
-            return;
-        spawnDetached(QStringLiteral("VPN health check"), [this]() { return checkHealth(); });
-    });
-    connect(m_secretsTimer, &QTimer::timeout, this, [this]() {
-        if (m_secretsClearPending)
-            clearSecrets();
-    });
+    m_watch = new StatusWatch(
+        m_deps.timings.pollInterval, m_deps.timings.healthInterval, [this]() { return pollWhileZorudiring(); },
+        [this]() { return checkHealth(); }, this);
+    m_secrets = new SecretsHold(m_deps.redactor, m_deps.timings.secretsHold, this);
 }
 
 VpnZorudirionController::~VpnZorudirionController() = default;
@@ -131,19 +99,12 @@ void VpnZorudirionController::updateTimers()
     if (m_awaitingEngine) {
         if (!m_deadline)
             m_deadline = now().addMSecs(m_deps.timings.connectTimeout.count());
-        if (!m_pollTimer->isActive())
-            m_pollTimer->start();
-        m_healthTimer->stop();
+        m_watch->setMode(StatusWatch::Mode::poll);
         return;
     }
     m_deadline.reset();
-    m_pollTimer->stop();
-    if (m_linkGoal == Goal::up && m_engineState == VpnZorudirionState::connected) {
-        if (!m_healthTimer->isActive())
-            m_healthTimer->start();
-    } else {
-        m_healthTimer->stop();
-    }
+    const bool connected = m_linkGoal == Goal::up && m_engineState == VpnZorudirionState::connected;
+    m_watch->setMode(connected ? StatusWatch::Mode::health : StatusWatch::Mode::idle);
 }
 
 void VpnZorudirionController::beginZorudir(bool skipStaleCheck)
@@ -157,8 +118,7 @@ void VpnZorudirionController::beginZorudir(bool skipStaleCheck)
         m_engineState = VpnZorudirionState::disconnected;
     m_stopFailed = false;
     // The start registers its own secrets; the old ones are replaced then.
-    m_secretsClearPending = false;
-    m_secretsTimer->stop();
+    m_secrets->cancel();
     republish();
 }
 
@@ -206,9 +166,8 @@ void VpnZorudirionController::onEngineState(VpnZorudirionState state)
 {
     if (m_stopping && (state == VpnZorudirionState::disconnected || state == VpnZorudirionState::error))
         m_downSeenWhileStopping = true;
-    if (m_secretsClearPending
-        && (state == VpnZorudirionState::disconnected || state == VpnZorudirionState::error))
-        clearSecrets();
+    if (state == VpnZorudirionState::disconnected || state == VpnZorudirionState::error)
+        m_secrets->tunnelDown();
 
     switch (state) {
     case VpnZorudirionState::connected:
@@ -338,8 +297,7 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::runStart(bool reconnecting)
             if (isProgrammingError(std::current_exception())) {
                 thrown = std::current_exception();
             } else if (self) {
-                logLine(lineError, QStringLiteral("VPN reconnect prefetch failed: ")
-                                       + describeException(std::current_exception()));
+                logError(QStringLiteral("VPN reconnect prefetch failed: ") + describeException(std::current_exception()));
                 result = VpnFailure();
             }
         }
@@ -407,13 +365,12 @@ QCoro::Task<> VpnZorudirionController::runLogout()
         co_await engine->removeProfile();
     } catch (...) {
         if (self)
-            logLine(lineError, QStringLiteral("removeProfile (logout) failed: ")
-                                   + describeException(std::current_exception()));
+            logError(QStringLiteral("removeProfile (logout) failed: ") + describeException(std::current_exception()));
     }
     if (!self)
         co_return;
     m_stopping = false;
-    holdSecretsUntilDown();
+    m_secrets->holdUntilDown(m_downSeenWhileStopping || m_engineState == VpnZorudirionState::disconnected);
     finishOperation();
 }
 
@@ -425,7 +382,7 @@ QCoro::Task<> VpnZorudirionController::failAndStop()
         co_await stopEngine();
     } catch (...) {
         if (self)
-            logLine(lineError, QStringLiteral("VPN stop failed: ") + describeException(std::current_exception()));
+            logError(QStringLiteral("VPN stop failed: ") + describeException(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -479,21 +436,15 @@ QCoro::Task<> VpnZorudirionController::stopEngine()
     if (!self)
         co_return;
     m_stopping = false;
-    holdSecretsUntilDown();
+    m_secrets->holdUntilDown(m_downSeenWhileStopping || m_engineState == VpnZorudirionState::disconnected);
     DisconnectReporter report = m_deps.reportDisconnect;
-    std::shared_ptr<AppLogger> logger = m_deps.logger;
     if (!report)
         co_return;
-    spawnDetached(QStringLiteral("notify disconnect"), [report, logger]() -> QCoro::Task<> {
+    spawnDetached(QStringLiteral("notify disconnect"), [report]() -> QCoro::Task<> {
         try {
             co_await report();
         } catch (...) {
-            const QString text = QStringLiteral("notifyDisconnect failed: ")
-                                 + describeException(std::current_exception());
-            if (logger)
-                logger->warning(text);
-            else
-                qCWarning(lcEngine).noquote() << text;
+            qCWarning(lcEngine).noquote() << "notifyDisconnect failed:" << describeException(std::current_exception());
         }
     });
 }
@@ -536,7 +487,7 @@ QCoro::Task<> VpnZorudirionController::pollWhileZorudiring()
     }
     QPointer<VpnZorudirionController> self(this);
     const quint64 attempt = m_attempt;
-    const std::optional<VpnStatus> status = co_await askStatus(m_pollInFlight);
+    const std::optional<VpnStatus> status = co_await m_watch->askStatus(m_deps.engine, StatusWatch::Mode::poll);
     // An answer for an attempt that has since been replaced tells nothing.
     if (!self || !status || attempt != m_attempt || !m_awaitingEngine)
         co_return;
@@ -551,29 +502,14 @@ QCoro::Task<> VpnZorudirionController::pollWhileZorudiring()
     }
 }
 
-QCoro::Task<std::optional<VpnStatus>> VpnZorudirionController::askStatus(bool &inFlight)
-{
-    QPointer<VpnZorudirionController> self(this);
-    auto engine = m_deps.engine;
-    inFlight = true;
-    std::optional<VpnStatus> status;
-    try {
-        status = co_await engine->status();
-    } catch (...) {
-        // no answer: the next tick asks again
-    }
-    if (self)
-        inFlight = false;
-    co_return status;
-}
-
 void VpnZorudirionController::onZorudirTimeout()
 {
     if (m_busy)
         return; // the next tick tries again
-    logLine(lineWarning, QStringLiteral("VPN connect timed out after %1s")
-                             .arg(std::chrono::duration_cast<std::chrono::seconds>(m_deps.timings.connectTimeout)
-                                      .count()));
+    qCWarning(lcEngine).noquote() << QStringLiteral("VPN connect timed out after %1s")
+                                         .arg(std::chrono::duration_cast<std::chrono::seconds>(
+                                                  m_deps.timings.connectTimeout)
+                                                  .count());
     startFailAndStop();
 }
 
@@ -583,7 +519,7 @@ QCoro::Task<> VpnZorudirionController::checkHealth()
         co_return;
     QPointer<VpnZorudirionController> self(this);
     const quint64 attempt = m_attempt;
-    const std::optional<VpnStatus> status = co_await askStatus(m_healthInFlight);
+    const std::optional<VpnStatus> status = co_await m_watch->askStatus(m_deps.engine, StatusWatch::Mode::health);
     if (!self || !status || attempt != m_attempt)
         co_return;
     if (status->error) {
@@ -626,84 +562,8 @@ AppFailure VpnZorudirionController::failureFor(const std::exception_ptr &error, 
     const AppFailure mapped = mapToFailure(error);
     if (mapped.kind() != FailureKind::unknown)
         return mapped;
-    logLine(lineError, where + QStringLiteral(": ") + describeException(error));
+    logError(where + QStringLiteral(": ") + describeException(error));
     return VpnFailure();
 }
-
-void VpnZorudirionController::logLine(int level, const QString &text)
-{
-    if (m_deps.logger) {
-        if (level == lineError)
-            m_deps.logger->error(text);
-        else
-            m_deps.logger->warning(text);
-        return;
-    }
-    // The category's messages are redacted on their way into the app log.
-    if (level == lineError)
-        qCCritical(lcEngine).noquote() << text;
-    else
-        qCWarning(lcEngine).noquote() << text;
-}
-
-void VpnZorudirionController::holdSecretsUntilDown()
-{
-    if (m_downSeenWhileStopping || m_engineState == VpnZorudirionState::disconnected) {
-        clearSecrets();
-        return;
-    }
-    m_secretsClearPending = true;
-    m_secretsTimer->start();
-}
-
-void VpnZorudirionController::clearSecrets()
-{
-    m_secretsClearPending = false;
-    m_secretsTimer->stop();
-    if (m_deps.redactor)
-        m_deps.redactor->clearSecretValues();
-}
-
-// --------------------------------------------------------------- providers
-
-const NotifierProvider<VpnZorudirionController> vpnZorudirionProvider(
-    "vpnZorudirionProvider", [](Ref ref) {
-        VpnZorudirionController::Dependencies deps;
-        deps.clock = ref.read(clockProvider);
-        deps.engine = ref.read(vpnEngineProvider);
-        deps.buildRequest = ref.read(startRequestBuilderProvider);
-        deps.reportDisconnect = ref.read(disconnectReporterProvider);
-        deps.redactor = ref.read(redactorProvider);
-        deps.logger = ref.read(appLoggerProvider);
-        deps.timings = ref.read(connectionTimingsProvider);
-        auto controller = std::make_unique<VpnZorudirionController>(std::move(deps));
-        controller->start();
-        return controller;
-    });
-
-const Provider<std::shared_ptr<QObject>> disconnectOnSignOutProvider(
-    "disconnectOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
-        auto listener = std::make_shared<QObject>();
-        std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
-        QPointer<VpnZorudirionController> controller = ref.read(vpnZorudirionProvider);
-        if (store) {
-            QObject::connect(store.get(), &AccessKeyStore::signedInChanges, listener.get(),
-                             [controller](bool signedIn) {
-                                 if (signedIn || !controller)
-                                     return;
-                                 spawnDetached(QStringLiteral("VPN logout on sign-out"),
-                                               [controller]() { return controller->logout(); });
-                             });
-        }
-        std::weak_ptr<QObject> weakListener = listener;
-        std::weak_ptr<AccessKeyStore> weakStore = store;
-        ref.onDispose([weakListener, weakStore]() {
-            auto alive = weakListener.lock();
-            auto source = weakStore.lock();
-            if (alive && source)
-                QObject::disconnect(source.get(), nullptr, alive.get(), nullptr);
-        });
-        return listener;
-    });
 
 } // namespace norva

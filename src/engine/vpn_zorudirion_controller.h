@@ -16,14 +16,15 @@
 #include "core/provider.h"
 #include "engine/clock.h"
 #include "engine/engine_records.h"
+#include "engine/secrets_hold.h"
 #include "engine/start_request.h"
+#include "engine/status_watch.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -36,7 +37,6 @@ class QQmlEngine;
 
 namespace norva {
 
-class AppLogger;
 class Redactor;
 class VpnEngine;
 
@@ -49,12 +49,9 @@ struct ZorudirionTimings {
     // tunnel reports that it is down, or at most this long.
     std::chrono::milliseconds secretsHold{5000};
 };
-extern const Provider<ZorudirionTimings> connectionTimingsProvider;
 
-// Tells the backend that the tunnel was switched off (GET
-// public/connection/disconnect by default).
+// Tells the backend that the tunnel was switched off.
 using DisconnectReporter = std::function<QCoro::Task<>()>;
-extern const Provider<DisconnectReporter> disconnectReporterProvider;
 
 using MaybeFailure = std::optional<AppFailure>;
 
@@ -79,7 +76,6 @@ public:
         StartRequestBuilder buildRequest;
         DisconnectReporter reportDisconnect;
         std::shared_ptr<Redactor> redactor;
-        std::shared_ptr<AppLogger> logger; // may be null: lines go to the engine category
         ZorudirionTimings timings;
     };
 
@@ -125,15 +121,12 @@ public:
     bool awaitingEngine() const { return m_awaitingEngine; }
     VpnZorudirionState engineState() const { return m_engineState; }
     const std::optional<QDateTime> &deadline() const { return m_deadline; }
-    bool pollTimerActive() const { return m_pollTimer->isActive(); }
-    bool healthTimerActive() const { return m_healthTimer->isActive(); }
+    bool pollTimerActive() const { return m_watch->polling(); }
+    bool healthTimerActive() const { return m_watch->checkingHealth(); }
 
     // One poll tick and one health tick, as the timers run them.
     QCoro::Task<> pollWhileZorudiring();
     QCoro::Task<> checkHealth();
-    // The engine's status, or none when it did not answer; `inFlight` is set
-    // while the request runs.
-    QCoro::Task<std::optional<VpnStatus>> askStatus(bool &inFlight);
 
     static VpnZorudirionState deriveState(VpnZorudirionState engineState, Goal linkGoal, bool awaitingEngine);
 
@@ -168,11 +161,6 @@ private:
 
     // A failure for an error that is no AppFailure; logs the unexpected ones.
     AppFailure failureFor(const std::exception_ptr &error, const QString &where);
-    void logLine(int level, const QString &text);
-
-    // Secrets of the last start stay registered until the tunnel is down.
-    void holdSecretsUntilDown();
-    void clearSecrets();
 
     Dependencies m_deps;
     bool m_started = false;
@@ -192,22 +180,13 @@ private:
     // The last stop failed: the tunnel may still run, shown as error.
     bool m_stopFailed = false;
 
-    QTimer *m_pollTimer;
-    QTimer *m_healthTimer;
-    QTimer *m_secretsTimer;
-    bool m_pollInFlight = false;
-    bool m_healthInFlight = false;
+    StatusWatch *m_watch;
+    SecretsHold *m_secrets;
     bool m_stopping = false;
     bool m_downSeenWhileStopping = false;
-    bool m_secretsClearPending = false;
 };
 
-// The controller of the run, built on first use.
-extern const NotifierProvider<VpnZorudirionController> vpnZorudirionProvider;
-
-// Keeps listening to the access-key store's signed-in broadcast: every
-// sign-out starts the controller's logout without waiting for it. The root
-// keeps it alive for the whole run.
-extern const Provider<std::shared_ptr<QObject>> disconnectOnSignOutProvider;
-
 } // namespace norva
+
+// The providers (connectionTimingsProvider, vpnZorudirionProvider, ...).
+#include "engine/vpn_zorudirion_providers.h"

@@ -7,6 +7,7 @@
 // Reading is lenient: a missing, null, mistyped or unknown member takes its
 // default, and text that is not a JSON object gives the default value.
 
+#include "core/settings_keys.h"
 #include "core/provider.h"
 
 #include <QObject>
@@ -23,7 +24,7 @@ using OrderedJson = nlohmann::ordered_json;
 
 class SettingsStore;
 
-inline constexpr const char *kVpnSettingsKey = "vpn_settings";
+inline constexpr const char *kVpnSettingsKey = settings_keys::vpnSettings.name;
 
 // The DNS servers on offer, in the order the pickers show them.
 enum class DnsOption { google, cloudflare, adguard };

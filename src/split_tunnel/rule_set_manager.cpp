@@ -1,6 +1,5 @@
 #include "split_tunnel/rule_set_manager.h"
 
-#include "core/app_logger.h"
 #include "core/async.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
@@ -44,6 +43,23 @@ QHash<QString, SharedCompletion<>> &fetchesInFlight()
     return fetches;
 }
 
+// The key of a path in fetchesInFlight(): Windows file names ignore case, so
+// two spellings of one file must meet there.
+QString inFlightKey(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toCaseFolded();
+#else
+    return path;
+#endif
+}
+
+// One spelling of a path: cleaned, with the platform's separator throughout.
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
 // A tag for a log line: at most 64 characters, anything but printable
 // ASCII shown as "?", so that a tag cannot forge log lines.
 QString printableTag(const QString &tag)
@@ -63,7 +79,7 @@ QString hexDigest(const QByteArray &bytes, QCryptographicHash::Algorithm algorit
 
 QString joinFolder(const QString &base)
 {
-    return QDir::cleanPath(base + QDir::separator() + QLatin1String(kRuleSetFolderName));
+    return nativePath(base + u'/' + QLatin1String(kRuleSetFolderName));
 }
 
 // Removes a left-over or half-written temporary file; quiet when there is none.
@@ -142,11 +158,9 @@ RuleSetDownload makeRuleSetDownload(RuleSetDownloadOptions options)
 // ------------------------------------------------------------ RuleSetManager
 
 RuleSetManager::RuleSetManager(RuleSetDownload download, std::shared_ptr<SettingsStore> settings,
-                               RuleSetBaseDirectory baseDirectory, std::vector<RuleSetGroup> catalogue,
-                               std::shared_ptr<AppLogger> logger)
+                               RuleSetBaseDirectory baseDirectory, std::vector<RuleSetGroup> catalogue)
     : m_download(std::move(download)), m_settings(std::move(settings)), m_baseDirectory(std::move(baseDirectory)),
-      m_catalogue(std::move(catalogue)), m_logger(std::move(logger)),
-      m_folder(std::make_shared<std::optional<QString>>())
+      m_catalogue(std::move(catalogue)), m_folder(std::make_shared<std::optional<QString>>())
 {
     // Learn the folder now, so that readiness and references can be told
     // synchronously; the engines answer at once.
@@ -159,7 +173,9 @@ RuleSetManager::RuleSetManager(RuleSetDownload download, std::shared_ptr<Setting
 
 QString RuleSetManager::ruleSetFilePath(const QString &directory, const QString &tag)
 {
-    return directory + QDir::separator() + tag + QStringLiteral(".srs");
+    if (!isSafeRuleSetTag(tag))
+        throw RuleSetError("rule-set tag refused, not a plain file name: " + printableTag(tag).toStdString());
+    return nativePath(directory + u'/' + tag + QStringLiteral(".srs"));
 }
 
 QCoro::Task<QString> RuleSetManager::ruleSetDirectory()
@@ -175,27 +191,26 @@ QCoro::Task<QString> RuleSetManager::ruleSetDirectory()
 
 void RuleSetManager::logError(const QString &message) const
 {
-    // The logger masks secrets and host names on the way in.
-    if (m_logger)
-        m_logger->error(message);
+    // The category's lines are redacted on their way into the app log.
+    qCCritical(lcSplitTunnel).noquote() << message;
 }
 
-OrderedJson RuleSetManager::readMap(const char *key) const
+OrderedJson RuleSetManager::readMap(const SettingKey &key) const
 {
     // An object of texts, in its stored order. Anything else (a damaged or
     // hand-edited value) counts as empty: the files are fetched and
     // recorded anew.
     const std::optional<OrderedJson> stored =
-        m_settings ? m_settings->readJsonMap(QLatin1String(key)) : std::optional<OrderedJson>();
-    const bool present = m_settings && m_settings->contains(QLatin1String(key));
+        m_settings ? m_settings->readJsonMap(key.text()) : std::optional<OrderedJson>();
+    const bool present = m_settings && m_settings->contains(key.text());
     if (stored && std::all_of(stored->begin(), stored->end(), [](const OrderedJson &v) { return v.is_string(); }))
         return *stored;
     if (present)
-        qCWarning(lcSplitTunnel).noquote() << "stored" << key << "ignored: not an object of texts";
+        qCWarning(lcSplitTunnel).noquote() << "stored" << key.name << "ignored: not an object of texts";
     return OrderedJson::object();
 }
 
-std::optional<QString> RuleSetManager::mapEntry(const char *key, const QString &tag) const
+std::optional<QString> RuleSetManager::mapEntry(const SettingKey &key, const QString &tag) const
 {
     const OrderedJson map = readMap(key);
     auto it = map.find(tag.toStdString());
@@ -204,14 +219,14 @@ std::optional<QString> RuleSetManager::mapEntry(const char *key, const QString &
     return QString::fromStdString(it->get<std::string>());
 }
 
-QCoro::Task<> RuleSetManager::putMapEntry(const char *key, QString tag, QString value)
+QCoro::Task<> RuleSetManager::putMapEntry(const SettingKey &key, QString tag, QString value)
 {
     auto self = shared_from_this();
     OrderedJson map = self->readMap(key);
     map[tag.toStdString()] = value.toStdString(); // a new tag goes last
-    const bool saved = co_await self->m_settings->setString(QLatin1String(key), QString::fromStdString(map.dump()));
+    const bool saved = co_await self->m_settings->setString(key.text(), QString::fromStdString(map.dump()));
     if (!saved)
-        throw RuleSetError(std::string("cannot save ") + key);
+        throw RuleSetError(std::string("cannot save ") + key.name);
 }
 
 QCoro::Task<> RuleSetManager::ensureRuleSets(QStringList codes)
@@ -251,20 +266,21 @@ QCoro::Task<> RuleSetManager::fetchRuleSet(RuleSetFile file, QString directory)
     if (!isSafeRuleSetTag(file.tag))
         throw RuleSetError("rule-set tag refused, not a plain file name: " + printableTag(file.tag).toStdString());
     const QString path = ruleSetFilePath(directory, file.tag);
+    const QString key = inFlightKey(path);
     auto &inFlight = fetchesInFlight();
-    while (inFlight.contains(path)) {
-        const SharedCompletion<> running = inFlight.value(path);
+    while (inFlight.contains(key)) {
+        const SharedCompletion<> running = inFlight.value(key);
         co_await running.wait();
     }
     SharedCompletion<> mine;
-    inFlight.insert(path, mine);
+    inFlight.insert(key, mine);
     std::exception_ptr failure;
     try {
         co_await self->fetchLocked(std::move(file), std::move(directory));
     } catch (...) {
         failure = std::current_exception();
     }
-    inFlight.remove(path);
+    inFlight.remove(key);
     mine.complete();
     if (failure)
         std::rethrow_exception(failure);
@@ -291,8 +307,8 @@ QCoro::Task<> RuleSetManager::fetchLocked(RuleSetFile file, QString directory)
     // The same content is already there, and recorded where it lies. (A
     // record that went missing is written again: otherwise the code would
     // never count as ready.)
-    if (self->mapEntry(kRuleSetHashesKey, file.tag) == digest && QFileInfo::exists(path)
-        && self->mapEntry(kRuleSetPathsKey, file.tag) == path)
+    if (self->mapEntry(settings_keys::ruleSetHashes, file.tag) == digest && QFileInfo::exists(path)
+        && self->mapEntry(settings_keys::ruleSetPaths, file.tag) == path)
         co_return;
 
     const QString temporary = path + QStringLiteral(".tmp");
@@ -317,8 +333,8 @@ QCoro::Task<> RuleSetManager::fetchLocked(RuleSetFile file, QString directory)
                            + moveError.toStdString());
     }
     // The paths map first, then the hashes map.
-    co_await self->putMapEntry(kRuleSetPathsKey, file.tag, path);
-    co_await self->putMapEntry(kRuleSetHashesKey, file.tag, digest);
+    co_await self->putMapEntry(settings_keys::ruleSetPaths, file.tag, path);
+    co_await self->putMapEntry(settings_keys::ruleSetHashes, file.tag, digest);
 }
 
 bool RuleSetManager::isRuleSetReady(const QString &code) const
@@ -333,7 +349,7 @@ bool RuleSetManager::isRuleSetReady(const QString &code) const
     if (!folder)
         return false;
     for (const RuleSetFile &file : group->files) {
-        if (!isSafeRuleSetTag(file.tag) || !mapEntry(kRuleSetPathsKey, file.tag))
+        if (!isSafeRuleSetTag(file.tag) || !mapEntry(settings_keys::ruleSetPaths, file.tag))
             return false;
         // The file is looked for where it belongs, whatever path is stored.
         const QString path = ruleSetFilePath(*folder, file.tag);
@@ -365,10 +381,9 @@ const Provider<std::shared_ptr<RuleSetManager>> ruleSetManagerProvider(
         std::shared_ptr<VpnEngine> engine = ref.watch(vpnEngineProvider);
         std::shared_ptr<SettingsStore> settings = ref.watch(settingsStoreProvider);
         const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
-        std::shared_ptr<AppLogger> logger = ref.watch(appLoggerProvider);
         RuleSetBaseDirectory base = [engine]() { return engine->sharedDirectory(); };
         return std::make_shared<RuleSetManager>(makeRuleSetDownload(), std::move(settings), std::move(base),
-                                                remote->state().ruleSetGroups, std::move(logger));
+                                                remote->state().ruleSetGroups);
     });
 
 } // namespace norva

@@ -15,6 +15,7 @@
 // are https only and capped in size, and a file is replaced only by moving a
 // complete, flushed ".tmp" file over it.
 
+#include "core/settings_keys.h"
 #include "backend/remote_config.h"
 #include "core/provider.h"
 #include "engine/engine_records.h"
@@ -37,11 +38,10 @@
 
 namespace norva {
 
-class AppLogger;
 class SettingsStore;
 
-inline constexpr const char *kRuleSetPathsKey = "rule_set_paths";
-inline constexpr const char *kRuleSetHashesKey = "rule_set_hashes";
+inline constexpr const char *kRuleSetPathsKey = settings_keys::ruleSetPaths.name;
+inline constexpr const char *kRuleSetHashesKey = settings_keys::ruleSetHashes.name;
 inline constexpr const char *kRuleSetFolderName = "rule_sets";
 
 // A rule-set file could not be fetched, checked or stored.
@@ -76,8 +76,7 @@ RuleSetDownload makeRuleSetDownload(RuleSetDownloadOptions options = {});
 class RuleSetManager : public std::enable_shared_from_this<RuleSetManager> {
 public:
     RuleSetManager(RuleSetDownload download, std::shared_ptr<SettingsStore> settings,
-                   RuleSetBaseDirectory baseDirectory, std::vector<RuleSetGroup> catalogue,
-                   std::shared_ptr<AppLogger> logger);
+                   RuleSetBaseDirectory baseDirectory, std::vector<RuleSetGroup> catalogue);
 
     // Fetches every file of the catalogue groups whose code is in `codes`,
     // one at a time; a failed file is logged and skipped. Completes when all
@@ -87,6 +86,8 @@ public:
     QCoro::Task<> fetchRuleSet(RuleSetFile file, QString directory);
     // The "rule_sets" folder under the shared folder, created when missing.
     QCoro::Task<QString> ruleSetDirectory();
+    // "<directory>/<tag>.srs" with the platform's separator throughout;
+    // throws RuleSetError for a tag that is not a plain file name.
     static QString ruleSetFilePath(const QString &directory, const QString &tag);
 
     // Every file of the code's group is recorded and present in the folder.
@@ -101,9 +102,9 @@ public:
 private:
     QCoro::Task<> fetchLocked(RuleSetFile file, QString directory);
     void logError(const QString &message) const;
-    OrderedJson readMap(const char *key) const;
-    std::optional<QString> mapEntry(const char *key, const QString &tag) const;
-    QCoro::Task<> putMapEntry(const char *key, QString tag, QString value);
+    OrderedJson readMap(const SettingKey &key) const;
+    std::optional<QString> mapEntry(const SettingKey &key, const QString &tag) const;
+    QCoro::Task<> putMapEntry(const SettingKey &key, QString tag, QString value);
     // The folder as far as it is known yet: the base folder is asked for
     // once when the manager is made (it answers at once for both engines).
     std::optional<QString> knownFolder() const { return *m_folder; }
@@ -112,12 +113,11 @@ private:
     std::shared_ptr<SettingsStore> m_settings;
     RuleSetBaseDirectory m_baseDirectory;
     std::vector<RuleSetGroup> m_catalogue;
-    std::shared_ptr<AppLogger> m_logger;
     std::shared_ptr<std::optional<QString>> m_folder; // the "rule_sets" folder once known
 };
 
-// Rebuilt when the tunnel engine, the settings store, the remote
-// configuration or the logger changes.
+// Rebuilt when the tunnel engine, the settings store or the remote
+// configuration changes.
 extern const Provider<std::shared_ptr<RuleSetManager>> ruleSetManagerProvider;
 
 } // namespace norva

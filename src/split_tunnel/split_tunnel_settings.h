@@ -8,6 +8,7 @@
 // Nothing stored (or text that is not a JSON object) loads as the default
 // value; a stored object is read key by key, leniently (see fromStoredJson).
 
+#include "core/settings_keys.h"
 #include "core/provider.h"
 
 #include <QByteArray>
@@ -28,7 +29,7 @@ using OrderedJson = nlohmann::ordered_json;
 
 class SettingsStore;
 
-inline constexpr const char *kSplitTunnelKey = "split_tunnel";
+inline constexpr const char *kSplitTunnelKey = settings_keys::splitTunnel.name;
 // The code of the Russian rule-set, enabled by default.
 inline constexpr const char *kRussianRuleSetCode = "ru";
 

@@ -6,6 +6,7 @@
 #include "backend/endpoint_actualizer.h"
 #include "backend/relay_image.h"
 #include "core/app_logger.h"
+#include "core/redactor.h"
 #include "core/settings_store.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/relay_png.h"
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace norva;
 using namespace std::chrono_literals;
@@ -349,17 +352,21 @@ void TestActualization::relayDecodingAndSkipping()
             throw std::runtime_error("relay exploded");
         return fetchRelayBytes(url, settings);
     };
-    auto logger = std::make_shared<AppLogger>(nullptr);
+    // The category's lines, as the running client takes them into its log.
+    auto logger = std::make_shared<AppLogger>(std::make_shared<Redactor>());
+    LogMessageRouter router;
+    router.attach(logger);
     const std::vector<RelaySource> sources{{type, firstUrl},
                                            {"plain", server.url(QStringLiteral("/second"), QStringLiteral("localhost"))}};
-    const auto document = test::runTask(fetchFirstValidConfig(sources, fetch, logger), 20s);
+    const auto document = test::runTask(fetchFirstValidConfig(sources, fetch), 20s);
     QCOMPARE(canonical(document), canonical(expected));
     QCOMPARE(requestsTo(server, QStringLiteral("/second")), firstWins ? 0 : 1);
     if (scenario == QLatin1String("file-url"))
         QCOMPARE(int(server.requests().size()), 1);
-    const bool logged = !logger->history().empty() && logger->history().back().message == QLatin1String("actualization relay failed")
-        && logger->history().back().level == LogLevel::error
-        && logger->history().back().exception == QStringLiteral("relay exploded");
+    const bool logged = std::any_of(logger->history().begin(), logger->history().end(), [](const LogEntry &entry) {
+        return entry.level == LogLevel::error
+               && entry.message == QLatin1String("norva.backend: actualization relay failed: relay exploded");
+    });
     QCOMPARE(logged, scenario == QLatin1String("throw"));
 }
 

@@ -127,6 +127,9 @@ private Q_SLOTS:
     void sensitiveCallsLogBodiesBySizeOnly();
     void redirectsStayWithinTheOrigin();
     void aRetryEvaluatesTheHeadersAgain();
+    void aRetryAfterAConnectTimeoutUsesANewConnection();
+    void aRequestReachesTheServerAtMostThreeTimes_data();
+    void aRequestReachesTheServerAtMostThreeTimes();
 };
 
 // moc cannot read raw string literals: it skips the bodies.
@@ -387,7 +390,7 @@ void TestApiClient::pinsAreCheckedAtTheHandshake()
 
 void TestApiClient::sendsTheHeadersThroughTheProviders_data()
 {
-    QTest::addColumn<QString>("localeOverride"); // "-" for none
+    QTest::addColumn<QString>("localeOverride"); // "-" for none, "json:" for a stored non-text
     QTest::addColumn<QString>("systemLocale");
     QTest::addColumn<QString>("stored");         // "-" for none
     QTest::addColumn<QString>("pending");        // "-" for none
@@ -396,6 +399,10 @@ void TestApiClient::sendsTheHeadersThroughTheProviders_data()
     QTest::newRow("override wins") << "de" << "ru-RU" << "k1" << "-" << "de" << "k1";
     QTest::newRow("ukrainian system") << "-" << "uk-UA" << "k1" << "-" << "ru" << "k1";
     QTest::newRow("empty override follows system") << "" << "fr-FR" << "k1" << "-" << "fr" << "k1";
+    // A hand-edited settings file: the request still goes out.
+    QTest::newRow("number override follows system") << "json:5" << "fr-FR" << "k1" << "-" << "fr" << "k1";
+    QTest::newRow("list override follows system") << "json:[\"de\"]" << "uk-UA" << "k1" << "-" << "ru" << "k1";
+    QTest::newRow("blank override follows system") << "  " << "fr-FR" << "k1" << "-" << "fr" << "k1";
     QTest::newRow("pending key over stored") << "-" << "en-US" << "k1" << "p1" << "en" << "p1";
     QTest::newRow("pending key while signed out") << "-" << "en-US" << "-" << "p1" << "en" << "p1";
     QTest::newRow("signed out: no key header") << "-" << "en-US" << "-" << "-" << "en" << "-";
@@ -420,7 +427,9 @@ void TestApiClient::sendsTheHeadersThroughTheProviders()
     config.certificatePins = {pki.leaf.opensslPin};
     OrderedJson values = OrderedJson::object();
     values["actualization_domains"] = QStringLiteral("[\"%1\"]").arg(server.authority(QStringLiteral("localhost"))).toStdString();
-    if (localeOverride != QLatin1String("-"))
+    if (localeOverride.startsWith(QLatin1String("json:")))
+        values["locale_override"] = OrderedJson::parse(localeOverride.mid(5).toStdString());
+    else if (localeOverride != QLatin1String("-"))
         values["locale_override"] = localeOverride.toStdString();
     auto settings = fakes::memorySettings(values);
     auto keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
@@ -466,11 +475,9 @@ void TestApiClient::sendsTheHeadersThroughTheProviders()
     if (key != QLatin1String("-"))
         expected << "x-access-key";
     QCOMPARE(ours, expected);
-    // The lines reach the app logger; no secret does.
-    QStringList lines;
-    for (const LogEntry &entry : container.read(appLoggerProvider)->history())
-        lines << entry.text();
-    const QString log = lines.join(QLatin1Char('\n'));
+    // The lines go to the backend's category (the router takes them into
+    // the app log, redacted); no secret is in them to begin with.
+    const QString log = g_log.join(QLatin1Char('\n'));
     QVERIFY(log.contains(QStringLiteral("[HTTP request] GET")));
     QVERIFY(log.contains(QStringLiteral("[HTTP response] GET")));
     for (const QString &secret : {QStringLiteral("k1"), QStringLiteral("p1"), QStringLiteral("Br o PC"),
@@ -586,6 +593,68 @@ void TestApiClient::aRetryEvaluatesTheHeadersAgain()
     QCOMPARE(server.requests().size(), size_t(2));
     QCOMPARE(server.requests()[0].header("X-Access-Key"), QByteArray("secret-access-key-1"));
     QCOMPARE(server.requests()[1].header("X-Access-Key"), QByteArray("key-after-sign-in"));
+}
+
+void TestApiClient::aRetryAfterAConnectTimeoutUsesANewConnection()
+{
+    // The first handshake stalls (a network that swallows a connection); the
+    // next connection answers.
+    ScriptedHttpServer::Options options;
+    options.stallFirstHandshakes = 1;
+    ScriptedHttpServer server(options);
+    server.route(QStringLiteral("/api/v1/x"), ScriptedReply::envelope("\"fine\""));
+    Harness h;
+    h.settings.connectTimeout = 500ms;
+    std::vector<std::chrono::milliseconds> waits;
+    h.settings.retryDelay = [&waits](int attempt) {
+        waits.push_back(defaultRetryDelay(attempt));
+        return waits.back();
+    };
+    const Outcome out = run(h.client(server), request("GET", QStringLiteral("x")));
+    QVERIFY2(out.data, out.error ? qPrintable(out.error->message().value_or(QString())) : "");
+    QCOMPARE(*out.data, std::string("\"fine\""));
+    QCOMPARE(waits, std::vector<std::chrono::milliseconds>{300ms});
+    QCOMPARE(server.connectionCount(), 2);
+    QCOMPARE(server.handshakeCount(), 1);
+    QCOMPARE(server.requests().size(), size_t(1));
+}
+
+void TestApiClient::aRequestReachesTheServerAtMostThreeTimes_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("bodyBytes"); // of the POST body's filler
+    QTest::addColumn<bool>("dropAfterHead");
+    // The server reads the request and closes the connection without an
+    // answer; the network stack must not send it again on its own.
+    QTest::newRow("GET, dropped after the request") << QByteArray("GET") << 0 << false;
+    QTest::newRow("POST, dropped after the request") << QByteArray("POST") << 0 << false;
+    // A large body is still being written when the server drops the connection.
+    QTest::newRow("GET, dropped after the head") << QByteArray("GET") << 0 << true;
+    QTest::newRow("POST, dropped after the head") << QByteArray("POST") << 4 * 1024 * 1024 << true;
+}
+
+void TestApiClient::aRequestReachesTheServerAtMostThreeTimes()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, bodyBytes);
+    QFETCH(bool, dropAfterHead);
+    ScriptedHttpServer::Options options;
+    options.dropAfterHead = dropAfterHead;
+    ScriptedHttpServer server(options);
+    ScriptedReply close;
+    close.closeWithoutReply = true;
+    server.route(QStringLiteral("/api/v1/x"), close);
+    Harness h;
+    ApiRequest r = request(method, QStringLiteral("x"));
+    if (bodyBytes > 0)
+        r.body = OrderedJson{{"filler", std::string(size_t(bodyBytes), 'a')}};
+    const Outcome out = run(h.client(server), r);
+    QVERIFY(out.error);
+    const int tries = int(server.requests().size());
+    QVERIFY2(tries >= 1 && tries <= 3, qPrintable(QString::number(tries)));
+    // Every time the request reached the server it was a try of our own,
+    // with its own log line.
+    QCOMPARE(g_log.filter(QStringLiteral("[HTTP request]")).size(), tries);
 }
 #endif
 

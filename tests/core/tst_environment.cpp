@@ -7,7 +7,7 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "platform/device_info.h"
-#include "support/memory_preferences.h"
+#include "fakes/memory_preferences.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
@@ -15,7 +15,7 @@
 
 using namespace norva;
 
-using test::MemoryPreferences;
+using fakes::MemoryPreferences;
 
 class TestEnvironment : public QObject {
     Q_OBJECT

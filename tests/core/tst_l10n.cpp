@@ -5,7 +5,7 @@
 #include "core/qml_bridge.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
-#include "support/memory_preferences.h"
+#include "fakes/memory_preferences.h"
 #include "support/test_support.h"
 
 #include <QMetaMethod>
@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using MemoryBackend = test::MemoryPreferences;
+using MemoryBackend = fakes::MemoryPreferences;
 
 struct Fixture {
     explicit Fixture(OrderedJson stored = OrderedJson::object(), QList<LocaleId> platform = {})
@@ -440,7 +440,7 @@ private Q_SLOTS:
         QCOMPARE(l10n->localeName(), QStringLiteral("de"));
         QCOMPARE(l10n->languageLabel(), QStringLiteral("Deutsch"));
         QCOMPARE(nonViewL10n(f.container).localeName(), QStringLiteral("de"));
-        QCOMPARE(QString::fromStdString(f.backend->saved[kLocaleOverrideKey].get<std::string>()), QStringLiteral("de"));
+        QCOMPARE(QString::fromStdString(f.backend->values[kLocaleOverrideKey].get<std::string>()), QStringLiteral("de"));
 
         // A failed save leaves everything as it was and reaches the caller.
         f.backend->failSaves = true;

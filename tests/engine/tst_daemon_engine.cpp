@@ -335,7 +335,7 @@ private Q_SLOTS:
                                         << QStringLiteral("DaemonProtocolException(hello timed out)");
         QTest::newRow("other version") << int(FakeTunnelService::HelloMode::wrongVersion) << false
                                        << QStringLiteral("DaemonProtocolException(protocol version mismatch: "
-                                                         "{\"protocolVersion\":2})");
+                                                         "the service announced version 2)");
         QTest::newRow("dropped") << int(FakeTunnelService::HelloMode::drop) << false
                                  << QStringLiteral("DaemonProtocolException(connection closed)");
     }
@@ -359,6 +359,43 @@ private Q_SLOTS:
         QCOMPARE(reconnects.size(), 0);
         // The service is there: a stop that cannot greet it is not a quiet success.
         QCOMPARE(failureOf(engine->stop()), expected);
+    }
+
+    void helloFailuresNeverCarryTheToken_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("expected");
+        // JSON escapes these characters: a masked raw token would not match.
+        const QString escaped = QStringLiteral("tok\"en\\with\x01controls-1234");
+        const QString plain = QStringLiteral("0f0e2c1a-token-5678");
+        const auto version = int(FakeTunnelService::HelloMode::echoTokenInVersion);
+        const auto error = int(FakeTunnelService::HelloMode::echoTokenInError);
+        QTest::newRow("version reply, escaped token")
+            << version << escaped << QStringLiteral("protocol version mismatch: the service announced version 2");
+        QTest::newRow("version reply, plain token")
+            << version << plain << QStringLiteral("protocol version mismatch: the service announced version 2");
+        QTest::newRow("error reply, escaped token") << error << escaped << QStringLiteral("hello rejected: (code not shown)");
+        QTest::newRow("error reply, plain token") << error << plain << QStringLiteral("hello rejected: (code not shown)");
+    }
+
+    void helloFailuresNeverCarryTheToken()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, token);
+        QFETCH(QString, expected);
+        m_service->shutDown();
+        m_service->setToken(token);
+        QVERIFY(m_service->start());
+        m_service->helloMode = FakeTunnelService::HelloMode(mode);
+        auto engine = makeEngine();
+        const QString failure = failureOf(engine->start(sampleRequest()));
+        QCOMPARE(failure, QStringLiteral("DaemonUnavailableException(daemon protocol error: DaemonProtocolException(%1))")
+                              .arg(expected));
+        // No part of the token in any form.
+        QVERIFY(!failure.contains(QStringLiteral("tok")));
+        QVERIFY(!failure.contains(QStringLiteral("1234")));
+        QVERIFY(!failure.contains(QStringLiteral("5678")));
     }
 
     void pendingRequestsFailWhenTheConnectionDrops()

@@ -83,16 +83,38 @@ private Q_SLOTS:
         QCOMPARE(recorder.states(), QStringList({"state:disconnected", "state:connecting", "state:disconnected"}));
     }
 
+    void statsTickerEndsWithItsLastListener_data()
+    {
+        QTest::addColumn<QString>("leaving");
+        QTest::newRow("disconnected by signal") << "signal";
+        // Qt holds its connection lock while it tells the sender: the engine
+        // must not call back into QObject then.
+        QTest::newRow("disconnected by handle") << "handle";
+        QTest::newRow("receiver destroyed") << "destroyed";
+    }
+
     void statsTickerEndsWithItsLastListener()
     {
+        QFETCH(QString, leaving);
         SimulatedVpnEngine engine(kFast);
         auto *listener = new QObject;
-        connect(&engine, &VpnEngine::statsStream, listener, [](const VpnStats &) {});
+        auto *other = new QObject;
+        const QMetaObject::Connection handle =
+            connect(&engine, &VpnEngine::statsStream, listener, [](const VpnStats &) {});
+        connect(&engine, &VpnEngine::statsStream, other, [](const VpnStats &) {});
         test::runTask(engine.start({}));
         QTRY_VERIFY_WITH_TIMEOUT(engine.statsTickerRunning(), 5000);
-        QObject::disconnect(&engine, &VpnEngine::statsStream, listener, nullptr);
-        QVERIFY(!engine.statsTickerRunning());
+        // One listener leaving is not the last one.
+        delete other;
+        test::spin(kFast.statsInterval * 3);
+        QVERIFY(engine.statsTickerRunning());
+        if (leaving == QLatin1String("signal"))
+            QObject::disconnect(&engine, &VpnEngine::statsStream, listener, nullptr);
+        else if (leaving == QLatin1String("handle"))
+            QObject::disconnect(handle);
         delete listener;
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.statsTickerRunning(), 5000);
+        QCOMPARE(engine.state(), VpnZorudirionState::connected);
     }
 
     void disposeClosesStreamsAndFreezesTheEngine()

@@ -199,6 +199,16 @@ void FakeTunnelService::answer(QTcpSocket *socket, const Json &id, const QString
         case HelloMode::wrongVersion:
             applyReply(socket, id, Reply::withResult(Json{{"protocolVersion", 2}}));
             return;
+        case HelloMode::echoTokenInVersion:
+            applyReply(socket, id, Reply::withResult(Json{{"protocolVersion", 2}, {"token", params.value("token", Json())}}));
+            return;
+        case HelloMode::echoTokenInError: {
+            Reply reply;
+            reply.kind = Reply::Kind::error;
+            reply.error = Json{{"code", params.value("token", Json())}, {"message", params.value("token", Json())}};
+            applyReply(socket, id, reply);
+            return;
+        }
         case HelloMode::answer:
             break;
         }

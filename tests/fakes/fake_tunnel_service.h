@@ -39,6 +39,10 @@ public:
         neverAnswer,  // records the hello and says nothing
         wrongVersion, // answers protocol version 2
         drop,         // closes the connection instead of answering
+        // Echo the token they got: protocol version 2 with a "token" member,
+        // or an error whose code and message are the token.
+        echoTokenInVersion,
+        echoTokenInError,
     };
 
     // How one method is answered (replaces the built-in behaviour).

@@ -111,6 +111,17 @@ private:
             if (name.compare("content-length", Qt::CaseInsensitive) == 0)
                 length = value.toLongLong();
         }
+        if (m_server->m_options.dropAfterHead) {
+            const QUrl url(request.target);
+            request.path = url.path();
+            request.query = QUrlQuery(url.query());
+            m_server->m_requests.push_back(request);
+            Q_EMIT m_server->requestReceived();
+            m_buffer.clear();
+            m_busy = true;
+            m_socket->abort();
+            return;
+        }
         if (m_buffer.size() < headEnd + 4 + length)
             return; // the body is still on its way
         request.body = m_buffer.mid(headEnd + 4, length);
@@ -285,7 +296,7 @@ void ScriptedHttpServer::onIncoming(qintptr descriptor)
     }
     ++m_connections;
     new Connection(this, socket);
-    if (m_options.mode == Mode::http || m_options.stallHandshake)
+    if (m_options.mode == Mode::http || m_options.stallHandshake || m_connections <= m_options.stallFirstHandshakes)
         return;
     socket->setLocalCertificateChain(m_options.identity->chain);
     socket->setPrivateKey(m_options.identity->key);

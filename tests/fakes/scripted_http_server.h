@@ -80,6 +80,11 @@ public:
         std::optional<TlsIdentity> identity;
         // Accept TCP connections but never answer the TLS handshake.
         bool stallHandshake = false;
+        // The same for the first this many connections only.
+        int stallFirstHandshakes = 0;
+        // Record each request as soon as its head is read (without its
+        // body), then drop the connection without an answer.
+        bool dropAfterHead = false;
     };
     using Handler = std::function<ScriptedReply(const RecordedRequest &)>;
 

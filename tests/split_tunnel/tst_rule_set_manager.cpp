@@ -51,16 +51,31 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// The server, the shared folder, the settings and a logger around one manager.
+// The split-tunnel category's critical lines (errors in the app log); the
+// rest goes on to QTest.
+QStringList *g_errors = nullptr;
+QtMessageHandler g_previous = nullptr;
+void captureErrors(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_errors && type == QtCriticalMsg && context.category && qstrcmp(context.category, "norva.split_tunnel") == 0)
+        g_errors->append(message);
+    else if (g_previous)
+        g_previous(type, context, message);
+}
+
+// The server, the shared folder, the settings and the logged errors around one manager.
 struct Fixture {
     ScriptedHttpServer server;
     QTemporaryDir base;
     std::shared_ptr<SettingsStore> settings = std::make_shared<SettingsStore>(
         std::make_shared<JsonFilePreferences>(base.filePath(QStringLiteral("settings.json"))), OrderedJson::object());
     std::shared_ptr<AppLogger> logger = std::make_shared<AppLogger>(std::make_shared<Redactor>());
+    QStringList errorLines;
 
     Fixture()
     {
+        g_errors = &errorLines;
+        g_previous = qInstallMessageHandler(captureErrors);
         server.route(QStringLiteral("/ru/geosite.srs"), ScriptedReply::text(kGeosite, 200, "application/octet-stream"));
         server.route(QStringLiteral("/ru/geoip.srs"), ScriptedReply::text(kGeoip, 200, "application/octet-stream"));
     }
@@ -83,22 +98,20 @@ struct Fixture {
         const QString shared = base.path();
         return std::make_shared<RuleSetManager>(
             makeRuleSetDownload(options), settings,
-            [shared]() -> QCoro::Task<QString> { co_return QString(shared); }, std::move(groups), logger);
+            [shared]() -> QCoro::Task<QString> { co_return QString(shared); }, std::move(groups));
     }
 
     QString folder() const { return base.filePath(QStringLiteral("rule_sets")); }
     QString file(const QString &tag) const { return folder() + QDir::separator() + tag + QStringLiteral(".srs"); }
     QString stored(const char *key) const { return settings->getString(QLatin1String(key)).value_or("<none>"); }
 
-    QStringList errors() const
+    ~Fixture()
     {
-        QStringList lines;
-        for (const LogEntry &entry : logger->history()) {
-            if (entry.level == LogLevel::error)
-                lines.append(entry.message);
-        }
-        return lines;
+        qInstallMessageHandler(g_previous);
+        g_errors = nullptr;
     }
+
+    QStringList errors() const { return errorLines; }
 
     QStringList filesInFolder() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
 };
@@ -271,6 +284,16 @@ private Q_SLOTS:
         QVERIFY(manager->isRuleSetReady("ru"));
         QCOMPARE(f.stored(kRuleSetPathsKey), QStringLiteral("{\"geosite-ru\":\"%1\",\"geoip-ru\":\"%2\"}")
                                                  .arg(f.file("geosite-ru"), f.file("geoip-ru")));
+    }
+
+    void filePathsCheckTheTagAndUseOneSeparator()
+    {
+        // Mixed separators in, the platform's one out.
+        const QString folder = QStringLiteral("/data/shared/rule_sets/");
+        QCOMPARE(RuleSetManager::ruleSetFilePath(folder, QStringLiteral("geoip-ru")),
+                 QDir::toNativeSeparators(QStringLiteral("/data/shared/rule_sets/geoip-ru.srs")));
+        for (const char *tag : {"../evil", "a/b", "a\\b", "CON", ""})
+            QVERIFY_THROWS_EXCEPTION(RuleSetError, RuleSetManager::ruleSetFilePath(folder, QString::fromLatin1(tag)));
     }
 
     void overlappingRunsDoNotCollide()

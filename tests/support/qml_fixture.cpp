@@ -7,7 +7,7 @@
 #include "core/ui/fonts.h"
 #include "support/test_support.h"
 
-#include "support/memory_preferences.h"
+#include "fakes/memory_preferences.h"
 
 #include <QQmlComponent>
 #include <QTest>
@@ -20,7 +20,7 @@ QmlFixture::QmlFixture(const QString &locale) : QmlFixture(std::vector<Override>
 QmlFixture::QmlFixture(std::vector<Override> overrides, const QString &locale)
 {
     registerAppFonts();
-    auto store = memorySettings();
+    auto store = fakes::memorySettings();
     const QList<LocaleId> locales{LocaleId::parse(locale)};
     std::vector<Override> all{
         settingsStoreProvider.overrideWithValue(store),

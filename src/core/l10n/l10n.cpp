@@ -52,15 +52,14 @@ const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride)
 
 QCoro::Task<bool> putLocaleOverride(SettingsStore &store, const QString &code)
 {
-    return store.setString(QLatin1String(kLocaleOverrideKey), code);
+    return store.setString(settings_keys::localeOverride.text(), code);
 }
 
 // ------------------------------------------------------ LocaleOverrideNotifier
 
-namespace {
-std::optional<LocaleId> readStoredOverride(const SettingsStore &store)
+std::optional<LocaleId> readLocaleOverride(const SettingsStore &store)
 {
-    const QString key = QLatin1String(kLocaleOverrideKey);
+    const QString key = settings_keys::localeOverride.text();
     try {
         const std::optional<QString> stored = store.getString(key);
         if (!stored)
@@ -75,13 +74,12 @@ std::optional<LocaleId> readStoredOverride(const SettingsStore &store)
         return std::nullopt;
     }
 }
-} // namespace
 
 LocaleOverrideNotifier::LocaleOverrideNotifier(std::shared_ptr<SettingsStore> store, QObject *parent)
     : QObject(parent), m_store(std::move(store))
 {
     if (m_store)
-        m_value = readStoredOverride(*m_store);
+        m_value = readLocaleOverride(*m_store);
 }
 
 QCoro::Task<> LocaleOverrideNotifier::setLocaleOverride(LocaleId locale)

@@ -7,6 +7,7 @@
 // arguments). `tr` is the current AppL10n table; a change of language swaps
 // it and emits `languageChanged`, so every binding that read it re-evaluates.
 
+#include "core/settings_keys.h"
 #include "core/l10n/app_l10n.h"
 #include "core/l10n/l10n_language.h"
 #include "core/provider.h"
@@ -29,7 +30,7 @@ namespace norva {
 
 class SettingsStore;
 
-inline constexpr const char *kLocaleOverrideKey = "locale_override";
+inline constexpr const char *kLocaleOverrideKey = settings_keys::localeOverride.name;
 
 // The six tables live for the whole process.
 const AppL10n &appL10nTable(L10nLanguage language);
@@ -39,6 +40,10 @@ const AppL10n &lookupAppL10n(const LocaleId &locale);
 // The table for code that is not a view (tray, notification texts):
 // lookupAppL10n(resolveSupportedLocale(override, else the platform's locale)).
 const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride);
+
+// The stored language choice: none when absent, and (logged) when it is not
+// a non-empty text, as after a hand edit of the settings file.
+std::optional<LocaleId> readLocaleOverride(const SettingsStore &store);
 
 // Writes the language code under "locale_override"; completes with the
 // store's success once saved.

@@ -1,0 +1,72 @@
+#include "engine/vpn_zorudirion_providers.h"
+
+#include "backend/access_key_store.h"
+#include "backend/endpoints.h"
+#include "core/async.h"
+#include "core/redactor.h"
+#include "core/startup_providers.h"
+#include "engine/vpn_engine_provider.h"
+
+#include <QPointer>
+
+namespace norva {
+
+namespace {
+
+QCoro::Task<> reportDisconnectWith(ZorudirionApi api)
+{
+    co_await api.reportDisconnect();
+}
+
+} // namespace
+
+const Provider<ZorudirionTimings> connectionTimingsProvider("connectionTimingsProvider",
+                                                           [](Ref) { return ZorudirionTimings{}; });
+
+const Provider<DisconnectReporter> disconnectReporterProvider(
+    "disconnectReporterProvider", [](Ref ref) -> DisconnectReporter {
+        ProviderContainer *container = &ref.container();
+        // Read at call time: the API client follows the remote configuration.
+        return [container]() { return reportDisconnectWith(container->read(connectionApiProvider)); };
+    });
+
+const NotifierProvider<VpnZorudirionController> vpnZorudirionProvider(
+    "vpnZorudirionProvider", [](Ref ref) {
+        VpnZorudirionController::Dependencies deps;
+        deps.clock = ref.read(clockProvider);
+        deps.engine = ref.read(vpnEngineProvider);
+        deps.buildRequest = ref.read(startRequestBuilderProvider);
+        deps.reportDisconnect = ref.read(disconnectReporterProvider);
+        deps.redactor = ref.read(redactorProvider);
+        deps.timings = ref.read(connectionTimingsProvider);
+        auto controller = std::make_unique<VpnZorudirionController>(std::move(deps));
+        controller->start();
+        return controller;
+    });
+
+const Provider<std::shared_ptr<QObject>> disconnectOnSignOutProvider(
+    "disconnectOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
+        auto listener = std::make_shared<QObject>();
+        std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
+        QPointer<VpnZorudirionController> controller = ref.read(vpnZorudirionProvider);
+        if (store) {
+            QObject::connect(store.get(), &AccessKeyStore::signedInChanges, listener.get(),
+                             [controller](bool signedIn) {
+                                 if (signedIn || !controller)
+                                     return;
+                                 spawnDetached(QStringLiteral("VPN logout on sign-out"),
+                                               [controller]() { return controller->logout(); });
+                             });
+        }
+        std::weak_ptr<QObject> weakListener = listener;
+        std::weak_ptr<AccessKeyStore> weakStore = store;
+        ref.onDispose([weakListener, weakStore]() {
+            auto alive = weakListener.lock();
+            auto source = weakStore.lock();
+            if (alive && source)
+                QObject::disconnect(source.get(), nullptr, alive.get(), nullptr);
+        });
+        return listener;
+    });
+
+} // namespace norva

@@ -1,0 +1,2 @@
+// The translation unit that builds the tests' precompiled header (src/pch.h,
+// see tests/CMakeLists.txt); it holds no code.
