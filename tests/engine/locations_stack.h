@@ -12,6 +12,8 @@
 #include "core/client_environment.h"
 #include "core/l10n/l10n.h"
 #include "core/router.h"
+
+#include <QDateTime>
 #include "core/startup_providers.h"
 #include "engine/gateway_ping.h"
 #include "engine/locations_view.h"
@@ -97,6 +99,12 @@ struct LocationsStack {
         using namespace std::chrono_literals;
         const fakes::TestPki &pki = fakes::TestPki::instance();
         backend.route(QLatin1String(kListPath), fakes::ScriptedReply::envelope(singleQuoted(kLocationList)));
+        // The shell loads the profile; an active one keeps the user signed in.
+        backend.route(QStringLiteral("/api/v1/public/subscription/profile"),
+                      fakes::ScriptedReply::envelope(
+                          QStringLiteral("{\"expiration_at\":\"%1\",\"name\":\"Pro\",\"profile_url\":null}")
+                              .arg(QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate))
+                              .toUtf8()));
 
         AppConfig config;
         config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");

@@ -477,7 +477,7 @@ void TestLocationsScreen::aFailedRestartRestoresTheEarlierChoice()
     QCOMPARE(screen.find("locationsScreen")->isVisible(), false);
     QTRY_COMPARE(screen.group(7)->property("selected").toBool(), true);
     QCOMPARE(screen.find("bridgeRow9")->property("selected").toBool(), false);
-    QCOMPARE(findIn(screen.find("toastHost"), "toast")->isVisible(), true);
+    QCOMPARE(screen.find("toastHost")->property("showing").toBool(), true);
     // Shown for the failure time of 4 s.
     int shownFor = 0;
     for (QObject *child : screen.find("toastHost")->children()) {
