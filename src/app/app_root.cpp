@@ -3,6 +3,7 @@
 #include "backend/endpoint_actualizer.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
+#include "desktop/tray.h"
 #include "engine/vpn_engine.h"
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
@@ -55,6 +56,9 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     // sign-out listener that takes the tunnel down on every sign-out.
     m_keepAlive.push_back(m_container.listen(vpnZorudirionProvider, [](VpnZorudirionController *) {}));
     m_keepAlive.push_back(m_container.listen(disconnectOnSignOutProvider, [](const std::shared_ptr<QObject> &) {}));
+    // The tray icon and its menu, which follows the state, the location and
+    // the language; it also decides what closing the window does.
+    m_keepAlive.push_back(m_container.listen(trayProvider, [](const auto &) {}));
 }
 
 } // namespace norva

@@ -118,4 +118,9 @@ void AppWindowController::quitApp()
     m_exit(0);
 }
 
+const Provider<WindowEvents *> windowEventsProvider("windowEventsProvider",
+                                                    Provider<WindowEvents *>::mustBeOverridden());
+const Provider<AppWindowController *> appWindowControllerProvider(
+    "appWindowControllerProvider", Provider<AppWindowController *>::mustBeOverridden());
+
 } // namespace norva

@@ -3,6 +3,8 @@
 // from the system runs the registered close callbacks (normally: hide); the
 // process ends only through AppWindowController::quitApp().
 
+#include "core/provider.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -61,5 +63,10 @@ private:
     Exit m_exit;
     std::function<void()> m_destroyTray;
 };
+
+// The process's window listener and window controller; start-up gives both
+// (reading either without an override throws).
+extern const Provider<WindowEvents *> windowEventsProvider;
+extern const Provider<AppWindowController *> appWindowControllerProvider;
 
 } // namespace norva

@@ -15,15 +15,20 @@
 
 namespace norva::test {
 
-QmlFixture::QmlFixture(const QString &locale)
+QmlFixture::QmlFixture(const QString &locale, std::vector<Override> overrides)
 {
     registerAppFonts();
     auto store = memorySettings();
     const QList<LocaleId> locales{LocaleId::parse(locale)};
-    m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
+    std::vector<Override> all{
         settingsStoreProvider.overrideWithValue(store),
         platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
-    });
+    };
+    for (Override &extra : overrides) {
+        std::erase_if(all, [&](const Override &own) { return own.provider == extra.provider; });
+        all.push_back(std::move(extra));
+    }
+    m_container = std::make_unique<ProviderContainer>(std::move(all));
     setQmlContainer(m_container.get());
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));

@@ -19,7 +19,9 @@ namespace norva::test {
 
 class QmlFixture {
 public:
-    explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
+    // `overrides` are added to the fixture's own (settings in memory, the
+    // platform locale); an override of the same provider replaces its own.
+    explicit QmlFixture(const QString &locale = QStringLiteral("en_US"), std::vector<Override> overrides = {});
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
@@ -31,6 +33,7 @@ public:
 
     QQuickWindow *window() const { return m_window.get(); }
     QQmlEngine &engine() { return *m_engine; }
+    ProviderContainer &container() { return *m_container; }
     QImage grab();
     // The first item below the content whose objectName is `name`.
     QQuickItem *find(const QString &name) const;
