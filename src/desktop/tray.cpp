@@ -344,7 +344,8 @@ const Provider<std::shared_ptr<TrayMenuState>> trayProvider("trayProvider", [](R
 
     // Closing hides the window while the tray icon can bring it back;
     // without one it is minimised, so the user can still reach it.
-    events->addCloseCallback([window = QPointer<AppWindowController>(window), tray = std::weak_ptr(controller)]() {
+    const auto closePolicy = [window = QPointer<AppWindowController>(window),
+                              tray = std::weak_ptr(controller)]() {
         if (!window)
             return;
         const auto controller = tray.lock();
@@ -352,7 +353,9 @@ const Provider<std::shared_ptr<TrayMenuState>> trayProvider("trayProvider", [](R
             window->hideWindow();
         else
             window->minimizeWindow();
-    });
+    };
+    events->addCloseCallback(closePolicy);
+    window->setClosePolicy(closePolicy);
     window->setDestroyTray([tray = std::weak_ptr(controller)]() {
         if (const auto controller = tray.lock())
             controller->destroyTray();

@@ -69,6 +69,14 @@ void setUpWindow(QWindow *window, WindowEvents &events)
 
 AppWindowController::AppWindowController(QWindow *window, Exit exit) : m_window(window), m_exit(std::move(exit)) {}
 
+void AppWindowController::closeWindow()
+{
+    if (m_closePolicy)
+        m_closePolicy();
+    else
+        hideWindow();
+}
+
 void AppWindowController::toggleWindow()
 {
     if (m_window && m_window->isVisible())

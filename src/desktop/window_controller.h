@@ -51,6 +51,11 @@ public:
     // Called first by quitApp(); its failure is ignored.
     void setDestroyTray(std::function<void()> destroyTray) { m_destroyTray = std::move(destroyTray); }
 
+    // What the caption bar's close button runs (the tray set-up gives the
+    // same rule as for the system's close request); without one it hides.
+    void setClosePolicy(std::function<void()> policy) { m_closePolicy = std::move(policy); }
+
+    Q_INVOKABLE void closeWindow();
     Q_INVOKABLE void toggleWindow();
     Q_INVOKABLE void showWindow();
     Q_INVOKABLE void hideWindow();
@@ -62,6 +67,7 @@ private:
     QPointer<QWindow> m_window;
     Exit m_exit;
     std::function<void()> m_destroyTray;
+    std::function<void()> m_closePolicy;
 };
 
 // The process's window listener and window controller; start-up gives both

@@ -7,13 +7,16 @@ import Norva
 // "auth", or "" for none); it goes along as the Telegram start value.
 Column {
     id: root
-    objectName: "supportContacts"
+    objectName: "supportDialogBody"
     property string source
 
+    width: parent ? parent.width : 430
+    padding: NorvaSpacing.md
+    topPadding: 0
     spacing: NorvaSpacing.sm
 
     NorvaText {
-        width: parent.width
+        width: parent.width - 2 * NorvaSpacing.md
         wrapMode: Text.Wrap
         text: L10n.tr.supportTeamIntro
         textStyle: NorvaTypography.body
@@ -21,20 +24,20 @@ Column {
     }
     SupportLinkRow {
         objectName: "supportTelegram"
-        width: parent.width
+        width: parent.width - 2 * NorvaSpacing.md
         iconAsset: "assets/icons/send.svg"
         text: SettingsModel.supportHandle
         onTapped: SettingsModel.openSupportTelegram(root.source)
     }
     SupportLinkRow {
         objectName: "supportEmail"
-        width: parent.width
+        width: parent.width - 2 * NorvaSpacing.md
         iconAsset: "assets/icons/mail.svg"
         text: SettingsModel.supportEmail
         onTapped: SettingsModel.openSupportMail()
     }
     NorvaText {
-        width: parent.width
+        width: parent.width - 2 * NorvaSpacing.md
         wrapMode: Text.Wrap
         text: L10n.tr.supportTopics
         textStyle: NorvaTypography.body

@@ -3,6 +3,7 @@
 #include "backend/access_key_store.h"
 #include "backend/remote_config.h"
 #include "core/async.h"
+#include "core/external_link.h"
 #include "core/l10n/l10n.h"
 #include "core/log_export.h"
 #include "core/qml_bridge.h"
@@ -123,6 +124,21 @@ QString supportHandle(const QString &supportLink)
     return QLatin1Char('@') + telegramNameOf(supportLink);
 }
 
+QString telegramWebLink(const QString &link, const QString &start)
+{
+    const QString name = telegramNameOf(link);
+    if (name.isEmpty())
+        return QString();
+    QString web = QStringLiteral("https://") + kTelegramShortHost + QLatin1Char('/') + name;
+    if (!start.isEmpty()) {
+        // UTF-8; letters, digits and "-._~" kept; a blank as "+".
+        QString encoded = QString::fromLatin1(start.toUtf8().toPercentEncoding(QByteArray(" ")));
+        encoded.replace(QLatin1Char(' '), QLatin1Char('+'));
+        web += QStringLiteral("?start=") + encoded;
+    }
+    return web;
+}
+
 // ------------------------------------------------------ SettingsScreenModel
 
 SettingsScreenModel::SettingsScreenModel(ProviderContainer &container, QObject *parent)
@@ -132,7 +148,15 @@ SettingsScreenModel::SettingsScreenModel(ProviderContainer &container, QObject *
 
 SettingsScreenModel *SettingsScreenModel::create(QQmlEngine *, QJSEngine *engine)
 {
-    return qmlSingleton(settingsScreenProvider, engine);
+    // An exception must not cross the QML engine: without its inputs (a
+    // container that lacks them) the singleton is null and views show nothing.
+    try {
+        return qmlSingleton(settingsScreenProvider, engine);
+    } catch (...) {
+        qCCritical(lcSettingsScreen).noquote()
+            << "settings model unavailable:" << describeException(std::current_exception());
+        return nullptr;
+    }
 }
 
 void SettingsScreenModel::setAccount(SettingsAccount account)
@@ -268,6 +292,34 @@ void SettingsScreenModel::signOut()
 {
     ProviderContainer *container = &m_container;
     spawnDetached(QStringLiteral("sign out"), [container]() { return requestSignOut(*container); });
+}
+
+void SettingsScreenModel::openLink(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    ProviderContainer *container = &m_container;
+    spawnDetached(QStringLiteral("open link"), [container, text]() { return openExternalLink(*container, text); });
+}
+
+void SettingsScreenModel::openPrivacyPolicy()
+{
+    openLink(privacyUrl());
+}
+
+void SettingsScreenModel::openTelegramBot()
+{
+    openLink(telegramWebLink(botLink(), QStringLiteral("settings")));
+}
+
+void SettingsScreenModel::openSupportTelegram(const QString &source)
+{
+    openLink(telegramWebLink(supportLink(), source));
+}
+
+void SettingsScreenModel::openSupportMail()
+{
+    openLink(QStringLiteral("mailto:") + supportEmail());
 }
 
 void SettingsScreenModel::followVersions()

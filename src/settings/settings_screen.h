@@ -50,6 +50,9 @@ bool applyNetworkStackPick(VpnSettingsNotifier &settings, std::optional<NetworkS
 
 // The support dialog's Telegram handle: "@" and the name the link names.
 QString supportHandle(const QString &supportLink);
+// The web link of the Telegram name `link` names, with "?start=" and the
+// encoded start value when one is given; empty when the link names nobody.
+QString telegramWebLink(const QString &link, const QString &start);
 
 // The account as the settings card shows it.
 struct SettingsAccount {
@@ -125,6 +128,13 @@ public:
     Q_INVOKABLE void exportLogs(const QRectF &origin);
     // Signs out (the router then leads to "/auth").
     Q_INVOKABLE void signOut();
+    // The links: the privacy policy, the bot (start "settings"), the support
+    // contact in Telegram (start `source`, none when empty) and by e-mail.
+    // Each opens in an external application, or nothing happens.
+    Q_INVOKABLE void openPrivacyPolicy();
+    Q_INVOKABLE void openTelegramBot();
+    Q_INVOKABLE void openSupportTelegram(const QString &source);
+    Q_INVOKABLE void openSupportMail();
 
     // Takes the current app version and core version label.
     void followVersions();
@@ -141,6 +151,7 @@ Q_SIGNALS:
 
 private:
     VpnSettingsNotifier *vpnSettings() const;
+    void openLink(const QString &text);
 
     ProviderContainer &m_container;
     SettingsAccount m_account;

@@ -429,6 +429,12 @@ private Q_SLOTS:
         QVERIFY(f.window.isVisible());
         QVERIFY(!(f.window.windowStates() & Qt::WindowMinimized));
         QCOMPARE(f.window.size(), kWindowSize);
+
+        // The caption bar's close button follows the same rule.
+        f.windowController->closeWindow();
+        QCOMPARE(!f.window.isVisible(), hidden);
+        QCOMPARE(bool(f.window.windowStates() & Qt::WindowMinimized), !hidden);
+        QVERIFY(f.exits.isEmpty());
     }
 
     void iconFileIsWrittenWholeAndNeverThroughALink()

@@ -61,11 +61,11 @@ private Q_SLOTS:
         QTest::newRow("10 hours") << "en" << qint64(10) << "0 days left";
         QTest::newRow("nothing") << "en" << qint64(0) << "0 days left";
         QTest::newRow("negative") << "en" << qint64(-50) << "0 days left";
-        QTest::newRow("ru: 1 year 1 month") << "ru" << qint64(400 * 24) << "Осталось 1 год 1 месяц";
-        QTest::newRow("ru: few") << "ru" << qint64(65 * 24) << "Осталось 2 месяца 5 дней";
-        QTest::newRow("ru: many") << "ru" << qint64((5 * 365 + 11 * 30) * 24) << "Осталось 5 лет 11 месяцев";
-        QTest::newRow("ru: 21 days") << "ru" << qint64(21 * 24) << "Осталось 21 день";
-        QTest::newRow("ru: under a day") << "ru" << qint64(3) << "Осталось 0 дней";
+        QTest::newRow("ru: 1 year 1 month") << "ru" << qint64(400 * 24) << "Осталось: 1 год 1 месяц";
+        QTest::newRow("ru: few") << "ru" << qint64(65 * 24) << "Осталось: 2 месяца 5 дней";
+        QTest::newRow("ru: many") << "ru" << qint64((5 * 365 + 11 * 30) * 24) << "Осталось: 5 лет 11 месяцев";
+        QTest::newRow("ru: 21 days") << "ru" << qint64(21 * 24) << "Осталось: 21 день";
+        QTest::newRow("ru: under a day") << "ru" << qint64(3) << "Осталось: 0 дней";
         QTest::newRow("de") << "de" << qint64(45 * 24) << "Noch 1 Monat 15 Tage";
     }
     void timeLeft()
@@ -158,6 +158,25 @@ private Q_SLOTS:
         QFETCH(QString, link);
         QFETCH(QString, handle);
         QCOMPARE(norva::supportHandle(link), handle);
+    }
+
+    void telegramWebLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("web");
+        QTest::newRow("with a start value") << "https://t.me/norva_help" << "settings"
+                                            << "https://t.me/norva_help?start=settings";
+        QTest::newRow("blank and slash encoded") << "norva_help" << "a b/c" << "https://t.me/norva_help?start=a+b%2Fc";
+        QTest::newRow("no start value") << "tg://resolve?domain=norva_help" << "" << "https://t.me/norva_help";
+        QTest::newRow("names nobody") << " " << "auth" << "";
+    }
+    void telegramWebLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, start);
+        QFETCH(QString, web);
+        QCOMPARE(telegramWebLink(link, start), web);
     }
 };
 

@@ -19,6 +19,11 @@
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_file_sharer.h"
+#include "fakes/recording_link_opener.h"
+#include "core/external_link.h"
+#include "core/client_environment.h"
+#include "core/router.h"
+#include "backend/router_provider.h"
 #include "settings/settings_screen.h"
 #include "settings/vpn_settings.h"
 #include "support/qml_fixture.h"
@@ -78,7 +83,6 @@ struct ScreenFixture {
                                                 signedIn ? std::optional<QString>(kKey) : std::nullopt);
         settings = fakes::memorySettings();
         fixture = std::make_unique<QmlFixture>(
-            QStringLiteral("en_US"),
             std::vector<Override>{
                 appConfigProvider.overrideWithValue(AppConfig{}),
                 settingsStoreProvider.overrideWithValue(settings),
@@ -100,6 +104,8 @@ struct ScreenFixture {
                         co_return request;
                     };
                 }),
+                linkOpenerProvider.overrideWithValue(opener),
+                clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
             });
         RemoteConfigNotifier *remote = container().read(remoteConfigProvider);
         RemoteConfig config = remote->state();
@@ -109,6 +115,7 @@ struct ScreenFixture {
         config.email = QStringLiteral("help@norva.example");
         remote->setState(config);
         screen = fixture->load(QString::fromUtf8(kScreen));
+        router().go(QStringLiteral("/settings"));
     }
     ~ScreenFixture()
     {
@@ -119,6 +126,7 @@ struct ScreenFixture {
     ProviderContainer &container() { return fixture->container(); }
     SettingsScreenModel &model() { return *container().read(settingsScreenProvider); }
     VpnZorudirionController &vpn() { return *container().read(vpnZorudirionProvider); }
+    AppRouter &router() { return *container().read(routerProvider); }
     QQuickItem *find(const char *name) { return fixture->find(QString::fromLatin1(name)); }
     QString text(const char *name)
     {
@@ -168,6 +176,7 @@ struct ScreenFixture {
     std::shared_ptr<DaemonVpnEngine> engine;
     std::shared_ptr<AccessKeyStore> keys;
     std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<RecordingLinkOpener> opener = std::make_shared<RecordingLinkOpener>();
     std::shared_ptr<RecordingFileSharer> sharer = std::make_shared<RecordingFileSharer>();
     std::unique_ptr<QmlFixture> fixture;
     QQuickItem *screen = nullptr;
@@ -370,6 +379,107 @@ private Q_SLOTS:
         QTRY_COMPARE(!f.keys->isSignedIn(), signedOut);
         test::spin(20ms);
         QCOMPARE(!f.keys->isSignedIn(), signedOut);
+        QCOMPARE(f.router().location(), signedOut ? QStringLiteral("/auth") : QStringLiteral("/settings"));
+    }
+
+    void supportDialog_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opener"); // the chat icon or the "Support" row
+        QTest::addColumn<QString>("handle");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("short link, chat icon") << "https://t.me/norva_help" << "settingsSupportIcon" << "@norva_help"
+                                               << "https://t.me/norva_help?start=settings";
+        QTest::newRow("app link, support row") << "tg://resolve?domain=norva_help" << "supportRow" << "@norva_help"
+                                               << "https://t.me/norva_help?start=settings";
+        QTest::newRow("bare name") << "norva_help" << "supportRow" << "@norva_help"
+                                   << "https://t.me/norva_help?start=settings";
+        QTest::newRow("empty link: opens nothing") << "" << "supportRow" << "@" << "";
+    }
+    void supportDialog()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, opener);
+        QFETCH(QString, handle);
+        QFETCH(QString, opened);
+        ScreenFixture f;
+        RemoteConfigNotifier *remote = f.container().read(remoteConfigProvider);
+        RemoteConfig config = remote->state();
+        config.supportLink = link;
+        remote->setState(config);
+
+        f.tap(opener.toLatin1().constData());
+        QCOMPARE(f.dialogs(), 1);
+        QVERIFY(f.inDialog("supportDialogBody"));
+        QCOMPARE(f.inDialog("supportTelegram")->property("text").toString(), handle);
+        QCOMPARE(f.inDialog("supportEmail")->property("text").toString(), QStringLiteral("help@norva.example"));
+
+        f.tapInDialog("supportTelegram");
+        test::spin(20ms);
+        QCOMPARE(f.opener->opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
+        f.tapInDialog("supportEmail");
+        QTRY_COMPARE(f.opener->opened.size(), opened.isEmpty() ? 1 : 2);
+        QCOMPARE(f.opener->opened.last(), QUrl(QStringLiteral("mailto:help@norva.example")));
+        // Rows leave the dialog open; its own close control closes it.
+        QCOMPARE(f.dialogs(), 1);
+        f.tapInDialog("dialogCardClose");
+        QTRY_COMPARE(f.dialogs(), 0);
+    }
+
+    void aboutLinks()
+    {
+        ScreenFixture f;
+        f.tap("privacyPolicyRow");
+        f.tap("telegramBotRow");
+        QTRY_COMPARE(f.opener->opened.size(), 2);
+        QCOMPARE(f.opener->opened,
+                 (QList<QUrl>{QUrl(QStringLiteral("https://norva.example/privacy")),
+                              QUrl(QStringLiteral("https://t.me/norva_bot?start=settings"))}));
+        QCOMPARE(f.dialogs(), 0);
+    }
+
+    // With NORVA_SHOTS_DIR set, renders the screen's states there to look at.
+    void renderShots()
+    {
+        const QString folder = qEnvironmentVariable("NORVA_SHOTS_DIR");
+        if (folder.isEmpty())
+            QSKIP("NORVA_SHOTS_DIR not set");
+        ScreenFixture f;
+        auto shoot = [&](const QString &name) {
+            f.fixture->settle();
+            test::spin(400ms); // sheets rise, the core version arrives
+            QVERIFY(f.fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        };
+        f.model().setAccount({kKey, std::chrono::hours(400 * 24)});
+        shoot(QStringLiteral("settings-key"));
+        f.model().setAccount({kKey, std::nullopt});
+        shoot(QStringLiteral("settings-expired"));
+        f.tap("dnsServerRow");
+        shoot(QStringLiteral("option-dialog"));
+        f.pressEscape();
+        QTRY_COMPARE(f.dialogs(), 0);
+        test::spin(300ms); // the closed sheet fades out
+        f.tap("settingsSupportIcon");
+        QCOMPARE(f.dialogs(), 1);
+        shoot(QStringLiteral("support-dialog"));
+        f.tapInDialog("dialogCardClose");
+        QTRY_COMPARE(f.dialogs(), 0);
+        test::spin(300ms);
+        f.tap("signOutButton");
+        shoot(QStringLiteral("sign-out"));
+    }
+
+    void theSettingsRouteShowsTheScreen()
+    {
+        ScreenFixture f;
+        f.router().switchBranch(3);
+        QCOMPARE(f.router().location(), QStringLiteral("/settings"));
+        const QVariantList branches = f.router().branchPages();
+        QCOMPARE(branches.size(), 4);
+        const QVariantList settingsPages = branches.at(3).toList();
+        QCOMPARE(settingsPages.size(), 1);
+        QCOMPARE(settingsPages.first().toMap().value(QStringLiteral("url")).toString(),
+                 QStringLiteral("qrc:/Norva/SettingsScreen.qml"));
     }
 };
 

@@ -15,7 +15,9 @@
 
 namespace norva::test {
 
-QmlFixture::QmlFixture(const QString &locale, std::vector<Override> overrides)
+QmlFixture::QmlFixture(const QString &locale) : QmlFixture(std::vector<Override>{}, locale) {}
+
+QmlFixture::QmlFixture(std::vector<Override> overrides, const QString &locale)
 {
     registerAppFonts();
     auto store = memorySettings();
@@ -24,8 +26,9 @@ QmlFixture::QmlFixture(const QString &locale, std::vector<Override> overrides)
         settingsStoreProvider.overrideWithValue(store),
         platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
     };
+    // A later override of the same provider replaces the earlier one.
     for (Override &extra : overrides) {
-        std::erase_if(all, [&](const Override &own) { return own.provider == extra.provider; });
+        std::erase_if(all, [&](const Override &o) { return o.provider == extra.provider; });
         all.push_back(std::move(extra));
     }
     m_container = std::make_unique<ProviderContainer>(std::move(all));

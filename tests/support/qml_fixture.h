@@ -14,14 +14,15 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace norva::test {
 
 class QmlFixture {
 public:
-    // `overrides` are added to the fixture's own (settings in memory, the
-    // platform locale); an override of the same provider replaces its own.
-    explicit QmlFixture(const QString &locale = QStringLiteral("en_US"), std::vector<Override> overrides = {});
+    explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
+    // With `overrides` added to the fixture's own (they win over them).
+    explicit QmlFixture(std::vector<Override> overrides, const QString &locale = QStringLiteral("en_US"));
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
