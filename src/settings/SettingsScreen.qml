@@ -216,7 +216,7 @@ Item {
                     iconAsset: "assets/icons/copy.svg"
                     iconSize: 20
                     color: NorvaColors.textSecondary
-                    accessibleName: L10n.tr.copied
+                    accessibleName: L10n.tr.copyAction
                     onClicked: root.copySettingValue()
                 }
             }
