@@ -151,74 +151,14 @@ Item {
             width: body.width - 2 * NorvaSpacing.md
 
             // The access key and the remaining time.
-            // (Interim card until the account card of the subscription
-            // screens is in the kit; same inputs.)
-            Rectangle {
-                id: keyCard
+            AccessKeyCard {
                 objectName: "accessKeyCard"
                 width: parent.width
-                height: Math.max(cardTexts.implicitHeight, 40) + 2 * NorvaSpacing.md
-                radius: NorvaRadii.md
-                color: NorvaColors.surface
-                border.width: NorvaSpacing.hairline
-                border.color: NorvaColors.outline
-
-                Rectangle {
-                    id: keyTile
-                    anchors.left: parent.left
-                    anchors.leftMargin: NorvaSpacing.md
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 40
-                    height: 40
-                    radius: NorvaRadii.xs
-                    color: NorvaColors.selectedSurface
-                    SvgIcon {
-                        anchors.centerIn: parent
-                        assetPath: "assets/icons/key.svg"
-                        size: 24
-                        rotation: -45
-                        color: NorvaColors.primaryLight
-                    }
-                }
-                Column {
-                    id: cardTexts
-                    anchors.left: keyTile.right
-                    anchors.right: copyButton.visible ? copyButton.left : parent.right
-                    anchors.leftMargin: NorvaSpacing.xs
-                    anchors.rightMargin: NorvaSpacing.xs
-                    anchors.verticalCenter: parent.verticalCenter
-                    NorvaText {
-                        objectName: "accessKeyTitle"
-                        width: parent.width
-                        text: SettingsModel.hasAccessKey ? SettingsModel.accessKey : "\u2014"
-                        textStyle: NorvaTypography.heading
-                        weight: Font.Bold
-                        color: NorvaColors.textPrimary
-                        wrapMode: Text.WrapAnywhere
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
-                    }
-                    NorvaText {
-                        objectName: "accessKeyStatus"
-                        width: parent.width
-                        text: SettingsModel.expired ? L10n.tr.subscriptionExpiredStatus : SettingsModel.timeLeftText
-                        textStyle: NorvaTypography.body
-                        color: SettingsModel.expired ? NorvaColors.alert : NorvaColors.textSecondary
-                    }
-                }
-                IconButton {
-                    id: copyButton
-                    objectName: "accessKeyCopy"
-                    visible: SettingsModel.hasAccessKey
-                    anchors.right: parent.right
-                    anchors.rightMargin: NorvaSpacing.xs
-                    anchors.verticalCenter: parent.verticalCenter
-                    iconAsset: "assets/icons/copy.svg"
-                    iconSize: 20
-                    color: NorvaColors.textSecondary
-                    accessibleName: L10n.tr.copyAction
-                    onClicked: root.copySettingValue()
-                }
+                title: SettingsModel.hasAccessKey ? SettingsModel.accessKey : "\u2014"
+                text: SettingsModel.expired ? L10n.tr.subscriptionExpiredStatus : SettingsModel.timeLeftText
+                expired: SettingsModel.expired
+                copyable: SettingsModel.hasAccessKey
+                onCopyRequested: root.copySettingValue()
             }
 
             Item { width: 1; height: NorvaSpacing.lg }

@@ -2,6 +2,7 @@
 
 #include "backend/access_key_store.h"
 #include "backend/remote_config.h"
+#include "backend/subscription_profile.h"
 #include "core/async.h"
 #include "core/external_link.h"
 #include "core/l10n/l10n.h"
@@ -159,19 +160,20 @@ SettingsScreenModel *SettingsScreenModel::create(QQmlEngine *, QJSEngine *engine
     }
 }
 
-void SettingsScreenModel::setAccount(SettingsAccount account)
+void SettingsScreenModel::setAccount(const AccountSummary &account)
 {
-    if (account == m_account)
+    if (account.accessKey == m_accessKey && account.remaining == m_remaining)
         return;
-    m_account = std::move(account);
+    m_accessKey = account.accessKey;
+    m_remaining = account.remaining;
     Q_EMIT accountChanged();
 }
 
 QString SettingsScreenModel::timeLeftText() const
 {
-    if (!m_account.remaining)
+    if (!m_remaining)
         return QString();
-    return formatTimeLeft(m_container.read(appLocalizationProvider)->current(), *m_account.remaining);
+    return formatTimeLeft(m_container.read(appLocalizationProvider)->current(), *m_remaining);
 }
 
 VpnSettingsNotifier *SettingsScreenModel::vpnSettings() const
@@ -246,7 +248,7 @@ bool SettingsScreenModel::copySettingValue()
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return false;
-    clipboard->setText(*m_account.accessKey, QClipboard::Clipboard);
+    clipboard->setText(*m_accessKey, QClipboard::Clipboard);
     return true;
 }
 
@@ -345,16 +347,9 @@ const NotifierProvider<SettingsScreenModel> settingsScreenProvider("settingsScre
     ref.listen(coreVersionLabelProvider, [m](const auto &) { m->followVersions(); });
     m->followVersions();
 
-    // The account: the key in use. The remaining time comes with the
-    // subscription profile's account summary (not wired yet: none, which
-    // shows the expired look).
-    const std::shared_ptr<AccessKeyStore> keys = ref.read(accessKeyStoreProvider);
-    auto follow = [m, weak = std::weak_ptr<AccessKeyStore>(keys)]() {
-        if (const auto store = weak.lock())
-            m->setAccount({store->currentKey(), m->account().remaining});
-    };
-    QObject::connect(keys.get(), &AccessKeyStore::keysChanged, m, follow);
-    follow();
+    // The key in use and the subscription's time left.
+    ref.listen(accountSummaryProvider, [m](const AccountSummary &account) { m->setAccount(account); });
+    m->setAccount(ref.read(accountSummaryProvider));
     return model;
 });
 

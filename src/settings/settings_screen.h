@@ -26,6 +26,7 @@ class QQmlEngine;
 namespace norva {
 
 class AppL10n;
+struct AccountSummary;
 class VpnSettingsNotifier;
 enum class DnsOption;
 enum class NetworkStack;
@@ -53,14 +54,6 @@ QString supportHandle(const QString &supportLink);
 // The web link of the Telegram name `link` names, with "?start=" and the
 // encoded start value when one is given; empty when the link names nobody.
 QString telegramWebLink(const QString &link, const QString &start);
-
-// The account as the settings card shows it.
-struct SettingsAccount {
-    std::optional<QString> accessKey;
-    std::optional<std::chrono::milliseconds> remaining; // none: loading, failed or expired
-
-    bool operator==(const SettingsAccount &) const = default;
-};
 
 class SettingsScreenModel : public QObject {
     Q_OBJECT
@@ -92,13 +85,13 @@ public:
     explicit SettingsScreenModel(ProviderContainer &container, QObject *parent = nullptr);
     static SettingsScreenModel *create(QQmlEngine *, QJSEngine *engine);
 
-    void setAccount(SettingsAccount account);
-    const SettingsAccount &account() const { return m_account; }
+    // The key and the time left (accountSummaryProvider's value).
+    void setAccount(const AccountSummary &account);
 
-    QString accessKeyText() const { return m_account.accessKey.value_or(QString()); }
-    bool hasAccessKey() const { return m_account.accessKey && !m_account.accessKey->isEmpty(); }
+    QString accessKeyText() const { return m_accessKey.value_or(QString()); }
+    bool hasAccessKey() const { return m_accessKey && !m_accessKey->isEmpty(); }
     QString timeLeftText() const;
-    bool expired() const { return !m_account.remaining.has_value(); }
+    bool expired() const { return !m_remaining.has_value(); }
     QString dnsAddress() const;
     int dnsIndex() const;
     static QStringList dnsChoices();
@@ -154,7 +147,8 @@ private:
     void openLink(const QString &text);
 
     ProviderContainer &m_container;
-    SettingsAccount m_account;
+    std::optional<QString> m_accessKey;
+    std::optional<std::chrono::milliseconds> m_remaining; // none: loading, failed or expired
     QString m_appVersion;
     QString m_coreVersionLabel;
 };

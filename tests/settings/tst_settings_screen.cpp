@@ -5,6 +5,7 @@
 
 #include "backend/access_key_store.h"
 #include "backend/remote_config.h"
+#include "backend/subscription_profile.h"
 #include "core/app_config.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
@@ -81,6 +82,8 @@ struct ScreenFixture {
         engine = std::make_shared<DaemonVpnEngine>(options, service->folder());
         keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
                                                 signedIn ? std::optional<QString>(kKey) : std::nullopt);
+        // No profile yet: the key alone.
+        summary->accessKey = keys->currentKey();
         settings = fakes::memorySettings();
         fixture = std::make_unique<QmlFixture>(
             std::vector<Override>{
@@ -106,6 +109,7 @@ struct ScreenFixture {
                 }),
                 linkOpenerProvider.overrideWithValue(opener),
                 clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
+                accountSummaryProvider.overrideWith([summary = summary](Ref) { return *summary; }),
             });
         RemoteConfigNotifier *remote = container().read(remoteConfigProvider);
         RemoteConfig config = remote->state();
@@ -125,6 +129,12 @@ struct ScreenFixture {
 
     ProviderContainer &container() { return fixture->container(); }
     SettingsScreenModel &model() { return *container().read(settingsScreenProvider); }
+    // What the subscription profile says now.
+    void setAccount(std::optional<std::chrono::milliseconds> remaining)
+    {
+        summary->remaining = remaining;
+        container().invalidate(accountSummaryProvider);
+    }
     VpnZorudirionController &vpn() { return *container().read(vpnZorudirionProvider); }
     AppRouter &router() { return *container().read(routerProvider); }
     QQuickItem *find(const char *name) { return fixture->find(QString::fromLatin1(name)); }
@@ -175,6 +185,7 @@ struct ScreenFixture {
     std::unique_ptr<FakeTunnelService> service;
     std::shared_ptr<DaemonVpnEngine> engine;
     std::shared_ptr<AccessKeyStore> keys;
+    std::shared_ptr<AccountSummary> summary = std::make_shared<AccountSummary>();
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<RecordingLinkOpener> opener = std::make_shared<RecordingLinkOpener>();
     std::shared_ptr<RecordingFileSharer> sharer = std::make_shared<RecordingFileSharer>();
@@ -193,13 +204,13 @@ private Q_SLOTS:
     {
         ScreenFixture f;
         QVERIFY(f.screen);
-        QCOMPARE(f.text("accessKeyTitle"), kKey);
+        QCOMPARE(f.text("accessKeyCardTitle"), kKey);
         // No profile yet: the expired look.
-        QCOMPARE(f.text("accessKeyStatus"), QStringLiteral("Subscription expired"));
-        QVERIFY(f.find("accessKeyCopy")->isVisible());
+        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("Subscription expired"));
+        QVERIFY(f.find("accessKeyCardCopy")->isVisible());
 
-        f.model().setAccount({kKey, std::chrono::hours(45 * 24 + 3)});
-        QCOMPARE(f.text("accessKeyStatus"), QStringLiteral("1 month 15 days left"));
+        f.setAccount(std::chrono::hours(45 * 24 + 3));
+        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("1 month 15 days left"));
 
         // The rows and the foot.
         QCOMPARE(f.find("dnsServerRow")->property("value").toString(), QStringLiteral("8.8.8.8"));
@@ -213,9 +224,9 @@ private Q_SLOTS:
     void withoutAKeyThereIsNothingToCopy()
     {
         ScreenFixture f(false);
-        QCOMPARE(f.text("accessKeyTitle"), QStringLiteral("\u2014"));
-        QCOMPARE(f.text("accessKeyStatus"), QStringLiteral("Subscription expired"));
-        QVERIFY(!f.find("accessKeyCopy")->isVisible());
+        QCOMPARE(f.text("accessKeyCardTitle"), QStringLiteral("\u2014"));
+        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("Subscription expired"));
+        QVERIFY(!f.find("accessKeyCardCopy")->isVisible());
         QVERIFY(!f.model().copySettingValue());
     }
 
@@ -223,7 +234,7 @@ private Q_SLOTS:
     {
         ScreenFixture f;
         QGuiApplication::clipboard()->clear();
-        f.tap("accessKeyCopy");
+        f.tap("accessKeyCardCopy");
         QCOMPARE(QGuiApplication::clipboard()->text(), kKey);
         QCOMPARE(f.toast(), QStringLiteral("Copied"));
         // The key never reaches the log.
@@ -325,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(f.find("networkStackRow")->property("title").toString(), QStringLiteral("Netzwerk-Stack"));
         QCOMPARE(f.find("signOutButton")->property("label").toString(), QStringLiteral("Vom Konto abmelden"));
         QCOMPARE(f.text("appVersionLine"), QStringLiteral("App-Version 2.4.0"));
-        QCOMPARE(f.text("accessKeyStatus"), QStringLiteral("Abo abgelaufen"));
+        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("Abo abgelaufen"));
         QTRY_COMPARE(f.settings->getString(QLatin1String(kLocaleOverrideKey)).value_or(QString()),
                      QStringLiteral("de"));
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
@@ -450,9 +461,9 @@ private Q_SLOTS:
             test::spin(400ms); // sheets rise, the core version arrives
             QVERIFY(f.fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
         };
-        f.model().setAccount({kKey, std::chrono::hours(400 * 24)});
+        f.setAccount(std::chrono::hours(400 * 24));
         shoot(QStringLiteral("settings-key"));
-        f.model().setAccount({kKey, std::nullopt});
+        f.setAccount(std::nullopt);
         shoot(QStringLiteral("settings-expired"));
         f.tap("dnsServerRow");
         shoot(QStringLiteral("option-dialog"));
