@@ -97,6 +97,10 @@ struct LocationsStack {
         using namespace std::chrono_literals;
         const fakes::TestPki &pki = fakes::TestPki::instance();
         backend.route(QLatin1String(kListPath), fakes::ScriptedReply::envelope(singleQuoted(kLocationList)));
+        // A valid subscription, for the screens that show the account (the
+        // shell's settings branch).
+        backend.route(QStringLiteral("/api/v1/public/subscription/profile"),
+                      fakes::ScriptedReply::envelope(singleQuoted("{'expiration_at':'2099-01-01T00:00:00Z','name':'Pro'}")));
 
         AppConfig config;
         config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
