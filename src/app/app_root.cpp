@@ -5,6 +5,7 @@
 #include "backend/subscription_profile.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
+#include "desktop/tray.h"
 #include "engine/vpn_engine.h"
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
@@ -66,6 +67,9 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     m_keepAlive.push_back(m_container.listen(routerProvider, [](AppRouter *) {}));
     if (auto *content = window->property("content").value<QObject *>())
         content->setProperty("source", QUrl(QStringLiteral("qrc:/Norva/RouterView.qml")));
+    // The tray icon and its menu, which follows the state, the location and
+    // the language; it also decides what closing the window does.
+    m_keepAlive.push_back(m_container.listen(trayProvider, [](const auto &) {}));
 }
 
 } // namespace norva

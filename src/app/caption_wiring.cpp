@@ -28,7 +28,7 @@ bool connectCaptionBar(QObject *captionBar, AppWindowController *controller)
     if (!captionBar || !controller)
         return false;
     bool ok = connectSignal(captionBar, "minimizeRequested()", controller, "minimizeWindow()");
-    ok = connectSignal(captionBar, "closeRequested()", controller, "hideWindow()") && ok;
+    ok = connectSignal(captionBar, "closeRequested()", controller, "closeWindow()") && ok;
     ok = connectSignal(captionBar, "dragRequested()", controller, "startWindowDrag()") && ok;
     return ok;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Connects the caption bar of the window to the window controller: drag
-// moves the window, minimise minimises it, close hides it (the client keeps
-// running in the tray; nothing on this path quits).
+// moves the window, minimise minimises it, close runs the window's close
+// rule (hide while a tray icon shows, else minimise; nothing on this path
+// quits).
 
 class QObject;
 

@@ -103,7 +103,7 @@ QCoro::Task<> Client::start()
     m_windowEvents = std::make_unique<WindowEvents>();
     m_windowController = std::make_unique<AppWindowController>(
         m_window, [](int code) { QCoreApplication::exit(code); });
-    m_windowEvents->addCloseCallback([controller = m_windowController.get()]() { controller->hideWindow(); });
+    // The tray set-up (AppRoot) registers what a close request does.
     connectCaptionBar(m_window->findChild<QObject *>(QStringLiteral("captionBar")), m_windowController.get());
     reportFirstFrame(m_window);
     setUpWindow(m_window, *m_windowEvents);
@@ -130,6 +130,9 @@ QCoro::Task<> Client::start()
         secureStoreProvider.overrideWithValue(secureStore),
         accessKeyStoreProvider.overrideWithValue(accessKeys),
         clientEnvironmentProvider.overrideWithValue(environment),
+        // The window listener and controller made above, for the tray.
+        windowEventsProvider.overrideWithValue(m_windowEvents.get()),
+        appWindowControllerProvider.overrideWithValue(m_windowController.get()),
         // What the splash screen runs: the remote configuration refresh.
         startupTaskProvider.overrideWith([](Ref ref) -> StartupTask {
             return [container = &ref.container()]() { return actualizationStartupTask(*container); };

@@ -69,6 +69,14 @@ void setUpWindow(QWindow *window, WindowEvents &events)
 
 AppWindowController::AppWindowController(QWindow *window, Exit exit) : m_window(window), m_exit(std::move(exit)) {}
 
+void AppWindowController::closeWindow()
+{
+    if (m_closePolicy)
+        m_closePolicy();
+    else
+        hideWindow();
+}
+
 void AppWindowController::toggleWindow()
 {
     if (m_window && m_window->isVisible())
@@ -117,5 +125,10 @@ void AppWindowController::quitApp()
     }
     m_exit(0);
 }
+
+const Provider<WindowEvents *> windowEventsProvider("windowEventsProvider",
+                                                    Provider<WindowEvents *>::mustBeOverridden());
+const Provider<AppWindowController *> appWindowControllerProvider(
+    "appWindowControllerProvider", Provider<AppWindowController *>::mustBeOverridden());
 
 } // namespace norva

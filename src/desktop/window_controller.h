@@ -3,6 +3,8 @@
 // from the system runs the registered close callbacks (normally: hide); the
 // process ends only through AppWindowController::quitApp().
 
+#include "core/provider.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -49,6 +51,11 @@ public:
     // Called first by quitApp(); its failure is ignored.
     void setDestroyTray(std::function<void()> destroyTray) { m_destroyTray = std::move(destroyTray); }
 
+    // What the caption bar's close button runs (the tray set-up gives the
+    // same rule as for the system's close request); without one it hides.
+    void setClosePolicy(std::function<void()> policy) { m_closePolicy = std::move(policy); }
+
+    Q_INVOKABLE void closeWindow();
     Q_INVOKABLE void toggleWindow();
     Q_INVOKABLE void showWindow();
     Q_INVOKABLE void hideWindow();
@@ -60,6 +67,12 @@ private:
     QPointer<QWindow> m_window;
     Exit m_exit;
     std::function<void()> m_destroyTray;
+    std::function<void()> m_closePolicy;
 };
+
+// The process's window listener and window controller; start-up gives both
+// (reading either without an override throws).
+extern const Provider<WindowEvents *> windowEventsProvider;
+extern const Provider<AppWindowController *> appWindowControllerProvider;
 
 } // namespace norva

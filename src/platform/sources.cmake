@@ -8,6 +8,7 @@ target_sources(norva_client PRIVATE
   platform/program_data.cpp platform/program_data.h
   platform/secure_store.h platform/secure_store_keychain.cpp
   platform/shutdown_signals.cpp platform/shutdown_signals.h
+  platform/tray_icon.cpp platform/tray_icon.h
 )
 if(WIN32)
   target_sources(norva_client PRIVATE

@@ -2,26 +2,20 @@ pragma Singleton
 import QtQuick
 import Norva
 
-// The support dialog's entry point: Support.showSupportDialog(source), where
-// `source` tags the screen it was opened from ("auth" on the sign-in
-// screens; none elsewhere). For now the dialog is an empty titled sheet.
+// The support dialog, opened by the settings, sign-in, retry and
+// backend-unreachable screens: Support.showSupportDialog("settings").
+// `source` ("settings", "auth"; empty or undefined for none) is passed on as
+// the Telegram start value.
 QtObject {
-    id: support
-
-    // The source tag of the last request (undefined when it had none).
-    property var lastSource
-    signal supportDialogRequested(var source)
+    // Made on first use: a singleton of the module that named the module's
+    // view types directly would depend on them in a cycle.
+    property Component contacts: null
 
     function showSupportDialog(source) {
-        lastSource = source
-        supportDialogRequested(source)
-        return NorvaDialogs.showTitledDialog(L10n.tr.support, body, {})
-    }
-
-    property Component body: Component {
-        Item {
-            objectName: "supportDialogBody"
-            implicitHeight: 160
-        }
+        if (!contacts)
+            contacts = Qt.createComponent(Qt.resolvedUrl("SupportContacts.qml"))
+        return NorvaDialogs.showTitledDialog(L10n.tr.support, contacts,
+                                             { source: source === undefined || source === null ? "" : source },
+                                             null)
     }
 }

@@ -12,6 +12,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace norva;
@@ -19,6 +20,9 @@ using namespace norva;
 class TestClientStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The tray icon file goes to the test's own cache folder.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void accessKeyIsLoadedAtStart_data()
     {
         QTest::addColumn<bool>("stored");

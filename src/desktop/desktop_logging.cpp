@@ -1,0 +1,5 @@
+#include "desktop/desktop_logging.h"
+
+namespace norva {
+Q_LOGGING_CATEGORY(lcDesktop, "norva.desktop")
+} // namespace norva

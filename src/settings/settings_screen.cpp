@@ -1,0 +1,356 @@
+#include "settings/settings_screen.h"
+
+#include "backend/access_key_store.h"
+#include "backend/remote_config.h"
+#include "backend/subscription_profile.h"
+#include "core/async.h"
+#include "core/external_link.h"
+#include "core/l10n/l10n.h"
+#include "core/log_export.h"
+#include "core/qml_bridge.h"
+#include "core/startup_providers.h"
+#include "engine/vpn_engine.h"
+#include "engine/vpn_engine_provider.h"
+#include "settings/settings_logging.h"
+#include "settings/vpn_settings.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace norva {
+
+QString formatTimeLeft(const AppL10n &texts, std::chrono::milliseconds remaining)
+{
+    const qint64 days = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::days>(remaining).count());
+    const qint64 years = days / 365;
+    const qint64 rest = days % 365;
+    const qint64 months = rest / 30;
+    const qint64 leftDays = rest % 30;
+    QStringList parts;
+    if (years > 0)
+        parts.append(texts.yearsCount(int(years)));
+    if (months > 0)
+        parts.append(texts.monthsCount(int(months)));
+    if (leftDays > 0)
+        parts.append(texts.daysCount(int(leftDays)));
+    if (parts.isEmpty())
+        parts.append(texts.daysCount(0));
+    return texts.timeLeft(parts.mid(0, 2).join(QLatin1Char(' ')));
+}
+
+std::optional<QString> formatCoreVersion(const QString &text)
+{
+    static const QRegularExpression corePattern(QStringLiteral("duvarorode/(\\S+)"));
+    static const QRegularExpression boxPattern(QStringLiteral("sing-box/(\\S+)"));
+    const QRegularExpressionMatch core = corePattern.match(text);
+    if (!core.hasMatch())
+        return std::nullopt;
+    const QRegularExpressionMatch box = boxPattern.match(text);
+    QString label = QStringLiteral("duvarorode v") + core.captured(1);
+    if (box.hasMatch())
+        label += QStringLiteral(" (") + box.captured(1) + QLatin1Char(')');
+    return label;
+}
+
+const FutureProvider<std::optional<QString>> coreVersionLabelProvider(
+    "coreVersionLabelProvider", [](Ref ref) -> QCoro::Task<std::optional<QString>> {
+        const std::shared_ptr<VpnEngine> engine = ref.watch(vpnEngineProvider);
+        try {
+            QCoro::Task<QString> asking = withTimeout(engine->coreVersion(), std::chrono::seconds(10),
+                                                      QStringLiteral("core version timed out"));
+            const QString text = co_await std::move(asking);
+            co_return formatCoreVersion(text);
+        } catch (...) {
+            co_return std::nullopt;
+        }
+    });
+
+bool applyDnsPick(VpnSettingsNotifier &settings, std::optional<DnsOption> picked)
+{
+    if (!picked || *picked == settings.settings().dns)
+        return false;
+    settings.setDnsOption(*picked);
+    return true;
+}
+
+bool applyNetworkStackPick(VpnSettingsNotifier &settings, std::optional<NetworkStack> picked)
+{
+    if (!picked || *picked == settings.settings().networkStack)
+        return false;
+    settings.setNetworkStack(*picked);
+    return true;
+}
+
+namespace {
+
+const QString kTelegramShortHost = QStringLiteral("t.me");
+
+// The Telegram user name a support link names: a short link's first path
+// segment, a "tg:" link's "domain", else the text itself (without "@").
+QString telegramNameOf(const QString &link)
+{
+    QString text = link.trimmed();
+    if (text.startsWith(QLatin1Char('@')))
+        text.remove(0, 1);
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isValid() && !text.isEmpty()) {
+        const QString host = url.host();
+        const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if ((host == kTelegramShortHost || host.endsWith(QLatin1Char('.') + kTelegramShortHost)) && !segments.isEmpty())
+            return segments.first();
+        const QUrlQuery query(url);
+        if (url.scheme() == QLatin1String("tg") && query.hasQueryItem(QStringLiteral("domain")))
+            return query.queryItemValue(QStringLiteral("domain"), QUrl::FullyDecoded);
+    }
+    static const QRegularExpression shortLink(QStringLiteral("^(?:https?://)?t\\.me/([^/?#]+)"));
+    const QRegularExpressionMatch match = shortLink.match(text);
+    return match.hasMatch() ? match.captured(1) : text;
+}
+
+template<typename E>
+std::optional<E> enumAt(int index, int count)
+{
+    if (index < 0 || index >= count)
+        return std::nullopt;
+    return static_cast<E>(index);
+}
+
+} // namespace
+
+QString supportHandle(const QString &supportLink)
+{
+    return QLatin1Char('@') + telegramNameOf(supportLink);
+}
+
+QString telegramWebLink(const QString &link, const QString &start)
+{
+    const QString name = telegramNameOf(link);
+    if (name.isEmpty())
+        return QString();
+    QString web = QStringLiteral("https://") + kTelegramShortHost + QLatin1Char('/') + name;
+    if (!start.isEmpty()) {
+        // UTF-8; letters, digits and "-._~" kept; a blank as "+".
+        QString encoded = QString::fromLatin1(start.toUtf8().toPercentEncoding(QByteArray(" ")));
+        encoded.replace(QLatin1Char(' '), QLatin1Char('+'));
+        web += QStringLiteral("?start=") + encoded;
+    }
+    return web;
+}
+
+// ------------------------------------------------------ SettingsScreenModel
+
+SettingsScreenModel::SettingsScreenModel(ProviderContainer &container, QObject *parent)
+    : QObject(parent), m_container(container)
+{
+}
+
+SettingsScreenModel *SettingsScreenModel::create(QQmlEngine *, QJSEngine *engine)
+{
+    // An exception must not cross the QML engine: without its inputs (a
+    // container that lacks them) the singleton is null and views show nothing.
+    try {
+        return qmlSingleton(settingsScreenProvider, engine);
+    } catch (...) {
+        qCCritical(lcSettingsScreen).noquote()
+            << "settings model unavailable:" << describeException(std::current_exception());
+        return nullptr;
+    }
+}
+
+void SettingsScreenModel::setAccount(const AccountSummary &account)
+{
+    if (account.accessKey == m_accessKey && account.remaining == m_remaining)
+        return;
+    m_accessKey = account.accessKey;
+    m_remaining = account.remaining;
+    Q_EMIT accountChanged();
+}
+
+QString SettingsScreenModel::timeLeftText() const
+{
+    if (!m_remaining)
+        return QString();
+    return formatTimeLeft(m_container.read(appLocalizationProvider)->current(), *m_remaining);
+}
+
+VpnSettingsNotifier *SettingsScreenModel::vpnSettings() const
+{
+    return m_container.read(vpnSettingsProvider);
+}
+
+QString SettingsScreenModel::dnsAddress() const
+{
+    return dnsOptionAddress(vpnSettings()->settings().dns);
+}
+
+int SettingsScreenModel::dnsIndex() const
+{
+    return static_cast<int>(vpnSettings()->settings().dns);
+}
+
+QStringList SettingsScreenModel::dnsChoices()
+{
+    return VpnSettingsNotifier::dnsChoices();
+}
+
+QString SettingsScreenModel::networkStackName() const
+{
+    return norva::networkStackName(vpnSettings()->settings().networkStack);
+}
+
+int SettingsScreenModel::networkStackIndex() const
+{
+    return static_cast<int>(vpnSettings()->settings().networkStack);
+}
+
+QStringList SettingsScreenModel::networkStackChoices()
+{
+    return VpnSettingsNotifier::networkStackChoices();
+}
+
+QString SettingsScreenModel::privacyUrl() const
+{
+    return m_container.read(remoteConfigProvider)->state().privacyUrl;
+}
+
+QString SettingsScreenModel::botLink() const
+{
+    return m_container.read(remoteConfigProvider)->state().botLink;
+}
+
+QString SettingsScreenModel::supportLink() const
+{
+    return m_container.read(remoteConfigProvider)->state().supportLink;
+}
+
+QString SettingsScreenModel::supportEmail() const
+{
+    return m_container.read(remoteConfigProvider)->state().email;
+}
+
+bool SettingsScreenModel::chooseDnsOption(int index)
+{
+    return applyDnsPick(*vpnSettings(), enumAt<DnsOption>(index, kDnsOptionCount));
+}
+
+bool SettingsScreenModel::chooseNetworkStack(int index)
+{
+    return applyNetworkStackPick(*vpnSettings(), enumAt<NetworkStack>(index, kNetworkStackCount));
+}
+
+bool SettingsScreenModel::copySettingValue()
+{
+    if (!hasAccessKey())
+        return false;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setText(*m_accessKey, QClipboard::Clipboard);
+    return true;
+}
+
+void SettingsScreenModel::clearLogs()
+{
+    m_container.read(logServiceProvider).clearLogs();
+}
+
+QCoro::Task<bool> SettingsScreenModel::exportLogsNow(std::optional<QRect> origin)
+{
+    const LogService logs = m_container.read(logServiceProvider);
+    const std::optional<QString> version =
+        m_appVersion.isEmpty() ? std::nullopt : std::optional<QString>(m_appVersion);
+    QPointer<SettingsScreenModel> self(this);
+    bool ok = false;
+    try {
+        QCoro::Task<bool> exporting = logs.exportAndShareLogs(version, origin);
+        ok = co_await std::move(exporting);
+    } catch (...) {
+        qCWarning(lcSettingsScreen).noquote() << "log export failed:" << describeException(std::current_exception());
+        ok = false;
+    }
+    if (!ok && self)
+        Q_EMIT self->logExportFailed();
+    co_return ok;
+}
+
+void SettingsScreenModel::exportLogs(const QRectF &origin)
+{
+    std::optional<QRect> box;
+    if (!origin.isEmpty())
+        box = origin.toAlignedRect();
+    QPointer<SettingsScreenModel> self(this);
+    spawnDetached(QStringLiteral("log export"), [self, box]() -> QCoro::Task<> {
+        if (self) {
+            QCoro::Task<bool> exporting = self->exportLogsNow(box);
+            co_await std::move(exporting);
+        }
+    });
+}
+
+void SettingsScreenModel::signOut()
+{
+    ProviderContainer *container = &m_container;
+    spawnDetached(QStringLiteral("sign out"), [container]() { return requestSignOut(*container); });
+}
+
+void SettingsScreenModel::openLink(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    ProviderContainer *container = &m_container;
+    spawnDetached(QStringLiteral("open link"), [container, text]() { return openExternalLink(*container, text); });
+}
+
+void SettingsScreenModel::openPrivacyPolicy()
+{
+    openLink(privacyUrl());
+}
+
+void SettingsScreenModel::openTelegramBot()
+{
+    openLink(telegramWebLink(botLink(), QStringLiteral("settings")));
+}
+
+void SettingsScreenModel::openSupportTelegram(const QString &source)
+{
+    openLink(telegramWebLink(supportLink(), source));
+}
+
+void SettingsScreenModel::openSupportMail()
+{
+    openLink(QStringLiteral("mailto:") + supportEmail());
+}
+
+void SettingsScreenModel::followVersions()
+{
+    const AsyncValue<QString> app = m_container.read(appVersionProvider);
+    const AsyncValue<std::optional<QString>> core = m_container.read(coreVersionLabelProvider);
+    const QString appVersion = app.valueOrNull() ? *app.valueOrNull() : QString();
+    const QString coreLabel = core.valueOrNull() && *core.valueOrNull() ? **core.valueOrNull() : QString();
+    if (appVersion == m_appVersion && coreLabel == m_coreVersionLabel)
+        return;
+    m_appVersion = appVersion;
+    m_coreVersionLabel = coreLabel;
+    Q_EMIT versionsChanged();
+}
+
+const NotifierProvider<SettingsScreenModel> settingsScreenProvider("settingsScreenProvider", [](Ref ref) {
+    auto model = std::make_unique<SettingsScreenModel>(ref.container());
+    SettingsScreenModel *m = model.get();
+    ref.listen(vpnSettingsProvider, [m](VpnSettingsNotifier *) { Q_EMIT m->vpnSettingsChanged(); });
+    ref.listen(remoteConfigProvider, [m](RemoteConfigNotifier *) { Q_EMIT m->linksChanged(); });
+    ref.listen(appLocalizationProvider, [m](AppLocalization *) { Q_EMIT m->accountChanged(); });
+    ref.listen(appVersionProvider, [m](const auto &) { m->followVersions(); });
+    ref.listen(coreVersionLabelProvider, [m](const auto &) { m->followVersions(); });
+    m->followVersions();
+
+    // The key in use and the subscription's time left.
+    ref.listen(accountSummaryProvider, [m](const AccountSummary &account) { m->setAccount(account); });
+    m->setAccount(ref.read(accountSummaryProvider));
+    return model;
+});
+
+} // namespace norva

@@ -1,0 +1,498 @@
+// The settings screen in a headless window over a real container: the card,
+// the option rows with the restart prompt against the fake tunnel service on
+// loopback, the language pick, the log tools, the key copy and the sign-out
+// confirmation.
+
+#include "backend/access_key_store.h"
+#include "backend/remote_config.h"
+#include "backend/subscription_profile.h"
+#include "core/app_config.h"
+#include "core/app_logger.h"
+#include "core/l10n/l10n.h"
+#include "core/log_export.h"
+#include "core/settings_store.h"
+#include "core/startup_providers.h"
+#include "engine/daemon_vpn_engine.h"
+#include "engine/start_request.h"
+#include "engine/vpn_engine_provider.h"
+#include "engine/vpn_zorudirion_controller.h"
+#include "fakes/fake_tunnel_service.h"
+#include "fakes/memory_preferences.h"
+#include "fakes/memory_secure_store.h"
+#include "fakes/recording_file_sharer.h"
+#include "fakes/recording_link_opener.h"
+#include "core/external_link.h"
+#include "core/client_environment.h"
+#include "core/router.h"
+#include "backend/router_provider.h"
+#include "settings/settings_screen.h"
+#include "settings/vpn_settings.h"
+#include "support/qml_fixture.h"
+#include "support/test_support.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace norva;
+using namespace norva::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kKey = QStringLiteral("NZ-4F7A-91C2-D0E5");
+
+QQuickItem *findBelow(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findBelow(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+const char *kScreen = R"(
+Item {
+    SettingsScreen { anchors.fill: parent }
+    DialogHost { anchors.fill: parent }
+    ToastHost { anchors.fill: parent }
+}
+)";
+
+// The screen over a container whose tunnel engine talks to the fake tunnel
+// service; the start request carries the DNS option in use.
+struct ScreenFixture {
+    explicit ScreenFixture(bool signedIn = true)
+    {
+        service = std::make_unique<FakeTunnelService>(root.path());
+        service->coreVersion = QStringLiteral("duvarorode/0.1.0 sing-box/1.13.8");
+        service->start();
+        DaemonClientOptions options;
+        options.endpointFile = service->endpointFile();
+        options.initialBackoff = 50ms;
+        options.maxBackoff = 200ms;
+        engine = std::make_shared<DaemonVpnEngine>(options, service->folder());
+        keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
+                                                signedIn ? std::optional<QString>(kKey) : std::nullopt);
+        // No profile yet: the key alone.
+        summary->accessKey = keys->currentKey();
+        settings = fakes::memorySettings();
+        fixture = std::make_unique<QmlFixture>(
+            std::vector<Override>{
+                appConfigProvider.overrideWithValue(AppConfig{}),
+                settingsStoreProvider.overrideWithValue(settings),
+                accessKeyStoreProvider.overrideWithValue(keys),
+                secureStoreProvider.overrideWithValue(keys->secureStore()),
+                vpnEngineProvider.overrideWithValue(engine),
+                fileSharerProvider.overrideWithValue(sharer),
+                appVersionProvider.overrideWithValue(QStringLiteral("2.4.0")),
+                connectionTimingsProvider.overrideWithValue(ZorudirionTimings{50ms, 100ms, 20s, 300ms}),
+                disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
+                startRequestBuilderProvider.overrideWith([](Ref ref) -> StartRequestBuilder {
+                    ProviderContainer *container = &ref.container();
+                    return [container]() -> QCoro::Task<VpnStartRequest> {
+                        VpnStartRequest request;
+                        request.configuration = QStringLiteral("{\"outbounds\":[]}");
+                        const VpnSettings vpn = container->read(vpnSettingsProvider)->settings();
+                        request.dnsServers = {dnsOptionAddress(vpn.dns)};
+                        request.networkStack = networkStackName(vpn.networkStack);
+                        co_return request;
+                    };
+                }),
+                linkOpenerProvider.overrideWithValue(opener),
+                clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
+                accountSummaryProvider.overrideWith([summary = summary](Ref) { return *summary; }),
+            });
+        RemoteConfigNotifier *remote = container().read(remoteConfigProvider);
+        RemoteConfig config = remote->state();
+        config.privacyUrl = QStringLiteral("https://norva.example/privacy");
+        config.botLink = QStringLiteral("https://t.me/norva_bot");
+        config.supportLink = QStringLiteral("https://t.me/norva_help");
+        config.email = QStringLiteral("help@norva.example");
+        remote->setState(config);
+        screen = fixture->load(QString::fromUtf8(kScreen));
+        router().go(QStringLiteral("/settings"));
+    }
+    ~ScreenFixture()
+    {
+        fixture.reset();
+        runTask(engine->dispose(), 10s);
+    }
+
+    ProviderContainer &container() { return fixture->container(); }
+    SettingsScreenModel &model() { return *container().read(settingsScreenProvider); }
+    // What the subscription profile says now.
+    void setAccount(std::optional<std::chrono::milliseconds> remaining)
+    {
+        summary->remaining = remaining;
+        container().invalidate(accountSummaryProvider);
+    }
+    VpnZorudirionController &vpn() { return *container().read(vpnZorudirionProvider); }
+    AppRouter &router() { return *container().read(routerProvider); }
+    QQuickItem *find(const char *name) { return fixture->find(QString::fromLatin1(name)); }
+    QString text(const char *name)
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+    void tap(const char *name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item, name);
+        fixture->clickAt(item);
+        fixture->settle();
+    }
+    int dialogs() { return find("dialogHost")->property("count").toInt(); }
+    QString toast() { return find("toastHost")->property("currentText").toString(); }
+    QQuickItem *topDialog()
+    {
+        return qvariant_cast<QQuickItem *>(find("dialogHost")->property("topLayer"));
+    }
+    // An item inside the dialog on top.
+    QQuickItem *inDialog(const char *name)
+    {
+        return findBelow(topDialog(), QString::fromLatin1(name));
+    }
+    void tapInDialog(const char *name)
+    {
+        QQuickItem *item = inDialog(name);
+        QVERIFY2(item, name);
+        // The sheet rises from the bottom first.
+        QTRY_VERIFY(item->mapToScene(QPointF(0, item->height())).y() <= fixture->window()->height());
+        fixture->clickAt(item);
+        fixture->settle();
+    }
+    void pressEscape()
+    {
+        QTest::keyClick(fixture->window(), Qt::Key_Escape);
+        fixture->settle();
+    }
+    void connectVpn()
+    {
+        QVERIFY(!runTask(vpn().zorudir(), 20s));
+        QTRY_COMPARE_WITH_TIMEOUT(vpn().state(), VpnZorudirionState::connected, 20000);
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<FakeTunnelService> service;
+    std::shared_ptr<DaemonVpnEngine> engine;
+    std::shared_ptr<AccessKeyStore> keys;
+    std::shared_ptr<AccountSummary> summary = std::make_shared<AccountSummary>();
+    std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<RecordingLinkOpener> opener = std::make_shared<RecordingLinkOpener>();
+    std::shared_ptr<RecordingFileSharer> sharer = std::make_shared<RecordingFileSharer>();
+    std::unique_ptr<QmlFixture> fixture;
+    QQuickItem *screen = nullptr;
+};
+
+} // namespace
+
+class TestSettingsScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void cardShowsTheKeyAndTheRemainingTime()
+    {
+        ScreenFixture f;
+        QVERIFY(f.screen);
+        QCOMPARE(f.text("accessKeyCardTitle"), kKey);
+        // No profile yet: the expired look.
+        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("Subscription expired"));
+        QVERIFY(f.find("accessKeyCardCopy")->isVisible());
+
+        f.setAccount(std::chrono::hours(45 * 24 + 3));
+        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("1 month 15 days left"));
+
+        // The rows and the foot.
+        QCOMPARE(f.find("dnsServerRow")->property("value").toString(), QStringLiteral("8.8.8.8"));
+        QCOMPARE(f.find("networkStackRow")->property("value").toString(), QStringLiteral("mixed"));
+        QCOMPARE(f.find("languageRow")->property("value").toString(), QStringLiteral("English"));
+        QCOMPARE(f.text("appVersionLine"), QStringLiteral("App version 2.4.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("coreVersionLine"), QStringLiteral("duvarorode v0.1.0 (1.13.8)"), 10000);
+        QVERIFY(f.find("coreVersionLine")->isVisible());
+    }
+
+    void withoutAKeyThereIsNothingToCopy()
+    {
+        ScreenFixture f(false);
+        QCOMPARE(f.text("accessKeyCardTitle"), QStringLiteral("\u2014"));
+        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("Subscription expired"));
+        QVERIFY(!f.find("accessKeyCardCopy")->isVisible());
+        QVERIFY(!f.model().copySettingValue());
+    }
+
+    void copyPutsTheKeyOnTheClipboardOnly()
+    {
+        ScreenFixture f;
+        QGuiApplication::clipboard()->clear();
+        f.tap("accessKeyCardCopy");
+        QCOMPARE(QGuiApplication::clipboard()->text(), kKey);
+        QCOMPARE(f.toast(), QStringLiteral("Copied"));
+        // The key never reaches the log.
+        for (const LogEntry &entry : f.container().read(appLoggerProvider)->history())
+            QVERIFY2(!entry.message.contains(kKey), qPrintable(entry.message));
+    }
+
+    void optionRows_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<int>("pick"); // -1: closed without a pick
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("prompt");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("DNS: the current one") << "dnsServerRow" << false << 0 << "8.8.8.8" << false << "";
+        QTest::newRow("DNS: closed without a pick") << "dnsServerRow" << false << -1 << "8.8.8.8" << false << "";
+        QTest::newRow("DNS: new, disconnected") << "dnsServerRow" << false << 1 << "1.1.1.1" << false
+                                                << R"({"dns":"cloudflare","networkStack":"mixed","memoryLimit":false})";
+        QTest::newRow("DNS: the current one, connected") << "dnsServerRow" << true << 0 << "8.8.8.8" << false << "";
+        QTest::newRow("DNS: new, connected") << "dnsServerRow" << true << 2 << "94.140.14.14" << true
+                                             << R"({"dns":"adguard","networkStack":"mixed","memoryLimit":false})";
+        QTest::newRow("stack: new, disconnected") << "networkStackRow" << false << 2 << "system" << false
+                                                  << R"({"dns":"google","networkStack":"system","memoryLimit":false})";
+        QTest::newRow("stack: new, connected") << "networkStackRow" << true << 1 << "gvisor" << true
+                                               << R"({"dns":"google","networkStack":"gvisor","memoryLimit":false})";
+    }
+    void optionRows()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, connected);
+        QFETCH(int, pick);
+        QFETCH(QString, shown);
+        QFETCH(bool, prompt);
+        QFETCH(QString, stored);
+        ScreenFixture f;
+        if (connected)
+            f.connectVpn();
+        const int startsBefore = f.service->requests(QStringLiteral("start")).size();
+
+        f.tap(row.toLatin1().constData());
+        QCOMPARE(f.dialogs(), 1);
+        QVERIFY(f.inDialog("optionList"));
+        if (pick < 0)
+            f.pressEscape();
+        else
+            f.tapInDialog(QStringLiteral("option%1").arg(pick).toLatin1().constData());
+        QTRY_COMPARE(f.dialogs(), prompt ? 1 : 0);
+        QCOMPARE(f.find(row.toLatin1().constData())->property("value").toString(), shown);
+        test::spin(20ms);
+        QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()), stored);
+        if (!prompt) {
+            QCOMPARE(f.service->requests(QStringLiteral("start")).size(), startsBefore);
+            return;
+        }
+        // "Restart now": the tunnel restarts with the new options.
+        QVERIFY(f.inDialog("iconDialogPrimary"));
+        QCOMPARE(f.inDialog("iconDialogPrimary")->property("label").toString(), QStringLiteral("Restart now"));
+        f.tapInDialog("iconDialogPrimary");
+        QTRY_COMPARE(f.dialogs(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.service->requests(QStringLiteral("start")).size(), startsBefore + 1, 20000);
+        const auto start = f.service->requests(QStringLiteral("start")).last();
+        const auto local = OrderedJson::parse(start["params"]["localOptionsJson"].get<std::string>());
+        const VpnSettings now = f.container().read(vpnSettingsProvider)->settings();
+        QVERIFY(local["dns_servers"] == OrderedJson::array({dnsOptionAddress(now.dns).toStdString()}));
+        QVERIFY(local["network_stack"] == networkStackName(now.networkStack).toStdString());
+        QTRY_COMPARE_WITH_TIMEOUT(f.vpn().state(), VpnZorudirionState::connected, 20000);
+    }
+
+    void laterKeepsTheTunnelAsItIs()
+    {
+        ScreenFixture f;
+        f.connectVpn();
+        const int starts = f.service->requests(QStringLiteral("start")).size();
+        f.tap("dnsServerRow");
+        f.tapInDialog("option1");
+        QTRY_VERIFY(f.inDialog("iconDialogTertiary"));
+        QCOMPARE(f.inDialog("iconDialogTertiary")->property("label").toString(), QStringLiteral("Later"));
+        f.tapInDialog("iconDialogTertiary");
+        QTRY_COMPARE(f.dialogs(), 0);
+        test::spin(200ms);
+        QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
+        QCOMPARE(f.vpn().state(), VpnZorudirionState::connected);
+        QCOMPARE(f.find("dnsServerRow")->property("value").toString(), QStringLiteral("1.1.1.1"));
+    }
+
+    void aLanguagePickSwitchesEveryTextAtOnce()
+    {
+        ScreenFixture f;
+        f.connectVpn();
+        const int starts = f.service->requests(QStringLiteral("start")).size();
+        f.tap("languageRow");
+        QCOMPARE(f.dialogs(), 1);
+        // The list: ru, en, zh, es, fr, de; English is ticked.
+        f.tapInDialog("option5");
+        QTRY_COMPARE(f.find("languageRow")->property("value").toString(), QStringLiteral("Deutsch"));
+        QCOMPARE(f.dialogs(), 0); // no restart prompt for a language
+        QCOMPARE(f.find("sectionHeaderTitle")->property("text").toString(), QStringLiteral("Einstellungen"));
+        QCOMPARE(f.find("networkStackRow")->property("title").toString(), QStringLiteral("Netzwerk-Stack"));
+        QCOMPARE(f.find("signOutButton")->property("label").toString(), QStringLiteral("Vom Konto abmelden"));
+        QCOMPARE(f.text("appVersionLine"), QStringLiteral("App-Version 2.4.0"));
+        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("Abo abgelaufen"));
+        QTRY_COMPARE(f.settings->getString(QLatin1String(kLocaleOverrideKey)).value_or(QString()),
+                     QStringLiteral("de"));
+        QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
+    }
+
+    void logTools()
+    {
+        ScreenFixture f;
+        auto logger = f.container().read(appLoggerProvider);
+        logger->info(QStringLiteral("a line to clear"));
+        QVERIFY(!logger->history().empty());
+        f.tap("clearLogsButton");
+        QVERIFY(logger->history().empty());
+        QCOMPARE(f.toast(), QStringLiteral("Logs cleared"));
+
+        logger->info(QStringLiteral("a line to send"));
+        f.tap("sendLogsButton");
+        QTRY_COMPARE(f.sharer->shared.size(), 1);
+        QVERIFY(f.sharer->shared[0].contents.contains("a line to send"));
+        QVERIFY(f.sharer->shared[0].contents.contains("version: 2.4.0"));
+        QVERIFY(f.sharer->shared[0].origin.has_value());
+
+        f.sharer->fail = true;
+        f.tap("sendLogsButton");
+        QTRY_COMPARE(f.toast(), QStringLiteral("Something went wrong"));
+    }
+
+    void signOutConfirmation_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("dismissed") << "escape" << false;
+        QTest::newRow("cancel") << "iconDialogTertiary" << false;
+        QTest::newRow("close icon") << "iconDialogClose" << false;
+        QTest::newRow("yes") << "iconDialogPrimary" << true;
+    }
+    void signOutConfirmation()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, signedOut);
+        ScreenFixture f;
+        f.tap("signOutButton");
+        QCOMPARE(f.dialogs(), 1);
+        QVERIFY(f.inDialog("signOutConfirmation"));
+        QCOMPARE(f.inDialog("iconDialogPrimary")->property("label").toString(), QStringLiteral("Yes, sign out"));
+        if (answer == "escape")
+            f.pressEscape();
+        else
+            f.tapInDialog(answer.toLatin1().constData());
+        QTRY_COMPARE(f.dialogs(), 0);
+        QTRY_COMPARE(!f.keys->isSignedIn(), signedOut);
+        test::spin(20ms);
+        QCOMPARE(!f.keys->isSignedIn(), signedOut);
+        QCOMPARE(f.router().location(), signedOut ? QStringLiteral("/auth") : QStringLiteral("/settings"));
+    }
+
+    void supportDialog_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opener"); // the chat icon or the "Support" row
+        QTest::addColumn<QString>("handle");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("short link, chat icon") << "https://t.me/norva_help" << "settingsSupportIcon" << "@norva_help"
+                                               << "https://t.me/norva_help?start=settings";
+        QTest::newRow("app link, support row") << "tg://resolve?domain=norva_help" << "supportRow" << "@norva_help"
+                                               << "https://t.me/norva_help?start=settings";
+        QTest::newRow("bare name") << "norva_help" << "supportRow" << "@norva_help"
+                                   << "https://t.me/norva_help?start=settings";
+        QTest::newRow("empty link: opens nothing") << "" << "supportRow" << "@" << "";
+    }
+    void supportDialog()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, opener);
+        QFETCH(QString, handle);
+        QFETCH(QString, opened);
+        ScreenFixture f;
+        RemoteConfigNotifier *remote = f.container().read(remoteConfigProvider);
+        RemoteConfig config = remote->state();
+        config.supportLink = link;
+        remote->setState(config);
+
+        f.tap(opener.toLatin1().constData());
+        QCOMPARE(f.dialogs(), 1);
+        QVERIFY(f.inDialog("supportDialogBody"));
+        QCOMPARE(f.inDialog("supportTelegram")->property("text").toString(), handle);
+        QCOMPARE(f.inDialog("supportEmail")->property("text").toString(), QStringLiteral("help@norva.example"));
+
+        f.tapInDialog("supportTelegram");
+        test::spin(20ms);
+        QCOMPARE(f.opener->opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
+        f.tapInDialog("supportEmail");
+        QTRY_COMPARE(f.opener->opened.size(), opened.isEmpty() ? 1 : 2);
+        QCOMPARE(f.opener->opened.last(), QUrl(QStringLiteral("mailto:help@norva.example")));
+        // Rows leave the dialog open; its own close control closes it.
+        QCOMPARE(f.dialogs(), 1);
+        f.tapInDialog("dialogCardClose");
+        QTRY_COMPARE(f.dialogs(), 0);
+    }
+
+    void aboutLinks()
+    {
+        ScreenFixture f;
+        f.tap("privacyPolicyRow");
+        f.tap("telegramBotRow");
+        QTRY_COMPARE(f.opener->opened.size(), 2);
+        QCOMPARE(f.opener->opened,
+                 (QList<QUrl>{QUrl(QStringLiteral("https://norva.example/privacy")),
+                              QUrl(QStringLiteral("https://t.me/norva_bot?start=settings"))}));
+        QCOMPARE(f.dialogs(), 0);
+    }
+
+    // With NORVA_SHOTS_DIR set, renders the screen's states there to look at.
+    void renderShots()
+    {
+        const QString folder = qEnvironmentVariable("NORVA_SHOTS_DIR");
+        if (folder.isEmpty())
+            QSKIP("NORVA_SHOTS_DIR not set");
+        ScreenFixture f;
+        auto shoot = [&](const QString &name) {
+            f.fixture->settle();
+            test::spin(400ms); // sheets rise, the core version arrives
+            QVERIFY(f.fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        };
+        f.setAccount(std::chrono::hours(400 * 24));
+        shoot(QStringLiteral("settings-key"));
+        f.setAccount(std::nullopt);
+        shoot(QStringLiteral("settings-expired"));
+        f.tap("dnsServerRow");
+        shoot(QStringLiteral("option-dialog"));
+        f.pressEscape();
+        QTRY_COMPARE(f.dialogs(), 0);
+        test::spin(300ms); // the closed sheet fades out
+        f.tap("settingsSupportIcon");
+        QCOMPARE(f.dialogs(), 1);
+        shoot(QStringLiteral("support-dialog"));
+        f.tapInDialog("dialogCardClose");
+        QTRY_COMPARE(f.dialogs(), 0);
+        test::spin(300ms);
+        f.tap("signOutButton");
+        shoot(QStringLiteral("sign-out"));
+    }
+
+    void theSettingsRouteShowsTheScreen()
+    {
+        ScreenFixture f;
+        f.router().switchBranch(3);
+        QCOMPARE(f.router().location(), QStringLiteral("/settings"));
+        const QVariantList branches = f.router().branchPages();
+        QCOMPARE(branches.size(), 4);
+        const QVariantList settingsPages = branches.at(3).toList();
+        QCOMPARE(settingsPages.size(), 1);
+        QCOMPARE(settingsPages.first().toMap().value(QStringLiteral("url")).toString(),
+                 QStringLiteral("qrc:/Norva/SettingsScreen.qml"));
+    }
+};
+
+QTEST_MAIN(TestSettingsScreen)
+#include "tst_settings_screen.moc"
