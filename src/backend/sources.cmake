@@ -1,5 +1,6 @@
 # Backend access: failures, remote configuration, pinning, access key, API client, endpoints.
 target_sources(norva_client PRIVATE
+  backend/access_key_sign_in.cpp backend/access_key_sign_in.h
   backend/access_key_store.cpp backend/access_key_store.h
   backend/api_client.cpp backend/api_client.h
   backend/api_headers.cpp backend/api_headers.h
@@ -11,4 +12,13 @@ target_sources(norva_client PRIVATE
   backend/probes.cpp backend/probes.h
   backend/relay_image.cpp backend/relay_image.h
   backend/remote_config.cpp backend/remote_config.h
+  backend/telegram_auth.cpp backend/telegram_auth.h
+  backend/telegram_links.cpp backend/telegram_links.h
+)
+# The generated QML type registration includes the sign-in headers by bare name.
+target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/backend")
+# The sign-in screens.
+list(APPEND NORVA_QML_FILES
+  backend/SignInScreen.qml
+  backend/TelegramSignInScreen.qml backend/TelegramLoginCard.qml backend/TelegramLoginResult.qml
 )
