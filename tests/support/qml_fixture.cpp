@@ -24,7 +24,18 @@ QmlFixture::QmlFixture(const QString &locale)
         settingsStoreProvider.overrideWithValue(store),
         platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
     });
-    setQmlContainer(m_container.get());
+    makeWindow(m_container.get());
+}
+
+QmlFixture::QmlFixture(ProviderContainer &container)
+{
+    registerAppFonts();
+    makeWindow(&container);
+}
+
+void QmlFixture::makeWindow(ProviderContainer *container)
+{
+    setQmlContainer(container);
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_window = std::make_unique<QQuickWindow>();

@@ -20,6 +20,8 @@ namespace norva::test {
 class QmlFixture {
 public:
     explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
+    // Views read `container` (owned by the caller, outliving the fixture).
+    explicit QmlFixture(ProviderContainer &container);
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
@@ -40,6 +42,7 @@ public:
 
 private:
     QQuickItem *adopt(QObject *object, const QString &what);
+    void makeWindow(ProviderContainer *container);
 
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QQmlEngine> m_engine;
