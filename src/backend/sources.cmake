@@ -12,6 +12,7 @@ target_sources(norva_client PRIVATE
   backend/probes.cpp backend/probes.h
   backend/relay_image.cpp backend/relay_image.h
   backend/remote_config.cpp backend/remote_config.h
+  backend/router_provider.cpp backend/router_provider.h
   backend/telegram_auth.cpp backend/telegram_auth.h
   backend/telegram_links.cpp backend/telegram_links.h
 )

@@ -5,7 +5,9 @@
 #include "backend/endpoints.h"
 #include "backend/telegram_links.h"
 #include "core/async.h"
+#include "core/external_link.h"
 #include "core/qml_bridge.h"
+#include "platform/link_opener.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -98,8 +100,8 @@ QCoro::Task<> TelegramAuthController::pause(std::chrono::milliseconds interval)
 QCoro::Task<> TelegramAuthController::openWithDefaultOpener(QString deeplink)
 {
     try {
-        const LinkLauncher launcher = m_container->read(linkLauncherProvider);
-        if (!openLoginLink(launcher, deeplink))
+        const std::shared_ptr<platform::LinkOpener> opener = m_container->read(linkOpenerProvider);
+        if (!openLoginLink(*opener, deeplink))
             qCInfo(lcBackend) << "Telegram login link not opened: no application takes it";
     } catch (...) {
         // The user can still open the link from the screen's button.

@@ -1,8 +1,11 @@
 #include "backend/telegram_links.h"
 
 #include "backend/backend_logging.h"
+#include "core/async.h"
+#include "core/external_link.h"
+#include "core/qml_bridge.h"
+#include "platform/link_opener.h"
 
-#include <QDesktopServices>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -135,52 +138,62 @@ std::optional<TelegramLinks> telegramLinksFromDeeplink(const QString &deeplink)
     return telegramLinks(deeplink, true, start);
 }
 
-std::optional<QString> launchFirstAvailable(const LinkLauncher &launcher, const std::optional<QString> &appLink,
+std::optional<QString> launchFirstAvailable(platform::LinkOpener &opener, const std::optional<QString> &appLink,
                                             const QString &webLink)
 {
     if (appLink) {
         const QUrl app(*appLink);
-        if (launcher.canOpen && launcher.canOpen(app)) {
-            launcher.open(app);
+        if (opener.canOpen(app)) {
+            opener.open(app);
             return *appLink;
         }
     }
     const QUrl web(webLink);
-    if (launcher.canOpen && launcher.canOpen(web)) {
-        launcher.open(web);
+    if (opener.canOpen(web)) {
+        opener.open(web);
         return webLink;
     }
     return std::nullopt;
 }
 
-std::optional<QString> openLoginLink(const LinkLauncher &launcher, const QString &deeplink)
+std::optional<QString> openLoginLink(platform::LinkOpener &opener, const QString &deeplink)
 {
     const std::optional<TelegramLinks> links = telegramLinksFromDeeplink(deeplink);
     if (!links)
         return std::nullopt;
-    return launchFirstAvailable(launcher, links->appLink, links->webLink);
+    return launchFirstAvailable(opener, links->appLink, links->webLink);
 }
 
-std::optional<QString> openTelegramLink(const LinkLauncher &launcher, const QString &link,
+std::optional<QString> openTelegramLink(platform::LinkOpener &opener, const QString &link,
                                         const std::optional<QString> &start)
 {
     if (telegramBotName(link).isEmpty())
         return std::nullopt;
-    return launchFirstAvailable(launcher, std::nullopt, telegramLinks(link, false, start).webLink);
+    return launchFirstAvailable(opener, std::nullopt, telegramLinks(link, false, start).webLink);
 }
 
-const Provider<LinkLauncher> linkLauncherProvider("linkLauncherProvider", [](Ref) {
-    LinkLauncher launcher;
-    launcher.canOpen = [](const QUrl &url) {
-        // Without a way to ask the desktop for a "tg:" handler, only web
-        // links count as openable here; the browser hands them to Telegram.
-        return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-    };
-    launcher.open = [](const QUrl &url) {
-        if (!QDesktopServices::openUrl(url))
-            qCWarning(lcBackend) << "the desktop could not open a Telegram link";
-    };
-    return launcher;
-});
+TelegramLinkOpener::TelegramLinkOpener(ProviderContainer &container, QObject *parent)
+    : QObject(parent), m_container(container)
+{
+}
+
+TelegramLinkOpener *TelegramLinkOpener::create(QQmlEngine *, QJSEngine *jsEngine)
+{
+    return qmlSingleton(telegramLinkOpenerProvider, jsEngine);
+}
+
+void TelegramLinkOpener::open(const QString &link, const QString &start)
+{
+    try {
+        const std::shared_ptr<platform::LinkOpener> opener = m_container.read(linkOpenerProvider);
+        openTelegramLink(*opener, link, start.isEmpty() ? std::nullopt : std::optional<QString>(start));
+    } catch (...) {
+        qCWarning(lcBackend).noquote() << "Telegram link could not be opened:"
+                                       << describeException(std::current_exception());
+    }
+}
+
+const NotifierProvider<TelegramLinkOpener> telegramLinkOpenerProvider(
+    "telegramLinkOpenerProvider", [](Ref ref) { return std::make_unique<TelegramLinkOpener>(ref.container()); });
 
 } // namespace norva

@@ -8,13 +8,21 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <optional>
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace norva {
+
+namespace platform {
+class LinkOpener;
+}
 
 // The host of Telegram's web links.
 inline constexpr const char *kTelegramShortLinkHost = "t.me";
@@ -44,26 +52,38 @@ TelegramLinks telegramLinks(const QString &link, bool withAppLink, const std::op
 // value; none when no bot name is found.
 std::optional<TelegramLinks> telegramLinksFromDeeplink(const QString &deeplink);
 
-// What the platform offers for opening a link outside the client.
-struct LinkLauncher {
-    std::function<bool(const QUrl &)> canOpen;
-    std::function<void(const QUrl &)> open;
-};
-// The platform's launcher; tests override it with a recording one.
-extern const Provider<LinkLauncher> linkLauncherProvider;
-
 // Opens the app link when there is one and the platform can open it, else
-// the web link when it can; otherwise nothing. Gives what was opened.
-std::optional<QString> launchFirstAvailable(const LinkLauncher &launcher, const std::optional<QString> &appLink,
+// the web link when it can; otherwise nothing. Gives what was opened. An
+// error of the platform's open call reaches the caller.
+std::optional<QString> launchFirstAvailable(platform::LinkOpener &opener, const std::optional<QString> &appLink,
                                             const QString &webLink);
 
 // The login deep link in the Telegram app, else in the browser; nothing
 // when it names no bot.
-std::optional<QString> openLoginLink(const LinkLauncher &launcher, const QString &deeplink);
+std::optional<QString> openLoginLink(platform::LinkOpener &opener, const QString &deeplink);
 
 // Only the web link of the link's bot (the support dialog, the settings and
 // the expired screen use it, with their source as the start value).
-std::optional<QString> openTelegramLink(const LinkLauncher &launcher, const QString &link,
+std::optional<QString> openTelegramLink(platform::LinkOpener &opener, const QString &link,
                                         const std::optional<QString> &start = std::nullopt);
+
+// The QML singleton `TelegramLinks`: TelegramLinks.open(link, start) opens
+// the web link of `link`'s bot through the container's link opener (an
+// empty `start` adds none); a failure is logged.
+class TelegramLinkOpener : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(TelegramLinks)
+    QML_SINGLETON
+public:
+    explicit TelegramLinkOpener(ProviderContainer &container, QObject *parent = nullptr);
+    static TelegramLinkOpener *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    Q_INVOKABLE void open(const QString &link, const QString &start = QString());
+
+private:
+    ProviderContainer &m_container;
+};
+
+extern const NotifierProvider<TelegramLinkOpener> telegramLinkOpenerProvider;
 
 } // namespace norva

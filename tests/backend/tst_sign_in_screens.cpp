@@ -5,7 +5,9 @@
 // With NORVA_PNG_DIR set, the main states are also written there as PNGs.
 
 #include "backend/access_key_sign_in.h"
+#include "backend/remote_config.h"
 #include "backend/telegram_auth.h"
+#include "core/router.h"
 #include "fakes/backend_stack.h"
 #include "support/qml_fixture.h"
 #include "support/test_support.h"
@@ -85,6 +87,30 @@ struct Ui {
     QmlFixture fixture;
 };
 
+// The client's pages as the window shows them: the router's view with the
+// dialog and toast hosts; Support.lastSource is read through `supportSource`.
+const char *kAppView = R"(
+Item {
+    readonly property var supportSource: Support.lastSource
+    RouterView { anchors.fill: parent }
+    DialogHost { objectName: "dialogHost"; anchors.fill: parent }
+    ToastHost { anchors.fill: parent }
+})";
+
+struct AppUi : Ui {
+    AppUi()
+    {
+        root = fixture.load(QString::fromLatin1(kAppView));
+        router().go(QStringLiteral("/home")); // signed out: the sign-in page
+        fixture.settle();
+    }
+    AppRouter &router() const { return *stack.container->read(routerProvider); }
+    QString supportSource() const { return root->property("supportSource").toString(); }
+    int dialogs() const { return item("dialogHost")->property("count").toInt(); }
+
+    QQuickItem *root = nullptr;
+};
+
 } // namespace
 
 class TestSignInScreens : public QObject {
@@ -152,14 +178,14 @@ private Q_SLOTS:
         QVERIFY(!ui.shown("telegramLoginResult"));
         QCOMPARE(ui.text("telegramCardTitle"), QStringLiteral("Opening Telegram..."));
         QCOMPARE(ui.item("telegramRetryButton")->property("label").toString(), QStringLiteral("Sign in with Telegram"));
-        QCOMPARE(ui.stack.links.opened, QStringList{QStringLiteral("tg://resolve?domain=norva_bot&start=s1")});
+        QCOMPARE(ui.stack.links->opened, QList<QUrl>{QUrl(QStringLiteral("tg://resolve?domain=norva_bot&start=s1"))});
         ui.savePng(QStringLiteral("telegram_waiting"));
 
         // The retry button starts a new session and opens its link.
         ui.stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(startReply(QStringLiteral("s2"))));
         ui.click("telegramRetryButton");
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->loginSessionId(), std::optional<QString>(QStringLiteral("s2")), 20000);
-        QCOMPARE(ui.stack.links.opened.size(), 2);
+        QCOMPARE(ui.stack.links->opened.size(), 2);
 
         ui.stack.backend.route(BackendStack::kCompletePath, pollReply("confirmed", "issued-key"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::validating, 20000);
@@ -191,6 +217,106 @@ private Q_SLOTS:
         QVERIFY(ui.shown("telegramResultClose"));
         QVERIFY(!ui.stack.keys->isSignedIn());
         ui.savePng(QStringLiteral("telegram_failure"));
+    }
+
+    // --- through the router, from "/auth" to "/home" -------------------------
+    void accessKeyFromAuthToHome()
+    {
+        AppUi ui;
+        QVERIFY(ui.root);
+        QCOMPARE(ui.router().location(), QStringLiteral("/auth"));
+        QVERIFY(ui.shown("signInScreen"));
+        ui.item("accessKeyField")->setProperty("text", QStringLiteral("  key-42 "));
+        ui.click("continueButton");
+        QTRY_COMPARE_WITH_TIMEOUT(ui.router().location(), QStringLiteral("/home"), 20000);
+        QCOMPARE(ui.stack.storedKey(), std::optional<QString>(QStringLiteral("key-42")));
+        QCOMPARE(ui.stack.lastKeyHeader(BackendStack::kProfilePath), std::optional<QByteArray>("key-42"));
+    }
+
+    void telegramFromAuthToHome()
+    {
+        AppUi ui;
+        ui.stack.backend.enqueue(BackendStack::kCompletePath, pollReply("pending"));
+        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("confirmed", "issued-key"));
+        ui.click("telegramSignInButton");
+        QCOMPARE(ui.router().location(), QStringLiteral("/telegram"));
+        // Signed in while the page shows: the router leaves "/telegram" alone.
+        QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::success, 20000);
+        QVERIFY(ui.stack.keys->isSignedIn());
+        ui.fixture.settle();
+        QCOMPARE(ui.router().location(), QStringLiteral("/telegram"));
+        QVERIFY(ui.shown("telegramLoginResult"));
+        QVERIFY(!ui.shown("telegramResultHelp"));
+        ui.click("telegramResultPrimary");
+        QCOMPARE(ui.router().location(), QStringLiteral("/home"));
+    }
+
+    // "Cancel" while waiting: the form again; the flow polls on, and a later
+    // confirmation still lands on "/home".
+    void telegramCancelThenConfirmation()
+    {
+        AppUi ui;
+        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("pending"));
+        ui.click("telegramSignInButton");
+        QTRY_VERIFY_WITH_TIMEOUT(ui.stack.calls(BackendStack::kCompletePath) >= 1, 20000);
+        ui.click("telegramCancelButton");
+        QCOMPARE(ui.router().location(), QStringLiteral("/auth"));
+        const int polls = ui.stack.calls(BackendStack::kCompletePath);
+        QTRY_VERIFY_WITH_TIMEOUT(ui.stack.calls(BackendStack::kCompletePath) > polls + 1, 20000);
+        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("confirmed", "late-key"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.router().location(), QStringLiteral("/home"), 20000);
+        QCOMPARE(ui.stack.storedKey(), std::optional<QString>(QStringLiteral("late-key")));
+    }
+
+    // The failure view: "Close" and the close icon lead back to the form;
+    // "Need help?" opens the support dialog for "auth", as on the form.
+    void telegramFailureButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("supportSource");
+        QTest::newRow("Close") << "telegramResultPrimary" << "/auth" << "";
+        QTest::newRow("close icon") << "telegramResultClose" << "/auth" << "";
+        QTest::newRow("Need help?") << "telegramResultHelp" << "/telegram" << "auth";
+    }
+
+    void telegramFailureButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, location);
+        QFETCH(QString, supportSource);
+        AppUi ui;
+        ui.stack.backend.route(BackendStack::kCompletePath, ScriptedReply::withStatus(500));
+        ui.click("telegramSignInButton");
+        QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::error, 20000);
+        ui.fixture.settle();
+        ui.click(button.toLatin1().constData());
+        QCOMPARE(ui.router().location(), location);
+        QCOMPARE(ui.supportSource(), supportSource);
+        QCOMPARE(ui.dialogs(), supportSource.isEmpty() ? 0 : 1);
+        QVERIFY(!ui.stack.keys->isSignedIn());
+    }
+
+    void needHelpOnTheForm()
+    {
+        AppUi ui;
+        ui.click("needHelpButton");
+        QCOMPARE(ui.supportSource(), QStringLiteral("auth"));
+        QCOMPARE(ui.dialogs(), 1);
+        QCOMPARE(ui.router().location(), QStringLiteral("/auth"));
+    }
+
+    void privacyLinkOpensThePrivacyPage()
+    {
+        AppUi ui;
+        QQuickItem *line = ui.item("privacyLine");
+        QVERIFY(line);
+        line->forceActiveFocus();
+        QTest::keyClick(ui.fixture.window(), Qt::Key_Return);
+        ui.fixture.settle();
+        QCOMPARE(ui.stack.links->opened.size(), 1);
+        QCOMPARE(ui.stack.links->opened.front().toString(),
+                 ui.stack.container->read(remoteConfigProvider)->state().privacyUrl);
     }
 };
 

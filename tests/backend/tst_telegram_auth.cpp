@@ -4,6 +4,7 @@
 
 #include "backend/telegram_auth.h"
 #include "backend/telegram_links.h"
+#include "fakes/recording_link_opener.h"
 #include "fakes/backend_stack.h"
 #include "support/test_support.h"
 
@@ -22,6 +23,14 @@ const QString kNone = QStringLiteral("<none>");
 QString orNone(const std::optional<QString> &text)
 {
     return text ? *text : kNone;
+}
+
+QStringList texts(const QList<QUrl> &urls)
+{
+    QStringList out;
+    for (const QUrl &url : urls)
+        out << url.toString(QUrl::FullyEncoded);
+    return out;
 }
 
 QByteArray startReply(const QString &session, const QString &deeplink)
@@ -192,21 +201,21 @@ private Q_SLOTS:
         QFETCH(bool, appOpens);
         QFETCH(bool, webOpens);
         QFETCH(QString, opened);
-        RecordingLauncher recorder;
+        test::RecordingLinkOpener recorder;
         recorder.openable = [&](const QUrl &url) { return url.scheme() == QLatin1String("tg") ? appOpens : webOpens; };
-        const auto result = openLoginLink(recorder.launcher(), QStringLiteral("https://t.me/b?start=s"));
-        QCOMPARE(recorder.opened.join(QLatin1Char(' ')), opened);
+        const auto result = openLoginLink(recorder, QStringLiteral("https://t.me/b?start=s"));
+        QCOMPARE(texts(recorder.opened).join(QLatin1Char(' ')), opened);
         QCOMPARE(result.value_or(QString()), opened);
     }
 
     void openTelegramLinkOpensOnlyTheWebLink()
     {
-        RecordingLauncher recorder;
-        QCOMPARE(openTelegramLink(recorder.launcher(), QStringLiteral("tg://resolve?domain=norva_support"),
+        test::RecordingLinkOpener recorder;
+        QCOMPARE(openTelegramLink(recorder, QStringLiteral("tg://resolve?domain=norva_support"),
                                   QStringLiteral("auth")),
                  std::optional<QString>(QStringLiteral("https://t.me/norva_support?start=auth")));
-        QCOMPARE(recorder.opened, QStringList{QStringLiteral("https://t.me/norva_support?start=auth")});
-        QVERIFY(!openTelegramLink(recorder.launcher(), QStringLiteral("  ")));
+        QCOMPARE(texts(recorder.opened), QStringList{QStringLiteral("https://t.me/norva_support?start=auth")});
+        QVERIFY(!openTelegramLink(recorder, QStringLiteral("  ")));
         QVERIFY(recorder.asked.size() == 1);
     }
 
@@ -218,7 +227,7 @@ private Q_SLOTS:
             flow.stack.backend.enqueue(BackendStack::kCompletePath, pollReply("pending"));
         flow.stack.backend.enqueue(BackendStack::kCompletePath, pollReply("confirmed", "issued-key-1"));
         test::runTask(flow.controller->start(), 10s);
-        QCOMPARE(flow.stack.links.opened,
+        QCOMPARE(texts(flow.stack.links->opened),
                  QStringList{QStringLiteral("tg://resolve?domain=norva_bot&start=login_s1")});
         QTRY_COMPARE_WITH_TIMEOUT(flow.state(), QStringLiteral("success"), 20000);
         QCOMPARE(flow.states, (QStringList{"validating", "success"}));
@@ -290,18 +299,31 @@ private Q_SLOTS:
         QVERIFY(!flow.controller->pollPauseActive());
     }
 
-    // The app is not installed and the browser refuses too: the run polls on,
-    // and a second start opens its own link again.
+    // Neither link can be opened, or the platform fails to open it: the run
+    // polls on, so the user can still open the link from the page.
+    void unopenableLinkKeepsPolling_data()
+    {
+        QTest::addColumn<bool>("openerFails");
+        QTest::addColumn<int>("asked");
+        QTest::newRow("nothing can open it") << false << 2; // app link, then web link
+        QTest::newRow("the platform fails") << true << 1;
+    }
+
     void unopenableLinkKeepsPolling()
     {
+        QFETCH(bool, openerFails);
+        QFETCH(int, asked);
         Flow flow;
-        flow.stack.links.openable = [](const QUrl &) { return false; };
+        if (openerFails)
+            flow.stack.links->fail = true;
+        else
+            flow.stack.links->refuse = true;
         flow.stack.backend.route(BackendStack::kCompletePath, pollReply("pending"));
         test::runTask(flow.controller->start(), 10s);
         QTRY_VERIFY_WITH_TIMEOUT(flow.pollsOf(QStringLiteral("s1")) >= 3, 20000);
         QCOMPARE(flow.state(), QStringLiteral("opening"));
-        QVERIFY(flow.stack.links.opened.isEmpty());
-        QCOMPARE(flow.stack.links.asked.size(), 2); // app link, then web link
+        QVERIFY(flow.stack.links->opened.isEmpty());
+        QCOMPARE(flow.stack.links->asked.size(), asked);
     }
 
     // start twice: the first run's late answers change nothing; only the
@@ -325,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(flow.pollsOf(QStringLiteral("old")), 0);
         QCOMPARE(flow.state(), QStringLiteral("opening"));
         QCOMPARE(flow.controller->loginSessionId(), std::optional<QString>(QStringLiteral("new")));
-        QCOMPARE(flow.stack.links.opened, QStringList{QStringLiteral("tg://resolve?domain=b&start=new")});
+        QCOMPARE(texts(flow.stack.links->opened), QStringList{QStringLiteral("tg://resolve?domain=b&start=new")});
         QCOMPARE(flow.controller->generation(), quint64(2));
     }
 

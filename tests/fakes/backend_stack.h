@@ -1,7 +1,7 @@
 #pragma once
 // A provider container whose API client talks to a scripted HTTPS backend on
 // loopback, with the access key in a memory protected store, settings in
-// memory (language "en") and a link launcher that records what it opened.
+// memory (language "en") and a link opener that records what it opened.
 //
 //     BackendStack stack;                        // signed out
 //     stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(...));
@@ -9,13 +9,14 @@
 
 #include "backend/access_key_store.h"
 #include "backend/api_client.h"
-#include "backend/telegram_links.h"
+#include "core/external_link.h"
 #include "core/app_config.h"
 #include "core/client_environment.h"
 #include "core/l10n/l10n.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
+#include "fakes/recording_link_opener.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_pki.h"
 
@@ -28,24 +29,6 @@
 #include <vector>
 
 namespace norva::fakes {
-
-// Records the links handed to the platform; `openable` decides canOpen.
-struct RecordingLauncher {
-    std::function<bool(const QUrl &)> openable = [](const QUrl &) { return true; };
-    QStringList opened;
-    QStringList asked;
-
-    LinkLauncher launcher()
-    {
-        LinkLauncher l;
-        l.canOpen = [this](const QUrl &url) {
-            asked << url.toString();
-            return openable(url);
-        };
-        l.open = [this](const QUrl &url) { opened << url.toString(); };
-        return l;
-    }
-};
 
 struct BackendStack {
     static constexpr const char *kProfilePath = "/api/v1/public/subscription/profile";
@@ -104,7 +87,7 @@ struct BackendStack {
             clientEnvironmentProvider.overrideWithValue(environment),
             apiTransportSettingsProvider.overrideWithValue(transport),
             platformLocalesProvider.overrideWithValue([]() { return QList<LocaleId>{LocaleId::parse("en_US")}; }),
-            linkLauncherProvider.overrideWith([this](Ref) { return links.launcher(); }),
+            linkOpenerProvider.overrideWithValue(links),
         };
         for (auto &o : options.extra)
             overrides.push_back(std::move(o));
@@ -135,7 +118,7 @@ struct BackendStack {
     }
 
     ScriptedHttpServer backend;
-    RecordingLauncher links;
+    std::shared_ptr<test::RecordingLinkOpener> links = std::make_shared<test::RecordingLinkOpener>();
     std::shared_ptr<MemorySecureStore> secure;
     std::shared_ptr<AccessKeyStore> keys;
     std::vector<bool> signedInEvents;
