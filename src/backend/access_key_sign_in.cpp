@@ -13,7 +13,8 @@ namespace norva {
 namespace {
 
 // The profile was loaded with the pending key; the shell loads it afresh
-// with the committed one.
+// with the committed one. The subscription profile's provider is not part of
+// the client yet: once it is, this invalidates it.
 void invalidateSubscriptionProfile(ProviderContainer &)
 {
 }
@@ -104,13 +105,15 @@ SignInForm::SignInForm(QObject *parent) : QObject(parent), m_container(qmlContai
         qCWarning(lcBackend) << "sign-in form made without a provider container";
         return;
     }
-    connect(m_container->read(appLocalizationProvider), &AppLocalization::languageChanged, this,
-            &SignInForm::errorTextChanged);
-    connect(m_container->read(remoteConfigProvider), &RemoteConfigNotifier::changed, this,
-            &SignInForm::privacyUrlChanged);
+    followInputs();
 }
 
 SignInForm::SignInForm(ProviderContainer &container, QObject *parent) : QObject(parent), m_container(&container)
+{
+    followInputs();
+}
+
+void SignInForm::followInputs()
 {
     connect(m_container->read(appLocalizationProvider), &AppLocalization::languageChanged, this,
             &SignInForm::errorTextChanged);

@@ -93,6 +93,7 @@ Q_SIGNALS:
 
 private:
     enum class ErrorShown { none, emptyKey, failure };
+    void followInputs();
     void setError(ErrorShown error, std::optional<AppFailure> failure = std::nullopt);
     const AppL10n *table() const;
 
