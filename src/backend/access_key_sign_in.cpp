@@ -4,6 +4,7 @@
 #include "backend/backend_logging.h"
 #include "backend/endpoints.h"
 #include "backend/remote_config.h"
+#include "backend/subscription_profile.h"
 #include "core/async.h"
 #include "core/l10n/l10n.h"
 #include "core/qml_bridge.h"
@@ -13,10 +14,10 @@ namespace norva {
 namespace {
 
 // The profile was loaded with the pending key; the shell loads it afresh
-// with the committed one. The subscription profile's provider is not part of
-// the client yet: once it is, this invalidates it.
-void invalidateSubscriptionProfile(ProviderContainer &)
+// with the committed one.
+void invalidateSubscriptionProfile(ProviderContainer &container)
 {
+    container.invalidate(subscriptionProfileProvider);
 }
 
 } // namespace

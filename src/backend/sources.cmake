@@ -13,13 +13,17 @@ target_sources(norva_client PRIVATE
   backend/relay_image.cpp backend/relay_image.h
   backend/remote_config.cpp backend/remote_config.h
   backend/router_provider.cpp backend/router_provider.h
+  backend/subscription_profile.cpp backend/subscription_profile.h
   backend/telegram_auth.cpp backend/telegram_auth.h
   backend/telegram_links.cpp backend/telegram_links.h
 )
-# The generated QML type registration includes the sign-in headers by bare name.
+# The QML types of the sign-in and the subscription profile are registered by
+# their headers' base names.
 target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/backend")
-# The sign-in screens.
+# The sign-in screens, the subscription-expired screen and the account pieces.
 list(APPEND NORVA_QML_FILES
   backend/SignInScreen.qml
   backend/TelegramSignInScreen.qml backend/TelegramLoginCard.qml backend/TelegramLoginResult.qml
+  backend/screens/SubscriptionExpiredScreen.qml backend/screens/CopyableValue.qml
+  backend/screens/AccessKeyCard.qml
 )

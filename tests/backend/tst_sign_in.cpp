@@ -2,6 +2,7 @@
 // scripted HTTPS backend on loopback: what is sent, stored, emitted and shown.
 
 #include "backend/access_key_sign_in.h"
+#include "backend/subscription_profile.h"
 #include "fakes/backend_stack.h"
 #include "support/test_support.h"
 
@@ -114,6 +115,34 @@ private Q_SLOTS:
         QCOMPARE(loading.count(), field.trimmed().isEmpty() ? 0 : 2);
         if (stack.calls(BackendStack::kProfilePath) > 0)
             QCOMPARE(stack.lastKeyHeader(BackendStack::kProfilePath), std::optional<QByteArray>("key-7"));
+    }
+
+    // A success makes the followed profile load again with the committed
+    // key; a 402 leaves the profile (and its expired state) as it is.
+    void profileLoadsAgainAfterSuccess_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("profileCalls");
+        QTest::newRow("200") << 200 << 3;
+        QTest::newRow("402") << 402 << 2;
+    }
+
+    void profileLoadsAgainAfterSuccess()
+    {
+        QFETCH(int, status);
+        QFETCH(int, profileCalls);
+        BackendStack stack;
+        stack.backend.route(BackendStack::kProfilePath, profileReply(status));
+        Subscription follow = stack.container->listen(subscriptionProfileProvider, [](const auto &) {});
+        QTRY_VERIFY_WITH_TIMEOUT(!stack.container->read(subscriptionProfileProvider).isLoading(), 20000);
+        QCOMPARE(stack.calls(BackendStack::kProfilePath), 1);
+        const MaybeSignInFailure failure =
+            test::runTask(stack.container->read(accessKeySignInProvider)->signInWithAccessKey(QStringLiteral("key-5")), 20s);
+        QVERIFY(!failure);
+        QTRY_VERIFY_WITH_TIMEOUT(!stack.container->read(subscriptionProfileProvider).isLoading(), 20000);
+        test::spin(50ms);
+        QCOMPARE(stack.calls(BackendStack::kProfilePath), profileCalls);
+        QCOMPARE(stack.lastKeyHeader(BackendStack::kProfilePath), std::optional<QByteArray>("key-5"));
     }
 
     // While the key is tried, requests carry it; afterwards the committed key
