@@ -1,11 +1,14 @@
 #pragma once
 // A link opener that records what it would have opened instead of starting
-// an application. `refuse` makes canOpen() say no; `fail` makes open() throw.
+// an application. `refuse` makes canOpen() say no (`openable`, when set,
+// decides per link instead); `fail` makes open() throw.
 
 #include "platform/link_opener.h"
 
 #include <QList>
 #include <QUrl>
+
+#include <functional>
 
 namespace norva::test {
 
@@ -14,7 +17,7 @@ public:
     bool canOpen(const QUrl &url) const override
     {
         asked.append(url);
-        return !refuse;
+        return openable ? openable(url) : !refuse;
     }
 
     void open(const QUrl &url) override
@@ -27,6 +30,7 @@ public:
     mutable QList<QUrl> asked;
     QList<QUrl> opened;
     bool refuse = false;
+    std::function<bool(const QUrl &)> openable;
     bool fail = false;
 };
 

@@ -32,7 +32,19 @@ QmlFixture::QmlFixture(std::vector<Override> overrides, const QString &locale)
         all.push_back(std::move(extra));
     }
     m_container = std::make_unique<ProviderContainer>(std::move(all));
-    setQmlContainer(m_container.get());
+    makeWindow(m_container.get());
+}
+
+QmlFixture::QmlFixture(ProviderContainer &container)
+{
+    registerAppFonts();
+    makeWindow(&container);
+}
+
+void QmlFixture::makeWindow(ProviderContainer *container)
+{
+    m_used = container;
+    setQmlContainer(container);
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_window = std::make_unique<QQuickWindow>();

@@ -23,6 +23,8 @@ public:
     explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
     // With `overrides` added to the fixture's own (they win over them).
     explicit QmlFixture(std::vector<Override> overrides, const QString &locale = QStringLiteral("en_US"));
+    // Views read `container` (owned by the caller, outliving the fixture).
+    explicit QmlFixture(ProviderContainer &container);
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
@@ -34,7 +36,7 @@ public:
 
     QQuickWindow *window() const { return m_window.get(); }
     QQmlEngine &engine() { return *m_engine; }
-    ProviderContainer &container() { return *m_container; }
+    ProviderContainer &container() { return *m_used; }
     QImage grab();
     // The first item below the content whose objectName is `name`.
     QQuickItem *find(const QString &name) const;
@@ -46,8 +48,10 @@ public:
 
 private:
     QQuickItem *adopt(QObject *object, const QString &what);
+    void makeWindow(ProviderContainer *container);
 
     std::unique_ptr<ProviderContainer> m_container;
+    ProviderContainer *m_used = nullptr;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_root;

@@ -1,0 +1,99 @@
+#pragma once
+// Signing in through the service's Telegram bot.
+//
+// start() asks the backend for a login session and a deep link, hands the
+// link to a callback (by default: open it in the Telegram app or the
+// browser), then asks every poll interval, counted from each answer,
+// whether the user confirmed the login in Telegram. A confirmed login
+// carries a key: it is stored at once and then proven by loading the
+// profile; a key that cannot be proven is deleted again.
+//
+// Each start is a new run with its own number. A run that is superseded by
+// a newer start, or whose controller is torn down, stops at its next check
+// and never changes the state again; its pause between polls is cut short,
+// so no timer outlives it. There is no overall time limit.
+
+#include "core/provider.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+class QTimer;
+
+namespace norva {
+
+// In this order; the TV screen tells its cases apart by it.
+enum class TelegramAuthState { opening, validating, success, error };
+
+QString telegramAuthStateName(TelegramAuthState state);
+
+// Receives the login deep link; a failure ends the run in error.
+using TelegramLinkCallback = std::function<QCoro::Task<>(QString deeplink)>;
+
+// The pause between two polls: 2 s.
+extern const Provider<std::chrono::milliseconds> telegramPollIntervalProvider;
+
+class TelegramAuthController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(TelegramAuth)
+    QML_SINGLETON
+    Q_PROPERTY(State state READ stateValue NOTIFY stateChanged)
+public:
+    // The states for views; the order of TelegramAuthState.
+    enum class State { Opening, Validating, Success, Error };
+    Q_ENUM(State)
+
+    // Reads the APIs, the auth controller, the link launcher and the poll
+    // interval from `container` when it needs them.
+    explicit TelegramAuthController(ProviderContainer &container, QObject *parent = nullptr);
+    ~TelegramAuthController() override;
+
+    static TelegramAuthController *create(QQmlEngine *, QJSEngine *engine);
+
+    // A new run; without a callback the login link is opened in an external
+    // application, and a link that cannot be opened does not stop the run.
+    // Returns once the poll loop has been started (or the run ended).
+    QCoro::Task<> start(TelegramLinkCallback onLink = {});
+    // The same for views, without waiting, with the default opener.
+    Q_INVOKABLE void restart();
+
+    TelegramAuthState state() const { return m_state; }
+    State stateValue() const { return static_cast<State>(m_state); }
+    quint64 generation() const { return m_generation; }
+    const std::optional<QString> &loginSessionId() const { return m_loginSessionId; }
+    // A run is waiting for its next poll.
+    bool pollPauseActive() const;
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    bool isCurrent(quint64 run) const { return !m_cancelled && m_generation == run; }
+    void setState(TelegramAuthState state);
+    QCoro::Task<> pollLoop(quint64 run);
+    QCoro::Task<> finish(std::optional<QString> issuedKey, quint64 run);
+    QCoro::Task<> pause(std::chrono::milliseconds interval);
+    void endPause();
+    QCoro::Task<> openWithDefaultOpener(QString deeplink);
+
+    ProviderContainer *m_container;
+    bool m_cancelled = false;
+    quint64 m_generation = 0;
+    std::optional<QString> m_loginSessionId;
+    TelegramAuthState m_state = TelegramAuthState::opening;
+    QTimer *m_pauseTimer;
+    std::optional<SharedCompletion<>> m_pauseEnd;
+};
+
+extern const NotifierProvider<TelegramAuthController> telegramAuthControllerProvider;
+
+} // namespace norva

@@ -1,0 +1,128 @@
+#pragma once
+// A provider container whose API client talks to a scripted HTTPS backend on
+// loopback, with the access key in a memory protected store, settings in
+// memory (language "en") and a link opener that records what it opened.
+//
+//     BackendStack stack;                        // signed out
+//     stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(...));
+//     stack.container->read(accessKeySignInProvider)->signInWithAccessKey("k");
+
+#include "backend/access_key_store.h"
+#include "backend/api_client.h"
+#include "core/external_link.h"
+#include "core/app_config.h"
+#include "core/client_environment.h"
+#include "core/l10n/l10n.h"
+#include "core/startup_providers.h"
+#include "fakes/memory_preferences.h"
+#include "fakes/memory_secure_store.h"
+#include "fakes/recording_link_opener.h"
+#include "fakes/scripted_http_server.h"
+#include "fakes/test_pki.h"
+
+#include <QStringList>
+#include <QTcpServer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace norva::fakes {
+
+struct BackendStack {
+    static constexpr const char *kProfilePath = "/api/v1/public/subscription/profile";
+    static constexpr const char *kStartPath = "/api/v1/public/auth/tg/start";
+    static constexpr const char *kCompletePath = "/api/v1/public/auth/tg/complete";
+    static constexpr const char *kProfileJson =
+        "{\"expiration_at\":\"2030-01-01T00:00:00Z\",\"name\":\"Premium\",\"profile_url\":null}";
+
+    struct Options {
+        std::optional<QString> storedKey;
+        // Aim the client at a loopback port where nothing listens.
+        bool refuseConnections = false;
+        std::vector<Override> extra;
+    };
+
+    BackendStack() : BackendStack(Options()) {}
+    explicit BackendStack(Options options)
+    {
+        using namespace std::chrono_literals;
+        const TestPki &pki = TestPki::instance();
+        QString authority = backend.authority(QStringLiteral("localhost"));
+        if (options.refuseConnections) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            authority = QStringLiteral("localhost:%1").arg(probe.serverPort());
+            probe.close();
+        }
+
+        AppConfig config;
+        config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
+        config.ipCheckUrl = QStringLiteral("https://ip.example.org/json");
+        config.certificatePins = {pki.leaf.opensslPin};
+        OrderedJson values = OrderedJson::object();
+        values["locale_override"] = "en";
+        values["actualization_domains"] = QStringLiteral("[\"%1\"]").arg(authority).toStdString();
+        secure = std::make_shared<MemorySecureStore>();
+        if (options.storedKey)
+            secure->values.insert(QString::fromLatin1(kAccessKeyEntry), *options.storedKey);
+        keys = std::make_shared<AccessKeyStore>(secure, options.storedKey);
+        QObject::connect(keys.get(), &AccessKeyStore::signedInChanges, keys.get(),
+                         [this](bool signedIn) { signedInEvents.push_back(signedIn); });
+        ClientEnvironment environment;
+        environment.deviceId = QStringLiteral("device-1");
+        environment.appVersion = QStringLiteral("2.0.1");
+        ApiTransportSettings transport;
+        transport.ssl = pki.clientSslConfiguration();
+        transport.connectTimeout = 5s;
+        transport.receiveTimeout = 5s;
+        transport.retryDelay = [](int) { return 1ms; };
+
+        std::vector<Override> overrides{
+            appConfigProvider.overrideWithValue(config),
+            settingsStoreProvider.overrideWithValue(memorySettings(values)),
+            accessKeyStoreProvider.overrideWithValue(keys),
+            secureStoreProvider.overrideWithValue(secure),
+            clientEnvironmentProvider.overrideWithValue(environment),
+            apiTransportSettingsProvider.overrideWithValue(transport),
+            platformLocalesProvider.overrideWithValue([]() { return QList<LocaleId>{LocaleId::parse("en_US")}; }),
+            linkOpenerProvider.overrideWithValue(links),
+        };
+        for (auto &o : options.extra)
+            overrides.push_back(std::move(o));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
+    }
+
+    // Requests that reached `path`.
+    int calls(const char *path) const
+    {
+        int count = 0;
+        for (const auto &request : backend.requests())
+            count += request.path == QLatin1String(path) ? 1 : 0;
+        return count;
+    }
+    // The X-Access-Key of the last request to `path`; none when absent.
+    std::optional<QByteArray> lastKeyHeader(const char *path) const
+    {
+        std::optional<QByteArray> key;
+        for (const auto &request : backend.requests())
+            if (request.path == QLatin1String(path))
+                key = request.header("X-Access-Key");
+        return key;
+    }
+    std::optional<QString> storedKey() const
+    {
+        const QString entry = QString::fromLatin1(kAccessKeyEntry);
+        return secure->values.contains(entry) ? std::optional<QString>(secure->values.value(entry)) : std::nullopt;
+    }
+
+    ScriptedHttpServer backend;
+    std::shared_ptr<test::RecordingLinkOpener> links = std::make_shared<test::RecordingLinkOpener>();
+    std::shared_ptr<MemorySecureStore> secure;
+    std::shared_ptr<AccessKeyStore> keys;
+    std::vector<bool> signedInEvents;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+} // namespace norva::fakes
