@@ -25,6 +25,18 @@ QmlFixture::QmlFixture(const QString &locale)
         platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
     });
     setQmlContainer(m_container.get());
+    makeWindow();
+}
+
+QmlFixture::QmlFixture(ProviderContainer &container)
+{
+    registerAppFonts();
+    setQmlContainer(&container);
+    makeWindow();
+}
+
+void QmlFixture::makeWindow()
+{
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_window = std::make_unique<QQuickWindow>();

@@ -20,6 +20,8 @@ namespace norva::test {
 class QmlFixture {
 public:
     explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
+    // Views read `container` (kept by the caller, which outlives the fixture).
+    explicit QmlFixture(ProviderContainer &container);
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
@@ -39,6 +41,7 @@ public:
     void clickAt(QQuickItem *item, QPointF local = QPointF(-1, -1));
 
 private:
+    void makeWindow();
     QQuickItem *adopt(QObject *object, const QString &what);
 
     std::unique_ptr<ProviderContainer> m_container;

@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Templates as T
+import Norva
+
+// The power button: a 140 × 140 box showing the connection state (a spinner
+// while connecting or reconnecting, else the power icon). Connected gives it
+// a radial gradient of the primary colour and a glow; the look changes over
+// 320 ms. Every change of state pulses the box (1 → 1.12 → 1 over 360 ms).
+// The whole box takes the tap; it is never disabled (the action ignores taps
+// while busy). Space and Enter press it too.
+T.AbstractButton {
+    id: root
+    // VpnZorudirion.State as a number: 0 disconnected, 1 connecting,
+    // 2 connected, 3 reconnecting, 4 error.
+    property int connectionState: 0
+
+    readonly property bool connected: connectionState === 2
+    readonly property bool busy: connectionState === 1 || connectionState === 3
+    readonly property color plainColour: NorvaColors.surface
+
+    implicitWidth: 140
+    implicitHeight: 140
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+
+    // 0 = the plain look, 1 = the connected look.
+    property real look: connected ? 1 : 0
+    Behavior on look {
+        NumberAnimation { duration: 320; easing.type: Easing.Bezier; easing.bezierCurve: NorvaSpacing.easeInOut }
+    }
+
+    // The pulse, driven from 0 to 1 on every change of state.
+    property real pulse: 1
+    property int shownState: -1
+    onConnectionStateChanged: {
+        if (shownState !== -1 && shownState !== connectionState)
+            pulseAnimation.restart()
+        shownState = connectionState
+    }
+    Component.onCompleted: shownState = connectionState
+    NumberAnimation {
+        id: pulseAnimation
+        target: root
+        property: "pulse"
+        from: 0
+        to: 1
+        duration: 360
+        easing.type: Easing.Bezier
+        easing.bezierCurve: NorvaSpacing.easeOut
+        onStopped: root.pulse = 1
+    }
+    readonly property real pulseScale: pulse < 0.4 ? 1 + 0.12 * (pulse / 0.4) : 1.12 - 0.12 * ((pulse - 0.4) / 0.6)
+
+    background: Item {
+        scale: root.pulseScale
+        // The glow and the gradient of the connected look, faded in by `look`.
+        Canvas {
+            id: litLook
+            readonly property real glow: 28
+            x: -glow
+            y: -glow
+            width: parent.width + 2 * glow
+            height: parent.height + 2 * glow
+            opacity: root.look
+            visible: opacity > 0
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                const w = root.width
+                const h = root.height
+                const r = NorvaRadii.xs
+                ctx.translate(glow, glow)
+                ctx.beginPath()
+                ctx.roundedRect(0, 0, w, h, r, r)
+                ctx.closePath()
+                ctx.shadowColor = NorvaColors.withAlpha(NorvaColors.primary, 0.7)
+                ctx.shadowBlur = glow
+                ctx.fillStyle = NorvaColors.primary
+                ctx.fill()
+                ctx.shadowBlur = 0
+                ctx.shadowColor = NorvaColors.transparent
+                // Centre at alignment (-0.2, 0.6); radius 1.1 of the shorter side.
+                const gradient = ctx.createRadialGradient(0.4 * w, 0.8 * h, 0, 0.4 * w, 0.8 * h, 1.1 * Math.min(w, h))
+                gradient.addColorStop(0, NorvaColors.primary)
+                gradient.addColorStop(1, root.plainColour)
+                ctx.fillStyle = gradient
+                ctx.fill()
+            }
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: NorvaRadii.xs
+            color: root.plainColour
+            opacity: 1 - root.look
+        }
+        Rectangle {
+            objectName: "toggleFocusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: NorvaRadii.xs + 3
+            color: NorvaColors.transparent
+            border.width: 2
+            border.color: NorvaColors.outlineFocused
+            visible: root.visualFocus
+        }
+    }
+
+    contentItem: Item {
+        scale: root.pulseScale
+        Spinner {
+            objectName: "toggleSpinner"
+            anchors.centerIn: parent
+            size: 56
+            strokeWidth: 5
+            visible: root.busy
+            running: root.busy
+        }
+        SvgIcon {
+            objectName: root.connected ? "powerOnIcon" : "powerOffIcon"
+            anchors.centerIn: parent
+            visible: !root.busy
+            size: 100
+            color: NorvaColors.textPrimary
+            assetPath: root.connected ? "assets/icons/circle_power.svg" : "assets/icons/power_off.svg"
+        }
+    }
+}
