@@ -49,6 +49,39 @@ QList<LocaleId> locales(const QStringList &names)
     return list;
 }
 
+// Every text a table can show: the fixed texts, the texts with arguments
+// (filled with sample values) and every plural form, each named by its key.
+QList<std::pair<QString, QString>> everyText(const AppL10n &table)
+{
+    QList<std::pair<QString, QString>> texts;
+    for (const QString &key : AppL10n::fixedKeyNames())
+        texts.append({key, table.property(key.toLatin1().constData()).toString()});
+    const QMetaObject &meta = AppL10n::staticMetaObject;
+    for (int m = meta.methodOffset(); m < meta.methodCount(); ++m) {
+        const QMetaMethod method = meta.method(m);
+        if (method.methodType() != QMetaMethod::Method)
+            continue;
+        const QString name = QString::fromLatin1(method.name());
+        auto *object = const_cast<AppL10n *>(&table);
+        if (method.parameterType(0) == QMetaType::Int) {
+            for (int count : {0, 1, 2, 5, 21}) {
+                QString result;
+                method.invoke(object, Q_RETURN_ARG(QString, result), Q_ARG(int, count));
+                texts.append({name, result});
+            }
+            continue;
+        }
+        const QString a = QStringLiteral("x");
+        QString result;
+        if (method.parameterCount() == 1)
+            method.invoke(object, Q_RETURN_ARG(QString, result), Q_ARG(QString, a));
+        else
+            method.invoke(object, Q_RETURN_ARG(QString, result), Q_ARG(QString, a), Q_ARG(QString, a));
+        texts.append({name, result});
+    }
+    return texts;
+}
+
 } // namespace
 
 class TestL10n : public QObject {
@@ -159,7 +192,7 @@ private Q_SLOTS:
         const AppL10n &fr = appL10nTable(L10nLanguage::fr);
         const AppL10n &zh = appL10nTable(L10nLanguage::zh);
         QCOMPARE(en.appVersion(QStringLiteral("1.2.3")), QStringLiteral("App version 1.2.3"));
-        QCOMPARE(fr.labelValue(QStringLiteral("DNS"), QStringLiteral("1.1.1.1")), QStringLiteral("DNS : 1.1.1.1"));
+        QCOMPARE(fr.labelValue(QStringLiteral("DNS"), QStringLiteral("1.1.1.1")), QStringLiteral("DNS\u00a0: 1.1.1.1"));
         QCOMPARE(zh.labelValue(QStringLiteral("A"), QStringLiteral("B")), QStringLiteral("A：B"));
         QCOMPARE(en.updateAction(QStringLiteral("9.9")), QStringLiteral("Update"));
         QCOMPARE(en.updateAction(QStringLiteral("1.0")), en.updateAction(QStringLiteral("2.0")));
@@ -230,13 +263,88 @@ private Q_SLOTS:
         const QChar ellipsis(0x2026);
         for (const QString &text : {t.downloading(), t.downloadingUpdate(), t.startingInstaller()})
             QVERIFY2(text.endsWith(ellipsis) && !text.endsWith(QStringLiteral("...")), qPrintable(text));
+        // English keeps three full stops where its texts have them; the
+        // translations always write the ellipsis character.
+        const bool english = t.localeName() == QLatin1String("en");
         for (const QString &text : {t.openingTelegram(), t.readingCode()})
-            QVERIFY2(text.endsWith(QStringLiteral("...")), qPrintable(text));
+            QVERIFY2(text.endsWith(english ? QStringLiteral("...") : QString(ellipsis)), qPrintable(text));
         QCOMPARE(t.shouldOpenAutomatically().count(u'\n'), 1);
         QCOMPARE(t.supportTopics().count(u'\n'), 2);
         QVERIFY(t.serviceNotRunning().contains(QStringLiteral("NorvaZorudirDaemon")));
         QVERIFY(t.openApp().contains(QStringLiteral("Norva Zorudir")));
         QVERIFY(t.bySigningInAgree().endsWith(u' ') == (t.localeName() != QLatin1String("zh")));
+    }
+
+    // The typography rules hold for every text of the generated tables, so a
+    // new row cannot bring back three full stops or a breakable French space.
+    void typographyOfTheTranslations_data()
+    {
+        QTest::addColumn<int>("language");
+        for (int i = 0; i < kLanguageCount; ++i) {
+            if (static_cast<L10nLanguage>(i) != L10nLanguage::en)
+                QTest::newRow(qPrintable(languageCode(static_cast<L10nLanguage>(i)))) << i;
+        }
+    }
+    void typographyOfTheTranslations()
+    {
+        QFETCH(int, language);
+        const AppL10n &table = appL10nTable(static_cast<L10nLanguage>(language));
+        const bool french = table.localeName() == QLatin1String("fr");
+        const QChar nbsp(0x00a0);
+        const QChar narrow(0x202f);
+        int marks = 0;
+        for (const auto &[key, text] : everyText(table)) {
+            const QByteArray where = QStringLiteral("%1 %2: %3").arg(table.localeName(), key, text).toUtf8();
+            QVERIFY2(!text.endsWith(QStringLiteral("...")), where.constData());
+            if (!french)
+                continue;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QChar c = text.at(i);
+                const QChar before = i > 0 ? text.at(i - 1) : QChar();
+                const QChar after = i + 1 < text.size() ? text.at(i + 1) : QChar(u' ');
+                if (c == u'«') {
+                    QVERIFY2(after == nbsp, where.constData());
+                } else if (c == u'»') {
+                    QVERIFY2(before == nbsp, where.constData());
+                } else if (QStringView(u"?!;:").contains(c) && i > 0 && !before.isDigit()
+                           && (after.isSpace() || after == u'»' || after == u')')) {
+                    // Prose punctuation (a time like 10:30 or an address is not).
+                    QVERIFY2(before == (c == u':' ? nbsp : narrow), where.constData());
+                    ++marks;
+                }
+            }
+            QVERIFY2(!text.contains(QStringLiteral(" ?")) && !text.contains(QStringLiteral(" !"))
+                         && !text.contains(QStringLiteral(" :")) && !text.contains(QStringLiteral(" ;"))
+                         && !text.contains(QStringLiteral("« ")) && !text.contains(QStringLiteral(" »")),
+                     where.constData());
+        }
+        if (french)
+            QVERIFY(marks > 10);
+        QCOMPARE(table.openingTelegram().right(1), QStringLiteral("\u2026"));
+    }
+
+    // One word per concept: texts for different actions or states never share
+    // their wording.
+    void termsStayApart_data()
+    {
+        QTest::addColumn<int>("language");
+        for (int i = 0; i < kLanguageCount; ++i)
+            QTest::newRow(qPrintable(languageCode(static_cast<L10nLanguage>(i)))) << i;
+    }
+    void termsStayApart()
+    {
+        QFETCH(int, language);
+        const AppL10n &t = appL10nTable(static_cast<L10nLanguage>(language));
+        // Quitting the app is never worded as signing out, and the other way round.
+        for (const QString &signOut : {t.logOut(), t.signOutOfAccount(), t.yesSignOut()})
+            QVERIFY2(t.quit() != signOut && !signOut.endsWith(t.quit()), qPrintable(t.quit() + " / " + signOut));
+        // Being signed in does not read as the tunnel state.
+        QVERIFY(!t.youAreSignedIn().contains(t.connected(), Qt::CaseInsensitive));
+        if (t.localeName() == QLatin1String("zh")) {
+            for (const QString &signOut : {t.logOut(), t.signOutOfAccount(), t.yesSignOut(), t.signOutQuestion()})
+                QVERIFY2(signOut.contains(QStringLiteral("退出登录")), qPrintable(signOut));
+            QVERIFY(t.readingCode().contains(QStringLiteral("二维码")));
+        }
     }
 
     // Keys shown in different places that share their texts except in some languages.
@@ -246,8 +354,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("other");
         QTest::addColumn<QStringList>("differIn");
         QTest::newRow("privacy policy") << "privacyPolicyLink" << "privacyPolicy" << QStringList{"ru"};
-        QTest::newRow("routing") << "routingTab" << "routing" << QStringList{"ru"};
-        QTest::newRow("expired") << "subscriptionExpiredStatus" << "subscriptionExpired" << QStringList{"ru"};
+        QTest::newRow("routing") << "routingTab" << "routing" << QStringList{};
+        QTest::newRow("expired") << "subscriptionExpiredStatus" << "subscriptionExpired" << QStringList{};
         QTest::newRow("enter key") << "enterAccessKeyAction" << "enterAccessKey" << QStringList{"ru"};
         QTest::newRow("log out") << "logOutQuestion" << "signOutQuestion" << QStringList{"en", "ru"};
         QTest::newRow("remove app") << "removeAppQuestionShort" << "removeAppQuestion" << QStringList{"en"};

@@ -15,6 +15,20 @@ columns: key, kind, de, en, es, fr, ru, zh. Cells escape a line break as
 The run fails with a message naming the row when a cell is missing, an
 argument is misspelt or missing, or a plural form is malformed.
 
+The translated cells are typeset here, so the table can be written with plain
+keyboard characters and a new text cannot miss the rules:
+
+  - de, es, fr, ru, zh: a text that ends in "..." ends in the ellipsis
+    character instead (English keeps its three full stops);
+  - fr: a narrow no-break space (U+202F) before ? ! ; and a no-break space
+    (U+00A0) before : and inside « », replacing any space written there.
+    Only prose punctuation is touched: a mark that follows a word and is
+    followed by a space, a line break, a closing mark or the end of the text.
+    "10:30", "https://" or a mark at the start of a line stay as they are.
+
+The words the translations use for each concept are listed in
+docs/glossary.md.
+
 Usage: gen_l10n.py <texts.tsv> <output header> <output source>
 """
 
@@ -22,12 +36,38 @@ import re
 import sys
 
 LANGUAGES = ["de", "en", "es", "fr", "ru", "zh"]
+TRANSLATED = ["de", "es", "fr", "ru", "zh"]
 PLURAL_CATEGORIES = ["one", "few", "many", "other"]
 PLACEHOLDER = re.compile(r"\{([A-Za-z]+)\}")
 
 
 class TableError(Exception):
     pass
+
+
+NBSP = "\u00a0"
+NARROW_NBSP = "\u202f"
+ELLIPSIS = "\u2026"
+# Any space a writer may have typed before a mark (plain, no-break or narrow).
+_SPACES = "[ \u00a0\u202f]*"
+# A run of ? ! ; : after a word, optionally after spaces, and before a space,
+# a line break, a closing mark or the end of the text.
+_FRENCH_MARK = re.compile(r"(?<=\S)" + _SPACES + r"([?!;:]+)(?=[\s»)\]]|\Z)")
+_FRENCH_OPENING_QUOTE = re.compile("«" + _SPACES + r"(?=\S)")
+_FRENCH_CLOSING_QUOTE = re.compile(r"(?<=\S)" + _SPACES + "»")
+
+
+def typeset(lang, text):
+    """The cell text with the typography of its language applied."""
+    if lang not in TRANSLATED:
+        return text
+    if text.endswith("...") and not text.endswith("...."):
+        text = text[:-3] + ELLIPSIS
+    if lang == "fr":
+        text = _FRENCH_MARK.sub(lambda m: (NBSP if m.group(1)[0] == ":" else NARROW_NBSP) + m.group(1), text)
+        text = _FRENCH_OPENING_QUOTE.sub("«" + NBSP, text)
+        text = _FRENCH_CLOSING_QUOTE.sub(NBSP + "»", text)
+    return text
 
 
 def unescape(cell, where):
@@ -70,7 +110,7 @@ def read_table(path):
         key, kind = cells[0], cells[1]
         if not re.fullmatch(r"[a-z][A-Za-z0-9]*", key):
             raise TableError(f"{path}:{number}: bad key {key!r}")
-        texts = {lang: unescape(cells[2 + i], f"{path}:{number}") for i, lang in enumerate(LANGUAGES)}
+        texts = {lang: typeset(lang, unescape(cells[2 + i], f"{path}:{number}")) for i, lang in enumerate(LANGUAGES)}
         rows.append((number, key, kind, texts))
     return rows
 
