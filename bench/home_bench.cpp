@@ -104,6 +104,8 @@ int main(int argc, char **argv)
     QQuickWindow window;
     window.resize(430, 860);
     window.show();
+    QElapsedTimer build;
+    build.start();
     QQmlComponent component(&qml);
     component.setData("import QtQuick\nimport Norva\nHomeScreen { width: 430; height: 860 }", QUrl());
     auto *screen = qobject_cast<QQuickItem *>(component.create());
@@ -112,6 +114,8 @@ int main(int argc, char **argv)
         return 1;
     }
     screen->setParentItem(window.contentItem());
+    (void)window.grabWindow();
+    const double buildMs = build.nsecsElapsed() / 1e6;
 
     await([](VpnZorudirionController *c) -> QCoro::Task<bool> {
         co_await c->zorudir();
@@ -143,6 +147,7 @@ int main(int argc, char **argv)
     const double cpu = cpuSeconds() - cpuBefore;
     timers.counting = false;
 
+    std::printf("home screen built and first frame drawn: %.1f ms\n", buildMs);
     std::printf("connected, home screen shown, %.1f s:\n", wall);
     std::printf("  CPU time: %.3f s = %.2f %% of one core\n", cpu, 100.0 * cpu / wall);
     std::printf("  event-loop wake-ups: %.1f per second\n", wakeups / wall);

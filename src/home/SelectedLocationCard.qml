@@ -24,33 +24,23 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
 
     background: Item {
-        Canvas {
-            readonly property real glow: 18
-            x: -glow
-            y: -glow
-            width: parent.width + 2 * glow
-            height: parent.height + 2 * glow
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                ctx.translate(glow, glow)
-                ctx.beginPath()
-                ctx.roundedRect(0, 0, root.width, root.height, NorvaRadii.md, NorvaRadii.md)
-                ctx.closePath()
-                ctx.shadowColor = NorvaColors.withAlpha(NorvaColors.primary, 0.45)
-                ctx.shadowBlur = glow
-                ctx.fillStyle = NorvaColors.surface
-                ctx.fill()
-            }
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
+        GlowBox {
+            x: -glowSize
+            y: -glowSize
+            width: parent.width + 2 * glowSize
+            height: parent.height + 2 * glowSize
+            glowSize: 18
+            cornerRadius: NorvaRadii.md
+            fillColor: root.pressed ? NorvaColors.selectedSurface : NorvaColors.surface
+            glowColor: NorvaColors.withAlpha(NorvaColors.primary, 0.45)
         }
         Rectangle {
             anchors.fill: parent
             radius: NorvaRadii.md
-            color: root.pressed ? NorvaColors.selectedSurface : NorvaColors.surface
-            border.width: root.visualFocus ? 2 : 0
+            color: NorvaColors.transparent
+            border.width: 2
             border.color: NorvaColors.outlineFocused
+            visible: root.visualFocus
         }
     }
 

@@ -54,40 +54,19 @@ T.AbstractButton {
     background: Item {
         scale: root.pulseScale
         // The glow and the gradient of the connected look, faded in by `look`.
-        Canvas {
-            id: litLook
-            readonly property real glow: 28
-            x: -glow
-            y: -glow
-            width: parent.width + 2 * glow
-            height: parent.height + 2 * glow
+        GlowBox {
+            objectName: "toggleLitLook"
+            x: -glowSize
+            y: -glowSize
+            width: parent.width + 2 * glowSize
+            height: parent.height + 2 * glowSize
+            glowSize: 28
+            cornerRadius: NorvaRadii.xs
+            fillColor: root.plainColour
+            gradientColor: NorvaColors.primary
+            glowColor: NorvaColors.withAlpha(NorvaColors.primary, 0.8)
             opacity: root.look
             visible: opacity > 0
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                const w = root.width
-                const h = root.height
-                const r = NorvaRadii.xs
-                ctx.translate(glow, glow)
-                ctx.beginPath()
-                ctx.roundedRect(0, 0, w, h, r, r)
-                ctx.closePath()
-                ctx.shadowColor = NorvaColors.withAlpha(NorvaColors.primary, 0.7)
-                ctx.shadowBlur = glow
-                ctx.fillStyle = NorvaColors.primary
-                ctx.fill()
-                ctx.shadowBlur = 0
-                ctx.shadowColor = NorvaColors.transparent
-                // Centre at alignment (-0.2, 0.6); radius 1.1 of the shorter side.
-                const gradient = ctx.createRadialGradient(0.4 * w, 0.8 * h, 0, 0.4 * w, 0.8 * h, 1.1 * Math.min(w, h))
-                gradient.addColorStop(0, NorvaColors.primary)
-                gradient.addColorStop(1, root.plainColour)
-                ctx.fillStyle = gradient
-                ctx.fill()
-            }
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
         }
         Rectangle {
             anchors.fill: parent

@@ -5,9 +5,11 @@
 //
 // With NORVA_HOME_PNG_DIR set, the main states are written there as PNGs.
 
+#include "engine/daemon_vpn_engine.h"
 #include "engine/scripted_engine.h"
 #include "engine/server_locations.h"
 #include "engine/simulated_vpn_engine.h"
+#include "fakes/fake_tunnel_service.h"
 #include "fakes/scripted_http_server.h"
 #include "home/exit_ip.h"
 #include "home/home_stack.h"
@@ -17,6 +19,7 @@
 
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace norva;
@@ -231,6 +234,31 @@ private Q_SLOTS:
         QCOMPARE(toasts.size(), 1);
         QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
         QCOMPARE(s.stack->haptics->impacts, QStringList{"medium"});
+    }
+
+    // The power button against the fake tunnel service on loopback: start
+    // and stop reach the service, and the screen follows its state events.
+    void powerButtonAgainstTheTunnelService()
+    {
+        QTemporaryDir root;
+        FakeTunnelService service(root.path());
+        service.connectDelay = 200ms;
+        QVERIFY(service.start());
+        DaemonClientOptions options;
+        options.endpointFile = service.endpointFile();
+        auto engine = std::make_shared<DaemonVpnEngine>(options, service.folder());
+        {
+            Screen s(engine);
+            s.tapToggle();
+            QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connected"));
+            QCOMPARE(service.requests(QStringLiteral("start")).size(), 1);
+            QTRY_VERIFY(s.shows("exitIp"));
+            s.tapToggle();
+            QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+            QTRY_COMPARE(service.requests(QStringLiteral("stop")).size(), 1);
+            QCOMPARE(s.stack->haptics->impacts, (QStringList{"medium", "heavy", "medium", "light"}));
+        }
+        runTask(engine->dispose());
     }
 
     void keyboardPressesThePowerButton()
