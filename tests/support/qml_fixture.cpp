@@ -15,15 +15,23 @@
 
 namespace norva::test {
 
-QmlFixture::QmlFixture(const QString &locale)
+QmlFixture::QmlFixture(const QString &locale) : QmlFixture(std::vector<Override>{}, locale) {}
+
+QmlFixture::QmlFixture(std::vector<Override> overrides, const QString &locale)
 {
     registerAppFonts();
     auto store = memorySettings();
     const QList<LocaleId> locales{LocaleId::parse(locale)};
-    m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
+    std::vector<Override> all{
         settingsStoreProvider.overrideWithValue(store),
         platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
-    });
+    };
+    // A later override of the same provider replaces the earlier one.
+    for (Override &extra : overrides) {
+        std::erase_if(all, [&](const Override &o) { return o.provider == extra.provider; });
+        all.push_back(std::move(extra));
+    }
+    m_container = std::make_unique<ProviderContainer>(std::move(all));
     setQmlContainer(m_container.get());
     makeWindow();
 }

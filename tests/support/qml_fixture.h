@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace norva::test {
 
@@ -22,6 +23,8 @@ public:
     explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
     // Views read `container` (kept by the caller, which outlives the fixture).
     explicit QmlFixture(ProviderContainer &container);
+    // With `overrides` added to the fixture's own (they win over them).
+    explicit QmlFixture(std::vector<Override> overrides, const QString &locale = QStringLiteral("en_US"));
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
@@ -33,6 +36,7 @@ public:
 
     QQuickWindow *window() const { return m_window.get(); }
     QQmlEngine &engine() { return *m_engine; }
+    ProviderContainer &container() { return *m_container; }
     QImage grab();
     // The first item below the content whose objectName is `name`.
     QQuickItem *find(const QString &name) const;
