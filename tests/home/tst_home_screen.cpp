@@ -5,11 +5,15 @@
 //
 // With NORVA_HOME_PNG_DIR set, the main states are written there as PNGs.
 
+#include "backend/access_key_store.h"
+#include "core/client_environment.h"
+#include "core/router.h"
 #include "engine/daemon_vpn_engine.h"
 #include "engine/scripted_engine.h"
 #include "engine/server_locations.h"
 #include "engine/simulated_vpn_engine.h"
 #include "fakes/fake_tunnel_service.h"
+#include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
 #include "home/exit_ip.h"
 #include "home/home_stack.h"
@@ -68,6 +72,10 @@ struct Screen {
                                                              std::nullopt}}}};
         const ServerLocationList list = locations();
         options.extra.push_back(locationsProvider.overrideWithValue(list));
+        // Signed in, for the router.
+        options.extra.push_back(accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
+            std::make_shared<MemorySecureStore>(), std::optional<QString>(QStringLiteral("key-1")))));
+        options.extra.push_back(clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}));
         options.extra.push_back(
             selectedServerProvider.overrideWithValue(SelectedServer{list[1], list[1].gateways[0]}));
         stack = std::make_unique<HomeStack>(std::move(options));
@@ -259,6 +267,18 @@ private Q_SLOTS:
             QCOMPARE(s.stack->haptics->impacts, (QStringList{"medium", "heavy", "medium", "light"}));
         }
         runTask(engine->dispose());
+    }
+
+    void locationCardOpensTheLocations()
+    {
+        auto calls = std::make_shared<QStringList>();
+        Screen s(std::make_shared<ScriptedEngine>(calls));
+        AppRouter &router = *s.stack->container->read(routerProvider);
+        router.go(QStringLiteral("/home"));
+        QCOMPARE(router.location(), QStringLiteral("/home"));
+        s.fixture->clickAt(s.find("selectedLocationCard"));
+        QTRY_COMPARE(router.location(), QStringLiteral("/locations"));
+        QCOMPARE(router.branch(), 1);
     }
 
     void keyboardPressesThePowerButton()
