@@ -281,6 +281,32 @@ private Q_SLOTS:
         QCOMPARE(router.branch(), 1);
     }
 
+    void ruleSetsCardButton_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("missing") << 1 << "Retry" << true;
+        QTest::newRow("downloading") << 2 << "Downloading…" << false;
+        QTest::newRow("error") << 3 << "Retry" << true;
+    }
+    void ruleSetsCardButton()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, label);
+        QFETCH(bool, enabled);
+        QmlFixture fixture;
+        QQuickItem *card = fixture.load(QStringLiteral("RuleSetsStatusCard { width: 398; status: %1 }").arg(status));
+        QVERIFY(card);
+        QSignalSpy retries(card, SIGNAL(retry()));
+        QQuickItem *button = fixture.find(QStringLiteral("ruleSetsRetry"));
+        QCOMPARE(button->property("label").toString(), label);
+        QCOMPARE(button->isEnabled(), enabled);
+        fixture.clickAt(button);
+        spin(250ms);
+        QCOMPARE(retries.size(), enabled ? 1 : 0);
+    }
+
     void keyboardPressesThePowerButton()
     {
         auto calls = std::make_shared<QStringList>();
