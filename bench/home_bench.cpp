@@ -4,7 +4,8 @@
 // server. Once connected (and the address shown), it measures for a while
 // (default 10 s): the process's CPU time and how often the event loop woke
 // up, with the timer events behind those wake-ups.
-// Usage: bench_home [seconds]
+// Usage: bench_home [seconds] [still]
+//   still: stop the exit IP's pulsing dot, to see the cost of the rest.
 
 #include "bench_support.h"
 #include "core/qml_bridge.h"
@@ -134,6 +135,15 @@ int main(int argc, char **argv)
         return 1;
     }
     spinFor(1500); // the switchers and the pulse finish
+    const bool still = argc > 2 && QByteArray(argv[2]) == "still";
+    if (still) {
+        QQuickItem *row = screen->findChild<QQuickItem *>(QStringLiteral("exitIp"));
+        const auto children = row ? row->childItems() : QList<QQuickItem *>();
+        for (QQuickItem *child : children) {
+            if (child->property("running").isValid())
+                child->setProperty("running", false);
+        }
+    }
 
     TimerCounter timers;
     app.installEventFilter(&timers);
@@ -150,7 +160,7 @@ int main(int argc, char **argv)
     timers.counting = false;
 
     std::printf("home screen built and first frame drawn: %.1f ms\n", buildMs);
-    std::printf("connected, home screen shown, %.1f s:\n", wall);
+    std::printf("connected, home screen shown%s, %.1f s:\n", still ? " (pulsing dot stopped)" : "", wall);
     std::printf("  CPU time: %.3f s = %.2f %% of one core\n", cpu, 100.0 * cpu / wall);
     std::printf("  event-loop wake-ups: %.1f per second\n", wakeups / wall);
     for (auto it = timers.byClass.cbegin(); it != timers.byClass.cend(); ++it)
