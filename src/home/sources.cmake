@@ -1,1 +1,14 @@
-# Sources of this area: target_sources(norva_client PRIVATE ...)
+# Home screen: the power button, status, uptime, exit IP and selected location.
+target_sources(norva_client PRIVATE
+  home/connection_uptime.cpp home/connection_uptime.h
+  home/exit_ip.cpp home/exit_ip.h
+  home/glow_box_item.cpp home/glow_box_item.h
+  home/home_logging.h
+  home/home_screen_model.cpp home/home_screen_model.h
+  home/home_status.cpp home/home_status.h
+)
+# The generated QML type registration includes the model's header by bare name.
+target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/home")
+list(APPEND NORVA_QML_FILES
+  home/AnimatedSwitcher.qml home/HomeScreen.qml home/SelectedLocationCard.qml
+  home/UptimeText.qml home/ZorudirionToggle.qml)

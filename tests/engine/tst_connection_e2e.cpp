@@ -144,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(asked.query.toString(), QStringLiteral("gate_id=1"));
         const TunnelNotificationTexts texts = stack.container->read(tunnelNotificationTextsProvider);
         QCOMPARE(texts.title, QStringLiteral("Norva Zorudir"));
-        QCOMPARE(texts.connecting, QStringLiteral("Zorudiring"));
+        QCOMPARE(texts.connecting, QStringLiteral("Connecting"));
         // The service got the edited configuration and the local options.
         const auto starts = stack.service->requests(QStringLiteral("start"));
         QCOMPARE(starts.size(), 1);

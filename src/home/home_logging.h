@@ -1,0 +1,8 @@
+#pragma once
+// Logging category of the home screen ("norva.home").
+
+#include <QLoggingCategory>
+
+namespace norva {
+Q_DECLARE_LOGGING_CATEGORY(lcHome)
+} // namespace norva

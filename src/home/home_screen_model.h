@@ -1,0 +1,133 @@
+#pragma once
+// HomeScreenModel: what the home screen binds to. One is made with each
+// home screen (`HomeScreenModel {}` in QML) and reads the container that
+// setQmlContainer() named; it lives as long as the screen, and so does its
+// state-change listener.
+//
+// It follows the connection controller, the uptime, the exit IP, the
+// rule-set status, the selected location and, of the split-tunnel settings,
+// only whether rule-sets are enabled and whether the mode is selective.
+
+#include "core/provider.h"
+#include "home/home_status.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
+
+namespace norva {
+
+class ConnectionUptime;
+class ExitIpNotifier;
+class RuleSetsStatusNotifier;
+class VpnZorudirionController;
+
+class HomeScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // VpnZorudirion.State as a number (0 disconnected ... 4 error).
+    Q_PROPERTY(int connectionState READ connectionState NOTIFY statusChanged)
+    Q_PROPERTY(bool isZorudired READ isZorudired NOTIFY statusChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY statusChanged)
+    Q_PROPERTY(bool isActive READ isActive NOTIFY statusChanged)
+    // ZorudirionStatusLabel as a number: 0 connected, 1 connecting, 2 disconnected.
+    Q_PROPERTY(int label READ label NOTIFY statusChanged)
+    Q_PROPERTY(bool showRuleSetWarning READ showRuleSetWarning NOTIFY statusChanged)
+    // RuleSetsStatus as a number: 0 ready, 1 missing, 2 downloading, 3 error.
+    Q_PROPERTY(int ruleSetsStatus READ ruleSetsStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool selective READ selective NOTIFY statusChanged)
+    Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY uptimeChanged)
+    // The exit address; empty while there is none.
+    Q_PROPERTY(QString exitIp READ exitIp NOTIFY exitIpChanged)
+    // The 1 s uptime tick runs only while the screen is shown.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+    Q_PROPERTY(bool hasLocation READ hasLocation NOTIFY locationChanged)
+    Q_PROPERTY(bool locationsLoading READ locationsLoading NOTIFY locationChanged)
+    Q_PROPERTY(QString locationName READ locationName NOTIFY locationChanged)
+    Q_PROPERTY(QString locationIconUrl READ locationIconUrl NOTIFY locationChanged)
+    Q_PROPERTY(QString locationEmoji READ locationEmoji NOTIFY locationChanged)
+    // The selected gateway's name; empty for an automatic selection.
+    Q_PROPERTY(QString gatewayName READ gatewayName NOTIFY locationChanged)
+
+public:
+    explicit HomeScreenModel(QObject *parent = nullptr);
+    // For tests: a model over `container`.
+    explicit HomeScreenModel(ProviderContainer &container, QObject *parent = nullptr);
+    ~HomeScreenModel() override;
+
+    const HomeStatusFlags &flags() const { return m_flags; }
+    VpnZorudirionState state() const { return m_state; }
+    int connectionState() const { return static_cast<int>(m_state); }
+    bool isZorudired() const { return m_flags.isZorudired; }
+    bool isBusy() const { return m_flags.isBusy; }
+    bool isActive() const { return m_flags.isActive; }
+    int label() const { return static_cast<int>(m_flags.label); }
+    bool showRuleSetWarning() const { return m_flags.showRuleSetWarning; }
+    int ruleSetsStatus() const { return static_cast<int>(m_ruleSetsStatus); }
+    bool selective() const { return m_selective; }
+    QString uptimeText() const;
+    QString exitIp() const;
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    bool hasLocation() const { return m_hasLocation; }
+    bool locationsLoading() const { return m_locationsLoading; }
+    QString locationName() const { return m_locationName; }
+    QString locationIconUrl() const { return m_locationIconUrl; }
+    QString locationEmoji() const { return m_locationEmoji; }
+    QString gatewayName() const { return m_gatewayName; }
+
+    // The power button's tap: a medium haptic impact, then toggleZorudirion.
+    Q_INVOKABLE void toggle();
+    // The rule-set card's retry.
+    Q_INVOKABLE void retryRuleSets();
+
+Q_SIGNALS:
+    void statusChanged();
+    void uptimeChanged();
+    void exitIpChanged();
+    void shownChanged();
+    void locationChanged();
+    // A failure text for the error toast (in the current language).
+    void errorToastRequested(const QString &text);
+
+private:
+    void attach();
+    void onController(VpnZorudirionController *controller);
+    void onSplitSettings();
+    void onUptimeProvider(ConnectionUptime *uptime);
+    void onExitIpProvider(ExitIpNotifier *exitIp);
+    void onRuleSetsProvider(RuleSetsStatusNotifier *status);
+    void onLocation();
+    void recompute(bool force = false);
+    void holdUptimeWatch();
+    void showFailureText(const std::exception_ptr &failure);
+
+    ProviderContainer *m_container = nullptr;
+    std::vector<Subscription> m_subscriptions;
+    VpnZorudirionState m_state = VpnZorudirionState::disconnected;
+    bool m_hasRuleSets = false;
+    bool m_selective = false;
+    RuleSetsStatus m_ruleSetsStatus = RuleSetsStatus::ready;
+    HomeStatusFlags m_flags;
+    bool m_shown = false;
+    std::shared_ptr<void> m_uptimeWatch;
+    QPointer<ConnectionUptime> m_uptime;
+    QPointer<ExitIpNotifier> m_exitIp;
+    QPointer<RuleSetsStatusNotifier> m_ruleSets;
+    QPointer<VpnZorudirionController> m_controller;
+    QMetaObject::Connection m_controllerConnection;
+    QMetaObject::Connection m_uptimeConnection;
+    QMetaObject::Connection m_exitIpConnection;
+    QMetaObject::Connection m_ruleSetsConnection;
+    bool m_hasLocation = false;
+    bool m_locationsLoading = false;
+    QString m_locationName;
+    QString m_locationIconUrl;
+    QString m_locationEmoji;
+    QString m_gatewayName;
+};
+
+} // namespace norva

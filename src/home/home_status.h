@@ -1,0 +1,66 @@
+#pragma once
+// What the home screen shows and does, as plain logic: the status flags, the
+// status label, the power button's action and the reaction to connection
+// changes (haptic feedback and the error toast).
+
+#include "core/provider.h"
+#include "engine/engine_records.h"
+#include "platform/haptics.h"
+#include "split_tunnel/rule_sets_status.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norva {
+
+class AppFailure;
+struct SplitTunnelSettings;
+
+// The status label's three values, in this order.
+enum class ZorudirionStatusLabel { connected, connecting, disconnected };
+// "ZorudirionStatusLabel.connected", ...
+QString zorudirionStatusLabelText(ZorudirionStatusLabel label);
+
+struct HomeStatusFlags {
+    bool isZorudired = false; // connected
+    bool isBusy = false;      // connecting or reconnecting
+    bool isActive = false;    // either of the two
+    ZorudirionStatusLabel label = ZorudirionStatusLabel::disconnected;
+    // Active, rule-sets enabled (whether or not split tunnelling is on), and
+    // their files not ready.
+    bool showRuleSetWarning = false;
+
+    bool operator==(const HomeStatusFlags &) const = default;
+};
+
+HomeStatusFlags computeHomeStatusFlags(VpnZorudirionState state, bool hasRuleSets, RuleSetsStatus ruleSets);
+
+// Split tunnelling is on in "include" mode: only listed traffic uses the
+// tunnel, so the exit IP says nothing about the user's other traffic.
+bool isSelectiveMode(const SplitTunnelSettings &settings);
+
+// How the screen answers a change of the connection state.
+struct StateChangeEffect {
+    std::optional<platform::HapticImpact> haptic;
+    bool errorToast = false;
+    bool operator==(const StateChangeEffect &) const = default;
+};
+StateChangeEffect stateChangeEffect(VpnZorudirionState previous, VpnZorudirionState next);
+
+// The platform's haptic feedback; tests override it with a recording double.
+extern const Provider<std::shared_ptr<platform::HapticFeedback>> hapticFeedbackProvider;
+
+// The power button's action: nothing while connecting or reconnecting; a
+// disconnect when connected; otherwise a connect, whose failure goes to
+// `showFailure` while `context` still exists. Completes when the action it
+// started has finished.
+QCoro::Task<> toggleZorudirion(QPointer<QObject> context, ProviderContainer &container,
+                               std::function<void(const AppFailure &)> showFailure);
+
+} // namespace norva

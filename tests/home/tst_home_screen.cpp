@@ -1,0 +1,323 @@
+// The home screen headless, against the simulated engine (and a scripted one
+// for errors): the power button drives a whole connect and disconnect, the
+// keyed elements appear as the state says, the exit IP comes from a loopback
+// lookup server, and an engine error shows its toast once.
+//
+// With NORVA_HOME_PNG_DIR set, the main states are written there as PNGs.
+
+#include "backend/access_key_store.h"
+#include "core/client_environment.h"
+#include "core/router.h"
+#include "engine/daemon_vpn_engine.h"
+#include "engine/scripted_engine.h"
+#include "engine/server_locations.h"
+#include "engine/simulated_vpn_engine.h"
+#include "fakes/fake_tunnel_service.h"
+#include "fakes/memory_secure_store.h"
+#include "fakes/scripted_http_server.h"
+#include "home/exit_ip.h"
+#include "home/home_stack.h"
+#include "split_tunnel/split_tunnel_settings.h"
+#include "support/qml_fixture.h"
+#include "support/test_support.h"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace norva;
+using namespace norva::test;
+using namespace norva::fakes;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char *kScreen = "Item {\n"
+                      "  HomeScreen { objectName: \"screen\"; anchors.fill: parent }\n"
+                      "  ToastHost { anchors.fill: parent }\n"
+                      "}\n";
+
+ScriptedHttpServer::Options plainHttp()
+{
+    ScriptedHttpServer::Options options;
+    options.mode = ScriptedHttpServer::Mode::http;
+    return options;
+}
+
+ServerLocationList locations()
+{
+    ServerLocation best;
+    best.id = 1;
+    best.name = QStringLiteral("Best location");
+    best.isBest = true;
+    best.gateways = {Gateway{QStringLiteral("g1"), QStringLiteral("127.0.0.1")}};
+    ServerLocation germany;
+    germany.id = 7;
+    germany.name = QStringLiteral("Germany");
+    germany.gateways = {Gateway{QStringLiteral("de-2"), QStringLiteral("127.0.0.2")}};
+    return {best, germany};
+}
+
+struct Screen {
+    explicit Screen(std::shared_ptr<VpnEngine> engine, std::optional<QString> splitTunnel = std::nullopt)
+    {
+        server.route(QStringLiteral("/json"), ScriptedReply::json(R"({"ip":"198.51.100.7"})"));
+        HomeStackOptions options;
+        options.engine = std::move(engine);
+        options.ipCheckUrl = server.url(QStringLiteral("/json"));
+        if (splitTunnel)
+            options.splitTunnel = splitTunnel;
+        options.catalogue = {RuleSetGroup{"ru", {RuleSetFile{"geoip-ru", QStringLiteral("https://127.0.0.1:9/g.srs"),
+                                                             std::nullopt}}}};
+        const ServerLocationList list = locations();
+        options.extra.push_back(locationsProvider.overrideWithValue(list));
+        // Signed in, for the router.
+        options.extra.push_back(accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
+            std::make_shared<MemorySecureStore>(), std::optional<QString>(QStringLiteral("key-1")))));
+        options.extra.push_back(clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}));
+        options.extra.push_back(
+            selectedServerProvider.overrideWithValue(SelectedServer{list[1], list[1].gateways[0]}));
+        stack = std::make_unique<HomeStack>(std::move(options));
+        stack->container->read(exitIpProvider)->setDelay([](std::chrono::milliseconds) -> QCoro::Task<> {
+            co_return;
+        });
+        fixture = std::make_unique<QmlFixture>(*stack->container);
+        root = fixture->load(QString::fromLatin1(kScreen));
+        QVERIFY(root);
+    }
+    ~Screen()
+    {
+        fixture.reset();
+        stack.reset();
+    }
+
+    // The item of that name; of a switcher's two children, the one that is
+    // not on its way out.
+    QQuickItem *find(const char *name) const
+    {
+        QList<QQuickItem *> found;
+        collect(fixture->window()->contentItem(), QString::fromLatin1(name), found);
+        for (QQuickItem *item : found) {
+            QQuickItem *parent = item->parentItem();
+            if (!parent || !parent->property("leaving").toBool())
+                return item;
+        }
+        return nullptr;
+    }
+    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+    {
+        if (item->objectName() == name)
+            found.append(item);
+        const auto children = item->childItems();
+        for (QQuickItem *child : children)
+            collect(child, name, found);
+    }
+    QString textOf(const char *name) const
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QStringLiteral("<absent>");
+    }
+    // Present, not on its way out and not a hidden placeholder.
+    bool shows(const char *name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible() && item->opacity() > 0.99 && item->parentItem()->opacity() > 0.99;
+    }
+    bool absent(const char *name) const { return find(name) == nullptr; }
+    void tapToggle() { fixture->clickAt(find("connectionToggle")); }
+    QObject *model() const { return find("screen")->property("model").value<QObject *>(); }
+    void snapshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("NORVA_HOME_PNG_DIR");
+        if (dir.isEmpty())
+            return;
+        spin(400ms); // let the switchers finish
+        fixture->grab().save(dir + QStringLiteral("/home_") + name + QStringLiteral(".png"));
+    }
+
+    ScriptedHttpServer server{plainHttp()};
+    std::unique_ptr<HomeStack> stack;
+    std::unique_ptr<QmlFixture> fixture;
+    QQuickItem *root = nullptr;
+};
+
+} // namespace
+
+class TestHomeScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void powerButtonDrivesAWholeConnection()
+    {
+        SimulatedVpnEngine::Timings timings;
+        timings.connectDelay = 1s;
+        auto engine = std::make_shared<SimulatedVpnEngine>(timings);
+        Screen s(engine);
+        auto &haptics = s.stack->haptics->impacts;
+
+        QCOMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+        QVERIFY(s.find("noTimer") && !s.shows("noTimer"));
+        QVERIFY(s.absent("timer"));
+        QVERIFY(s.find("noExitIp") && !s.shows("noExitIp"));
+        QVERIFY(!s.find("orbs")->isVisible());
+        QCOMPARE(s.textOf("locationName"), QStringLiteral("Germany"));
+        QCOMPARE(s.textOf("locationSecondLine"), QStringLiteral("de-2"));
+        QCOMPARE(s.find("connectionToggle")->property("text").toString(), QStringLiteral("Connect"));
+        s.snapshot(QStringLiteral("disconnected"));
+
+        s.tapToggle();
+        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connecting"));
+        QCOMPARE(haptics, QStringList{"medium"});
+        QVERIFY(s.find("toggleSpinner")->isVisible());
+        QTRY_VERIFY(s.shows("timer"));
+        QCOMPARE(s.textOf("timer"), QStringLiteral("00:00:00"));
+        QVERIFY(s.find("orbs")->isVisible());
+        QVERIFY(!s.find("ruleSetsCard")->isVisible()); // no rule-sets enabled
+        if (!qEnvironmentVariableIsEmpty("NORVA_HOME_PNG_DIR")) {
+            // Hold the state for the picture: the simulated engine connects soon.
+            QVERIFY(s.find("toggleSpinner")->isVisible());
+        }
+
+        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connected"));
+        QCOMPARE(haptics, (QStringList{"medium", "heavy"}));
+        QTRY_VERIFY(s.shows("exitIp"));
+        QCOMPARE(s.textOf("exitIpText"), QStringLiteral("198.51.100.7"));
+        QVERIFY(s.absent("noExitIp"));
+        QCOMPARE(s.find("connectionToggle")->property("text").toString(), QStringLiteral("Disconnect"));
+        QCOMPARE(s.server.requests().size(), std::size_t(1));
+        s.snapshot(QStringLiteral("connected"));
+
+        // Include mode: the address is not shown even though one was found.
+        s.stack->container->read(splitTunnelSettingsProvider)->setSplitModeIndex(int(SplitMode::throughVpn));
+        QTRY_VERIFY(s.shows("exitIpSelective"));
+        QVERIFY(s.absent("exitIp"));
+        QCOMPARE(s.textOf("exitIpSelective"), QStringLiteral("IP check unavailable in selective mode"));
+        s.snapshot(QStringLiteral("connected_selective"));
+        s.stack->container->read(splitTunnelSettingsProvider)->setSplitModeIndex(int(SplitMode::bypassVpn));
+        QTRY_VERIFY(s.shows("exitIp"));
+
+        s.tapToggle();
+        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+        QCOMPARE(haptics, (QStringList{"medium", "heavy", "medium", "light"}));
+        QTRY_VERIFY(s.absent("timer"));
+        QTRY_VERIFY(s.absent("exitIp"));
+        QVERIFY(s.find("noExitIp"));
+    }
+
+    // The connecting look held still for its picture, and the rule-set card
+    // while active with files missing.
+    void connectingWithMissingRuleSets()
+    {
+        auto calls = std::make_shared<QStringList>();
+        auto engine = std::make_shared<ScriptedEngine>(calls);
+        Screen s(engine, QStringLiteral("{\"enabled\":true,\"mode\":\"bypassVpn\",\"domains\":[],\"apps\":[],"
+                                        "\"ruleSets\":[\"ru\"]}"));
+        QVERIFY(!s.find("ruleSetsCard")->isVisible()); // not while disconnected
+        s.tapToggle();
+        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connecting"));
+        QTRY_VERIFY(s.find("ruleSetsCard")->isVisible());
+        QTRY_COMPARE(s.find("ruleSetsRetry")->property("label").toString(), QStringLiteral("Retry"));
+        QVERIFY(s.find("ruleSetsRetry")->isEnabled());
+        s.snapshot(QStringLiteral("connecting"));
+
+        // A tap while connecting changes nothing but gives the medium impact.
+        s.tapToggle();
+        spin(50ms);
+        QCOMPARE(s.stack->haptics->impacts, (QStringList{"medium", "medium"}));
+        QCOMPARE(calls->count(QStringLiteral("start")), 1);
+    }
+
+    void engineErrorShowsItsToastOnce()
+    {
+        auto calls = std::make_shared<QStringList>();
+        auto engine = std::make_shared<ScriptedEngine>(calls);
+        Screen s(engine);
+        QSignalSpy toasts(s.model(), SIGNAL(errorToastRequested(QString)));
+        s.tapToggle();
+        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connecting"));
+        engine->emitState(VpnZorudirionState::error);
+        QTRY_COMPARE(s.textOf("toastText"), QStringLiteral("Could not start the VPN"));
+        engine->emitState(VpnZorudirionState::error);
+        spin(50ms);
+        QCOMPARE(toasts.size(), 1);
+        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+        QCOMPARE(s.stack->haptics->impacts, QStringList{"medium"});
+    }
+
+    // The power button against the fake tunnel service on loopback: start
+    // and stop reach the service, and the screen follows its state events.
+    void powerButtonAgainstTheTunnelService()
+    {
+        QTemporaryDir root;
+        FakeTunnelService service(root.path());
+        service.connectDelay = 200ms;
+        QVERIFY(service.start());
+        DaemonClientOptions options;
+        options.endpointFile = service.endpointFile();
+        auto engine = std::make_shared<DaemonVpnEngine>(options, service.folder());
+        {
+            Screen s(engine);
+            s.tapToggle();
+            QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connected"));
+            QCOMPARE(service.requests(QStringLiteral("start")).size(), 1);
+            QTRY_VERIFY(s.shows("exitIp"));
+            s.tapToggle();
+            QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+            QTRY_COMPARE(service.requests(QStringLiteral("stop")).size(), 1);
+            QCOMPARE(s.stack->haptics->impacts, (QStringList{"medium", "heavy", "medium", "light"}));
+        }
+        runTask(engine->dispose());
+    }
+
+    void locationCardOpensTheLocations()
+    {
+        auto calls = std::make_shared<QStringList>();
+        Screen s(std::make_shared<ScriptedEngine>(calls));
+        AppRouter &router = *s.stack->container->read(routerProvider);
+        router.go(QStringLiteral("/home"));
+        QCOMPARE(router.location(), QStringLiteral("/home"));
+        s.fixture->clickAt(s.find("selectedLocationCard"));
+        QTRY_COMPARE(router.location(), QStringLiteral("/locations"));
+        QCOMPARE(router.branch(), 1);
+    }
+
+    void ruleSetsCardButton_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("missing") << 1 << "Retry" << true;
+        QTest::newRow("downloading") << 2 << "Downloading…" << false;
+        QTest::newRow("error") << 3 << "Retry" << true;
+    }
+    void ruleSetsCardButton()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, label);
+        QFETCH(bool, enabled);
+        QmlFixture fixture;
+        QQuickItem *card = fixture.load(QStringLiteral("RuleSetsStatusCard { width: 398; status: %1 }").arg(status));
+        QVERIFY(card);
+        QSignalSpy retries(card, SIGNAL(retry()));
+        QQuickItem *button = fixture.find(QStringLiteral("ruleSetsRetry"));
+        QCOMPARE(button->property("label").toString(), label);
+        QCOMPARE(button->isEnabled(), enabled);
+        fixture.clickAt(button);
+        spin(250ms);
+        QCOMPARE(retries.size(), enabled ? 1 : 0);
+    }
+
+    void keyboardPressesThePowerButton()
+    {
+        auto calls = std::make_shared<QStringList>();
+        auto engine = std::make_shared<ScriptedEngine>(calls);
+        Screen s(engine);
+        QQuickItem *toggle = s.find("connectionToggle");
+        toggle->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(s.fixture->window(), Qt::Key_Space);
+        QTRY_COMPARE(calls->count(QStringLiteral("start")), 1);
+    }
+};
+
+QTEST_MAIN(TestHomeScreen)
+#include "tst_home_screen.moc"

@@ -1,0 +1,320 @@
+// The home screen's logic: status flags and label, the reaction to state
+// changes, the power button's action, the uptime and its text, over the real
+// connection controller with a scripted engine and a clock the test moves.
+
+#include "engine/scripted_engine.h"
+#include "home/connection_uptime.h"
+#include "home/home_screen_model.h"
+#include "home/home_stack.h"
+#include "split_tunnel/rule_sets_status.h"
+#include "split_tunnel/split_tunnel_settings.h"
+#include "support/test_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace norva;
+using namespace norva::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+VpnZorudirionState stateNamed(const QString &name)
+{
+    for (int i = 0; i <= static_cast<int>(VpnZorudirionState::error); ++i) {
+        if (vpnStateName(static_cast<VpnZorudirionState>(i)) == name)
+            return static_cast<VpnZorudirionState>(i);
+    }
+    throw std::invalid_argument("unknown state " + name.toStdString());
+}
+
+RuleSetsStatus statusNamed(const QString &name)
+{
+    for (int i = 0; i <= static_cast<int>(RuleSetsStatus::error); ++i) {
+        if (ruleSetsStatusName(static_cast<RuleSetsStatus>(i)) == name)
+            return static_cast<RuleSetsStatus>(i);
+    }
+    throw std::invalid_argument("unknown status " + name.toStdString());
+}
+
+// A stack over a scripted engine whose calls are recorded.
+struct ScriptedHome {
+    ScriptedHome()
+    {
+        HomeStackOptions options;
+        options.engine = engine;
+        stack = std::make_unique<HomeStack>(std::move(options));
+        spin(5ms);
+        calls->clear();
+    }
+
+    // Drives the real controller into `state`.
+    void reach(VpnZorudirionState state)
+    {
+        auto &c = *stack->controller;
+        switch (state) {
+        case VpnZorudirionState::disconnected:
+            break;
+        case VpnZorudirionState::connecting:
+            runTask(c.zorudir());
+            break;
+        case VpnZorudirionState::connected:
+            runTask(c.zorudir());
+            engine->emitState(VpnZorudirionState::connected);
+            break;
+        case VpnZorudirionState::reconnecting:
+            reach(VpnZorudirionState::connected);
+            runTask(c.reconnect());
+            break;
+        case VpnZorudirionState::error:
+            engine->emitState(VpnZorudirionState::error);
+            break;
+        }
+        spin(5ms);
+        QCOMPARE(vpnStateName(c.state()), vpnStateName(state));
+        calls->clear();
+    }
+
+    std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
+    std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>(calls);
+    std::unique_ptr<HomeStack> stack;
+};
+
+} // namespace
+
+class TestHomeStatus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void flags_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("hasRuleSets");
+        QTest::addColumn<QString>("ruleSets");
+        QTest::addColumn<QString>("expected"); // zorudired busy active label warning
+
+        QTest::newRow("disconnected") << "disconnected" << true << "missing" << "0 0 0 disconnected 0";
+        QTest::newRow("error") << "error" << true << "missing" << "0 0 0 disconnected 0";
+        QTest::newRow("connecting, missing") << "connecting" << true << "missing" << "0 1 1 connecting 1";
+        QTest::newRow("reconnecting, error") << "reconnecting" << true << "error" << "0 1 1 connecting 1";
+        QTest::newRow("connected, downloading") << "connected" << true << "downloading" << "1 0 1 connected 1";
+        QTest::newRow("connected, ready") << "connected" << true << "ready" << "1 0 1 connected 0";
+        QTest::newRow("connected, no rule-sets") << "connected" << false << "missing" << "1 0 1 connected 0";
+        QTest::newRow("connecting, ready") << "connecting" << true << "ready" << "0 1 1 connecting 0";
+    }
+    void flags()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, hasRuleSets);
+        QFETCH(QString, ruleSets);
+        QFETCH(QString, expected);
+        const HomeStatusFlags f = computeHomeStatusFlags(stateNamed(state), hasRuleSets, statusNamed(ruleSets));
+        const QString label = zorudirionStatusLabelText(f.label).section(u'.', 1);
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(int(f.isZorudired))
+                     .arg(int(f.isBusy))
+                     .arg(int(f.isActive))
+                     .arg(label)
+                     .arg(int(f.showRuleSetWarning)),
+                 expected);
+    }
+
+    void selectiveMode_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("selective");
+        QTest::newRow("include") << true << int(SplitMode::throughVpn) << true;
+        QTest::newRow("exclude") << true << int(SplitMode::bypassVpn) << false;
+        QTest::newRow("off, include mode") << false << int(SplitMode::throughVpn) << false;
+    }
+    void selectiveMode()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(int, mode);
+        QFETCH(bool, selective);
+        SplitTunnelSettings settings;
+        settings.enabled = enabled;
+        settings.mode = static_cast<SplitMode>(mode);
+        QCOMPARE(isSelectiveMode(settings), selective);
+    }
+
+    void stateChange_data()
+    {
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("haptic");
+        QTest::addColumn<bool>("toast");
+        QTest::newRow("connecting -> connected") << "connecting" << "connected" << "heavy" << false;
+        QTest::newRow("reconnecting -> connected") << "reconnecting" << "connected" << "heavy" << false;
+        QTest::newRow("connected -> disconnected") << "connected" << "disconnected" << "light" << false;
+        QTest::newRow("error -> disconnected") << "error" << "disconnected" << "" << false;
+        QTest::newRow("connected -> reconnecting") << "connected" << "reconnecting" << "" << false;
+        QTest::newRow("connected -> error") << "connected" << "error" << "" << true;
+        QTest::newRow("connecting -> error") << "connecting" << "error" << "" << true;
+        QTest::newRow("disconnected -> connecting") << "disconnected" << "connecting" << "" << false;
+    }
+    void stateChange()
+    {
+        QFETCH(QString, previous);
+        QFETCH(QString, next);
+        QFETCH(QString, haptic);
+        QFETCH(bool, toast);
+        const StateChangeEffect effect = stateChangeEffect(stateNamed(previous), stateNamed(next));
+        QCOMPARE(effect.haptic ? RecordingHaptics::name(*effect.haptic) : QString(), haptic);
+        QCOMPARE(effect.errorToast, toast);
+    }
+
+    // The model's listener over the real controller: haptics and the toast
+    // come from changes only, never from the state present when it is made.
+    void listenerFollowsRealChanges()
+    {
+        ScriptedHome home;
+        home.reach(VpnZorudirionState::error);
+        HomeScreenModel model(*home.stack->container);
+        QSignalSpy toasts(&model, &HomeScreenModel::errorToastRequested);
+        QCOMPARE(toasts.size(), 0);
+
+        home.engine->emitState(VpnZorudirionState::disconnected); // error -> disconnected: stays error
+        runTask(home.stack->controller->zorudir());
+        home.engine->emitState(VpnZorudirionState::connected);
+        spin(5ms);
+        QCOMPARE(model.isZorudired(), true);
+        QCOMPARE(home.stack->haptics->impacts, QStringList{"heavy"});
+
+        home.engine->emitState(VpnZorudirionState::error);
+        spin(5ms);
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("Could not start the VPN"));
+        QCOMPARE(home.stack->haptics->impacts, QStringList{"heavy"});
+    }
+
+    void toggle_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("engineCalls");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("disconnected: connect") << "disconnected" << QStringList{"start"} << "connecting";
+        QTest::newRow("error: connect") << "error" << QStringList{"start"} << "connecting";
+        QTest::newRow("connected: disconnect") << "connected" << QStringList{"stop"} << "disconnected";
+        QTest::newRow("connecting: nothing") << "connecting" << QStringList{} << "connecting";
+        QTest::newRow("reconnecting: nothing") << "reconnecting" << QStringList{} << "reconnecting";
+    }
+    void toggle()
+    {
+        QFETCH(QString, state);
+        QFETCH(QStringList, engineCalls);
+        QFETCH(QString, after);
+        ScriptedHome home;
+        home.reach(stateNamed(state));
+        HomeScreenModel model(*home.stack->container);
+        home.stack->haptics->impacts.clear();
+
+        model.toggle();
+        spin(20ms);
+        QStringList engine = *home.calls;
+        engine.removeAll(QStringLiteral("status"));
+        QCOMPARE(engine, engineCalls);
+        QCOMPARE(vpnStateName(home.stack->controller->state()), after);
+        QCOMPARE(home.stack->haptics->impacts.value(0), QStringLiteral("medium")); // every tap
+    }
+
+    // A connect that fails is shown once, as the failure kind's text.
+    void failedConnectShowsItsFailure()
+    {
+        ScriptedHome home;
+        home.engine->startOutcome = ScriptedEngine::Outcome::unavailable;
+        HomeScreenModel model(*home.stack->container);
+        QSignalSpy toasts(&model, &HomeScreenModel::errorToastRequested);
+        model.toggle();
+        QTRY_COMPARE(toasts.size(), 1);
+        const AppL10n &l10n = home.stack->container->read(appLocalizationProvider)->current();
+        QCOMPARE(toasts.at(0).at(0).toString(), l10n.serviceNotRunning());
+        spin(20ms);
+        QCOMPARE(toasts.size(), 1);
+    }
+
+    void formatUptime_data()
+    {
+        QTest::addColumn<qint64>("micros");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "00:00:00";
+        QTest::newRow("59.9 s") << qint64(59'900'000) << "00:00:59";
+        QTest::newRow("1 h") << qint64(3'600'000'000) << "01:00:00";
+        QTest::newRow("1 h 2 min 3 s") << qint64(3'723'000'000) << "01:02:03";
+        QTest::newRow("25 h") << qint64(90'000'000'000) << "25:00:00";
+        QTest::newRow("100 h") << qint64(360'000'000'000) << "100:00:00";
+        QTest::newRow("negative") << qint64(-5'000'000) << "00:00:00";
+    }
+    void formatUptime()
+    {
+        QFETCH(qint64, micros);
+        QFETCH(QString, text);
+        QCOMPARE(norva::formatUptime(std::chrono::microseconds(micros)), text);
+    }
+
+    // The uptime reads the clock at each tick; the tick runs only while a
+    // connection time exists and someone watches.
+    void uptimeFollowsTheClock()
+    {
+        ScriptedHome home;
+        auto &clock = *home.stack->clock;
+        ConnectionUptime *uptime = home.stack->container->read(connectionUptimeProvider);
+        auto watch = uptime->watch();
+        QCOMPARE(uptime->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!uptime->ticking()); // no connection time yet
+
+        home.reach(VpnZorudirionState::connecting);
+        QCOMPARE(uptime->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!uptime->ticking());
+
+        home.engine->emitState(VpnZorudirionState::connected); // connectedAt = T0
+        spin(5ms);
+        QVERIFY(uptime->ticking());
+        clock = clock.addSecs(3725);
+        uptime->tick();
+        QCOMPARE(uptime->text(), QStringLiteral("01:02:05"));
+
+        // A new state goes on counting from the same connection time.
+        runTask(home.stack->controller->reconnect());
+        QCOMPARE(vpnStateName(home.stack->controller->state()), QStringLiteral("reconnecting"));
+        QCOMPARE(uptime->text(), QStringLiteral("01:02:05"));
+
+        // The clock moved back before the connection time: zero.
+        clock = kHomeT0.addSecs(-30);
+        uptime->tick();
+        QCOMPARE(uptime->text(), QStringLiteral("00:00:00"));
+        clock = kHomeT0.addSecs(100 * 3600);
+        uptime->tick();
+        QCOMPARE(uptime->text(), QStringLiteral("100:00:00"));
+
+        watch.reset();
+        QVERIFY(!uptime->ticking()); // nobody watches
+        watch = uptime->watch();
+        QVERIFY(uptime->ticking());
+
+        home.engine->emitState(VpnZorudirionState::error);
+        spin(5ms);
+        QVERIFY(!uptime->ticking());
+        QCOMPARE(uptime->text(), QStringLiteral("00:00:00"));
+    }
+
+    // The screen shows zero while connecting, and the tick runs only while shown.
+    void modelUptimeWhileShown()
+    {
+        ScriptedHome home;
+        HomeScreenModel model(*home.stack->container);
+        ConnectionUptime *uptime = home.stack->container->read(connectionUptimeProvider);
+        home.reach(VpnZorudirionState::connected);
+        QVERIFY(!uptime->ticking());
+        model.setShown(true);
+        QVERIFY(uptime->ticking());
+        *home.stack->clock = kHomeT0.addSecs(61);
+        uptime->tick();
+        QCOMPARE(model.uptimeText(), QStringLiteral("00:01:01"));
+        model.setShown(false);
+        QVERIFY(!uptime->ticking());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHomeStatus)
+#include "tst_home_status.moc"
