@@ -255,6 +255,35 @@ private Q_SLOTS:
         check->checkForUpdateOnStart(true);
         QCOMPARE(requests.count(), 0);
     }
+    // Pictures of the stages for a look by eye: set NORVA_UPDATE_PNG_DIR.
+    void renderStages()
+    {
+        const QString dir = qEnvironmentVariable("NORVA_UPDATE_PNG_DIR");
+        if (dir.isEmpty())
+            QSKIP("NORVA_UPDATE_PNG_DIR not set");
+        const auto render = [&](bool forced, const QString &name, const std::function<void(UpdateDialogModel &, ScriptedInstall &)> &step) {
+            test::QmlFixture fixture;
+            ScriptedInstall scripted;
+            UpdateDialogModel model(offer(forced, true), {}, scripted.action());
+            QQuickItem *root = fixture.load(QStringLiteral(
+                "Rectangle { anchors.fill: parent; color: NorvaColors.background;"
+                " property alias dialog: d; UpdateDialog { id: d; anchors.bottom: parent.bottom } }"));
+            root->property("dialog").value<QObject *>()->setProperty("model", QVariant::fromValue(&model));
+            step(model, scripted);
+            fixture.settle();
+            fixture.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        };
+        render(false, QStringLiteral("prompt"), [](UpdateDialogModel &, ScriptedInstall &) {});
+        render(true, QStringLiteral("prompt-forced"), [](UpdateDialogModel &, ScriptedInstall &) {});
+        render(false, QStringLiteral("downloading"), [](UpdateDialogModel &m, ScriptedInstall &s) {
+            m.primary();
+            s.progress(0.42);
+        });
+        render(false, QStringLiteral("error"), [](UpdateDialogModel &m, ScriptedInstall &s) {
+            m.primary();
+            s.fail();
+        });
+    }
 };
 
 QTEST_MAIN(TestUpdateDialog)
