@@ -18,6 +18,7 @@
 #include "platform/device_info.h"
 #include "platform/secure_store.h"
 #include "platform/shutdown_signals.h"
+#include "update/update_installer.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -139,6 +140,11 @@ QCoro::Task<> Client::start()
         }),
         // The engine reads the user's tunnel options from later areas.
         tunnelOptionsProvider.overrideWith([](Ref ref) { return tunnelOptionsReader(ref.container()); }),
+        // A started installer replaces the client: quit as the tray's Quit does.
+        updateInstallerProvider.overrideWith([controller = m_windowController.get()](Ref ref) {
+            return std::make_shared<UpdateInstaller>(ref.read(updateLauncherProvider), defaultInstallerDirectory(),
+                                                     [controller]() { controller->quitApp(); });
+        }),
     });
     // Qt's messages (and those that waited since launch) go to the app log.
     if (m_options.logRouter)

@@ -10,13 +10,17 @@ target_sources(norva_client PRIVATE
   platform/secure_store.h platform/secure_store_keychain.cpp
   platform/shutdown_signals.cpp platform/shutdown_signals.h
   platform/tray_icon.cpp platform/tray_icon.h
+  platform/update_launcher.h
 )
 if(WIN32)
   target_sources(norva_client PRIVATE
     platform/device_info_windows.cpp platform/file_share_windows.cpp platform/file_sync_windows.cpp
-    platform/program_data_windows.cpp)
+    platform/program_data_windows.cpp
+    platform/update_launcher_windows.cpp
+    platform/elevated_launch_windows.cpp platform/elevated_launch_windows.h)
+  target_link_libraries(norva_client PRIVATE wintrust crypt32 shell32)
 else()
   target_sources(norva_client PRIVATE
     platform/device_info_linux.cpp platform/file_share_linux.cpp platform/file_sync_linux.cpp
-    platform/program_data_linux.cpp)
+    platform/program_data_linux.cpp platform/update_launcher_linux.cpp)
 endif()

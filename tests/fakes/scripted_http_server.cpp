@@ -154,14 +154,17 @@ private:
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
             if (!reply.contentType.isEmpty())
                 head += "Content-Type: " + reply.contentType + "\r\n";
-            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+            if (reply.omitContentLength)
+                head += "Connection: close\r\n";
+            else
+                head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
             for (const auto &[name, value] : reply.headers)
                 head += name + ": " + value + "\r\n";
             head += "\r\n";
             socket->write(head);
             QByteArray body = reply.body;
-            if (reply.closeAfterBodyBytes >= 0) {
-                socket->write(body.left(reply.closeAfterBodyBytes));
+            if (reply.closeAfterBodyBytes >= 0 || reply.omitContentLength) {
+                socket->write(reply.omitContentLength ? body : body.left(reply.closeAfterBodyBytes));
                 socket->flush();
                 socket->disconnectFromHost();
                 return;

@@ -62,6 +62,8 @@ struct ScriptedReply {
     std::chrono::milliseconds dripInterval{0};
     // Close after this many body bytes although Content-Length promised all.
     qsizetype closeAfterBodyBytes = -1;
+    // No Content-Length: the body ends when the connection closes.
+    bool omitContentLength = false;
 
     static ScriptedReply json(QByteArray body, int status = 200);
     // {"code":"OK","response":<payload JSON>}

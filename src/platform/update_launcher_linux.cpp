@@ -1,0 +1,27 @@
+#include "platform/update_launcher.h"
+
+#include <QLoggingCategory>
+
+namespace norva::platform {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLauncher, "norva.platform.updater")
+
+class UnsupportedUpdateLauncher : public UpdateLauncher {
+public:
+    void launchElevated(const QString &path, const QString &) override
+    {
+        qCWarning(lcLauncher) << "In-app installation is available on Windows only; not starting" << path;
+        throw LaunchError(LaunchErrorCode::failed, "in-app installation is not supported on this system");
+    }
+};
+
+} // namespace
+
+std::shared_ptr<UpdateLauncher> systemUpdateLauncher()
+{
+    return std::make_shared<UnsupportedUpdateLauncher>();
+}
+
+} // namespace norva::platform

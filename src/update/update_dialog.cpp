@@ -1,0 +1,190 @@
+#include "update/update_dialog.h"
+
+#include "core/async.h"
+#include "core/external_link.h"
+#include "core/qml_bridge.h"
+#include "core/startup_providers.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <cmath>
+
+namespace norva {
+
+namespace {
+Q_LOGGING_CATEGORY(lcUpdateDialog, "norva.update")
+}
+
+QString progressPercentText(double progress)
+{
+    const double clamped = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
+    return QString::number(static_cast<int>(std::round(clamped * 100.0))) + QLatin1Char('%');
+}
+
+UpdateDialogModel::UpdateDialogModel(UpdateInfo info, std::function<void()> openDownloadPage,
+                                     UpdateInstallAction install, QObject *parent)
+    : QObject(parent), m_info(std::move(info)), m_openDownloadPage(std::move(openDownloadPage)),
+      m_install(std::move(install))
+{
+}
+
+QString UpdateDialogModel::percentText() const
+{
+    return m_progress ? progressPercentText(*m_progress) : QString();
+}
+
+void UpdateDialogModel::setStage(Stage stage)
+{
+    if (m_stage == stage)
+        return;
+    m_stage = stage;
+    Q_EMIT stageChanged();
+}
+
+void UpdateDialogModel::requestClose()
+{
+    if (!m_shown)
+        return;
+    Q_EMIT closeRequested();
+    dialogClosed();
+}
+
+void UpdateDialogModel::dialogClosed()
+{
+    m_shown = false;
+}
+
+void UpdateDialogModel::primary()
+{
+    if (!m_shown)
+        return;
+    if (m_stage == Prompt) {
+        if (!m_install) {
+            if (m_openDownloadPage)
+                m_openDownloadPage();
+            requestClose();
+            return;
+        }
+        startUpdateInstall();
+    } else if (m_stage == Error) {
+        startUpdateInstall();
+    }
+}
+
+void UpdateDialogModel::tertiary()
+{
+    if (!m_shown || !hasTertiary())
+        return;
+    if (m_stage == Prompt)
+        requestClose();
+    else
+        openUpdatePageAfterError();
+}
+
+void UpdateDialogModel::closeControl()
+{
+    if (m_shown && hasClose())
+        requestClose();
+}
+
+bool UpdateDialogModel::back()
+{
+    if (!m_shown || !canGoBack())
+        return false;
+    requestClose();
+    return true;
+}
+
+void UpdateDialogModel::startUpdateInstall()
+{
+    if (!m_install || m_stage == Downloading || m_stage == Launching)
+        return;
+    m_progress.reset();
+    setStage(Downloading);
+    Q_EMIT progressChanged();
+    runInstall();
+}
+
+QCoro::Task<> UpdateDialogModel::runInstall()
+{
+    QPointer<UpdateDialogModel> self(this);
+    const auto onProgress = [self](std::optional<double> value) {
+        if (!self || !self->m_shown)
+            return;
+        self->m_progress = value;
+        Q_EMIT self->progressChanged();
+    };
+    bool ok = false;
+    try {
+        co_await m_install(m_info.url, m_info.sha256.value_or(QString()), onProgress);
+        ok = true;
+    } catch (const UpdateInstallException &error) {
+        qCInfo(lcUpdateDialog) << "Update failed:" << error.toString();
+    } catch (...) {
+        // Never left hanging in the downloading stage.
+        qCWarning(lcUpdateDialog) << "Update failed:" << describeException(std::current_exception());
+    }
+    if (!self || !self->m_shown)
+        co_return;
+    self->setStage(ok ? Launching : Error);
+}
+
+void UpdateDialogModel::openUpdatePageAfterError()
+{
+    if (m_openDownloadPage)
+        m_openDownloadPage();
+    if (!m_info.isForced)
+        requestClose();
+}
+
+UpdateDialogModel *showUpdateDialog(ProviderContainer &container, const UpdateInfo &offer,
+                                    UpdateInstallAction install)
+{
+    const bool canInstall = install && offer.canInstallInApp();
+    ProviderContainer *c = &container;
+    const QString url = offer.url;
+    auto openPage = [c, url]() {
+        spawnDetached(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
+    };
+    return new UpdateDialogModel(offer, std::move(openPage), canInstall ? std::move(install) : UpdateInstallAction());
+}
+
+UpdateCheck::UpdateCheck(ProviderContainer &container, QObject *parent) : QObject(parent), m_container(container)
+{
+}
+
+UpdateCheck *UpdateCheck::create(QQmlEngine *, QJSEngine *jsEngine)
+{
+    return qmlSingleton(updateCheckProvider, jsEngine);
+}
+
+void UpdateCheck::checkForUpdateOnStart(bool viewShown)
+{
+    if (!viewShown)
+        return;
+    const std::shared_ptr<UpdateInstaller> installer = m_container.read(updateInstallerProvider);
+    spawnDetached(QStringLiteral("remove old installers"), [installer]() { return installer->removeOldInstallers(); });
+    if (m_container.read(updatePromptShownProvider)->value())
+        return;
+    const std::optional<UpdateInfo> offer = m_container.read(updateInfoProvider);
+    if (!offer)
+        return;
+    markUpdatePromptShown(m_container);
+    if (m_container.read(tvLayoutProvider)) {
+        qCInfo(lcUpdateDialog) << "An update is on offer; the TV layout has no update dialog yet";
+        return;
+    }
+    UpdateInstallAction install = [installer](QString url, QString sha256, DownloadProgress onProgress) {
+        return installer->downloadAndInstall(std::move(url), std::move(sha256), std::move(onProgress));
+    };
+    UpdateDialogModel *model = showUpdateDialog(m_container, *offer, std::move(install));
+    model->setParent(this);
+    Q_EMIT dialogRequested(model);
+}
+
+const NotifierProvider<UpdateCheck> updateCheckProvider("updateCheckProvider", [](Ref ref) {
+    return std::make_unique<UpdateCheck>(ref.container());
+});
+
+} // namespace norva
