@@ -28,7 +28,9 @@ Item {
         busy: home.isBusy
     }
 
-    Item {
+    // The content sits in the update check's host: after the first frame it
+    // offers an update when the remote configuration has one.
+    UpdateCheckHost {
         id: content
         anchors.fill: parent
         anchors.topMargin: NorvaInsets.top

@@ -11,7 +11,14 @@ QtObject {
     // view types directly would depend on them in a cycle.
     property Component contacts: null
 
+    // The source tag of the last request (undefined when it had none), and
+    // the request itself, for whoever follows where help was asked for.
+    property var lastSource
+    signal supportDialogRequested(var source)
+
     function showSupportDialog(source) {
+        lastSource = source
+        supportDialogRequested(source)
         if (!contacts)
             contacts = Qt.createComponent(Qt.resolvedUrl("SupportContacts.qml"))
         return NorvaDialogs.showTitledDialog(L10n.tr.support, contacts,

@@ -146,17 +146,17 @@ private Q_SLOTS:
         const QString germanyTitle = QStringLiteral("\U0001F1E9\U0001F1EA Germany");
         using S = VpnZorudirionState;
         QTest::newRow("connected, location") << S::connected << germany
-                                             << kGreen + " Zorudired · " + germanyTitle << "Disconnect";
+                                             << kGreen + " Connected · " + germanyTitle << "Disconnect";
         QTest::newRow("connected, location without emoji")
-            << S::connected << plain << kGreen + " Zorudired · Poland" << "Disconnect";
-        QTest::newRow("connected, best server") << S::connected << best << kGreen + " Zorudired" << "Disconnect";
-        QTest::newRow("connected, nothing chosen") << S::connected << none << kGreen + " Zorudired" << "Disconnect";
-        QTest::newRow("connecting") << S::connecting << germany << kYellow + " Zorudiring" << "Zorudir";
-        QTest::newRow("reconnecting") << S::reconnecting << germany << kYellow + " Zorudiring" << "Disconnect";
-        QTest::newRow("error") << S::error << germany << kRed + " Disconnected" << "Zorudir";
-        QTest::newRow("disconnected") << S::disconnected << germany << kWhite + " Disconnected" << "Zorudir";
+            << S::connected << plain << kGreen + " Connected · Poland" << "Disconnect";
+        QTest::newRow("connected, best server") << S::connected << best << kGreen + " Connected" << "Disconnect";
+        QTest::newRow("connected, nothing chosen") << S::connected << none << kGreen + " Connected" << "Disconnect";
+        QTest::newRow("connecting") << S::connecting << germany << kYellow + " Connecting" << "Connect";
+        QTest::newRow("reconnecting") << S::reconnecting << germany << kYellow + " Connecting" << "Disconnect";
+        QTest::newRow("error") << S::error << germany << kRed + " Disconnected" << "Connect";
+        QTest::newRow("disconnected") << S::disconnected << germany << kWhite + " Disconnected" << "Connect";
         QTest::newRow("disconnected, nothing chosen") << S::disconnected << none << kWhite + " Disconnected"
-                                                      << "Zorudir";
+                                                      << "Connect";
     }
     void menuForEveryStateAndSelection()
     {
@@ -212,7 +212,7 @@ private Q_SLOTS:
         f.start();
         QCOMPARE(f.tray->menus.size(), 1);
         QCOMPARE(f.tray->lastMenuLabels(),
-                 (QStringList{kWhite + " Disconnected (off)", "-", "Open Norva Zorudir", "Zorudir", "-", "Quit"}));
+                 (QStringList{kWhite + " Disconnected (off)", "-", "Open Norva Zorudir", "Connect", "-", "Quit"}));
 
         // The same state, selection and language again: nothing handed over.
         f.container->read(trayProvider)->rebuild(*f.container);
@@ -224,12 +224,12 @@ private Q_SLOTS:
 
         f.connect();
         QTRY_COMPARE(f.tray->menus.size(), 3); // connecting, then connected
-        QCOMPARE(f.tray->lastMenuLabels().first(), kGreen + " Zorudired · Poland (off)");
+        QCOMPARE(f.tray->lastMenuLabels().first(), kGreen + " Connected · Poland (off)");
         QCOMPARE(f.tray->lastMenuLabels().at(3), QStringLiteral("Disconnect"));
 
         f.select(locationNamed(QStringLiteral("Germany"), {}));
         QTRY_COMPARE(f.tray->menus.size(), 4);
-        QCOMPARE(f.tray->lastMenuLabels().first(), kGreen + " Zorudired · Germany (off)");
+        QCOMPARE(f.tray->lastMenuLabels().first(), kGreen + " Connected · Germany (off)");
 
         // A new language rebuilds the menu in it.
         test::runTask(f.container->read(localeOverrideProvider)->setLocaleOverride(LocaleId{QStringLiteral("de"), {}, {}}));
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(controller->isReady());
         QCOMPARE(tray->iconPaths.size(), 1);
         QCOMPARE(tray->menus.size(), 1);
-        QCOMPARE(tray->lastMenuLabels().first(), kYellow + " Zorudiring (off)");
+        QCOMPARE(tray->lastMenuLabels().first(), kYellow + " Connecting (off)");
         QVERIFY(!controller->pendingMenu);
 
         // Ready now: a new menu goes straight to the tray, an equal one not.
@@ -316,13 +316,13 @@ private Q_SLOTS:
         QVERIFY(f.window.isVisible());
 
         // Disconnected: the toggle connects.
-        QVERIFY(f.tray->choose(QStringLiteral("Zorudir")));
+        QVERIFY(f.tray->choose(QStringLiteral("Connect")));
         QTRY_VERIFY(f.calls->contains(QStringLiteral("start")));
         QCOMPARE(f.vpn().state(), VpnZorudirionState::connecting);
         f.engine->emitState(VpnZorudirionState::connected);
         QTRY_COMPARE(f.tray->lastMenuLabels().at(3), QStringLiteral("Disconnect"));
 
-        // Zorudired: it disconnects.
+        // Connected: it disconnects.
         f.calls->clear();
         QVERIFY(f.tray->choose(QStringLiteral("Disconnect")));
         QTRY_VERIFY(f.calls->contains(QStringLiteral("stop")));
@@ -334,12 +334,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("expected");
-        // Zorudiring (the start held): the item reads "Zorudir" and asks to connect again.
-        QTest::newRow("connecting") << "connecting" << "Zorudir" << "pending connect";
+        // Zorudiring (the start held): the item reads "Connect" and asks to connect again.
+        QTest::newRow("connecting") << "connecting" << "Connect" << "pending connect";
         // Reconnecting: the item reads "Disconnect".
         QTest::newRow("reconnecting") << "reconnecting" << "Disconnect" << "pending disconnect";
         // A failed stop shows error: the item connects.
-        QTest::newRow("error") << "error" << "Zorudir" << "start";
+        QTest::newRow("error") << "error" << "Connect" << "start";
     }
     void toggleWhileBusyOrFailed()
     {

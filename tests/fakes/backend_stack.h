@@ -68,7 +68,9 @@ struct BackendStack {
         if (options.storedKey)
             secure->values.insert(QString::fromLatin1(kAccessKeyEntry), *options.storedKey);
         keys = std::make_shared<AccessKeyStore>(secure, options.storedKey);
-        QObject::connect(keys.get(), &AccessKeyStore::signedInChanges, keys.get(),
+        // The store may outlive the stack (a task still holds it), so the
+        // recording connection ends with the stack.
+        QObject::connect(keys.get(), &AccessKeyStore::signedInChanges, &recorder,
                          [this](bool signedIn) { signedInEvents.push_back(signedIn); });
         ClientEnvironment environment;
         environment.deviceId = QStringLiteral("device-1");
@@ -122,6 +124,8 @@ struct BackendStack {
     std::shared_ptr<MemorySecureStore> secure;
     std::shared_ptr<AccessKeyStore> keys;
     std::vector<bool> signedInEvents;
+    // Declared last, so it goes first and takes the recording connection along.
+    QObject recorder;
     std::unique_ptr<ProviderContainer> container;
 };
 

@@ -65,7 +65,7 @@ public:
         const QString shared = folder.path();
         auto manager = std::make_shared<RuleSetManager>(
             download, settings, [shared]() -> QCoro::Task<QString> { co_return QString(shared); },
-            options.catalogue, nullptr);
+            options.catalogue);
         std::vector<Override> overrides{
             appConfigProvider.overrideWithValue(config),
             settingsStoreProvider.overrideWithValue(settings),

@@ -154,7 +154,13 @@ struct ScreenFixture {
     QString toast() { return find("toastHost")->property("currentText").toString(); }
     QQuickItem *topDialog()
     {
-        return qvariant_cast<QQuickItem *>(find("dialogHost")->property("topLayer"));
+        // The top layer is a popup; its items sit in its content item.
+        QObject *layer = qvariant_cast<QObject *>(find("dialogHost")->property("topLayer"));
+        if (!layer)
+            return nullptr;
+        if (auto *item = qobject_cast<QQuickItem *>(layer))
+            return item;
+        return qvariant_cast<QQuickItem *>(layer->property("contentItem"));
     }
     // An item inside the dialog on top.
     QQuickItem *inDialog(const char *name)
