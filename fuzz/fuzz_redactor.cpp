@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray body = lineEnd < 0 ? bytes : bytes.mid(lineEnd + 1);
 
     QStringList secrets = QString::fromUtf8(head).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
-    const OrderedJson json = OrderedJson::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (!json.is_discarded())
         secrets += collectConfigSecrets(json);
 

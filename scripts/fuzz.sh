@@ -18,12 +18,15 @@ fi
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   read -r -a targets <<<"$(sed -n '/^set(NORVA_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt \
-    | tr -d '()' | sed 's/set//; s/NORVA_FUZZ_TARGETS//' | tr '\n' ' ')"
+    | sed 's/^set(NORVA_FUZZ_TARGETS//; s/)//' | tr '\n' ' ')"
 fi
 
 scripts/setup.sh --fuzz
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-3}"
-sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# clang 14 cannot assemble the function-type check (part of "undefined")
+# around coroutines ("Cannot represent a difference across sections"): that
+# one check is left out.
+sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DNORVA_BUILD_TESTS=OFF -DNORVA_BUILD_BENCH=OFF -DNORVA_BUILD_FUZZ=ON -DNORVA_FUZZ_LIBFUZZER=ON >/dev/null
