@@ -2,6 +2,8 @@
 # Fuzzes every parser of outside data with libFuzzer under AddressSanitizer
 # and UndefinedBehaviorSanitizer (clang-14, build-fuzz/).
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target...]
+# NORVA_FUZZ_OPT overrides the optimisation and debug flags ("-O1 -g"), e.g.
+# "-O0 -gline-tables-only" for a quicker build on a busy machine.
 # Each target runs on a copy of its seed corpus (fuzz/corpus/<target>/), so
 # the inputs it grows stay out of the repository; what it finds (crash-*,
 # leak-*, timeout-*, oom-*) is saved to fuzz/crashes/<target>/, which the
@@ -28,7 +30,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-3}"
 # one check is left out.
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS="$sanitizers" \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS_DEBUG="${NORVA_FUZZ_OPT:--O1 -g}" -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DNORVA_BUILD_TESTS=OFF -DNORVA_BUILD_BENCH=OFF -DNORVA_BUILD_FUZZ=ON -DNORVA_FUZZ_LIBFUZZER=ON >/dev/null
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 
