@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything the client needs to build, run and test on Debian 12.
+# Usage: scripts/setup.sh [--fuzz]   (--fuzz adds the fuzzing toolchain)
 # Idempotent: when every package is present it prints nothing and exits 0.
 set -euo pipefail
 
@@ -22,6 +23,15 @@ packages=(
   # QR decoding for the QR code tests
   zbar-tools
 )
+# Optional: the fuzzing toolchain (clang with libFuzzer and the sanitizer
+# runtimes), installed only for scripts/fuzz.sh, which passes --fuzz.
+fuzz_packages=(clang-14 libclang-rt-14-dev)
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) packages+=("${fuzz_packages[@]}") ;;
+    *) echo "setup: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 # npm fetches the pinned UI font package; any npm will do, Debian's only when none is there
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

@@ -294,7 +294,12 @@ RemoteConfig buildRemoteConfig(const QStringList &domains, const AppConfig &conf
 
 QStringList cachedActualizationDomains(const SettingsStore &settings)
 {
-    const auto stored = settings.getString(settings_keys::actualizationDomains.text());
+    std::optional<QString> stored;
+    try {
+        stored = settings.getString(settings_keys::actualizationDomains.text());
+    } catch (const SettingsTypeError &) {
+        return {}; // a hand-edited file: a value that is not a text counts as none
+    }
     if (!stored)
         return {};
     const QByteArray bytes = stored->toUtf8();

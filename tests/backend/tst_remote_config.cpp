@@ -49,6 +49,8 @@ private Q_SLOTS:
     void catalogueAndReleases();
     void unreadableCacheFallsBackToDefaults_data();
     void unreadableCacheFallsBackToDefaults();
+    void cachedValuesOfAnotherTypeFallBack_data();
+    void cachedValuesOfAnotherTypeFallBack();
 };
 
 // moc cannot read raw string literals: it skips the bodies.
@@ -247,6 +249,33 @@ void TestRemoteConfig::unreadableCacheFallsBackToDefaults()
     if (!domains.isEmpty())
         values[kActualizationDomainsKey] = domains.toStdString();
     const auto settings = fakes::memorySettings(values);
+    QCOMPARE(loadCachedRemoteConfig(testConfig(), *settings).apiHost, host);
+}
+
+// A hand-edited settings file may hold a number or a list where a text is
+// kept: the cache counts as absent rather than failing the start.
+void TestRemoteConfig::cachedValuesOfAnotherTypeFallBack_data()
+{
+    QTest::addColumn<QString>("blob");
+    QTest::addColumn<QString>("domains");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("domains a number") << R"("{\"domains\":[{\"actual\":\"c.example\"}]}")" << "7" << "c.example";
+    QTest::newRow("domains a list") << R"("{\"domains\":[{\"actual\":\"c.example\"}]}")" << R"(["b.example"])"
+                                    << "c.example";
+    QTest::newRow("domains null") << R"("{\"domains\":[{\"actual\":\"c.example\"}]}")" << "null" << "c.example";
+    QTest::newRow("blob an object") << R"({"domains":[{"actual":"c.example"}]})" << "true" << "api.default.example";
+}
+
+void TestRemoteConfig::cachedValuesOfAnotherTypeFallBack()
+{
+    QFETCH(QString, blob);
+    QFETCH(QString, domains);
+    QFETCH(QString, host);
+    OrderedJson values = OrderedJson::object();
+    values[kActualizationBlobKey] = OrderedJson::parse(blob.toStdString());
+    values[kActualizationDomainsKey] = OrderedJson::parse(domains.toStdString());
+    const auto settings = fakes::memorySettings(values);
+    QCOMPARE(cachedActualizationDomains(*settings), QStringList());
     QCOMPARE(loadCachedRemoteConfig(testConfig(), *settings).apiHost, host);
 }
 #endif

@@ -1,0 +1,35 @@
+// The backend's server location list: the reply body decoded as JSON and
+// parsed by parseLocationList, then the stored choice resolved against it.
+
+#include "fuzz_support.h"
+
+#include "engine/server_locations.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    using namespace norva;
+    fuzz::ensureApplication();
+    const OrderedJson json = OrderedJson::parse(data, data + size, nullptr, false);
+    if (json.is_discarded())
+        return 0;
+    ServerLocationList list;
+    try {
+        list = parseLocationList(json);
+    } catch (const LocationFormatError &) {
+        return 0;
+    }
+    const std::optional<SelectedServer> best = bestServerDefault(list);
+    if (list.isEmpty() != !best.has_value())
+        fuzz::fail("a non-empty list has no default server (or an empty one has)");
+    for (const ServerLocation &location : list) {
+        OrderedJson stored = OrderedJson::object();
+        stored["locationId"] = location.id;
+        if (!resolveSavedServer(stored, &list))
+            fuzz::fail("a stored choice of a listed location did not resolve");
+    }
+    (void)effectiveSelection(&list, std::nullopt);
+    return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Shared set-up of the fuzz targets: one application object per process,
+// Qt's messages dropped (logging would dominate the run time), and a way to
+// run a coroutine to its end.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace norva::fuzz {
+
+inline void dropMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "fatal: %s\n", qPrintable(message));
+        std::abort();
+    }
+}
+
+inline void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "norva-fuzz";
+    static char *argv[] = {name, nullptr};
+    qInstallMessageHandler(dropMessage);
+    new QCoreApplication(argc, argv); // lives as long as the process
+}
+
+// A failed invariant: abort, so that both libFuzzer and the replay report it.
+[[noreturn]] inline void fail(const char *what)
+{
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+// Runs the event loop until `task` ends; its failure is rethrown. A task
+// that does not end within ten seconds is a hang and aborts.
+template<typename T>
+T runTask(QCoro::Task<T> task)
+{
+    struct State {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    [](QCoro::Task<T> task, std::shared_ptr<State> state) -> QCoro::Task<> {
+        try {
+            state->value.emplace(co_await task);
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+    }(std::move(task), state);
+    QElapsedTimer clock;
+    clock.start();
+    while (!state->done && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    if (!state->done)
+        fail("a task did not end within ten seconds");
+    if (state->error)
+        std::rethrow_exception(state->error);
+    return std::move(*state->value);
+}
+
+} // namespace norva::fuzz
