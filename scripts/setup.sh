@@ -21,6 +21,8 @@ packages=(
   fonts-noto-cjk
   # QR decoding for the QR code tests
   zbar-tools
+  # mingw-w64: the Windows units of src/platform are compile-checked (tests/platform)
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 )
 # npm fetches the pinned UI font package; any npm will do, Debian's only when none is there
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -5,15 +5,19 @@ target_sources(norva_client PRIVATE
   platform/file_share.h
   platform/file_sync.h
   platform/program_data.cpp platform/program_data.h
+  platform/running_processes.cpp platform/running_processes.h
   platform/secure_store.h platform/secure_store_keychain.cpp
   platform/shutdown_signals.cpp platform/shutdown_signals.h
 )
 if(WIN32)
   target_sources(norva_client PRIVATE
     platform/device_info_windows.cpp platform/file_share_windows.cpp platform/file_sync_windows.cpp
-    platform/program_data_windows.cpp)
+    platform/program_data_windows.cpp
+    platform/running_processes_windows.cpp platform/running_processes_win32.cpp platform/running_processes_win32.h)
+  # The process list calls the system libraries directly.
+  target_link_libraries(norva_client PRIVATE psapi version shell32 user32 ole32 gdiplus)
 else()
   target_sources(norva_client PRIVATE
     platform/device_info_linux.cpp platform/file_share_linux.cpp platform/file_sync_linux.cpp
-    platform/program_data_linux.cpp)
+    platform/program_data_linux.cpp platform/running_processes_linux.cpp)
 endif()

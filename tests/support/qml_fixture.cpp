@@ -12,18 +12,26 @@
 #include <QQmlComponent>
 #include <QTest>
 
+#include <algorithm>
+
 
 namespace norva::test {
 
-QmlFixture::QmlFixture(const QString &locale)
+QmlFixture::QmlFixture(const QString &locale) : QmlFixture(locale, {}) {}
+
+QmlFixture::QmlFixture(const QString &locale, std::vector<Override> overrides)
 {
     registerAppFonts();
-    auto store = memorySettings();
     const QList<LocaleId> locales{LocaleId::parse(locale)};
-    m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        settingsStoreProvider.overrideWithValue(store),
-        platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
-    });
+    const auto overridden = [&overrides](const ProviderBase &provider) {
+        return std::any_of(overrides.begin(), overrides.end(),
+                           [&provider](const Override &o) { return o.provider == &provider; });
+    };
+    if (!overridden(settingsStoreProvider))
+        overrides.push_back(settingsStoreProvider.overrideWithValue(memorySettings()));
+    if (!overridden(platformLocalesProvider))
+        overrides.push_back(platformLocalesProvider.overrideWithValue([locales]() { return locales; }));
+    m_container = std::make_unique<ProviderContainer>(std::move(overrides));
     setQmlContainer(m_container.get());
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));

@@ -20,6 +20,8 @@ namespace norva::test {
 class QmlFixture {
 public:
     explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
+    // With overrides of the test's own (they win over the fixture's).
+    QmlFixture(const QString &locale, std::vector<Override> overrides);
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
@@ -30,6 +32,7 @@ public:
     QQuickItem *loadFile(const QString &path);
 
     QQuickWindow *window() const { return m_window.get(); }
+    ProviderContainer &container() { return *m_container; }
     QQmlEngine &engine() { return *m_engine; }
     QImage grab();
     // The first item below the content whose objectName is `name`.
