@@ -1,6 +1,7 @@
 #include "app/app_root.h"
 
 #include "backend/endpoint_actualizer.h"
+#include "backend/router_provider.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
 #include "engine/vpn_engine.h"
@@ -8,6 +9,7 @@
 #include "engine/vpn_zorudirion_controller.h"
 
 #include <QQuickWindow>
+#include <QUrl>
 
 namespace norva {
 
@@ -55,6 +57,11 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     // sign-out listener that takes the tunnel down on every sign-out.
     m_keepAlive.push_back(m_container.listen(vpnZorudirionProvider, [](VpnZorudirionController *) {}));
     m_keepAlive.push_back(m_container.listen(disconnectOnSignOutProvider, [](const std::shared_ptr<QObject> &) {}));
+    // The router (it starts at "/splash"), and the window's content: the
+    // page for its current location.
+    m_keepAlive.push_back(m_container.listen(routerProvider, [](AppRouter *) {}));
+    if (auto *content = window->property("content").value<QObject *>())
+        content->setProperty("source", QUrl(QStringLiteral("qrc:/Norva/RouterView.qml")));
 }
 
 } // namespace norva

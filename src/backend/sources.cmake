@@ -11,4 +11,5 @@ target_sources(norva_client PRIVATE
   backend/probes.cpp backend/probes.h
   backend/relay_image.cpp backend/relay_image.h
   backend/remote_config.cpp backend/remote_config.h
+  backend/router_provider.cpp backend/router_provider.h
 )

@@ -2,9 +2,11 @@ target_sources(norva_client PRIVATE
   core/app_config.cpp core/app_config.h
   core/async.cpp core/async.h core/async_value.h
   core/client_environment.cpp core/client_environment.h
+  core/external_link.cpp core/external_link.h
   core/device_id.cpp core/device_id.h
   core/logging.cpp core/logging.h
   core/provider.cpp core/provider.h
+  core/router.cpp core/router.h
   core/settings_store.cpp core/settings_store.h
   core/startup_providers.cpp core/startup_providers.h
 )
@@ -23,6 +25,8 @@ target_sources(norva_client PRIVATE
 )
 # The generated QML type registration includes the kit headers by bare name.
 target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/core/ui")
+# The router and the links singleton are QML types too.
+target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/core")
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 target_link_libraries(norva_client PUBLIC Qt6::Svg PRIVATE PkgConfig::QRENCODE)
@@ -87,4 +91,11 @@ target_sources(norva_client PRIVATE
   core/app_logger.cpp core/app_logger.h
   core/log_export.cpp core/log_export.h
   core/redactor.cpp core/redactor.h
+)
+
+# The router's views: the page for the current location, the shell with its
+# navigation bar, and the start-up screens.
+list(APPEND NORVA_QML_FILES
+  core/screens/RouterView.qml core/screens/PageStack.qml core/screens/PlaceholderPage.qml
+  core/screens/RouterErrorPage.qml core/screens/MainShell.qml
 )

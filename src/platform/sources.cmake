@@ -4,6 +4,7 @@ target_sources(norva_client PRIVATE
   platform/device_info.h
   platform/file_share.h
   platform/file_sync.h
+  platform/link_opener.h platform/link_opener_desktop.cpp
   platform/program_data.cpp platform/program_data.h
   platform/running_processes.cpp platform/running_processes.h
   platform/secure_store.h platform/secure_store_keychain.cpp

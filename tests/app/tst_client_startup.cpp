@@ -3,12 +3,15 @@
 
 #include "app/client.h"
 #include "backend/access_key_store.h"
+#include "backend/router_provider.h"
 #include "core/provider.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
 #include "support/test_support.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 using namespace norva;
@@ -45,6 +48,22 @@ private Q_SLOTS:
         QCOMPARE(keys->isSignedIn(), signedIn);
         QCOMPARE(keys->secureStore(), std::static_pointer_cast<SecureStore>(secure));
         QCOMPARE(secure->reads, 1);
+    }
+
+    // The window's content is the router's view, starting at "/splash".
+    void windowShowsTheRouterAtSplash()
+    {
+        Client::Options options;
+        options.preferences = std::make_shared<fakes::MemoryPreferences>();
+        options.secureStore = std::make_shared<fakes::MemorySecureStore>();
+        Client client(options);
+        test::runTask(client.start());
+        QCOMPARE(client.container()->read(routerProvider)->location(), QStringLiteral("/splash"));
+        auto *content = client.window()->findChild<QObject *>(QStringLiteral("rootContent"));
+        QVERIFY(content);
+        auto *view = content->property("item").value<QQuickItem *>();
+        QVERIFY(view);
+        QCOMPARE(view->objectName(), QStringLiteral("routerView"));
     }
 };
 

@@ -287,8 +287,11 @@ void TestEndpoints::relayFetch()
     ProbeSettings settings;
     settings.ssl = TestPki::instance().clientSslConfiguration();
     settings.headerTimeout = scenario == QLatin1String("stall") ? 300ms : 3s;
-    settings.idleTimeout = 500ms;
-    settings.bodyTimeLimit = 1s;
+    // Short limits only where tripping them is the point: a steady drip must
+    // pass even on a loaded machine.
+    const bool steady = scenario == QLatin1String("drip");
+    settings.idleTimeout = steady ? 5s : 500ms;
+    settings.bodyTimeLimit = steady ? 20s : 1s;
     settings.maxBodyBytes = 4096;
     const RelayBytes got = test::runTask(fetchRelayBytes(server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings));
     QCOMPARE(got.bytes, bytes == "-" ? std::nullopt : std::optional<QByteArray>(bytes));

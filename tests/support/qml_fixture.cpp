@@ -12,26 +12,26 @@
 #include <QQmlComponent>
 #include <QTest>
 
-#include <algorithm>
-
 
 namespace norva::test {
 
-QmlFixture::QmlFixture(const QString &locale) : QmlFixture(locale, {}) {}
+QmlFixture::QmlFixture(const QString &locale) : QmlFixture(std::vector<Override>{}, locale) {}
 
-QmlFixture::QmlFixture(const QString &locale, std::vector<Override> overrides)
+QmlFixture::QmlFixture(std::vector<Override> overrides, const QString &locale)
 {
     registerAppFonts();
+    auto store = memorySettings();
     const QList<LocaleId> locales{LocaleId::parse(locale)};
-    const auto overridden = [&overrides](const ProviderBase &provider) {
-        return std::any_of(overrides.begin(), overrides.end(),
-                           [&provider](const Override &o) { return o.provider == &provider; });
+    std::vector<Override> all{
+        settingsStoreProvider.overrideWithValue(store),
+        platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
     };
-    if (!overridden(settingsStoreProvider))
-        overrides.push_back(settingsStoreProvider.overrideWithValue(memorySettings()));
-    if (!overridden(platformLocalesProvider))
-        overrides.push_back(platformLocalesProvider.overrideWithValue([locales]() { return locales; }));
-    m_container = std::make_unique<ProviderContainer>(std::move(overrides));
+    // A later override of the same provider replaces the earlier one.
+    for (Override &extra : overrides) {
+        std::erase_if(all, [&](const Override &o) { return o.provider == extra.provider; });
+        all.push_back(std::move(extra));
+    }
+    m_container = std::make_unique<ProviderContainer>(std::move(all));
     setQmlContainer(m_container.get());
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));

@@ -14,14 +14,15 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace norva::test {
 
 class QmlFixture {
 public:
     explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
-    // With overrides of the test's own (they win over the fixture's).
-    QmlFixture(const QString &locale, std::vector<Override> overrides);
+    // With `overrides` added to the fixture's own (they win over them).
+    explicit QmlFixture(std::vector<Override> overrides, const QString &locale = QStringLiteral("en_US"));
     ~QmlFixture();
 
     // Creates `body` (the QML of one item, "import QtQuick" and "import
@@ -32,8 +33,8 @@ public:
     QQuickItem *loadFile(const QString &path);
 
     QQuickWindow *window() const { return m_window.get(); }
-    ProviderContainer &container() { return *m_container; }
     QQmlEngine &engine() { return *m_engine; }
+    ProviderContainer &container() { return *m_container; }
     QImage grab();
     // The first item below the content whose objectName is `name`.
     QQuickItem *find(const QString &name) const;

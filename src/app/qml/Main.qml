@@ -1,10 +1,11 @@
 import QtQuick
 import Norva
 
-// The client's one window. The caption strip sits above everything; the root
-// view fills `content` once start-up has built it (until then the placeholder
-// splash shows the brand); dialogs and toasts appear inside the content area,
-// below the strip, so the strip stays usable above any dialog.
+// The client's one window. The caption strip sits above everything; the
+// router's view (RouterView) fills `content` once start-up has built it (until
+// then the placeholder splash shows the brand); dialogs and toasts appear
+// inside the content area, below the strip, so the strip stays usable above
+// any dialog.
 Window {
     id: window
     objectName: "mainWindow"

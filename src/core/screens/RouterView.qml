@@ -1,0 +1,20 @@
+import QtQuick
+import Norva
+
+// The page for the router's current location. The root stack's pages (the
+// main shell among them) stay alive while pages are pushed over them; the
+// top one is visible and has the keyboard.
+FocusScope {
+    id: view
+    objectName: "routerView"
+
+    PageStack {
+        id: rootStack
+        objectName: "rootPageStack"
+        anchors.fill: parent
+        focus: true
+        pages: Router.pages
+    }
+
+    Keys.onBackPressed: (event) => { event.accepted = Router.back() }
+}

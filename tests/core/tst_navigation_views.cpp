@@ -1,0 +1,200 @@
+// The router's views in a headless window: the page for the location, the
+// shell's navigation bar and branches, pages pushed from QML with a result,
+// external links and the support entry point.
+
+#include "backend/access_key_store.h"
+#include "backend/router_provider.h"
+#include "core/external_link.h"
+#include "core/router.h"
+#include "core/startup_providers.h"
+#include "fakes/memory_secure_store.h"
+#include "fakes/recording_link_opener.h"
+#include "support/qml_fixture.h"
+#include "support/test_support.h"
+
+#include <QQmlEngine>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+
+using namespace norva;
+using norva::test::QmlFixture;
+
+namespace {
+
+const QString kView = QStringLiteral(R"(
+Item {
+    RouterView { objectName: "view"; anchors.fill: parent }
+    DialogHost { anchors.fill: parent }
+    ToastHost { anchors.fill: parent }
+})");
+
+// The router views over the desktop routes, with every screen that other
+// parts of the client build shown as its placeholder.
+struct Views {
+    std::shared_ptr<AccessKeyStore> keys;
+    std::shared_ptr<test::RecordingLinkOpener> opener = std::make_shared<test::RecordingLinkOpener>();
+    std::unique_ptr<QmlFixture> fixture;
+
+    explicit Views(bool signedIn)
+    {
+        keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
+                                                signedIn ? std::optional<QString>(QStringLiteral("k")) : std::nullopt);
+        auto recorder = opener;
+        auto store = keys;
+        fixture = std::make_unique<QmlFixture>(std::vector<Override>{
+            accessKeyStoreProvider.overrideWithValue(store),
+            clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
+            linkOpenerProvider.overrideWithValue(recorder),
+            routerProvider.overrideWith([store](Ref) {
+                AppRouter::Options options = routerOptions(appRoutes(), store);
+                options.screenExists = [](const QString &screen) {
+                    return screen == QLatin1String("MainShell") || screen == QLatin1String("RouterErrorPage");
+                };
+                return std::make_unique<AppRouter>(options);
+            }),
+        });
+    }
+    AppRouter &router() { return *fixture->container().read(routerProvider); }
+    QQuickItem *load() { return fixture->load(kView); }
+    // The visible page of the root stack.
+    QQuickItem *topPage()
+    {
+        QQuickItem *stack = fixture->find(QStringLiteral("rootPageStack"));
+        return stack ? stack->property("currentPage").value<QQuickItem *>() : nullptr;
+    }
+    QString placeholderTitle(QQuickItem *page)
+    {
+        const auto texts = page->findChildren<QQuickItem *>(QStringLiteral("placeholderTitle"));
+        return texts.isEmpty() ? QString() : texts.front()->property("text").toString();
+    }
+};
+
+} // namespace
+
+class TestNavigationViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void showsThePageForTheLocation()
+    {
+        Views views(false);
+        QVERIFY(views.load());
+        QQuickItem *splash = views.topPage();
+        QVERIFY(splash);
+        QCOMPARE(splash->objectName(), QStringLiteral("placeholderPage"));
+        QCOMPARE(splash->property("path").toString(), QStringLiteral("/splash"));
+
+        views.router().go(QStringLiteral("/home")); // signed out: the sign-in route
+        views.fixture->settle();
+        QQuickItem *auth = views.topPage();
+        QVERIFY(auth && auth != splash);
+        QCOMPARE(auth->property("path").toString(), QStringLiteral("/auth"));
+        QCOMPARE(views.placeholderTitle(auth), QStringLiteral("Sign in"));
+        QVERIFY(!views.fixture->find(QStringLiteral("navBar")));
+    }
+
+    void shellTabsSwitchBranchesAndKeepPages()
+    {
+        Views views(true);
+        QVERIFY(views.load());
+        views.router().go(QStringLiteral("/home"));
+        views.fixture->settle();
+        QQuickItem *shell = views.topPage();
+        QVERIFY(shell);
+        QCOMPARE(shell->objectName(), QStringLiteral("mainShell"));
+        QQuickItem *navBar = views.fixture->find(QStringLiteral("navBar"));
+        QVERIFY(navBar && navBar->isVisible());
+        QCOMPARE(navBar->property("selectedIndex").toInt(), 0);
+
+        const QStringList labels{"Home", "Locations", "Routing", "Settings"};
+        const QStringList paths{"/home", "/locations", "/split-tunnel", "/settings"};
+        for (int i = 3; i >= 0; --i) {
+            QQuickItem *item = views.fixture->find(QStringLiteral("navItem%1").arg(i));
+            QVERIFY(item);
+            QCOMPARE(item->property("label").toString(), labels[i]);
+            views.fixture->clickAt(item);
+            views.fixture->settle();
+            QCOMPARE(views.router().location(), paths[i]);
+            QCOMPARE(views.router().branch(), i);
+            QCOMPARE(navBar->property("selectedIndex").toInt(), i);
+            QQuickItem *branch = views.fixture->find(QStringLiteral("branchStack%1").arg(i));
+            QVERIFY(branch && branch->isVisible());
+            auto *page = branch->property("currentPage").value<QQuickItem *>();
+            QVERIFY(page && page->isVisible());
+            QCOMPARE(views.placeholderTitle(page), labels[i]);
+        }
+
+        // A page pushed over the shell hides it; closing it shows the same shell.
+        QQuickItem *settingsPage = views.fixture->find(QStringLiteral("branchStack3"))
+                                       ->property("currentPage").value<QQuickItem *>();
+        views.router().switchBranch(3);
+        views.router().pushWithCallback(QStringLiteral("/app-picker"), {}, {});
+        views.fixture->settle();
+        QVERIFY(!shell->isVisible());
+        QCOMPARE(views.topPage()->property("path").toString(), QStringLiteral("/app-picker"));
+        views.router().pop();
+        views.fixture->settle();
+        QCOMPARE(views.topPage(), shell);
+        QVERIFY(shell->isVisible());
+        QCOMPARE(views.fixture->find(QStringLiteral("branchStack3"))->property("currentPage").value<QQuickItem *>(),
+                 settingsPage);
+    }
+
+    // The QML form of push: the callback gets the value, undefined without one.
+    void pushForFromQml()
+    {
+        Views views(true);
+        QQuickItem *root = views.fixture->load(QStringLiteral(R"(
+Item {
+    property var results: []
+    function pick() {
+        Router.pushFor("/app-picker", ["a.exe"], function (value) {
+            results = results.concat([value === undefined ? "none" : JSON.stringify(value)])
+        })
+    }
+    RouterView { anchors.fill: parent }
+})"));
+        QVERIFY(root);
+        views.router().go(QStringLiteral("/split-tunnel"));
+        QMetaObject::invokeMethod(root, "pick");
+        QCOMPARE(views.router().location(), QStringLiteral("/app-picker"));
+        QCOMPARE(views.router().extra().toStringList(), QStringList{"a.exe"});
+        views.router().pop(QVariant(QStringList{"b.exe", "c.exe"}));
+        QMetaObject::invokeMethod(root, "pick");
+        QVERIFY(views.router().back());
+        const QStringList results = root->property("results").toStringList();
+        QCOMPARE(results, (QStringList{R"(["b.exe","c.exe"])", "none"}));
+    }
+
+    void linksSingletonOpensThroughThePlatformLayer()
+    {
+        Views views(true);
+        QQuickItem *root = views.fixture->load(QStringLiteral(
+            "Item { function open(t) { Links.open(t) } }"));
+        QVERIFY(root);
+        QMetaObject::invokeMethod(root, "open", Q_ARG(QVariant, QStringLiteral(" t.me/norva_bot ")));
+        QMetaObject::invokeMethod(root, "open", Q_ARG(QVariant, QStringLiteral("file:///etc/passwd")));
+        views.fixture->settle();
+        QCOMPARE(views.opener->opened, (QList<QUrl>{QUrl(QStringLiteral("https://t.me/norva_bot"))}));
+    }
+
+    void supportEntryPointOpensATitledDialog()
+    {
+        Views views(true);
+        QQuickItem *root = views.fixture->load(QStringLiteral(R"(
+Item {
+    function help(source) { Support.showSupportDialog(source) }
+    DialogHost { objectName: "host"; anchors.fill: parent }
+})"));
+        QVERIFY(root);
+        QMetaObject::invokeMethod(root, "help", Q_ARG(QVariant, QStringLiteral("auth")));
+        views.fixture->settle();
+        QQuickItem *host = views.fixture->find(QStringLiteral("host"));
+        QCOMPARE(host->property("count").toInt(), 1);
+        QVERIFY(views.fixture->find(QStringLiteral("supportDialogBody")));
+    }
+};
+
+QTEST_MAIN(TestNavigationViews)
+#include "tst_navigation_views.moc"
