@@ -4,7 +4,10 @@
 // prompt that a change offers while the tunnel is connected.
 
 #include "backend/failures.h"
+#include "backend/access_key_store.h"
 #include "core/app_config.h"
+#include "core/client_environment.h"
+#include "core/router.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
 #include "core/redactor.h"
@@ -15,6 +18,7 @@
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "fakes/memory_preferences.h"
+#include "fakes/memory_secure_store.h"
 #include "split_tunnel/app_list.h"
 #include "split_tunnel/rule_set_manager.h"
 #include "split_tunnel/split_tunnel_settings.h"
@@ -39,6 +43,12 @@ const char *kScene = "Item {\n"
                      "  DialogHost { anchors.fill: parent }\n"
                      "  ToastHost { anchors.fill: parent }\n"
                      "}";
+// The client's navigation, signed in, on "/split-tunnel".
+const char *kRoutedScene = "Item {\n"
+                           "  RouterView { anchors.fill: parent }\n"
+                           "  DialogHost { anchors.fill: parent }\n"
+                           "  ToastHost { anchors.fill: parent }\n"
+                           "}";
 
 struct Counters {
     int builds = 0;
@@ -50,7 +60,7 @@ struct Counters {
 // "split_tunnel" text (nothing stored when empty).
 class Screen {
 public:
-    explicit Screen(const QString &stored = QString())
+    explicit Screen(const QString &stored = QString(), bool routed = false)
     {
         OrderedJson values = OrderedJson::object();
         if (!stored.isEmpty())
@@ -60,9 +70,11 @@ public:
         auto counters = this->counters;
         const QString shared = folder.path();
         fixture = std::make_unique<QmlFixture>(
-            QStringLiteral("en_US"),
             std::vector<Override>{
                 settingsStoreProvider.overrideWithValue(store),
+                accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
+                    std::make_shared<fakes::MemorySecureStore>(), QStringLiteral("access-key"))),
+                clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
                 appConfigProvider.overrideWithValue(AppConfig{}),
                 vpnEngineProvider.overrideWithValue(engine),
                 startRequestBuilderProvider.overrideWithValue([counters]() -> QCoro::Task<VpnStartRequest> {
@@ -90,7 +102,9 @@ public:
                         ref.read(appLoggerProvider));
                 }),
             });
-        root = fixture->load(QString::fromLatin1(kScene));
+        if (routed)
+            router()->go(QStringLiteral("/split-tunnel"));
+        root = fixture->load(QString::fromLatin1(routed ? kRoutedScene : kScene));
         fixture->settle();
     }
     ~Screen()
@@ -101,6 +115,14 @@ public:
     }
 
     SplitTunnelNotifier *settings() { return fixture->container().read(splitTunnelSettingsProvider); }
+    AppRouter *router() { return fixture->container().read(routerProvider); }
+    QStringList appIds()
+    {
+        QStringList ids;
+        for (const SplitApp &app : settings()->settings().apps)
+            ids << app.packageId;
+        return ids;
+    }
     VpnZorudirionController *controller() { return fixture->container().read(vpnZorudirionProvider); }
 
     void connect()
@@ -137,6 +159,19 @@ public:
     {
         QQuickItem *item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+    void openPicker()
+    {
+        click("segment1");
+        click("addAppsButton");
+        QTRY_COMPARE(router()->location(), QStringLiteral("/app-picker"));
+        QTRY_VERIFY(shown("pickerApp_com.google.android.youtube"));
+        spin(50ms);
+    }
+    bool ticked(const char *row) const
+    {
+        QQuickItem *item = find(row);
+        return item && item->property("selected").toBool();
     }
     void type(const char *fieldName, const QString &keys)
     {
@@ -387,6 +422,73 @@ private Q_SLOTS:
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->settings().apps.size(), 1);
         QCOMPARE(screen.settings()->settings().apps.first().packageId, QStringLiteral("org.telegram.messenger"));
+    }
+
+    void pickerAddsTheTickedAppsInOrder()
+    {
+        Screen screen(stored(true, "bypassVpn", "[]", "[]", "[{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"}]"),
+                      true);
+        QVERIFY(screen.shown("splitTunnelScreen"));
+        screen.openPicker();
+        // The simulated engine's eight apps; the listed one starts ticked, so "Add" is enabled.
+        QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 8);
+        QVERIFY(screen.ticked("pickerApp_com.spotify.music"));
+        QVERIFY(!screen.ticked("pickerApp_com.whatsapp"));
+        QVERIFY(screen.find("appPickerAdd")->isEnabled());
+
+        // A search for part of the package id finds an app whose name differs.
+        screen.type("appPickerSearch", QStringLiteral("MOBILE.GOS"));
+        QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 1);
+        QVERIFY(screen.shown("pickerApp_ru.rtlabs.mobile.gosuslugi"));
+        screen.click("pickerApp_ru.rtlabs.mobile.gosuslugi");
+        screen.clearField("appPickerSearch");
+        QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 8);
+        screen.click("pickerApp_com.whatsapp");
+        QVERIFY(screen.ticked("pickerApp_com.whatsapp"));
+
+        screen.click("appPickerAdd");
+        QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
+        QCOMPARE(screen.appIds(), (QStringList{QStringLiteral("com.spotify.music"),
+                                               QStringLiteral("ru.rtlabs.mobile.gosuslugi"),
+                                               QStringLiteral("com.whatsapp")}));
+        QCOMPARE(screen.settings()->settings().apps.at(1).name, QStringLiteral("Госуслуги"));
+        QVERIFY(screen.shown("splitApp_com.whatsapp"));
+        QCOMPARE(screen.dialogs(), 0); // disconnected: no prompt
+    }
+
+    void pickerUntickOrBackChangesNothing()
+    {
+        const QString apps = QStringLiteral("[{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"},"
+                                            "{\"packageId\":\"com.netflix.mediaclient\",\"name\":\"Netflix\"}]");
+        Screen screen(stored(true, "bypassVpn", "[]", "[]", apps.toUtf8().constData()), true);
+        const QStringList before{QStringLiteral("com.spotify.music"), QStringLiteral("com.netflix.mediaclient")};
+        QSignalSpy changes(screen.settings(), &SplitTunnelNotifier::settingsChanged);
+
+        // Unticking a listed app and adding does not remove it.
+        screen.openPicker();
+        screen.click("pickerApp_com.spotify.music");
+        QVERIFY(!screen.ticked("pickerApp_com.spotify.music"));
+        screen.click("appPickerAdd");
+        QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
+        QCOMPARE(screen.appIds(), before);
+
+        // The back arrow closes the picker without a result.
+        screen.openPicker();
+        QVERIFY(screen.ticked("pickerApp_com.spotify.music")); // a fresh picker
+        screen.click("pickerApp_com.instagram.android");
+        screen.click("appPickerBack");
+        QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
+        QCOMPARE(screen.appIds(), before);
+
+        // Unticking everything disables "Add".
+        screen.openPicker();
+        screen.click("pickerApp_com.spotify.music");
+        screen.click("pickerApp_com.netflix.mediaclient");
+        QVERIFY(!screen.find("appPickerAdd")->isEnabled());
+        screen.click("appPickerBack");
+        QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
+        QCOMPARE(screen.appIds(), before);
+        QCOMPARE(changes.count(), 1); // only the "Add" with the listed apps wrote
     }
 
     void aFailedRestartIsAnErrorToast()
