@@ -14,6 +14,8 @@ Item {
     readonly property string trimmedText: SplitTunnel.trimEntry(field.text)
 
     implicitWidth: 398
+    width: parent ? parent.width : implicitWidth
+    height: implicitHeight
     implicitHeight: column.implicitHeight + NorvaSpacing.md
 
     function tryAdd() {

@@ -18,12 +18,16 @@ Item {
     ]
 
     implicitWidth: 398
+    width: parent ? parent.width : implicitWidth
+    height: implicitHeight
     implicitHeight: column.implicitHeight
 
     Column {
         id: column
         anchors.left: parent.left
         anchors.right: parent.right
+        anchors.leftMargin: NorvaSpacing.xs
+        anchors.rightMargin: NorvaSpacing.xs
         Repeater {
             model: root.options
             delegate: T.AbstractButton {

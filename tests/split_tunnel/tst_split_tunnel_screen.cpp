@@ -25,6 +25,7 @@
 #include "support/qml_fixture.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -489,6 +490,47 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
         QCOMPARE(screen.appIds(), before);
         QCOMPARE(changes.count(), 1); // only the "Add" with the listed apps wrote
+    }
+
+    // With NORVA_SCREENSHOT_DIR set: both tabs, the add-domain dialog with
+    // its error and the picker, as PNG files for a look.
+    void renderForReview()
+    {
+        const QString folder = qEnvironmentVariable("NORVA_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("NORVA_SCREENSHOT_DIR not set");
+        QDir().mkpath(folder);
+        Screen screen(stored(true, "bypassVpn", "[\"example.com\",\"10.0.0.0/8\",\"*.bank.example\"]", "[\"ru\"]",
+                             "[{\"packageId\":\"org.telegram.messenger\",\"name\":\"Telegram\"},"
+                             "{\"packageId\":\"gone.exe\",\"name\":\"Not running\"}]"),
+                      true);
+        const auto save = [&](const char *name) {
+            spin(300ms);
+            QVERIFY(screen.fixture->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png"));
+        };
+        save("split_domains");
+        screen.click("addDomainButton");
+        QVERIFY(screen.waitForDialogs(1));
+        screen.type("addDomainField", QStringLiteral("not a domain"));
+        screen.click("addDomainSubmit");
+        save("split_add_domain_error");
+        screen.click("addDomainCancel");
+        QVERIFY(screen.waitForDialogs(0));
+        screen.click("segment1");
+        save("split_apps");
+        screen.click("addAppsButton");
+        QTRY_VERIFY(screen.shown("pickerApp_com.whatsapp"));
+        screen.click("pickerApp_com.whatsapp");
+        save("app_picker");
+        screen.click("appPickerBack");
+        QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
+        screen.click("splitModeRow");
+        QVERIFY(screen.waitForDialogs(1));
+        save("split_mode_dialog");
+        screen.click("dialogCardClose");
+        QVERIFY(screen.waitForDialogs(0));
+        screen.click("splitSwitch");
+        save("split_off");
     }
 
     void aFailedRestartIsAnErrorToast()
