@@ -99,8 +99,7 @@ QImage QmlFixture::grab()
     return m_window->grabWindow();
 }
 
-namespace {
-QQuickItem *findItem(QQuickItem *item, const QString &name)
+QQuickItem *QmlFixture::findIn(QQuickItem *item, const QString &name)
 {
     if (!item)
         return nullptr;
@@ -108,16 +107,15 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
         return item;
     const auto children = item->childItems();
     for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
+        if (QQuickItem *found = findIn(child, name))
             return found;
     }
     return nullptr;
 }
-} // namespace
 
 QQuickItem *QmlFixture::find(const QString &name) const
 {
-    return findItem(m_window->contentItem(), name);
+    return findIn(m_window->contentItem(), name);
 }
 
 void QmlFixture::settle()

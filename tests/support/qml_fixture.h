@@ -38,6 +38,8 @@ public:
     QImage grab();
     // The first item below the content whose objectName is `name`.
     QQuickItem *find(const QString &name) const;
+    // The first item in `item`'s visual tree (itself included) named `name`.
+    static QQuickItem *findIn(QQuickItem *item, const QString &name);
     // Runs the event loop until the window has drawn a frame.
     void settle();
     void clickAt(QQuickItem *item, QPointF local = QPointF(-1, -1));

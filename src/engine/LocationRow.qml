@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Templates as T
+import Norva
+
+// A location as one row: the flag, the title on one line, and the
+// decorative blobs seeded by `keyText` (by the title when there is none).
+// Selected rows use the highlighted background and border. Space or Enter
+// on the focused row, or a tap anywhere on it, emits `clicked` once.
+T.AbstractButton {
+    id: root
+    property string title
+    property string keyText
+    property bool selected: false
+    property string flagUrl
+
+    implicitWidth: 398
+    implicitHeight: Math.max(44, flag.implicitHeight + 2 * NorvaSpacing.sm)
+    focusPolicy: Qt.StrongFocus
+    leftPadding: NorvaSpacing.sm
+    rightPadding: NorvaSpacing.sm
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.checkable: true
+    Accessible.checked: selected
+
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    background: Rectangle {
+        radius: NorvaRadii.xs
+        color: root.selected ? NorvaColors.selectedSurface : NorvaColors.surface
+        border.width: root.selected || root.visualFocus ? NorvaSpacing.hairline : 0
+        border.color: root.selected ? NorvaColors.primary : NorvaColors.outlineFocused
+        clip: true
+        BlobBackground {
+            anchors.fill: parent
+            seedText: root.keyText.length > 0 ? root.keyText : root.title
+            selected: root.selected
+        }
+    }
+
+    contentItem: Item {
+        implicitHeight: flag.implicitHeight
+        CountryFlag {
+            id: flag
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            imageUrl: root.flagUrl
+        }
+        NorvaText {
+            objectName: "locationRowTitle"
+            anchors.left: flag.right
+            anchors.right: parent.right
+            anchors.leftMargin: NorvaSpacing.sm
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.title
+            textStyle: NorvaTypography.body
+            color: NorvaColors.textPrimary
+            maximumLineCount: 1
+            elide: Text.ElideRight
+        }
+    }
+}

@@ -1,0 +1,180 @@
+import QtQuick
+import Norva
+
+// The page of the "/locations" branch: the server locations with the best
+// server first, their gateways with measured times, and the pick of a
+// location or a gateway. The rows, the selection and the pings come from
+// the C++ singleton `Locations`; this page keeps only which location is open.
+Item {
+    id: page
+    objectName: "locationsScreen"
+
+    // The one location whose gateways are shown, or -1.
+    property real expandedLocationId: -1
+    readonly property bool disconnected: VpnZorudirion.state === VpnZorudirion.Disconnected
+
+    function refresh() {
+        if (disconnected)
+            Locations.reload()
+        else
+            NorvaDialogs.showTitledDialog(L10n.tr.pingUnavailable, pingUnavailableBody, {})
+    }
+
+    function toggle(locationId) {
+        expandedLocationId = expandedLocationId === locationId ? -1 : locationId
+    }
+
+    SectionHeader {
+        id: header
+        objectName: "locationsHeader"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: L10n.tr.locations
+        trailing: Locations.measuring ? measuringIndicator : refreshAction
+    }
+
+    Component {
+        id: measuringIndicator
+        Item {
+            objectName: "pingSpinner"
+            Spinner {
+                anchors.centerIn: parent
+                size: 24
+            }
+        }
+    }
+
+    Component {
+        id: refreshAction
+        IconButton {
+            objectName: "refreshButton"
+            iconAsset: "assets/icons/refresh.svg"
+            iconSize: 24
+            area: 24
+            accessibleName: L10n.tr.refreshList
+            onClicked: page.refresh()
+        }
+    }
+
+    Component {
+        id: pingUnavailableBody
+        Column {
+            objectName: "pingUnavailableBody"
+            spacing: NorvaSpacing.lg
+            topPadding: NorvaSpacing.xxs
+            bottomPadding: NorvaSpacing.md
+            leftPadding: NorvaSpacing.md
+            rightPadding: NorvaSpacing.md
+            width: parent ? parent.width : 430
+            NorvaText {
+                width: parent.width - parent.leftPadding - parent.rightPadding
+                text: L10n.tr.pingOnlyWhenDisconnected
+                textStyle: NorvaTypography.body
+                color: NorvaColors.textSecondary
+                wrapMode: Text.Wrap
+            }
+            NorvaButton {
+                objectName: "pingUnavailableGotIt"
+                width: parent.width - parent.leftPadding - parent.rightPadding
+                type: NorvaButton.Primary
+                label: L10n.tr.gotIt
+                onClicked: NorvaDialogs.popRoute()
+            }
+        }
+    }
+
+    Item {
+        id: area
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        ListLoadingIndicator {
+            anchors.centerIn: parent
+            visible: Locations.listState === Locations.Loading
+        }
+
+        NorvaButton {
+            objectName: "locationsRetry"
+            anchors.centerIn: parent
+            visible: Locations.listState === Locations.Failed
+            type: NorvaButton.Secondary
+            label: L10n.tr.retryAction
+            onClicked: Locations.reload()
+        }
+
+        ListView {
+            id: list
+            objectName: "locationsList"
+            anchors.fill: parent
+            visible: Locations.listState === Locations.Ready
+            clip: true
+            spacing: NorvaSpacing.xs // the list gap
+            topMargin: NorvaSpacing.md
+            bottomMargin: NorvaSpacing.lg
+            leftMargin: NorvaSpacing.md
+            rightMargin: NorvaSpacing.md
+            boundsBehavior: Flickable.StopAtBounds
+            // Rows are read by index, so a change of a ping or of the
+            // selection updates the rows in place instead of making them anew.
+            model: Locations.rows.length
+
+            delegate: Loader {
+                id: slot
+                required property int index
+                readonly property var row: Locations.rows[index] || ({})
+                width: list.width - list.leftMargin - list.rightMargin
+                objectName: "locationItem" + index
+                sourceComponent: row.kind === "group" ? groupRow : singleRow
+
+                Component {
+                    id: singleRow
+                    LocationRow {
+                        objectName: slot.row.kind === "best" ? "bestServerRow" : "bridgeRow" + slot.row.locationId
+                        title: slot.row.kind === "best" ? L10n.tr.bestServer : (slot.row.name || "")
+                        keyText: slot.row.keyText || ""
+                        flagUrl: slot.row.iconUrl || ""
+                        selected: slot.row.selected || false
+                        onClicked: Locations.pickLocation(slot.row.locationId)
+                    }
+                }
+                Component {
+                    id: groupRow
+                    LocationGroupRow {
+                        objectName: "locationGroup" + slot.row.locationId
+                        name: slot.row.name || ""
+                        subtitle: L10n.tr.serversCount(slot.row.gatewayCount || 0)
+                        flagUrl: slot.row.iconUrl || ""
+                        level: slot.row.level === undefined ? SignalLevelIcon.High : slot.row.level
+                        expanded: page.expandedLocationId === slot.row.locationId
+                        selected: slot.row.selected || false
+                        gateways: slot.row.gateways || []
+                        onTapped: Locations.pickLocation(slot.row.locationId)
+                        onToggled: page.toggle(slot.row.locationId)
+                        onGatewayTapped: (name) => Locations.pickGateway(slot.row.locationId, name)
+                    }
+                }
+            }
+        }
+    }
+
+    // After every change of what the list shows, the pings are measured
+    // (the notifier decides whether anything is due). The timer dies with
+    // the page, so a page that is gone measures nothing.
+    Timer {
+        id: measureSoon
+        interval: 0
+        onTriggered: if (Locations.listState === Locations.Ready) Locations.measurePings()
+    }
+    Component.onCompleted: measureSoon.restart()
+
+    Connections {
+        target: Locations
+        function onRowsChanged() { measureSoon.restart() }
+        function onListStateChanged() { measureSoon.restart() }
+        function onListLoadFailed(text) { NorvaDialogs.showErrorToast(text) }
+        function onPickFailed(text) { NorvaDialogs.showErrorToast(text) }
+    }
+}

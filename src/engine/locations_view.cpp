@@ -1,0 +1,256 @@
+#include "engine/locations_view.h"
+
+#include "backend/failures.h"
+#include "core/async.h"
+#include "core/l10n/l10n.h"
+#include "core/qml_bridge.h"
+#include "core/router.h"
+#include "engine/engine_logging.h"
+
+#include <QVariantMap>
+
+namespace norva {
+
+namespace {
+
+bool isSelectedOther(const std::optional<SelectedServer> &selection, const ServerLocation &location)
+{
+    return selection && !selection->location.isBest && selection->location.id == location.id;
+}
+
+QVariantMap gatewayVariant(const LocationListRow::GatewayItem &item)
+{
+    return QVariantMap{
+        {QStringLiteral("name"), item.gateway.name},
+        {QStringLiteral("hasPing"), item.ping.has_value()},
+        {QStringLiteral("ping"), item.ping.value_or(0)},
+        {QStringLiteral("low"), item.ping && signalLevelFor(*item.ping) == NorvaSignalLevel::low},
+        {QStringLiteral("selected"), item.selected},
+    };
+}
+
+QVariantMap rowVariant(const LocationListRow &row)
+{
+    QString kind;
+    switch (row.kind) {
+    case LocationListRow::Kind::best:
+        kind = QStringLiteral("best");
+        break;
+    case LocationListRow::Kind::bridge:
+        kind = QStringLiteral("bridge");
+        break;
+    case LocationListRow::Kind::group:
+        kind = QStringLiteral("group");
+        break;
+    }
+    QVariantList gateways;
+    for (const LocationListRow::GatewayItem &item : row.gateways)
+        gateways.append(gatewayVariant(item));
+    return QVariantMap{
+        {QStringLiteral("kind"), kind},
+        {QStringLiteral("locationId"), row.location.id},
+        {QStringLiteral("name"), row.location.name},
+        {QStringLiteral("iconUrl"), row.location.iconUrl},
+        {QStringLiteral("keyText"), row.kind == LocationListRow::Kind::bridge
+                                        ? QStringLiteral("bridge-%1").arg(row.location.id)
+                                        : QString()},
+        {QStringLiteral("selected"), row.selected},
+        {QStringLiteral("hasPing"), row.bestPing.has_value()},
+        {QStringLiteral("bestPing"), row.bestPing.value_or(0)},
+        // The order of SignalLevelIcon.Level: Low, Mid, High.
+        {QStringLiteral("level"), static_cast<int>(row.level)},
+        {QStringLiteral("gatewayCount"), row.location.gateways.size()},
+        {QStringLiteral("gateways"), gateways},
+    };
+}
+
+} // namespace
+
+QList<LocationListRow> buildLocationRows(const ServerLocationList &locations,
+                                         const std::optional<SelectedServer> &selection, const PingResults &pings)
+{
+    QList<LocationListRow> rows;
+    const auto best = std::find_if(locations.begin(), locations.end(),
+                                   [](const ServerLocation &location) { return location.isBest; });
+    if (best != locations.end()) {
+        LocationListRow row;
+        row.kind = LocationListRow::Kind::best;
+        row.location = *best;
+        row.selected = selection && selection->location.isBest;
+        rows.append(row);
+    }
+    for (const ServerLocation &location : locations) {
+        if (location.isBest)
+            continue;
+        LocationListRow row;
+        row.location = location;
+        row.selected = isSelectedOther(selection, location);
+        if (location.hideGateways) {
+            row.kind = LocationListRow::Kind::bridge;
+            rows.append(row);
+            continue;
+        }
+        row.kind = LocationListRow::Kind::group;
+        for (const Gateway &gateway : location.gateways) {
+            LocationListRow::GatewayItem item;
+            item.gateway = gateway;
+            item.ping = pings.results.value(gateway.address);
+            item.selected = row.selected && selection->gateway && selection->gateway->name == gateway.name;
+            if (item.ping && (!row.bestPing || *item.ping < *row.bestPing))
+                row.bestPing = item.ping;
+            row.gateways.append(item);
+        }
+        row.level = row.bestPing ? signalLevelFor(*row.bestPing) : location.signalLevel;
+        rows.append(row);
+    }
+    return rows;
+}
+
+// ------------------------------------------------------------ LocationsView
+
+LocationsView::LocationsView(ProviderContainer &container, PickServerHooks hooks, QObject *parent)
+    : QObject(parent), m_container(container), m_hooks(std::move(hooks))
+{
+    m_pings = container.read(pingResultsProvider);
+    m_subscriptions.push_back(container.listen(locationsProvider, [this](const auto &) { onListChanged(); }));
+    m_subscriptions.push_back(container.listen(selectedServerProvider, [this](const auto &) { recompute(); }));
+    m_subscriptions.push_back(container.listen(pingResultsProvider, [this](const auto &) { recompute(); }));
+    recompute();
+}
+
+LocationsView *LocationsView::create(QQmlEngine *, QJSEngine *engine)
+{
+    return qmlSingleton(locationsViewProvider, engine);
+}
+
+bool LocationsView::measuring() const
+{
+    return m_measuring;
+}
+
+void LocationsView::onListChanged()
+{
+    recompute();
+    const AsyncValue<ServerLocationList> list = m_container.read(locationsProvider);
+    if (list.isLoading() || !list.hasError())
+        return;
+    const AppL10n &l10n = m_container.read(appLocalizationProvider)->current();
+    const QString text = failureMessage(l10n, list.errorPtr()).value_or(l10n.somethingWentWrong());
+    Q_EMIT listLoadFailed(text);
+}
+
+void LocationsView::recompute()
+{
+    const AsyncValue<ServerLocationList> list = m_container.read(locationsProvider);
+    const PingResults pings = m_pings ? m_pings->state() : PingResults{};
+
+    ListState state = ListState::Ready;
+    if (!list.hasValue())
+        state = list.isLoading() ? ListState::Loading : ListState::Failed;
+    QList<LocationListRow> rows;
+    if (const ServerLocationList *locations = list.valueOrNull())
+        rows = buildLocationRows(*locations, m_container.read(selectedServerProvider), pings);
+
+    if (rows != m_rows) {
+        m_rows = rows;
+        m_rowsVariant.clear();
+        for (const LocationListRow &row : m_rows)
+            m_rowsVariant.append(rowVariant(row));
+        Q_EMIT rowsChanged();
+    }
+    if (state != m_listState) {
+        m_listState = state;
+        Q_EMIT listStateChanged();
+    }
+    if (pings.measuring != m_measuring) {
+        m_measuring = pings.measuring;
+        Q_EMIT measuringChanged();
+    }
+}
+
+void LocationsView::reload()
+{
+    m_container.invalidate(locationsProvider);
+}
+
+void LocationsView::measurePings()
+{
+    const AsyncValue<ServerLocationList> list = m_container.read(locationsProvider);
+    if (!list.hasValue() || !m_pings)
+        return;
+    QPointer<PingNotifier> pings = m_pings;
+    ServerLocationList locations = list.value();
+    spawnDetached(QStringLiteral("gateway ping"), [pings, locations]() -> QCoro::Task<> {
+        if (pings)
+            co_await pings->measurePings(locations);
+    });
+}
+
+QCoro::Task<> LocationsView::pick(qint64 locationId, std::optional<QString> gatewayName)
+{
+    const AsyncValue<ServerLocationList> list = m_container.read(locationsProvider);
+    const ServerLocationList *locations = list.valueOrNull();
+    if (!locations)
+        co_return;
+    const auto location = std::find_if(locations->begin(), locations->end(),
+                                       [locationId](const ServerLocation &l) { return l.id == locationId; });
+    if (location == locations->end()) {
+        qCWarning(lcEngine) << "pick of a location that is no longer listed";
+        co_return;
+    }
+    std::optional<Gateway> gateway;
+    if (gatewayName) {
+        for (const Gateway &candidate : location->gateways) {
+            if (candidate.name == *gatewayName) {
+                gateway = candidate;
+                break;
+            }
+        }
+        if (!gateway) {
+            qCWarning(lcEngine) << "pick of a gateway that is no longer listed";
+            co_return;
+        }
+    }
+    QPointer<LocationsView> self(this);
+    PickServerHooks hooks;
+    hooks.navigateHome = m_hooks.navigateHome;
+    hooks.showFailure = [self, show = m_hooks.showFailure](const QString &text) {
+        if (show)
+            show(text);
+        if (self)
+            Q_EMIT self->pickFailed(text);
+    };
+    co_await pickServer(m_container, *location, gateway, std::move(hooks));
+}
+
+void LocationsView::pickLocation(qint64 locationId)
+{
+    QPointer<LocationsView> self(this);
+    spawnDetached(QStringLiteral("server pick"), [self, locationId]() -> QCoro::Task<> {
+        if (self)
+            co_await self->pick(locationId, std::nullopt);
+    });
+}
+
+void LocationsView::pickGateway(qint64 locationId, const QString &gatewayName)
+{
+    QPointer<LocationsView> self(this);
+    spawnDetached(QStringLiteral("server pick"), [self, locationId, gatewayName]() -> QCoro::Task<> {
+        if (self)
+            co_await self->pick(locationId, gatewayName);
+    });
+}
+
+const Provider<NavigateHome> locationsNavigateHomeProvider(
+    "locationsNavigateHomeProvider", [](Ref ref) -> NavigateHome {
+        ProviderContainer *container = &ref.container();
+        return [container]() { container->read(routerProvider)->go(QStringLiteral("/home")); };
+    });
+
+const NotifierProvider<LocationsView> locationsViewProvider("locationsViewProvider", [](Ref ref) {
+    PickServerHooks hooks;
+    hooks.navigateHome = ref.read(locationsNavigateHomeProvider);
+    return std::make_unique<LocationsView>(ref.container(), std::move(hooks));
+});
+
+} // namespace norva

@@ -1,0 +1,123 @@
+#pragma once
+// What the locations screen shows, computed in C++ so that tests reach it:
+// the rows in order (best server first, then every other location as a
+// bridge row or a group with its gateways), which row is selected, the best
+// ping and signal level of each group, and the actions behind the rows.
+//
+// LocationsView is the QML singleton `Locations`. It is built once per
+// container and follows the location list, the effective selection and the
+// ping results; views bind to `listState`, `rows` and `measuring`.
+
+#include "core/provider.h"
+#include "engine/gateway_ping.h"
+#include "engine/server_locations.h"
+#include "engine/server_pick.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace norva {
+
+struct LocationListRow {
+    enum class Kind { best, bridge, group };
+    struct GatewayItem {
+        Gateway gateway;
+        std::optional<int> ping; // none: not measured or no answer
+        bool selected = false;
+        bool operator==(const GatewayItem &) const = default;
+    };
+
+    Kind kind = Kind::group;
+    ServerLocation location;
+    bool selected = false;
+    std::optional<int> bestPing;                       // groups: the smallest time of their gateways
+    NorvaSignalLevel level = NorvaSignalLevel::high;  // groups: of the best ping, else the location's own
+    QList<GatewayItem> gateways;                       // groups only
+
+    bool operator==(const LocationListRow &) const = default;
+};
+
+// The rows of `locations`: the first best-server location as the "Best
+// server" row (further ones are not shown), then every other location in
+// list order, as a bridge row when it hides its gateways, else as a group.
+QList<LocationListRow> buildLocationRows(const ServerLocationList &locations,
+                                         const std::optional<SelectedServer> &selection, const PingResults &pings);
+
+class LocationsView : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Locations)
+    QML_SINGLETON
+    Q_PROPERTY(ListState listState READ listState NOTIFY listStateChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(bool measuring READ measuring NOTIFY measuringChanged)
+
+public:
+    // Loading: no list to show yet; Failed: the load failed and there is no
+    // earlier list; Ready: a list is shown (also while a refresh runs or
+    // after a refresh failed).
+    enum class ListState { Loading, Failed, Ready };
+    Q_ENUM(ListState)
+
+    // `hooks` are used by every pick (navigation home; the failure text).
+    LocationsView(ProviderContainer &container, PickServerHooks hooks, QObject *parent = nullptr);
+
+    static LocationsView *create(QQmlEngine *, QJSEngine *engine);
+
+    ListState listState() const { return m_listState; }
+    QVariantList rows() const { return m_rowsVariant; }
+    const QList<LocationListRow> &rowList() const { return m_rows; }
+    bool measuring() const;
+
+    // Fetches the list again (the refresh and retry actions).
+    Q_INVOKABLE void reload();
+    // Measures the pings of the list on screen, when there is one (started,
+    // not awaited; the ping notifier decides whether anything is measured).
+    Q_INVOKABLE void measurePings();
+    // The row actions: the location as a whole, or one of its gateways.
+    Q_INVOKABLE void pickLocation(qint64 locationId);
+    Q_INVOKABLE void pickGateway(qint64 locationId, const QString &gatewayName);
+
+    // The same pick, awaited (tests).
+    QCoro::Task<> pick(qint64 locationId, std::optional<QString> gatewayName);
+
+Q_SIGNALS:
+    void listStateChanged();
+    void rowsChanged();
+    void measuringChanged();
+    // A load of the list ended in a failure: its user text.
+    void listLoadFailed(const QString &text);
+    // A restart after a pick failed: its user text, shown for 4 s.
+    void pickFailed(const QString &text);
+
+private:
+    void onListChanged();
+    void recompute();
+
+    ProviderContainer &m_container;
+    PickServerHooks m_hooks;
+    QPointer<PingNotifier> m_pings;
+    std::vector<Subscription> m_subscriptions;
+    ListState m_listState = ListState::Loading;
+    QList<LocationListRow> m_rows;
+    QVariantList m_rowsVariant;
+    bool m_measuring = false;
+};
+
+// The screen's model, built once per container. Its picks navigate through
+// `locationsNavigateHomeProvider`.
+extern const NotifierProvider<LocationsView> locationsViewProvider;
+
+// How a pick goes to the home page: the router's go("/home").
+using NavigateHome = std::function<void()>;
+extern const Provider<NavigateHome> locationsNavigateHomeProvider;
+
+} // namespace norva
