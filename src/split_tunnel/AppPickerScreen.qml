@@ -27,7 +27,7 @@ Item {
                 anchors.centerIn: parent
                 iconAsset: "assets/icons/arrow_left.svg"
                 iconSize: NorvaSpacing.iconSize
-                accessibleName: "back"
+                accessibleName: L10n.tr.goBack
                 onClicked: Router.pop()
             }
         }
@@ -37,7 +37,7 @@ Item {
                 anchors.centerIn: parent
                 iconAsset: "assets/icons/refresh.svg"
                 iconSize: NorvaSpacing.iconSize
-                accessibleName: "refresh"
+                accessibleName: L10n.tr.refreshList
                 onClicked: picker.refresh()
             }
         }

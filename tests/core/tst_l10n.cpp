@@ -214,7 +214,7 @@ private Q_SLOTS:
     {
         const QStringList keys = AppL10n::fixedKeyNames();
         QCOMPARE(keys.size(), kFixedTextCount);
-        QCOMPARE(kFixedTextCount + kArgumentTextCount, 175);
+        QCOMPARE(kFixedTextCount + kArgumentTextCount, 176);
         const QMetaObject &meta = AppL10n::staticMetaObject;
         for (int i = 0; i < kLanguageCount; ++i) {
             const AppL10n &table = appL10nTable(static_cast<L10nLanguage>(i));
