@@ -1,9 +1,19 @@
-// Cold start of the real client, headless: the time from spawning the
-// process to its window's first frame, and the peak resident memory of the
-// process over its life. Usage: bench_startup [runs]   (default 7)
+// Cold start of the real client, headless, signed out: the time from
+// spawning the process to its window's first frame, to the first frame of the
+// splash screen and to the first frame of the first interactive route
+// ("/auth"), and the peak resident memory of the process over its life. The
+// smallest Qt Quick window is started the same way in the same run, as the
+// yardstick of the splash's first frame.
+// Usage: bench_startup [runs]   (default 7)
+//
+// The client starts with a cached remote configuration that is fresh, so its
+// start-up task completes without the network: the route is reached after
+// the splash's minimum display time.
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +32,14 @@ extern char **environ;
 namespace {
 
 struct Run {
-    double firstFrameMs = 0;
+    // Milliseconds from spawning to each awaited line.
+    std::map<std::string, double> at;
     long peakRssKb = 0;
 };
 
-bool runOnce(const std::string &home, Run &run)
+// Spawns `binary` with `home` as its data folders and waits for each line of
+// `marks` in turn, recording when it arrived.
+bool runOnce(const char *binaryPath, const std::string &home, const std::vector<std::string> &marks, Run &run)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -49,7 +62,8 @@ bool runOnce(const std::string &home, Run &run)
     for (auto &entry : env)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    char binary[] = NORVA_CLIENT_BINARY;
+    std::string binaryText = binaryPath;
+    char *binary = binaryText.data();
     char *argv[] = {binary, nullptr};
 
     const auto start = std::chrono::steady_clock::now();
@@ -64,25 +78,48 @@ bool runOnce(const std::string &home, Run &run)
 
     std::string output;
     char buffer[256];
-    bool seen = false;
-    while (!seen) {
+    size_t next = 0;
+    while (next < marks.size()) {
         const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
         if (n <= 0)
             break;
         output.append(buffer, size_t(n));
-        seen = output.find("first-frame") != std::string::npos;
+        const auto now = std::chrono::steady_clock::now();
+        while (next < marks.size() && output.find(marks[next]) != std::string::npos) {
+            run.at[marks[next]] = std::chrono::duration<double, std::milli>(now - start).count();
+            ++next;
+        }
     }
-    const auto frame = std::chrono::steady_clock::now();
     close(pipeFds[0]);
     kill(pid, SIGTERM);
     int status = 0;
     struct rusage usage = {};
     wait4(pid, &status, 0, &usage);
-    if (!seen)
+    if (next < marks.size())
         return false;
-    run.firstFrameMs = std::chrono::duration<double, std::milli>(frame - start).count();
     run.peakRssKb = usage.ru_maxrss;
     return true;
+}
+
+// A fresh cached remote configuration: the start-up task needs no network.
+void writeSettings(const std::string &home)
+{
+    const std::string folder = home + "/data/Norva/Norva Zorudir";
+    const std::string mkdir = "mkdir -p '" + folder + "'";
+    if (std::system(mkdir.c_str()) != 0)
+        return;
+    const long long nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    std::ofstream file(folder + "/settings.json");
+    file << R"({"format":1,"values":{"actualization_blob":"{}","actualization_domains":"[\"127.0.0.1:9\"]",)"
+         << R"("actualization_updated_at":)" << nowMs << "}}";
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -94,27 +131,40 @@ int main(int argc, char **argv)
     const char *home = mkdtemp(pattern);
     if (!home)
         return 1;
+    writeSettings(home);
 
-    std::vector<Run> results;
+    const std::vector<std::string> clientMarks{"first-frame", "route-frame /splash", "route-frame /auth"};
+    const std::vector<std::string> minimalMarks{"first-frame"};
+    std::vector<double> window, splash, route, minimal;
+    long peak = 0;
     for (int i = 0; i < runs + 1; ++i) {
-        Run run;
-        if (!runOnce(home, run)) {
-            std::fprintf(stderr, "run %d: the client did not report a first frame\n", i);
+        Run client;
+        Run yardstick;
+        if (!runOnce(NORVA_CLIENT_BINARY, home, clientMarks, client)) {
+            std::fprintf(stderr, "run %d: the client did not reach the sign-in route\n", i);
             return 1;
         }
-        if (i > 0) // the first run warms the file cache and creates the settings
-            results.push_back(run);
+        if (!runOnce(NORVA_MINIMAL_WINDOW_BINARY, home, minimalMarks, yardstick)) {
+            std::fprintf(stderr, "run %d: the minimal window did not draw\n", i);
+            return 1;
+        }
+        if (i == 0) // the first run warms the file cache
+            continue;
+        window.push_back(client.at["first-frame"]);
+        splash.push_back(client.at["route-frame /splash"]);
+        route.push_back(client.at["route-frame /auth"]);
+        minimal.push_back(yardstick.at["first-frame"]);
+        peak = std::max(peak, client.peakRssKb);
     }
-    std::vector<double> times;
-    long peak = 0;
-    for (const auto &run : results) {
-        times.push_back(run.firstFrameMs);
-        peak = std::max(peak, run.peakRssKb);
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("start-up to first frame over %d runs: median %.1f ms, min %.1f ms, max %.1f ms\n", runs,
-                times[times.size() / 2], times.front(), times.back());
-    std::printf("peak resident memory: %.1f MB\n", double(peak) / 1024.0);
-    std::printf("targets: first frame within 300 ms, peak memory under 80 MB\n");
+    const double splashMs = medianOf(splash);
+    const double minimalMs = medianOf(minimal);
+    std::printf("medians over %d runs:\n", runs);
+    std::printf("  window's first frame (placeholder splash): %.1f ms\n", medianOf(window));
+    std::printf("  splash screen's first frame:               %.1f ms\n", splashMs);
+    std::printf("  first interactive route (/auth):           %.1f ms\n", medianOf(route));
+    std::printf("  minimal Qt Quick window's first frame:     %.1f ms\n", minimalMs);
+    std::printf("splash first frame / minimal window: %.2f (target at most 2)\n", splashMs / minimalMs);
+    std::printf("peak resident memory: %.1f MB (target under 80 MB; ratio to 80 MB %.2f)\n", double(peak) / 1024.0,
+                double(peak) / 1024.0 / 80.0);
     return 0;
 }

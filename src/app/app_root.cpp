@@ -2,6 +2,7 @@
 
 #include "backend/endpoint_actualizer.h"
 #include "backend/router_provider.h"
+#include "backend/subscription_profile.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
 #include "engine/vpn_engine.h"
@@ -57,6 +58,9 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     // sign-out listener that takes the tunnel down on every sign-out.
     m_keepAlive.push_back(m_container.listen(vpnZorudirionProvider, [](VpnZorudirionController *) {}));
     m_keepAlive.push_back(m_container.listen(disconnectOnSignOutProvider, [](const std::shared_ptr<QObject> &) {}));
+    // Every sign-out makes the subscription profile load afresh.
+    m_keepAlive.push_back(
+        m_container.listen(refreshProfileOnSignOutProvider, [](const std::shared_ptr<QObject> &) {}));
     // The router (it starts at "/splash"), and the window's content: the
     // page for its current location.
     m_keepAlive.push_back(m_container.listen(routerProvider, [](AppRouter *) {}));

@@ -5,6 +5,7 @@
 #include "app/tunnel_options.h"
 #include "backend/access_key_store.h"
 #include "backend/endpoint_actualizer.h"
+#include "backend/router_provider.h"
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
@@ -48,6 +49,28 @@ void reportFirstFrame(QQuickWindow *window)
         std::printf("first-frame %dx%d\n", window->width(), window->height());
         std::fflush(stdout);
     });
+}
+// Prints "route-frame <location>" on the first frame drawn after the router
+// reached each new location (the initial one included), when
+// NORVA_REPORT_FIRST_FRAME is set: the start-up benchmark times the splash
+// and the first interactive route by these lines.
+void reportRouteFrames(QQuickWindow *window, AppRouter *router)
+{
+    if (!qEnvironmentVariableIsSet("NORVA_REPORT_FIRST_FRAME"))
+        return;
+    auto pending = std::make_shared<QString>(router->location());
+    QObject::connect(router, &AppRouter::locationChanged, window, [window, router, pending]() {
+        *pending = router->location();
+        window->update();
+    });
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [pending]() {
+        if (pending->isEmpty())
+            return;
+        std::printf("route-frame %s\n", pending->toUtf8().constData());
+        std::fflush(stdout);
+        pending->clear();
+    });
+    window->update();
 }
 } // namespace
 
@@ -120,6 +143,7 @@ QCoro::Task<> Client::start()
     // QML singletons serve from this container from now on.
     setQmlContainer(m_container.get());
     m_root = std::make_unique<AppRoot>(*m_container, m_window);
+    reportRouteFrames(m_window, m_container->read(routerProvider));
     qCInfo(lcStartup) << "started" << environment.appVersion;
 }
 

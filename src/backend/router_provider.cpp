@@ -37,7 +37,9 @@ AppRouter::Options routerOptions(std::vector<AppRoute> routes, const std::shared
 const NotifierProvider<AppRouter> routerProvider("routerProvider", [](Ref ref) {
     const std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
     const bool tv = ref.watch(tvLayoutProvider);
-    auto router = std::make_unique<AppRouter>(routerOptions(tv ? tvRoutes() : appRoutes(), store));
+    AppRouter::Options options = routerOptions(tv ? tvRoutes() : appRoutes(), store);
+    options.screenExists = ref.read(screenExistsProvider);
+    auto router = std::make_unique<AppRouter>(std::move(options));
     // The notifier belongs to the router it refreshes; disposing the
     // provider ends its subscription first.
     QPointer<RouterRefreshNotifier> notifier = new RouterRefreshNotifier(store.get(), router.get());

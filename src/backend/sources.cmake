@@ -12,4 +12,12 @@ target_sources(norva_client PRIVATE
   backend/relay_image.cpp backend/relay_image.h
   backend/remote_config.cpp backend/remote_config.h
   backend/router_provider.cpp backend/router_provider.h
+  backend/subscription_profile.cpp backend/subscription_profile.h
+)
+# The subscription profile's QML type is registered by its header's base name.
+target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/backend")
+# The subscription-expired screen and the account pieces.
+list(APPEND NORVA_QML_FILES
+  backend/screens/SubscriptionExpiredScreen.qml backend/screens/CopyableValue.qml
+  backend/screens/AccessKeyCard.qml
 )

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QJSEngine>
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace norva {
@@ -68,6 +69,9 @@ std::optional<QString> routerRedirect(bool isSignedIn, const QString &location)
     return std::nullopt;
 }
 
+const Provider<ScreenExistsFunction> screenExistsProvider("screenExistsProvider",
+                                                         [](Ref) { return ScreenExistsFunction(screenFileExists); });
+
 // ------------------------------------------------------------------ AppRouter
 
 AppRouter::AppRouter(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
@@ -124,6 +128,12 @@ const AppRouter::Page *AppRouter::topPage() const
 std::vector<AppRouter::Page> &AppRouter::currentBranchStack()
 {
     return m_branches[size_t(m_branch)];
+}
+
+std::uint64_t AppRouter::topPageKey() const
+{
+    const Page *page = topPage();
+    return page ? page->key : 0;
 }
 
 QString AppRouter::location() const
@@ -293,9 +303,11 @@ QCoro::Task<QVariant> AppRouter::push(QString path, QVariant pageExtra)
 
 void AppRouter::pushFor(const QString &path, const QVariant &pageExtra, const QJSValue &onResult)
 {
-    QJSEngine *engine = qjsEngine(this);
+    // The callback belongs to this engine; once the engine is gone (a view
+    // torn down before the router) it is not called.
+    QPointer<QJSEngine> engine = qjsEngine(this);
     pushWithCallback(path, pageExtra, [onResult, engine](const QVariant &value) {
-        if (!onResult.isCallable())
+        if (!engine || !onResult.isCallable())
             return;
         QJSValue argument = QJSValue(QJSValue::UndefinedValue);
         if (value.isValid() && engine)

@@ -60,6 +60,12 @@ inline constexpr const char *kInitialLocation = "/splash";
 std::optional<QString> routerRedirect(bool isSignedIn, const QString &location);
 
 using RedirectFunction = std::function<std::optional<QString>(const QString &location)>;
+using ScreenExistsFunction = std::function<bool(const QString &screen)>;
+
+// Whether a route's view is part of the client: by default its file in the
+// QML module's resources. Tests that show the router's views override it so
+// that screens of other areas show as placeholders.
+extern const Provider<ScreenExistsFunction> screenExistsProvider;
 
 class AppRouter : public QObject {
     Q_OBJECT
@@ -86,7 +92,7 @@ public:
         QString initialLocation = QString::fromLatin1(kInitialLocation);
         // Whether a route's screen is there; by default its file in the
         // QML module's resources.
-        std::function<bool(const QString &screen)> screenExists;
+        ScreenExistsFunction screenExists;
     };
 
     explicit AppRouter(Options options, QObject *parent = nullptr);
@@ -101,6 +107,9 @@ public:
     QVariantList pages() const;
     QVariantList branchPages() const;
     bool inShell() const;
+    // The key of the page on top; a page that is closed or replaced never
+    // comes back with the same key.
+    std::uint64_t topPageKey() const;
 
     // Replaces the current location (and everything pushed) by `path`.
     Q_INVOKABLE void go(const QString &path);

@@ -2,11 +2,13 @@ target_sources(norva_client PRIVATE
   core/app_config.cpp core/app_config.h
   core/async.cpp core/async.h core/async_value.h
   core/client_environment.cpp core/client_environment.h
+  core/clipboard.cpp core/clipboard.h
   core/external_link.cpp core/external_link.h
   core/device_id.cpp core/device_id.h
   core/logging.cpp core/logging.h
   core/provider.cpp core/provider.h
   core/router.cpp core/router.h
+  core/splash.cpp core/splash.h
   core/settings_store.cpp core/settings_store.h
   core/startup_providers.cpp core/startup_providers.h
 )
@@ -33,11 +35,12 @@ target_link_libraries(norva_client PUBLIC Qt6::Svg PRIVATE PkgConfig::QRENCODE)
 
 set(NORVA_UI_SINGLETONS
   core/ui/NorvaColors.qml core/ui/NorvaRadii.qml core/ui/NorvaSpacing.qml
-  core/ui/NorvaTypography.qml core/ui/NorvaInsets.qml core/ui/NorvaDialogs.qml)
+  core/ui/NorvaTypography.qml core/ui/NorvaInsets.qml core/ui/NorvaDialogs.qml
+  core/ui/NorvaFocus.qml)
 set_source_files_properties(${NORVA_UI_SINGLETONS} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 list(APPEND NORVA_QML_FILES ${NORVA_UI_SINGLETONS}
   core/ui/TextStyle.qml core/ui/NorvaText.qml
-  core/ui/NorvaButton.qml core/ui/IconButton.qml core/ui/Spinner.qml
+  core/ui/FocusRing.qml core/ui/NorvaButton.qml core/ui/IconButton.qml core/ui/Spinner.qml
   core/ui/SheetBackground.qml core/ui/DialogCard.qml core/ui/IconDialog.qml
   core/ui/SettingsChangedPrompt.qml core/ui/EmptyStatePanel.qml
   core/ui/DialogHost.qml core/ui/ToastHost.qml
@@ -98,4 +101,6 @@ target_sources(norva_client PRIVATE
 list(APPEND NORVA_QML_FILES
   core/screens/RouterView.qml core/screens/PageStack.qml core/screens/PlaceholderPage.qml
   core/screens/RouterErrorPage.qml core/screens/MainShell.qml
+  core/screens/SplashScreen.qml core/screens/StartErrorView.qml core/screens/RetryScreen.qml
+  core/screens/BackendUnreachableScreen.qml
 )

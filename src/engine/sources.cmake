@@ -2,6 +2,7 @@
 # client of the local tunnel service, the start request and the connection
 # controller, the gateway ping and the locations screen.
 target_sources(norva_client PRIVATE
+  engine/backend_retry.cpp engine/backend_retry.h
   engine/clock.cpp engine/clock.h
   engine/daemon_connection.cpp engine/daemon_connection.h
   engine/daemon_errors.cpp engine/daemon_errors.h

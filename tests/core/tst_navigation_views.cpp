@@ -4,6 +4,7 @@
 
 #include "backend/access_key_store.h"
 #include "backend/router_provider.h"
+#include "backend/subscription_profile.h"
 #include "core/external_link.h"
 #include "core/router.h"
 #include "core/startup_providers.h"
@@ -12,6 +13,8 @@
 #include "support/qml_fixture.h"
 #include "support/test_support.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -47,12 +50,12 @@ struct Views {
             accessKeyStoreProvider.overrideWithValue(store),
             clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
             linkOpenerProvider.overrideWithValue(recorder),
-            routerProvider.overrideWith([store](Ref) {
-                AppRouter::Options options = routerOptions(appRoutes(), store);
-                options.screenExists = [](const QString &screen) {
-                    return screen == QLatin1String("MainShell") || screen == QLatin1String("RouterErrorPage");
-                };
-                return std::make_unique<AppRouter>(options);
+            // An active subscription: the shell shows its tabs.
+            subscriptionProfileProvider.overrideWithValue(
+                SubscriptionProfile{QDateTime::currentDateTimeUtc().addDays(30), QStringLiteral("Pro"), std::nullopt}),
+            // Screens of other parts of the client show as placeholders.
+            screenExistsProvider.overrideWithValue([](const QString &screen) {
+                return screen == QLatin1String("MainShell") || screen == QLatin1String("RouterErrorPage");
             }),
         });
     }
@@ -193,6 +196,54 @@ Item {
         QQuickItem *host = views.fixture->find(QStringLiteral("host"));
         QCOMPARE(host->property("count").toInt(), 1);
         QVERIFY(views.fixture->find(QStringLiteral("supportDialogBody")));
+    }
+
+    void accessKeyCard_data()
+    {
+        QTest::addColumn<bool>("expired");
+        QTest::addColumn<bool>("copyable");
+        QTest::newRow("active, copyable") << false << true;
+        QTest::newRow("expired, no copy action") << true << false;
+    }
+    void accessKeyCard()
+    {
+        QFETCH(bool, expired);
+        QFETCH(bool, copyable);
+        Views views(true);
+        QQuickItem *card = views.fixture->load(QStringLiteral(
+            "AccessKeyCard { property int copies: 0; width: 360; title: \"••••0042\"; "
+            "text: \"Subscription expired\"; expired: %1; copyable: %2; onCopyRequested: copies++ }")
+                                                   .arg(expired ? "true" : "false", copyable ? "true" : "false"));
+        QVERIFY(card);
+        QQuickItem *text = views.fixture->find(QStringLiteral("accessKeyCardText"));
+        QCOMPARE(text->property("color").value<QColor>(), expired ? QColor("#F95721") : QColor("#B4B4B4"));
+        QQuickItem *copy = views.fixture->find(QStringLiteral("accessKeyCardCopy"));
+        QCOMPARE(copy->isVisible(), copyable);
+        if (copyable) {
+            views.fixture->clickAt(copy);
+            QCOMPARE(card->property("copies").toInt(), 1);
+        }
+        const QString folder = qEnvironmentVariable("NORVA_RENDER_DIR");
+        if (!folder.isEmpty())
+            views.fixture->grab().save(folder + (expired ? "/access_key_card_expired.png" : "/access_key_card.png"));
+    }
+
+    // The value box copies by keyboard too, and says so for 2 s.
+    void copyableValueByKeyboard()
+    {
+        Views views(true);
+        QQuickItem *root = views.fixture->load(QStringLiteral(R"(
+Item {
+    CopyableValue { width: 360; label: "Your access key"; value: "key-0042"; copiedMessage: "Copied" }
+    ToastHost { objectName: "toasts"; anchors.fill: parent }
+})"));
+        QVERIFY(root);
+        QGuiApplication::clipboard()->clear();
+        QQuickItem *box = views.fixture->find(QStringLiteral("copyBox"));
+        box->forceActiveFocus();
+        QTest::keyClick(views.fixture->window(), Qt::Key_Space);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("key-0042"));
+        QCOMPARE(views.fixture->find(QStringLiteral("toasts"))->property("currentText").toString(), QStringLiteral("Copied"));
     }
 };
 

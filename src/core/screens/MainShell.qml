@@ -3,19 +3,46 @@ import Norva
 
 // The signed-in client: the current branch's pages above the navigation bar.
 // Each of the four branches keeps its own pages; switching tabs only changes
-// which one shows.
+// which one shows. The subscription decides whether the tabs show at all:
+// an expired subscription shows SubscriptionExpiredScreen, a profile that
+// cannot be loaded BackendUnreachableScreen (both without the bar). While the
+// shell lives, a profile load that the backend rejects signs the user out.
 FocusScope {
     id: shell
     objectName: "mainShell"
+
+    readonly property bool showsTabs: !subscription.expired && !subscription.unavailable
+
+    SubscriptionState {
+        id: subscription
+        signOutOnUnauthorized: true
+    }
 
     Rectangle {
         anchors.fill: parent
         color: NorvaColors.background
     }
 
+    Loader {
+        objectName: "expiredLoader"
+        anchors.fill: parent
+        active: subscription.expired
+        focus: active
+        source: "qrc:/Norva/SubscriptionExpiredScreen.qml"
+    }
+
+    Loader {
+        objectName: "unreachableLoader"
+        anchors.fill: parent
+        active: !subscription.expired && subscription.unavailable
+        focus: active
+        source: "qrc:/Norva/BackendUnreachableScreen.qml"
+    }
+
     Item {
         id: body
         objectName: "shellBody"
+        visible: shell.showsTabs
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -29,7 +56,7 @@ FocusScope {
                 anchors.fill: parent
                 pages: Router.branchPages[index] || []
                 visible: index === Router.branch
-                focus: visible
+                focus: visible && shell.showsTabs
             }
         }
     }
@@ -37,6 +64,7 @@ FocusScope {
     NavBar {
         id: navBar
         objectName: "navBar"
+        visible: shell.showsTabs
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

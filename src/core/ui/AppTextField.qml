@@ -1,10 +1,15 @@
 import QtQuick
+import QtQuick.Templates as T
 import Norva
 
 // A labelled one-line text field. The border shows, in this order of
 // priority: an error (`errorText` not empty), focus, rest. With `obscure`
 // the characters are hidden and an eye control shows or hides them; each
 // change of `obscure` resets that choice.
+//
+// The input is a template text field: Tab reaches it, Enter submits, and a
+// screen reader hears the label (or the hint) as its name. Focus shows as
+// the focused border, whatever brought it.
 Item {
     id: root
     property string label
@@ -68,13 +73,23 @@ Item {
                 Behavior on y { NumberAnimation { duration: NorvaSpacing.normal; easing.type: Easing.Bezier; easing.bezierCurve: NorvaSpacing.easeOut } }
             }
 
-            TextInput {
+            T.TextField {
                 id: input
                 objectName: "fieldInput"
+                padding: 0
+                background: null
+                // The template leaves the size to a style; this one is the text's.
+                implicitWidth: contentWidth
+                implicitHeight: contentHeight
+                Accessible.role: Accessible.EditableText
+                Accessible.name: root.label.length > 0 ? root.label : root.hint
+                Accessible.description: root.errorText
+                Accessible.passwordEdit: root.obscured
                 anchors.left: parent.left
                 anchors.right: parent.right
                 y: root.label.length > 0 ? parent.height - height - 8 : (parent.height - height) / 2
-                visible: root.label.length === 0 || textArea.floating
+                // Hidden under the resting label, yet still reachable by Tab.
+                opacity: root.label.length === 0 || textArea.floating ? 1 : 0
                 font.family: NorvaTypography.family
                 font.pixelSize: NorvaTypography.body.size
                 font.weight: NorvaTypography.body.weight
@@ -110,7 +125,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             iconAsset: root.obscured ? "assets/icons/eye.svg" : "assets/icons/eye_off.svg"
             color: NorvaColors.textSecondary
-            accessibleName: root.obscured ? "show" : "hide"
+            // A click keeps the focus in the input; Tab still reaches it.
+            focusPolicy: Qt.TabFocus
+            accessibleName: root.obscured ? L10n.tr.showCharacters : L10n.tr.hideCharacters
             onClicked: root.obscured = !root.obscured
         }
     }

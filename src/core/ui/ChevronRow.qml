@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Templates as T
 import Norva
 
 // A settings-style row: the title (with the value below it when there is
-// one) and a chevron. A tap anywhere emits `tapped`.
-Rectangle {
+// one) and a chevron. A tap anywhere, or Space/Enter while focused, emits
+// `tapped`; a screen reader hears the title and the value.
+T.AbstractButton {
     id: root
     property string title
     property string value
@@ -11,10 +13,22 @@ Rectangle {
 
     implicitWidth: 320
     implicitHeight: Math.max(NorvaSpacing.fieldHeight, texts.implicitHeight + 2 * 10)
-    color: NorvaColors.surface
-    radius: NorvaRadii.xs
-    border.width: NorvaSpacing.hairline
-    border.color: NorvaColors.outline
+    focusPolicy: Qt.StrongFocus
+
+    onClicked: root.tapped()
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: value.length > 0 ? title + ", " + value : title
+    Accessible.onPressAction: root.clicked()
+
+    background: Rectangle {
+        color: NorvaColors.surface
+        radius: NorvaRadii.xs
+        border.width: NorvaSpacing.hairline
+        border.color: NorvaColors.outline
+    }
 
     Column {
         id: texts
@@ -50,7 +64,5 @@ Rectangle {
         size: 20
         color: NorvaColors.textSecondary
     }
-    TapHandler {
-        onTapped: root.tapped()
-    }
+    onVisualFocusChanged: NorvaFocus.showRing(root, NorvaRadii.xs)
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Norva
 
 // Stands in for the system title bar: a 28 px strip at the top of the window
@@ -8,6 +9,10 @@ import Norva
 // The bar acts on the window only through its signals, which the composition
 // root connects to the window controller: close hides the window (the client
 // keeps running in the tray); nothing here quits.
+//
+// Dialogs are popups above the content; while one is open the strip moves
+// into a popup of its own above them, so that dragging, minimising and
+// closing keep working.
 Item {
     id: root
     default property alias content: contentArea.data
@@ -20,6 +25,8 @@ Item {
     signal closeRequested()
     signal dragRequested()
 
+    readonly property bool aboveDialogs: NorvaDialogs.dialogHost !== null && NorvaDialogs.dialogHost.count > 0
+
     Component.onCompleted: NorvaInsets.top = NorvaInsets.top + NorvaSpacing.captionHeight
     Component.onDestruction: NorvaInsets.top = Math.max(0, NorvaInsets.top - NorvaSpacing.captionHeight)
 
@@ -30,8 +37,51 @@ Item {
     }
 
     Item {
+        id: stripHolder
         anchors.fill: parent
         clip: true
+    }
+
+    // Made when the first dialog opens, then kept (hidden without dialogs),
+    // so the strip never loses its parent.
+    Loader {
+        id: stripPopup
+        active: root.aboveDialogs || item !== null
+        sourceComponent: T.Popup {
+            parent: root
+            x: 0
+            y: 0
+            width: root.width
+            height: NorvaSpacing.captionHeight
+            z: 1000
+            padding: 0
+            modal: false
+            dim: false
+            focus: false
+            closePolicy: T.Popup.NoAutoClose
+            background: null
+            contentItem: Item {}
+            // Opened a turn later, once the window has reached the popup too.
+            readonly property bool wanted: root.aboveDialogs && root.Window.window !== null
+            function follow() {
+                if (wanted)
+                    open()
+                else
+                    close()
+            }
+            onWantedChanged: Qt.callLater(follow)
+            Component.onCompleted: Qt.callLater(follow)
+        }
+    }
+
+    Item {
+        id: strip
+        parent: root.aboveDialogs && stripPopup.item && stripPopup.item.visible
+                ? stripPopup.item.contentItem : stripHolder
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: NorvaSpacing.captionHeight
 
         Item {
             id: dragStrip

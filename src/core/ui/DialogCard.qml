@@ -40,7 +40,7 @@ SheetBackground {
             anchors.verticalCenter: parent.verticalCenter
             iconAsset: "assets/icons/close.svg"
             color: NorvaColors.textPrimary
-            accessibleName: "close"
+            accessibleName: L10n.tr.close
             enabled: root.closable
             onClicked: NorvaDialogs.popRoute()
         }

@@ -1,21 +1,37 @@
 import QtQuick
+import QtQuick.Templates as T
 import Norva
 
-// Shows modal dialogs inside the content area (the caption strip stays usable
-// above them). Dialogs stack; the newest is on top and has the keyboard.
+// Shows modal dialogs over the content area; the caption strip stays usable
+// above them (DesktopCaptionBar lifts it while `count` > 0). Dialogs stack;
+// the newest is on top and has the keyboard.
+//
+// Each dialog is a modal popup. When it opens the focus moves into it (a
+// screen reader hears the dialog and its title); Tab and Shift+Tab stay
+// inside it; Escape and a tap on the barrier close it only when it is
+// dismissible; when it closes the focus goes back to the item that had it
+// before, with the same reason (so the focus ring comes back after a
+// keyboard dialog, not after a click).
 Item {
     id: host
     objectName: "dialogHost"
 
     readonly property int count: layers.length
-    readonly property Item topLayer: layers.length > 0 ? layers[layers.length - 1] : null
+    readonly property var topLayer: layers.length > 0 ? layers[layers.length - 1] : null
     property var layers: []
 
     Component.onCompleted: NorvaDialogs.dialogHost = host
     Component.onDestruction: if (NorvaDialogs.dialogHost === host) NorvaDialogs.dialogHost = null
 
     function open(component, properties, dismissible, onResult) {
-        const layer = layerComponent.createObject(host, { dismissible: dismissible, onResult: onResult })
+        const window = host.Window.window
+        const previous = window ? window.activeFocusItem : null
+        const layer = layerComponent.createObject(host, {
+            dismissible: dismissible,
+            onResult: onResult,
+            returnFocus: previous,
+            returnReason: previous && previous.focusReason !== undefined ? previous.focusReason : Qt.OtherFocusReason
+        })
         const content = component.createObject(layer.slot, properties)
         if (!content) {
             console.warn("dialog could not be created:", component.errorString())
@@ -26,7 +42,7 @@ Item {
         }
         layer.content = content
         layers = layers.concat([layer])
-        layer.forceActiveFocus()
+        layer.show()
         return layer
     }
 
@@ -53,25 +69,65 @@ Item {
         const index = layers.indexOf(layer)
         if (index < 0)
             return
+        const wasTop = index === layers.length - 1
         const rest = layers.slice()
         rest.splice(index, 1)
         layers = rest
-        if (topLayer)
-            topLayer.forceActiveFocus()
+        const below = topLayer
         layer.finish(result)
+        // Unless the result opened another dialog, the focus goes back.
+        if (wasTop && topLayer === below) {
+            layer.belowOnClose = below
+            layer.returnOnClose = true
+            layer.restoreFocus()
+        }
     }
 
     Component {
         id: layerComponent
-        FocusScope {
+        T.Popup {
             id: layer
-            objectName: "dialogLayer"
-            anchors.fill: parent
+            objectName: "dialogPopup"
+            parent: host
+            x: 0
+            y: 0
+            width: host.width
+            height: host.height
+            padding: 0
+            modal: true
+            dim: false
+            focus: true
+            closePolicy: dismissible ? T.Popup.CloseOnEscape : T.Popup.NoAutoClose
+            background: null
+
             property bool dismissible: true
             property var onResult: null
             property Item content: null
             property bool closing: false
+            property bool hiding: false
+            property Item returnFocus: null
+            property int returnReason: Qt.OtherFocusReason
+            property bool returnOnClose: false
+            property var belowOnClose: null
             readonly property Item slot: slotItem
+            readonly property string title: content && typeof content.title === "string" ? content.title : ""
+
+            // A popup opens only inside a window: a dialog asked for before
+            // the host is in one opens as soon as it is.
+            readonly property var hostWindow: host.Window.window
+            property bool pendingOpen: false
+            function show() {
+                if (hostWindow)
+                    open()
+                else
+                    pendingOpen = true
+            }
+            onHostWindowChanged: {
+                if (pendingOpen && hostWindow && !closing) {
+                    pendingOpen = false
+                    Qt.callLater(layer.open)
+                }
+            }
 
             function dismiss() {
                 if (dismissible && !closing)
@@ -85,57 +141,81 @@ Item {
                 onResult = null
                 if (callback)
                     callback(result)
-                exit.start()
+                if (!hiding)
+                    close()
             }
 
-            Keys.onEscapePressed: (event) => { event.accepted = true; layer.dismiss() }
+            function restoreFocus() {
+                const item = returnFocus
+                if (item && item.visible && item.enabled)
+                    item.forceActiveFocus(returnReason)
+            }
 
-            Rectangle {
-                id: barrier
-                objectName: "dialogBarrier"
-                anchors.fill: parent
-                color: NorvaColors.barrier
-                opacity: 0
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: layer.dismiss()
+            // Escape (closePolicy) starts the popup's own close.
+            onAboutToHide: {
+                if (!closing) {
+                    hiding = true
+                    host.close(layer, undefined)
                 }
             }
+            // The popup hands the focus to the window when its exit ends;
+            // put it back where it was (when this was the top dialog).
+            onClosed: {
+                if (returnOnClose && host.topLayer === belowOnClose)
+                    restoreFocus()
+                destroy()
+            }
+            onAboutToShow: entry.start()
 
-            Item {
-                id: slotItem
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: -height * (1 - enter.progress)
-                height: layer.content ? layer.content.implicitHeight : 0
-                onChildrenChanged: {
-                    for (let i = 0; i < children.length; ++i)
-                        children[i].anchors.fill = slotItem
+            exit: Transition {
+                NumberAnimation { property: "opacity"; to: 0; duration: NorvaSpacing.fast }
+            }
+
+            contentItem: FocusScope {
+                id: scope
+                objectName: "dialogLayer"
+                focus: true
+                Accessible.role: Accessible.Dialog
+                Accessible.name: layer.title
+
+                Rectangle {
+                    id: barrier
+                    objectName: "dialogBarrier"
+                    anchors.fill: parent
+                    color: NorvaColors.barrier
+                    opacity: 0
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: layer.dismiss()
+                    }
+                }
+
+                Item {
+                    id: slotItem
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: -height * (1 - rise.progress)
+                    height: layer.content ? layer.content.implicitHeight : 0
+                    onChildrenChanged: {
+                        for (let i = 0; i < children.length; ++i)
+                            children[i].anchors.fill = slotItem
+                    }
                 }
             }
 
             QtObject {
-                id: enter
+                id: rise
                 property real progress: 0
             }
-
-            Component.onCompleted: entry.start()
 
             ParallelAnimation {
                 id: entry
                 NumberAnimation { target: barrier; property: "opacity"; to: 1; duration: NorvaSpacing.normal }
                 NumberAnimation {
-                    target: enter; property: "progress"; to: 1; duration: NorvaSpacing.normal
+                    target: rise; property: "progress"; to: 1; duration: NorvaSpacing.normal
                     easing.type: Easing.Bezier; easing.bezierCurve: NorvaSpacing.easeOut
                 }
-            }
-            SequentialAnimation {
-                id: exit
-                ParallelAnimation {
-                    NumberAnimation { target: layer; property: "opacity"; to: 0; duration: NorvaSpacing.fast }
-                }
-                ScriptAction { script: layer.destroy() }
             }
         }
     }

@@ -100,7 +100,7 @@ SheetBackground {
         iconAsset: "assets/icons/close.svg"
         iconSize: 20
         color: NorvaColors.textSecondary
-        accessibleName: "close"
+        accessibleName: L10n.tr.close
         onClicked: root.closeAction()
     }
 }

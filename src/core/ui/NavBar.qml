@@ -12,6 +12,7 @@ Rectangle {
     implicitWidth: 430
     implicitHeight: NorvaSpacing.navBarHeight + NorvaInsets.bottom
     color: NorvaColors.background
+    Accessible.role: Accessible.PageTabList
 
     Row {
         anchors.left: parent.left

@@ -1,8 +1,11 @@
 import QtQuick
+import QtQuick.Templates as T
 import Norva
 
-// One entry of the navigation bar. The whole share of the width takes the tap.
-Item {
+// One entry of the navigation bar. The whole share of the width takes the
+// tap; Space or Enter activates the focused entry. A screen reader hears it
+// as a tab, selected when it is the current branch.
+T.TabButton {
     id: root
     property string iconAsset
     property string label
@@ -10,6 +13,24 @@ Item {
     signal tapped()
 
     readonly property color tint: selected ? NorvaColors.primarySoft : NorvaColors.textPrimary
+
+    text: label
+    checkable: false
+    autoExclusive: false
+    checked: selected
+    padding: 0
+    focusPolicy: Qt.StrongFocus
+
+    onClicked: root.tapped()
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
+
+    Accessible.role: Accessible.PageTab
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.selected: selected
+    Accessible.onPressAction: root.clicked()
 
     Column {
         anchors.centerIn: parent
@@ -32,8 +53,5 @@ Item {
             color: root.tint
         }
     }
-    MouseArea {
-        anchors.fill: parent
-        onClicked: root.tapped()
-    }
+    onVisualFocusChanged: NorvaFocus.showRing(root, NorvaRadii.xs, NorvaSpacing.focusRingWidth)
 }

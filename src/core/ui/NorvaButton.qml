@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Norva
 
 // The one button of the desktop screens: three looks, two sizes, an optional
@@ -7,8 +8,10 @@ import Norva
 // click is still seen.
 //
 // `enabled` false means "no action"; while `loading` taps are ignored too.
-// A completed tap while active emits `clicked`.
-Item {
+// A completed tap while active emits `clicked`. From the keyboard, Tab
+// reaches it, Space (press and release) or Enter activates it and the focus
+// ring shows; a loading button keeps its focus but ignores both keys.
+T.AbstractButton {
     id: root
 
     enum Type { Primary, Secondary, Tertiary }
@@ -20,8 +23,6 @@ Item {
     property bool loading: false
     property Component leading: null
     property int minimumPressMs: 160
-
-    signal clicked()
 
     readonly property bool active: enabled && !loading
     readonly property bool pressedLook: latched
@@ -77,7 +78,42 @@ Item {
         }
     }
 
+    // Starts the pressed look (pointer down or Space down).
+    function latch() {
+        releaseTimer.stop()
+        pressStart = Date.now()
+        latched = true
+    }
+
+    // Enter and Return: a press and release in one, with the same latch.
+    function activateFromKey(event) {
+        event.accepted = true
+        if (!active || event.isAutoRepeat)
+            return
+        latch()
+        release()
+        clicked()
+    }
+
     onActiveChanged: if (!active) release()
+    onPressedChanged: {
+        if (pressed && active)
+            latch()
+        else if (!pressed)
+            release()
+    }
+
+    text: label
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: if (active) clicked()
+
+    Keys.onReturnPressed: (event) => activateFromKey(event)
+    Keys.onEnterPressed: (event) => activateFromKey(event)
+    // While loading, Space must not reach the button's own handling.
+    Keys.onSpacePressed: (event) => { event.accepted = !root.active }
+    Keys.onReleased: (event) => { event.accepted = event.key === Qt.Key_Space && !root.active }
 
     Rectangle {
         id: background
@@ -131,17 +167,13 @@ Item {
         onTriggered: root.latched = false
     }
 
+    // While loading, the pointer is held off the button (a disabled button
+    // gets no pointer events anyway).
     MouseArea {
-        id: area
         anchors.fill: parent
-        enabled: root.active
-        onPressed: {
-            releaseTimer.stop()
-            root.pressStart = Date.now()
-            root.latched = true
-        }
-        onReleased: root.release()
-        onCanceled: root.release()
-        onClicked: if (root.active) root.clicked()
+        enabled: root.loading
+        acceptedButtons: Qt.AllButtons
     }
+
+    onVisualFocusChanged: NorvaFocus.showRing(root, NorvaRadii.xs)
 }

@@ -1,18 +1,41 @@
 import QtQuick
+import QtQuick.Templates as T
 import Norva
 
-// Selected when `value` equals `groupValue`; a tap emits `chosen(value)`
-// while enabled.
-Item {
+// Selected when `value` equals `groupValue`; a tap (or Space/Enter while
+// focused) emits `chosen(value)` while enabled. The caller owns the
+// selection: the radio never checks itself.
+T.RadioButton {
     id: root
     property var value
     property var groupValue
+    // What a screen reader says for it: the text of the row it sits in.
+    property string accessibleName
     signal chosen(var value)
 
     readonly property bool selected: value === groupValue
 
     implicitWidth: NorvaSpacing.iconSize
     implicitHeight: NorvaSpacing.iconSize
+    padding: 0
+    spacing: 0
+    checkable: false
+    autoExclusive: false
+    checked: selected
+    focusPolicy: Qt.StrongFocus
+
+    onClicked: root.chosen(root.value)
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
+
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: accessibleName
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: root.clicked()
+
+    indicator: null
+    contentItem: null
 
     Rectangle {
         id: ring
@@ -35,9 +58,5 @@ Item {
             visible: root.selected
         }
     }
-    MouseArea {
-        anchors.fill: parent
-        enabled: root.enabled
-        onClicked: root.chosen(root.value)
-    }
+    onVisualFocusChanged: NorvaFocus.showRing(root, -1)
 }

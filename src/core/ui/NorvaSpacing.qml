@@ -18,6 +18,9 @@ QtObject {
     readonly property real buttonMinHeight: 48
     readonly property real iconSize: 24
     readonly property real hairline: 1
+    // The keyboard focus ring: stroke width and the gap to the control.
+    readonly property real focusRingWidth: 2
+    readonly property real focusRingGap: 2
 
     // Motion: durations in ms, and the two cubic curves for Easing.Bezier.
     readonly property int fast: 100

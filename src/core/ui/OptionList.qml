@@ -1,9 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import Norva
 
 // A picker list: one row per option with its label; the selected one shows a
-// ticked checkbox. A tap emits `optionSelected(option)`. `same(a, b)` says
-// whether two options are equal (=== by default).
+// ticked checkbox. A tap (or Space/Enter on the focused row) emits
+// `optionSelected(option)`. `same(a, b)` says whether two options are equal
+// (=== by default). Tab moves from row to row; a screen reader hears each
+// row as a list item, checked when it is the selected option.
 ListView {
     id: root
     property var options: []
@@ -20,7 +23,9 @@ ListView {
     rightMargin: NorvaSpacing.xs
     model: options
 
-    delegate: Item {
+    Accessible.role: Accessible.List
+
+    delegate: T.ItemDelegate {
         id: row
         required property int index
         required property var modelData
@@ -28,12 +33,26 @@ ListView {
         objectName: "option" + index
         width: root.width - root.leftMargin - root.rightMargin
         height: Math.max(label.implicitHeight, NorvaSpacing.iconSize) + 2 * NorvaSpacing.sm
+        padding: 0
+        text: root.labelOf(modelData)
+        checkable: false
+        checked: isSelected
+        focusPolicy: Qt.StrongFocus
 
-        Rectangle {
-            anchors.fill: parent
+        onClicked: root.optionSelected(row.modelData)
+        Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) row.clicked() }
+        Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) row.clicked() }
+
+        Accessible.role: Accessible.ListItem
+        Accessible.name: text
+        Accessible.checkable: true
+        Accessible.checked: isSelected
+        Accessible.onPressAction: row.clicked()
+
+        background: Rectangle {
             radius: NorvaRadii.md
             color: NorvaColors.withAlpha(NorvaColors.textPrimary, 0.08)
-            visible: area.pressed
+            visible: row.pressed
         }
         NorvaText {
             id: label
@@ -42,7 +61,7 @@ ListView {
             anchors.leftMargin: NorvaSpacing.xs
             anchors.rightMargin: NorvaSpacing.xs
             anchors.verticalCenter: parent.verticalCenter
-            text: root.labelOf(row.modelData)
+            text: row.text
             textStyle: NorvaTypography.heading
             color: NorvaColors.textPrimary
             wrapMode: Text.Wrap
@@ -57,11 +76,8 @@ ListView {
             visible: row.isSelected
             value: true
             enabled: false
+            Accessible.ignored: true
         }
-        MouseArea {
-            id: area
-            anchors.fill: parent
-            onClicked: root.optionSelected(row.modelData)
-        }
+        onVisualFocusChanged: NorvaFocus.showRing(row, NorvaRadii.md, 0)
     }
 }

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Templates as T
 import Norva
 
 // A search box. Every edit emits `edited(text)`; the clear control, shown
-// while there is text, empties it and then emits `edited("")`.
+// while there is text, empties it and then emits `edited("")`. The input is
+// a template text field (Tab reaches it; a screen reader hears the hint).
 Rectangle {
     id: root
     property string hint
@@ -19,8 +21,12 @@ Rectangle {
     border.color: focused ? NorvaColors.outlineFocused : NorvaColors.outline
 
     function clear() {
+        // Focus on the clear control would vanish with it: back to the input.
+        const refocus = clearButton.activeFocus
         input.clear()
         root.edited("")
+        if (refocus)
+            input.forceActiveFocus(Qt.TabFocusReason)
     }
 
     MouseArea {
@@ -38,9 +44,17 @@ Rectangle {
         color: NorvaColors.textSecondary
     }
 
-    TextInput {
+    T.TextField {
         id: input
         objectName: "searchInput"
+        padding: 0
+        background: null
+        // The template leaves the size to a style; this one is the text's.
+        implicitWidth: contentWidth
+        implicitHeight: contentHeight
+        Accessible.role: Accessible.EditableText
+        Accessible.name: root.hint
+        Accessible.searchEdit: true
         anchors.left: searchIcon.right
         anchors.right: clearButton.visible ? clearButton.left : parent.right
         anchors.leftMargin: NorvaSpacing.sm
@@ -76,7 +90,9 @@ Rectangle {
         iconSize: 16
         area: 24
         color: NorvaColors.textSecondary
-        accessibleName: "clear"
+        // A click keeps the focus in the input; Tab still reaches it.
+        focusPolicy: Qt.TabFocus
+        accessibleName: L10n.tr.clear
         onClicked: root.clear()
     }
 }

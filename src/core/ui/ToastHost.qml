@@ -1,8 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import Norva
 
 // Floating toasts at the bottom of the content area, one at a time. Notices
 // wait their turn; an error toast takes the current one away first.
+//
+// The toast is a popup above any dialog that takes no focus; a screen
+// reader hears it as an alert.
 Item {
     id: host
     objectName: "toastHost"
@@ -44,29 +48,44 @@ Item {
         onTriggered: host.removeCurrent()
     }
 
-    Rectangle {
-        id: toast
-        objectName: "toast"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: NorvaSpacing.md
-        visible: host.showing
+    T.Popup {
+        id: popup
+        parent: host
+        x: NorvaSpacing.md
+        y: host.height - NorvaSpacing.md - height
+        width: Math.max(0, host.width - 2 * NorvaSpacing.md)
         height: label.implicitHeight + 2 * NorvaSpacing.sm
-        radius: NorvaRadii.md
-        color: NorvaColors.surface
-        NorvaText {
-            id: label
-            objectName: "toastText"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.leftMargin: NorvaSpacing.md
-            anchors.rightMargin: NorvaSpacing.md
-            wrapMode: Text.Wrap
-            text: host.currentText
-            textStyle: NorvaTypography.body
-            color: NorvaColors.textPrimary
+        z: 500
+        padding: 0
+        modal: false
+        dim: false
+        focus: false
+        closePolicy: T.Popup.NoAutoClose
+        // A popup opens only inside a window.
+        visible: host.showing && host.Window.window !== null
+        background: null
+
+        contentItem: Rectangle {
+            id: toast
+            objectName: "toast"
+            radius: NorvaRadii.md
+            color: NorvaColors.surface
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: host.currentText
+            NorvaText {
+                id: label
+                objectName: "toastText"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: NorvaSpacing.md
+                anchors.rightMargin: NorvaSpacing.md
+                wrapMode: Text.Wrap
+                text: host.currentText
+                textStyle: NorvaTypography.body
+                color: NorvaColors.textPrimary
+                Accessible.ignored: true
+            }
         }
     }
 }

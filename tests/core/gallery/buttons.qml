@@ -43,12 +43,20 @@ GalleryPage {
         leading: Component { SvgIcon { assetPath: "assets/icons/telegram.svg"; size: 24; color: NorvaColors.white } }
     }
     NorvaButton { width: parent.width; type: NorvaButton.Primary; label: "Sign in"; loading: true }
-    Caption { text: "icon buttons and caption buttons" }
+    Caption { text: "icon buttons, caption buttons; keyboard focus ring" }
     Row {
         spacing: 8
         IconButton { iconAsset: "assets/icons/refresh.svg" }
         IconButton { iconAsset: "assets/icons/close.svg"; enabled: false }
         CaptionButton { iconAsset: "assets/icons/window_minimize.svg" }
         CaptionButton { iconAsset: "assets/icons/window_close.svg" }
+        Item { width: 16; height: 1 }
+        NorvaButton {
+            type: NorvaButton.Primary
+            size: NorvaButton.Small
+            label: "Focused"
+            // Once the page is in its window, as Tab would give it.
+            Component.onCompleted: Qt.callLater(() => forceActiveFocus(Qt.TabFocusReason))
+        }
     }
 }

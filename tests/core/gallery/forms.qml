@@ -18,7 +18,12 @@ GalleryPage {
     SegmentedTabs { width: parent.width; items: ["Sites", "Apps", "Rule-sets"]; selectedIndex: 1 }
     SegmentedTabs { width: parent.width; items: ["Bypass VPN", "Only through the VPN tunnel"]; selectedIndex: 0 }
     ChevronRow { width: parent.width; title: "DNS server"; value: "Cloudflare 1.1.1.1" }
-    ChevronRow { width: parent.width; title: "Language" }
+    ChevronRow {
+        width: parent.width
+        title: "Language"
+        // Shows the keyboard focus ring, once the page is in its window.
+        Component.onCompleted: Qt.callLater(() => forceActiveFocus(Qt.TabFocusReason))
+    }
     OptionList {
         width: parent.width
         options: ["System", "gVisor", "Mixed"]

@@ -1,0 +1,289 @@
+#include "backend/subscription_profile.h"
+
+#include "backend/access_key_store.h"
+#include "backend/remote_config.h"
+#include "core/async.h"
+#include "core/external_link.h"
+#include "core/qml_bridge.h"
+#include "core/startup_providers.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace norva {
+
+namespace {
+Q_LOGGING_CATEGORY(lcAccount, "norva.account")
+
+// What the profile provider's loads were asked with: whether the load that
+// runs now came from a new API client rather than an invalidation.
+struct ProfileLoadCause {
+    std::optional<AccountApi> lastApi;
+    bool apiChanged = false;
+};
+
+const Provider<std::shared_ptr<ProfileLoadCause>> profileLoadCauseProvider(
+    "profileLoadCauseProvider", [](Ref) { return std::make_shared<ProfileLoadCause>(); });
+
+// Follows the access-key store's keys: rebuilds the provider on every change.
+void followKeys(Ref ref, const std::shared_ptr<AccessKeyStore> &store)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>(
+        QObject::connect(store.get(), &AccessKeyStore::keysChanged, store.get(), [ref]() { ref.invalidateSelf(); }));
+    ref.onDispose([connection]() { QObject::disconnect(*connection); });
+}
+} // namespace
+
+FailureKind failureKindOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppFailure &failure) {
+        return failure.kind();
+    } catch (...) {
+        return FailureKind::unknown;
+    }
+}
+
+ProfileStateKind profileStateKind(const AsyncValue<SubscriptionProfile> &state)
+{
+    if (state.hasError())
+        return ProfileStateKind::error;
+    if (state.hasValue())
+        return ProfileStateKind::data;
+    return ProfileStateKind::loading;
+}
+
+bool subscriptionExpiredFrom(const AsyncValue<SubscriptionProfile> &state, const QDateTime &now)
+{
+    switch (profileStateKind(state)) {
+    case ProfileStateKind::loading:
+        return false;
+    case ProfileStateKind::data:
+        return state.valueOrNull()->expirationAt <= now;
+    case ProfileStateKind::error:
+        return failureKindOf(state.errorPtr()) == FailureKind::subscriptionExpired;
+    }
+    return false;
+}
+
+bool profileUnavailableFrom(const AsyncValue<SubscriptionProfile> &state)
+{
+    if (profileStateKind(state) != ProfileStateKind::error)
+        return false;
+    const FailureKind kind = failureKindOf(state.errorPtr());
+    return kind != FailureKind::subscriptionExpired && kind != FailureKind::auth;
+}
+
+AccountSummary accountSummaryFrom(const AsyncValue<SubscriptionProfile> &state, bool apiChanged,
+                                  std::optional<QString> key, const QDateTime &now)
+{
+    AccountSummary summary{std::move(key), std::nullopt};
+    const SubscriptionProfile *profile = nullptr;
+    if (!state.isLoading())
+        profile = state.hasError() ? nullptr : state.valueOrNull();
+    else if (!apiChanged && !state.hasError())
+        profile = state.valueOrNull(); // a refresh after an invalidation keeps it
+    if (profile) {
+        const qint64 left = now.msecsTo(profile->expirationAt);
+        if (left >= 0)
+            summary.remaining = std::chrono::milliseconds(left);
+    }
+    return summary;
+}
+
+QString telegramBotWebLink(const QString &link, const QString &start)
+{
+    QString bot = link.trimmed();
+    if (bot.startsWith(QLatin1Char('@')))
+        bot.remove(0, 1);
+    static const QRegularExpression shortLink(QStringLiteral("^(?:https?://)?t\\.me/([^/?#]+)"));
+    const QRegularExpressionMatch match = shortLink.match(bot);
+    if (match.hasMatch())
+        bot = match.captured(1);
+    if (bot.isEmpty())
+        return {};
+    QString web = QStringLiteral("https://t.me/") + bot;
+    if (!start.isEmpty())
+        web += QStringLiteral("?start=") + QString::fromLatin1(QUrl::toPercentEncoding(start));
+    return web;
+}
+
+const Provider<std::function<QDateTime()>> accountClockProvider("accountClockProvider", [](Ref) {
+    return std::function<QDateTime()>([]() { return QDateTime::currentDateTimeUtc(); });
+});
+
+const FutureProvider<SubscriptionProfile> subscriptionProfileProvider(
+    "subscriptionProfileProvider", [](Ref ref) -> QCoro::Task<SubscriptionProfile> {
+        const AccountApi api = ref.watch(accountApiProvider);
+        const auto cause = ref.read(profileLoadCauseProvider);
+        cause->apiChanged = cause->lastApi.has_value() && !(*cause->lastApi == api);
+        cause->lastApi = api;
+        return api.loadSubscriptionProfile();
+    });
+
+const Provider<bool> subscriptionExpiredProvider("subscriptionExpiredProvider", [](Ref ref) {
+    const auto state = ref.watch(subscriptionProfileProvider);
+    return subscriptionExpiredFrom(state, ref.read(accountClockProvider)());
+});
+
+const Provider<bool> profileUnavailableProvider("profileUnavailableProvider", [](Ref ref) {
+    return profileUnavailableFrom(ref.watch(subscriptionProfileProvider));
+});
+
+const Provider<AccountSummary> accountSummaryProvider("accountSummaryProvider", [](Ref ref) {
+    const AuthController auth = ref.watch(authControllerProvider);
+    followKeys(ref, auth.store());
+    const auto state = ref.watch(subscriptionProfileProvider);
+    const bool apiChanged = ref.read(profileLoadCauseProvider)->apiChanged;
+    return accountSummaryFrom(state, apiChanged, auth.store()->keyInUse(), ref.read(accountClockProvider)());
+});
+
+const Provider<std::shared_ptr<QObject>> signOutOnUnauthorizedProvider(
+    "signOutOnUnauthorizedProvider", [](Ref ref) -> std::shared_ptr<QObject> {
+        auto listener = std::make_shared<QObject>();
+        ProviderContainer *container = &ref.container();
+        auto signingOut = std::make_shared<bool>(false);
+        ref.listen(subscriptionProfileProvider, [container, signingOut](const AsyncValue<SubscriptionProfile> &state) {
+            if (!state.hasError() || failureKindOf(state.errorPtr()) != FailureKind::auth)
+                return;
+            const AuthController auth = container->read(authControllerProvider);
+            // Once signed out (or while a sign-out runs) the same rejected
+            // load must not sign out again: each sign-out invalidates the
+            // profile, whose reload still shows the old error.
+            if (*signingOut || !auth.store()->isSignedIn())
+                return;
+            *signingOut = true;
+            qCInfo(lcAccount) << "the backend rejected the access key: signing out";
+            spawnDetached(QStringLiteral("sign-out after a rejected key"), [auth, signingOut]() -> QCoro::Task<> {
+                try {
+                    co_await auth.signOut();
+                } catch (...) {
+                    *signingOut = false;
+                    throw;
+                }
+                *signingOut = false;
+            });
+        });
+        return listener;
+    });
+
+const Provider<std::shared_ptr<QObject>> refreshProfileOnSignOutProvider(
+    "refreshProfileOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
+        auto listener = std::make_shared<QObject>();
+        const std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
+        ProviderContainer *container = &ref.container();
+        std::weak_ptr<void> alive = container->aliveToken();
+        if (store) {
+            QObject::connect(store.get(), &AccessKeyStore::signedInChanges, listener.get(),
+                             [container, alive](bool signedIn) {
+                                 if (!signedIn && !alive.expired())
+                                     container->invalidate(subscriptionProfileProvider);
+                             });
+        }
+        return listener;
+    });
+
+// ---------------------------------------------------------- SubscriptionState
+
+SubscriptionState::SubscriptionState(QObject *parent) : QObject(parent), m_container(qmlContainer())
+{
+    if (!m_container) {
+        qCWarning(lcAccount) << "SubscriptionState made without a container";
+        return;
+    }
+    auto refresh = [this](const auto &) { update(); };
+    m_subscriptions.push_back(m_container->listen(subscriptionProfileProvider, refresh));
+    m_subscriptions.push_back(m_container->listen(subscriptionExpiredProvider, refresh));
+    m_subscriptions.push_back(m_container->listen(profileUnavailableProvider, refresh));
+    const auto store = m_container->read(accessKeyStoreProvider);
+    m_keys = connect(store.get(), &AccessKeyStore::keysChanged, this, &SubscriptionState::update);
+    update();
+}
+
+SubscriptionState::~SubscriptionState()
+{
+    disconnect(m_keys);
+}
+
+void SubscriptionState::setSignOutOnUnauthorized(bool on)
+{
+    if (on == m_signOutOnUnauthorized)
+        return;
+    m_signOutOnUnauthorized = on;
+    if (m_container && on)
+        m_signOutWatch = m_container->listen(signOutOnUnauthorizedProvider, [](const std::shared_ptr<QObject> &) {});
+    else
+        m_signOutWatch.close();
+    Q_EMIT signOutOnUnauthorizedChanged();
+}
+
+void SubscriptionState::update()
+{
+    if (!m_container)
+        return;
+    const auto state = m_container->read(subscriptionProfileProvider);
+    const bool expired = m_container->read(subscriptionExpiredProvider);
+    const bool unavailable = m_container->read(profileUnavailableProvider);
+    const bool loading = state.isLoading();
+    const QString url = state.valueOrNull() ? state.valueOrNull()->profileUrl.value_or(QString()).trimmed() : QString();
+    const QString key = m_container->read(accessKeyStoreProvider)->keyInUse().value_or(QString());
+    if (expired == m_expired && unavailable == m_unavailable && loading == m_loading && url == m_profileUrl
+        && key == m_accessKey)
+        return;
+    m_expired = expired;
+    m_unavailable = unavailable;
+    m_loading = loading;
+    m_profileUrl = url;
+    m_accessKey = key;
+    Q_EMIT changed();
+}
+
+void SubscriptionState::refreshStatus()
+{
+    if (m_container)
+        m_container->invalidate(subscriptionProfileProvider);
+}
+
+void SubscriptionState::signOut()
+{
+    if (!m_container)
+        return;
+    ProviderContainer *container = m_container;
+    spawnDetached(QStringLiteral("sign-out from the subscription screen"),
+                  [container]() { return requestSignOut(*container); });
+}
+
+void SubscriptionState::renewSubscription()
+{
+    if (!m_container || m_profileUrl.isEmpty())
+        return;
+    ProviderContainer *container = m_container;
+    spawnDetached(QStringLiteral("open the renewal link"),
+                  [container, url = m_profileUrl]() { return openExternalLink(*container, url); });
+}
+
+void SubscriptionState::openWebsite()
+{
+    if (!m_container)
+        return;
+    ProviderContainer *container = m_container;
+    const QString site = container->read(remoteConfigProvider)->state().siteUrl;
+    spawnDetached(QStringLiteral("open the website"), [container, site]() { return openExternalLink(*container, site); });
+}
+
+void SubscriptionState::openTelegramBot()
+{
+    if (!m_container)
+        return;
+    ProviderContainer *container = m_container;
+    const QString link = telegramBotWebLink(container->read(remoteConfigProvider)->state().botLink,
+                                            QStringLiteral("expired"));
+    if (link.isEmpty())
+        return;
+    spawnDetached(QStringLiteral("open the Telegram bot"), [container, link]() { return openExternalLink(*container, link); });
+}
+
+} // namespace norva

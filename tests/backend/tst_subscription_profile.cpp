@@ -1,0 +1,233 @@
+// The subscription profile against a scripted HTTPS backend on loopback: the
+// expired and unavailable flags and the account summary through the first
+// load, each outcome, a reload after an invalidation and a reload after a new
+// API client; the sign-out on a rejected key.
+
+#include "backend/access_key_store.h"
+#include "backend/subscription_profile.h"
+#include "core/startup_providers.h"
+#include "fakes/memory_secure_store.h"
+#include "fakes/scripted_http_server.h"
+#include "fakes/test_api_client.h"
+#include "support/test_support.h"
+
+#include <QTest>
+
+using namespace norva;
+using namespace std::chrono_literals;
+using fakes::ScriptedHttpServer;
+using fakes::ScriptedReply;
+
+namespace {
+
+const QString kProfilePath = QStringLiteral("/api/v1/public/subscription/profile");
+const QDateTime kNow = QDateTime(QDate(2030, 1, 1), QTime(12, 0), Qt::UTC);
+
+// Which of two backends the API client talks to.
+class HostSwitch : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int which READ which NOTIFY changed)
+public:
+    int which() const { return m_which; }
+    void flip()
+    {
+        m_which = 1 - m_which;
+        Q_EMIT changed();
+    }
+Q_SIGNALS:
+    void changed();
+
+private:
+    int m_which = 0;
+};
+
+const NotifierProvider<HostSwitch> hostSwitchProvider("hostSwitchProvider",
+                                                      [](Ref) { return std::make_unique<HostSwitch>(); });
+
+// A reply for `outcome`: "+3600" / "0" / "-60" (a profile expiring that many
+// seconds from now), "402", "401", "500", "network".
+ScriptedReply replyFor(const QString &outcome)
+{
+    if (outcome == QLatin1String("network")) {
+        ScriptedReply reply;
+        reply.closeWithoutReply = true;
+        return reply;
+    }
+    if (!outcome.startsWith(QLatin1Char('+')) && !outcome.startsWith(QLatin1Char('-')) && outcome != QLatin1String("0"))
+        return ScriptedReply::withStatus(outcome.toInt());
+    const QDateTime expiry = kNow.addSecs(outcome.toInt());
+    return ScriptedReply::envelope(QStringLiteral(R"({"expiration_at":"%1","name":"Pro","profile_url":"https://pay.example/r"})")
+                                       .arg(expiry.toString(Qt::ISODate))
+                                       .toUtf8());
+}
+
+struct Rig {
+    ScriptedHttpServer servers[2];
+    std::shared_ptr<fakes::MemorySecureStore> secure = std::make_shared<fakes::MemorySecureStore>();
+    std::shared_ptr<AccessKeyStore> keys = std::make_shared<AccessKeyStore>(secure, QStringLiteral("key-1"));
+    std::unique_ptr<ProviderContainer> container;
+    std::vector<Subscription> follows;
+
+    Rig()
+    {
+        ScriptedHttpServer *backends = servers;
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            accessKeyStoreProvider.overrideWithValue(keys),
+            accountClockProvider.overrideWithValue([]() { return kNow; }),
+            accountApiProvider.overrideWith([backends](Ref ref) {
+                return AccountApi(fakes::testApiClientFor(backends[ref.watch(hostSwitchProvider)->which()]));
+            }),
+        });
+    }
+    // Follows the profile and its derived values, as the shell does.
+    void follow()
+    {
+        follows.push_back(container->listen(subscriptionProfileProvider, [](const auto &) {}));
+        follows.push_back(container->listen(subscriptionExpiredProvider, [](bool) {}));
+        follows.push_back(container->listen(profileUnavailableProvider, [](bool) {}));
+        follows.push_back(container->listen(accountSummaryProvider, [](const AccountSummary &) {}));
+    }
+    void waitForLoad()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!container->read(subscriptionProfileProvider).isLoading(), 15000);
+    }
+    int profileRequests(int server) const
+    {
+        int count = 0;
+        for (const auto &request : servers[server].requests())
+            count += request.path == kProfilePath ? 1 : 0;
+        return count;
+    }
+};
+
+} // namespace
+
+class TestSubscriptionProfile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void flagsAndSummary_data()
+    {
+        QTest::addColumn<QString>("stage"); // first, loaded, invalidated, newClient, reloaded
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("expired");
+        QTest::addColumn<bool>("unavailable");
+        QTest::addColumn<qint64>("remainingMs"); // -1: none
+        QTest::newRow("first load running") << "first" << "+3600" << false << false << qint64(-1);
+        QTest::newRow("active") << "loaded" << "+3600" << false << false << qint64(3'600'000);
+        QTest::newRow("expiry equal to now") << "loaded" << "0" << true << false << qint64(0);
+        QTest::newRow("expired by date") << "loaded" << "-60" << true << false << qint64(-1);
+        QTest::newRow("402") << "loaded" << "402" << true << false << qint64(-1);
+        QTest::newRow("401 rejected key") << "loaded" << "401" << false << false << qint64(-1);
+        QTest::newRow("500") << "loaded" << "500" << false << true << qint64(-1);
+        QTest::newRow("network failure") << "loaded" << "network" << false << true << qint64(-1);
+        QTest::newRow("refresh of active keeps it") << "invalidated" << "+3600" << false << false << qint64(3'600'000);
+        QTest::newRow("refresh of expired keeps the screen") << "invalidated" << "-60" << true << false << qint64(-1);
+        QTest::newRow("refresh after 402 keeps the screen") << "invalidated" << "402" << true << false << qint64(-1);
+        QTest::newRow("refresh after 500 keeps the error") << "invalidated" << "500" << false << true << qint64(-1);
+        QTest::newRow("new API client: summary loads") << "newClient" << "+3600" << false << false << qint64(-1);
+        QTest::newRow("new API client after 402") << "newClient" << "402" << true << false << qint64(-1);
+        QTest::newRow("recovered after a refresh") << "reloaded" << "500" << false << false << qint64(7'200'000);
+    }
+    void flagsAndSummary()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, outcome);
+        QFETCH(bool, expired);
+        QFETCH(bool, unavailable);
+        QFETCH(qint64, remainingMs);
+        Rig rig;
+        // A dropped connection is tried again: every call fails that way.
+        if (outcome == QLatin1String("network")) {
+            rig.servers[0].route(kProfilePath, replyFor(outcome));
+        } else {
+            rig.servers[0].enqueue(kProfilePath, replyFor(outcome));
+            rig.servers[0].route(kProfilePath, replyFor(QStringLiteral("+7200")));
+        }
+        rig.servers[1].route(kProfilePath, replyFor(QStringLiteral("+7200")));
+        rig.follow();
+        if (stage != QLatin1String("first"))
+            rig.waitForLoad();
+        // The reload's state is read before the event loop runs again: the
+        // new result cannot have arrived yet.
+        if (stage == QLatin1String("invalidated") || stage == QLatin1String("reloaded"))
+            rig.container->invalidate(subscriptionProfileProvider);
+        if (stage == QLatin1String("newClient"))
+            rig.container->read(hostSwitchProvider)->flip();
+        if (stage != QLatin1String("loaded") && stage != QLatin1String("reloaded"))
+            QVERIFY(rig.container->read(subscriptionProfileProvider).isLoading());
+        if (stage == QLatin1String("reloaded"))
+            rig.waitForLoad();
+
+        QCOMPARE(rig.container->read(subscriptionExpiredProvider), expired);
+        QCOMPARE(rig.container->read(profileUnavailableProvider), unavailable);
+        const AccountSummary summary = rig.container->read(accountSummaryProvider);
+        QCOMPARE(summary.accessKey, std::optional<QString>(QStringLiteral("key-1")));
+        QCOMPARE(summary.remaining ? qint64(summary.remaining->count()) : qint64(-1), remainingMs);
+    }
+
+    void summaryShowsThePendingKey()
+    {
+        Rig rig;
+        rig.servers[0].route(kProfilePath, replyFor(QStringLiteral("+60")));
+        rig.follow();
+        rig.keys->setPendingKey(QStringLiteral("key-2"));
+        QCOMPARE(rig.container->read(accountSummaryProvider).accessKey, std::optional<QString>(QStringLiteral("key-2")));
+        rig.keys->clearPendingKey();
+        QCOMPARE(rig.container->read(accountSummaryProvider).accessKey, std::optional<QString>(QStringLiteral("key-1")));
+    }
+
+    // A rejected key signs out once; the reload that the sign-out causes
+    // still carries the old error and must not sign out again.
+    void rejectedKeySignsOutOnce()
+    {
+        Rig rig;
+        rig.servers[0].route(kProfilePath, replyFor(QStringLiteral("401")));
+        rig.follow();
+        Subscription signOut = rig.container->listen(signOutOnUnauthorizedProvider, [](const auto &) {});
+        Subscription refresh = rig.container->listen(refreshProfileOnSignOutProvider, [](const auto &) {});
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.keys->isSignedIn(), 15000);
+        rig.waitForLoad();
+        test::spin(100ms);
+        QCOMPARE(rig.secure->deletes, 1);
+        QVERIFY(rig.profileRequests(0) <= 2);
+    }
+
+    void otherFailuresDoNotSignOut_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("402") << "402";
+        QTest::newRow("500") << "500";
+        QTest::newRow("network") << "network";
+    }
+    void otherFailuresDoNotSignOut()
+    {
+        QFETCH(QString, outcome);
+        Rig rig;
+        rig.servers[0].route(kProfilePath, replyFor(outcome));
+        rig.follow();
+        Subscription signOut = rig.container->listen(signOutOnUnauthorizedProvider, [](const auto &) {});
+        rig.waitForLoad();
+        test::spin(20ms);
+        QVERIFY(rig.keys->isSignedIn());
+        QCOMPARE(rig.secure->deletes, 0);
+    }
+
+    void telegramBotWebLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("web");
+        QTest::newRow("short link") << "https://t.me/norva_bot" << "https://t.me/norva_bot?start=expired";
+        QTest::newRow("no scheme") << "t.me/norva_bot?x=1" << "https://t.me/norva_bot?start=expired";
+        QTest::newRow("at name") << " @norva_bot " << "https://t.me/norva_bot?start=expired";
+        QTest::newRow("empty") << "" << "";
+    }
+    void telegramBotWebLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, web);
+        QCOMPARE(telegramBotWebLink(link, QStringLiteral("expired")), web);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSubscriptionProfile)
+#include "tst_subscription_profile.moc"
