@@ -22,6 +22,8 @@ packages=(
   fonts-noto-cjk
   # QR decoding for the QR code tests
   zbar-tools
+  # mingw-w64: the Windows units of src/platform are compile-checked (tests/platform)
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 )
 # Optional: the fuzzing toolchain (clang with libFuzzer and the sanitizer
 # runtimes), installed only for scripts/fuzz.sh, which passes --fuzz.

@@ -7,6 +7,7 @@ target_sources(norva_client PRIVATE
   platform/haptics.cpp platform/haptics.h
   platform/link_opener.h platform/link_opener_desktop.cpp
   platform/program_data.cpp platform/program_data.h
+  platform/running_processes.cpp platform/running_processes.h
   platform/secure_store.h platform/secure_store_keychain.cpp
   platform/shutdown_signals.cpp platform/shutdown_signals.h
   platform/tray_icon.cpp platform/tray_icon.h
@@ -17,10 +18,12 @@ if(WIN32)
     platform/device_info_windows.cpp platform/file_share_windows.cpp platform/file_sync_windows.cpp
     platform/program_data_windows.cpp
     platform/update_launcher_windows.cpp
-    platform/elevated_launch_windows.cpp platform/elevated_launch_windows.h)
-  target_link_libraries(norva_client PRIVATE wintrust crypt32 shell32)
+    platform/elevated_launch_windows.cpp platform/elevated_launch_windows.h
+    platform/running_processes_windows.cpp platform/running_processes_win32.cpp platform/running_processes_win32.h)
+  # The installer launch and the process list call the system libraries directly.
+  target_link_libraries(norva_client PRIVATE wintrust crypt32 psapi version shell32 user32 ole32 gdiplus)
 else()
   target_sources(norva_client PRIVATE
     platform/device_info_linux.cpp platform/file_share_linux.cpp platform/file_sync_linux.cpp
-    platform/program_data_linux.cpp platform/update_launcher_linux.cpp)
+    platform/program_data_linux.cpp platform/running_processes_linux.cpp platform/update_launcher_linux.cpp)
 endif()

@@ -1,12 +1,24 @@
-# Split tunnelling: settings, site entries and split targets, rule-set files.
+# Split tunnelling: settings, site entries and split targets, rule-set files,
+# the application list, the screens and their dialogs.
 target_sources(norva_client PRIVATE
+  split_tunnel/app_icon_item.cpp split_tunnel/app_icon_item.h
+  split_tunnel/app_list.cpp split_tunnel/app_list.h
+  split_tunnel/app_picker_model.cpp split_tunnel/app_picker_model.h
+  split_tunnel/apply_split_change.cpp split_tunnel/apply_split_change.h
   split_tunnel/rule_set_manager.cpp split_tunnel/rule_set_manager.h
   split_tunnel/rule_sets_status.cpp split_tunnel/rule_sets_status.h
-  split_tunnel/split_change.cpp split_tunnel/split_change.h
   split_tunnel/split_entries.cpp split_tunnel/split_entries.h
   split_tunnel/split_tunnel_logging.cpp split_tunnel/split_tunnel_logging.h
   split_tunnel/split_tunnel_settings.cpp split_tunnel/split_tunnel_settings.h
+  split_tunnel/split_tunnel_view.cpp split_tunnel/split_tunnel_view.h
 )
-# The generated QML type registration includes the area's headers by bare name.
+# The generated QML type registration includes these headers by bare name.
 target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/split_tunnel")
-list(APPEND NORVA_QML_FILES split_tunnel/RuleSetsStatusCard.qml)
+
+list(APPEND NORVA_QML_FILES
+  split_tunnel/ApplySplitChange.qml split_tunnel/RuleSetsStatusCard.qml
+  split_tunnel/SplitTunnelScreen.qml split_tunnel/SplitRoutingCard.qml
+  split_tunnel/SplitDomainsTab.qml split_tunnel/SplitAppsTab.qml split_tunnel/SplitEntryRow.qml
+  split_tunnel/SplitModeDialog.qml split_tunnel/AddDomainDialog.qml split_tunnel/RemoveExceptionDialog.qml
+  split_tunnel/AppPickerScreen.qml split_tunnel/SplitAppRow.qml
+)

@@ -1,0 +1,121 @@
+import QtQuick
+import Norva
+
+// The page of "/app-picker": the apps of the current application listing to
+// tick, with a search over name and package id. Its extra value (Router.extra)
+// is the list of apps already in the settings, which start ticked. "Add"
+// closes the page with the ticked apps in the order they were ticked (the
+// passed-in ones first); the back arrow closes it with no result.
+Item {
+    id: root
+    objectName: "appPickerScreen"
+
+    AppPickerModel {
+        id: picker
+        initialApps: Router.extra
+    }
+
+    SectionHeader {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: L10n.tr.apps
+        leading: Component {
+            IconButton {
+                objectName: "appPickerBack"
+                anchors.centerIn: parent
+                iconAsset: "assets/icons/arrow_left.svg"
+                iconSize: NorvaSpacing.iconSize
+                accessibleName: L10n.tr.goBack
+                onClicked: Router.pop()
+            }
+        }
+        trailing: Component {
+            IconButton {
+                objectName: "appPickerRefresh"
+                anchors.centerIn: parent
+                iconAsset: "assets/icons/refresh.svg"
+                iconSize: NorvaSpacing.iconSize
+                accessibleName: L10n.tr.refreshList
+                onClicked: picker.refresh()
+            }
+        }
+    }
+
+    SearchField {
+        id: search
+        objectName: "appPickerSearch"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.leftMargin: NorvaSpacing.md
+        anchors.rightMargin: NorvaSpacing.md
+        anchors.topMargin: NorvaSpacing.xs
+        hint: L10n.tr.findApp
+        onEdited: function (text) { picker.search(text) }
+    }
+
+    Item {
+        id: listArea
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: search.bottom
+        anchors.bottom: addButton.top
+        anchors.leftMargin: NorvaSpacing.md
+        anchors.rightMargin: NorvaSpacing.md
+        anchors.topMargin: NorvaSpacing.sm
+        anchors.bottomMargin: NorvaSpacing.sm
+
+        Spinner {
+            objectName: "appPickerSpinner"
+            anchors.centerIn: parent
+            visible: picker.loading
+            running: visible
+            size: 24
+        }
+        NorvaText {
+            objectName: "appPickerFailed"
+            anchors.centerIn: parent
+            visible: !picker.loading && picker.failed
+            text: L10n.tr.noSelectedApps
+            textStyle: NorvaTypography.body
+            color: NorvaColors.textSecondary
+        }
+        ListView {
+            id: list
+            objectName: "appPickerList"
+            anchors.fill: parent
+            visible: !picker.loading && !picker.failed
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: picker.rows
+            delegate: SplitAppRow {
+                required property var modelData
+                objectName: "pickerApp_" + modelData.packageId
+                width: list.width
+                name: modelData.name
+                secondLine: modelData.packageId
+                iconPng: modelData.icon
+                selected: modelData.selected
+                selectable: true
+                onSelectionRequested: picker.toggle(modelData.name, modelData.packageId)
+            }
+        }
+    }
+
+    NorvaButton {
+        id: addButton
+        objectName: "appPickerAdd"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: NorvaSpacing.md
+        anchors.rightMargin: NorvaSpacing.md
+        anchors.bottomMargin: NorvaSpacing.sm
+        type: NorvaButton.Primary
+        label: L10n.tr.add
+        enabled: picker.canAdd
+        onClicked: Router.pop(picker.result())
+    }
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Templates as T
+import Norva
+
+// One application: its icon (a light-grey square without one), the name over
+// a second line (the package id), and either a checkbox showing `selected`
+// (with `selectable`: a tap anywhere on the row emits
+// `selectionRequested(!selected)`) or, with `removable`, a trash button that
+// emits `removeRequested()`.
+T.AbstractButton {
+    id: root
+    property string name
+    property string secondLine
+    property var iconPng: null
+    property bool selected: false
+    property bool selectable: false
+    property bool removable: false
+    signal selectionRequested(bool value)
+    signal removeRequested()
+
+    implicitWidth: 398
+    implicitHeight: Math.max(32, texts.implicitHeight) + 2 * NorvaSpacing.xs
+    focusPolicy: selectable ? Qt.StrongFocus : Qt.NoFocus
+    Accessible.role: selectable ? Accessible.CheckBox : Accessible.ListItem
+    Accessible.name: name
+    Accessible.checkable: selectable
+    Accessible.checked: selected
+    onClicked: if (selectable) root.selectionRequested(!root.selected)
+
+    background: Rectangle {
+        radius: NorvaRadii.md
+        color: root.down && root.selectable ? NorvaColors.withAlpha(NorvaColors.textPrimary, 0.08)
+                                            : NorvaColors.transparent
+        border.width: root.visualFocus ? NorvaSpacing.hairline : 0
+        border.color: NorvaColors.outlineFocused
+    }
+
+    contentItem: Item {
+        AppIcon {
+            id: icon
+            objectName: "appRowIcon"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            width: 32
+            height: 32
+            radius: NorvaRadii.xs
+            png: root.iconPng ? root.iconPng : new ArrayBuffer(0)
+        }
+        Column {
+            id: texts
+            anchors.left: icon.right
+            anchors.leftMargin: NorvaSpacing.sm
+            anchors.right: trailing.left
+            anchors.rightMargin: NorvaSpacing.xs
+            anchors.verticalCenter: parent.verticalCenter
+            NorvaText {
+                width: parent.width
+                text: root.name
+                textStyle: NorvaTypography.body
+                pixelSize: 15
+                color: NorvaColors.textPrimary
+                elide: Text.ElideRight
+            }
+            NorvaText {
+                width: parent.width
+                text: root.secondLine
+                textStyle: NorvaTypography.caption
+                color: NorvaColors.textSecondary
+                elide: Text.ElideRight
+            }
+        }
+        Item {
+            id: trailing
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: root.selectable ? check.width : (root.removable ? trash.width : 0)
+            height: Math.max(check.height, trash.height)
+            NorvaCheckbox {
+                id: check
+                objectName: "appRowCheckbox"
+                anchors.centerIn: parent
+                visible: root.selectable
+                value: root.selected
+                enabled: false
+            }
+            IconButton {
+                id: trash
+                objectName: "appRowRemove"
+                anchors.centerIn: parent
+                visible: !root.selectable && root.removable
+                iconAsset: "assets/icons/trash.svg"
+                iconSize: 20
+                color: NorvaColors.textSecondary
+                accessibleName: L10n.tr.remove + " " + root.name
+                onClicked: root.removeRequested()
+            }
+        }
+    }
+}

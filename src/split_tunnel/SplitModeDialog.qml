@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Templates as T
+import Norva
+
+// The body of the "Selected in list" dialog: the two modes, "Through VPN"
+// first; the current one shows a ticked checkbox. A tap on a row closes the
+// dialog and hands that row's mode (its index, the current one included) to
+// `choose`; the dialog's close button gives no mode.
+Item {
+    id: root
+    property int current: 0
+    property var choose: null
+
+    // SplitMode indexes: 0 bypassVpn, 1 throughVpn.
+    readonly property var options: [
+        { mode: 1, title: L10n.tr.throughVpn, detail: L10n.tr.everythingElseBypassesVpn },
+        { mode: 0, title: L10n.tr.bypassVpn, detail: L10n.tr.everythingElseThroughVpn }
+    ]
+
+    implicitWidth: 398
+    width: parent ? parent.width : implicitWidth
+    height: implicitHeight
+    implicitHeight: column.implicitHeight
+
+    Column {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: NorvaSpacing.xs
+        anchors.rightMargin: NorvaSpacing.xs
+        Repeater {
+            model: root.options
+            delegate: T.AbstractButton {
+                id: row
+                required property var modelData
+                objectName: "modeOption" + modelData.mode
+                width: column.width
+                implicitHeight: Math.max(NorvaSpacing.fieldHeight, texts.implicitHeight + 2 * NorvaSpacing.sm)
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: modelData.title
+                Accessible.checked: modelData.mode === root.current
+                onClicked: {
+                    const chosen = modelData.mode
+                    const choose = root.choose
+                    NorvaDialogs.popRoute()
+                    if (typeof choose === "function")
+                        choose(chosen)
+                }
+
+                background: Rectangle {
+                    radius: NorvaRadii.md
+                    color: row.down ? NorvaColors.withAlpha(NorvaColors.textPrimary, 0.08) : NorvaColors.transparent
+                    border.width: row.visualFocus ? NorvaSpacing.hairline : 0
+                    border.color: NorvaColors.outlineFocused
+                }
+                contentItem: Item {
+                    Column {
+                        id: texts
+                        anchors.left: parent.left
+                        anchors.leftMargin: NorvaSpacing.xs
+                        anchors.right: tick.visible ? tick.left : parent.right
+                        anchors.rightMargin: NorvaSpacing.xs
+                        anchors.verticalCenter: parent.verticalCenter
+                        NorvaText {
+                            width: parent.width
+                            text: row.modelData.title
+                            textStyle: NorvaTypography.heading
+                            color: NorvaColors.textPrimary
+                            wrapMode: Text.Wrap
+                        }
+                        NorvaText {
+                            width: parent.width
+                            text: row.modelData.detail
+                            textStyle: NorvaTypography.body
+                            pixelSize: 13
+                            weight: Font.Medium
+                            color: NorvaColors.textSecondary
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    NorvaCheckbox {
+                        id: tick
+                        anchors.right: parent.right
+                        anchors.rightMargin: NorvaSpacing.xs
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: row.modelData.mode === root.current
+                        value: true
+                        enabled: false
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,116 @@
+#include "split_tunnel/apply_split_change.h"
+
+#include "backend/failures.h"
+#include "core/async.h"
+#include "core/l10n/l10n.h"
+#include "core/qml_bridge.h"
+#include "engine/vpn_zorudirion_controller.h"
+#include "split_tunnel/split_tunnel_logging.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+namespace norva {
+
+QCoro::Task<> applySplitChange(ProviderContainer &container, QPointer<QObject> context, RestartQuestion ask,
+                               FailureNotice showFailure)
+{
+    QPointer<VpnZorudirionController> controller = container.read(vpnZorudirionProvider);
+    if (!controller)
+        co_return;
+    co_await controller->confirmAndReconnect(std::move(context), std::move(ask), std::move(showFailure));
+}
+
+RestartAnswer::RestartAnswer(QObject *parent) : QObject(parent) {}
+
+RestartAnswer::~RestartAnswer()
+{
+    if (!m_completion.isDone())
+        m_completion.complete(false);
+}
+
+void RestartAnswer::answer(const QVariant &value)
+{
+    if (!m_completion.isDone())
+        m_completion.complete(value.typeId() == QMetaType::Bool && value.toBool());
+}
+
+SplitChangeBridge::SplitChangeBridge(ProviderContainer *container, QObject *parent)
+    : QObject(parent), m_container(container)
+{
+}
+
+SplitChangeBridge *SplitChangeBridge::create(QQmlEngine *, QJSEngine *)
+{
+    // One per engine, owned by it.
+    return new SplitChangeBridge(qmlContainer());
+}
+
+namespace {
+
+// Calls a view's function, logging a script error instead of throwing.
+void callView(QJSValue function, const QJSValueList &arguments, const char *what)
+{
+    if (!function.isCallable())
+        return;
+    const QJSValue result = function.call(arguments);
+    if (result.isError())
+        qCWarning(lcSplitTunnel).noquote() << what << "failed:" << result.toString();
+}
+
+} // namespace
+
+namespace {
+
+// Shows the question through the view's `ask` and awaits the answer.
+QCoro::Task<bool> askInView(QPointer<SplitChangeBridge> bridge, QPointer<QObject> view, QJSValue ask)
+{
+    QJSEngine *engine = bridge ? qjsEngine(bridge.data()) : nullptr;
+    if (!engine || !view || !ask.isCallable())
+        co_return false;
+    // The script owns the answer object (the prompt's callback holds it); it
+    // answers no when it goes away unanswered, and so does a view that goes
+    // away while the question is open.
+    auto *answer = new RestartAnswer();
+    SharedCompletion<bool> completion = answer->completion();
+    QObject::connect(view.data(), &QObject::destroyed, answer, [answer]() { answer->answer(false); });
+    callView(ask, {engine->newQObject(answer)}, "restart prompt");
+    const bool restart = co_await completion.wait();
+    co_return restart;
+}
+
+QCoro::Task<> applyForView(ProviderContainer *container, QPointer<QObject> view, RestartQuestion question,
+                           FailureNotice notice, QPointer<SplitChangeBridge> bridge, QJSValue done)
+{
+    co_await applySplitChange(*container, view, std::move(question), std::move(notice));
+    if (bridge)
+        callView(done, {}, "split change done");
+}
+
+} // namespace
+
+void SplitChangeBridge::apply(QObject *context, const QJSValue &ask, const QJSValue &showError,
+                              const QJSValue &done)
+{
+    ProviderContainer *container = m_container;
+    if (!container) {
+        qCWarning(lcSplitTunnel) << "split change: no provider container";
+        callView(done, {}, "split change done");
+        return;
+    }
+    QPointer<SplitChangeBridge> self(this);
+    QPointer<QObject> view(context);
+    RestartQuestion question = [self, view, ask]() { return askInView(self, view, ask); };
+    FailureNotice notice = [container, showError](const AppFailure &failure) {
+        const std::optional<QString> text =
+            failureMessage(nonViewL10n(*container), std::make_exception_ptr(failure));
+        qCWarning(lcSplitTunnel) << "tunnel restart failed:" << failure.message();
+        callView(showError, {QJSValue(text.value_or(failure.message()))}, "error toast");
+    };
+    spawnDetached(QStringLiteral("apply split change"),
+                  [container, view, question = std::move(question), notice = std::move(notice), self, done]() {
+                      return applyForView(container, view, question, notice, self, done);
+                  });
+}
+
+} // namespace norva

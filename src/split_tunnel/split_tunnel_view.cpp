@@ -1,0 +1,259 @@
+#include "split_tunnel/split_tunnel_view.h"
+
+#include "core/async.h"
+#include "core/qml_bridge.h"
+#include "split_tunnel/app_list.h"
+#include "split_tunnel/rule_set_manager.h"
+#include "split_tunnel/split_entries.h"
+#include "split_tunnel/split_tunnel_logging.h"
+
+#include <QHash>
+#include <QJSValue>
+
+namespace norva {
+
+QVariantMap appToVariant(const SplitApp &app)
+{
+    return QVariantMap{
+        {QStringLiteral("name"), app.name},
+        {QStringLiteral("packageId"), app.packageId},
+        {QStringLiteral("icon"), app.icon.value_or(QByteArray())},
+    };
+}
+
+namespace {
+// Script values reach C++ as QJSValue inside a QVariant when they were not
+// converted on the way.
+QVariant plain(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant();
+    return value;
+}
+} // namespace
+
+std::optional<SplitApp> appFromVariant(const QVariant &input)
+{
+    const QVariant value = plain(input);
+    if (value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = value.toMap();
+    const QVariant name = map.value(QStringLiteral("name"));
+    const QVariant packageId = map.value(QStringLiteral("packageId"));
+    if (name.typeId() != QMetaType::QString || packageId.typeId() != QMetaType::QString)
+        return std::nullopt;
+    SplitApp app{name.toString(), packageId.toString(), std::nullopt};
+    const QVariant icon = map.value(QStringLiteral("icon"));
+    if (icon.typeId() == QMetaType::QByteArray && !icon.toByteArray().isEmpty())
+        app.icon = icon.toByteArray();
+    return app;
+}
+
+QList<SplitApp> appsFromVariant(const QVariant &input)
+{
+    const QVariant value = plain(input);
+    QList<SplitApp> apps;
+    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
+        return apps;
+    const QVariantList list = value.toList();
+    for (const QVariant &item : list) {
+        if (std::optional<SplitApp> app = appFromVariant(item))
+            apps.append(*app);
+    }
+    return apps;
+}
+
+SplitTunnelView::SplitTunnelView(ProviderContainer *container, QObject *parent)
+    : QObject(parent), m_container(container)
+{
+    if (!m_container)
+        return;
+    // The notifier may be rebuilt (a new settings store): follow the new one.
+    m_settingsSubscription = m_container->listen(splitTunnelSettingsProvider, [this](SplitTunnelNotifier *) {
+        Q_EMIT settingsChanged();
+        Q_EMIT appsChanged();
+    });
+}
+
+SplitTunnelView::~SplitTunnelView() = default;
+
+SplitTunnelView *SplitTunnelView::create(QQmlEngine *, QJSEngine *)
+{
+    return new SplitTunnelView(qmlContainer());
+}
+
+SplitTunnelNotifier *SplitTunnelView::notifier() const
+{
+    return m_container ? m_container->read(splitTunnelSettingsProvider) : nullptr;
+}
+
+bool SplitTunnelView::enabled() const
+{
+    const SplitTunnelNotifier *n = notifier();
+    return n && n->enabled();
+}
+
+int SplitTunnelView::mode() const
+{
+    const SplitTunnelNotifier *n = notifier();
+    return n ? n->modeIndex() : 0;
+}
+
+bool SplitTunnelView::throughVpn() const
+{
+    return mode() == static_cast<int>(SplitMode::throughVpn);
+}
+
+QStringList SplitTunnelView::domains() const
+{
+    const SplitTunnelNotifier *n = notifier();
+    return n ? n->domains() : QStringList();
+}
+
+QStringList SplitTunnelView::ruleSets() const
+{
+    const SplitTunnelNotifier *n = notifier();
+    return n ? n->ruleSets() : QStringList();
+}
+
+bool SplitTunnelView::russianSitesEnabled() const
+{
+    return ruleSets().contains(QLatin1String(kRussianRuleSetCode));
+}
+
+QVariantList SplitTunnelView::apps() const
+{
+    QVariantList result;
+    const SplitTunnelNotifier *n = notifier();
+    if (!n)
+        return result;
+    // Icons of the apps of the current listing, by package id; none while it
+    // loads, after it failed, or for an app that is not listed.
+    QHash<QString, QByteArray> icons;
+    if (m_watchingApps) {
+        const AsyncValue<QList<SplitApp>> listing = m_container->read(installedAppsProvider);
+        if (const QList<SplitApp> *listed = listing.valueOrNull()) {
+            for (const SplitApp &app : *listed) {
+                if (app.icon && !icons.contains(app.packageId))
+                    icons.insert(app.packageId, *app.icon);
+            }
+        }
+    }
+    for (SplitApp app : n->settings().apps) {
+        if (const auto it = icons.constFind(app.packageId); it != icons.constEnd())
+            app.icon = *it;
+        result.append(appToVariant(app));
+    }
+    return result;
+}
+
+bool SplitTunnelView::applyWhileEnabled() const
+{
+    return enabled();
+}
+
+bool SplitTunnelView::switchEnabled(bool on)
+{
+    if (SplitTunnelNotifier *n = notifier())
+        n->setSplitEnabled(on);
+    return true;
+}
+
+bool SplitTunnelView::chooseMode(const QVariant &mode)
+{
+    SplitTunnelNotifier *n = notifier();
+    bool ok = false;
+    const int index = mode.isValid() && !mode.isNull() ? mode.toInt(&ok) : -1;
+    if (!n || !ok || index < 0 || index > static_cast<int>(SplitMode::throughVpn) || index == n->modeIndex())
+        return false;
+    n->setSplitMode(static_cast<SplitMode>(index));
+    return applyWhileEnabled();
+}
+
+bool SplitTunnelView::addDomain(const QVariant &text)
+{
+    SplitTunnelNotifier *n = notifier();
+    if (!n || text.typeId() != QMetaType::QString)
+        return false;
+    n->addSplitDomain(text.toString());
+    return applyWhileEnabled();
+}
+
+bool SplitTunnelView::addRussianSites()
+{
+    SplitTunnelNotifier *n = notifier();
+    if (!n)
+        return false;
+    n->addRussianRuleSet();
+    std::shared_ptr<RuleSetManager> manager = m_container->read(ruleSetManagerProvider);
+    spawnDetached(QStringLiteral("rule-set download"), [manager]() {
+        return manager->ensureRuleSets({QLatin1String(kRussianRuleSetCode)});
+    });
+    return applyWhileEnabled();
+}
+
+namespace {
+bool isYes(const QVariant &answer)
+{
+    return answer.typeId() == QMetaType::Bool && answer.toBool();
+}
+} // namespace
+
+bool SplitTunnelView::removeRuleSet(const QString &code, const QVariant &confirmed)
+{
+    SplitTunnelNotifier *n = notifier();
+    if (!n || !isYes(confirmed))
+        return false;
+    n->removeRuleSetCode(code);
+    return applyWhileEnabled();
+}
+
+bool SplitTunnelView::removeDomain(const QString &entry, const QVariant &confirmed)
+{
+    SplitTunnelNotifier *n = notifier();
+    if (!n || !isYes(confirmed))
+        return false;
+    n->removeSplitDomain(entry);
+    return applyWhileEnabled();
+}
+
+bool SplitTunnelView::removeApp(const QString &name, const QString &packageId, const QVariant &confirmed)
+{
+    SplitTunnelNotifier *n = notifier();
+    if (!n || !isYes(confirmed))
+        return false;
+    n->removeSplitApp(SplitApp{name, packageId, std::nullopt});
+    return applyWhileEnabled();
+}
+
+bool SplitTunnelView::addApps(const QVariant &picked)
+{
+    SplitTunnelNotifier *n = notifier();
+    const QList<SplitApp> apps = appsFromVariant(picked);
+    if (!n || apps.isEmpty())
+        return false;
+    n->addSplitApps(apps);
+    return applyWhileEnabled();
+}
+
+bool SplitTunnelView::isValidEntry(const QString &text) const
+{
+    return isValidSplitEntry(text);
+}
+
+QString SplitTunnelView::trimEntry(const QString &text) const
+{
+    return trimSplitWhiteSpace(text);
+}
+
+void SplitTunnelView::watchInstalledApps()
+{
+    if (!m_container || m_watchingApps)
+        return;
+    m_watchingApps = true;
+    m_appsSubscription = m_container->listen(installedAppsProvider,
+                                             [this](const AsyncValue<QList<SplitApp>> &) { Q_EMIT appsChanged(); });
+    Q_EMIT appsChanged();
+}
+
+} // namespace norva

@@ -1,0 +1,95 @@
+#pragma once
+// What the split-tunnel screens see and do: the QML singleton `SplitTunnel`
+// over the container's SplitTunnelNotifier, and the helpers that turn
+// applications into list entries and back.
+//
+// Each action changes the settings through the notifier and answers whether
+// the change is to be applied (ApplySplitChange): the on/off switch always,
+// every other change only while split tunnelling is on, and a question that
+// was not confirmed, or a dialog closed without a result, never.
+
+#include "core/provider.h"
+#include "split_tunnel/split_tunnel_settings.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace norva {
+
+// An app for list views: {"name", "packageId", "icon"} (the icon's PNG bytes,
+// empty when there is none).
+QVariantMap appToVariant(const SplitApp &app);
+// The app in `value` (an object with "name" and "packageId" texts); none when
+// it is not one.
+std::optional<SplitApp> appFromVariant(const QVariant &value);
+// The apps of a list of such objects, in order; anything else gives none.
+QList<SplitApp> appsFromVariant(const QVariant &value);
+
+class SplitTunnelView : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SplitTunnel)
+    QML_SINGLETON
+    Q_PROPERTY(bool enabled READ enabled NOTIFY settingsChanged)
+    Q_PROPERTY(int mode READ mode NOTIFY settingsChanged)
+    Q_PROPERTY(bool throughVpn READ throughVpn NOTIFY settingsChanged)
+    Q_PROPERTY(QStringList domains READ domains NOTIFY settingsChanged)
+    Q_PROPERTY(QStringList ruleSets READ ruleSets NOTIFY settingsChanged)
+    Q_PROPERTY(bool russianSitesEnabled READ russianSitesEnabled NOTIFY settingsChanged)
+    // The listed apps with the icon of the current application listing.
+    Q_PROPERTY(QVariantList apps READ apps NOTIFY appsChanged)
+public:
+    explicit SplitTunnelView(ProviderContainer *container, QObject *parent = nullptr);
+    ~SplitTunnelView() override;
+    static SplitTunnelView *create(QQmlEngine *, QJSEngine *engine);
+
+    bool enabled() const;
+    int mode() const;
+    bool throughVpn() const;
+    QStringList domains() const;
+    QStringList ruleSets() const;
+    bool russianSitesEnabled() const;
+    QVariantList apps() const;
+
+    // The actions; each answers whether to apply the change.
+    Q_INVOKABLE bool switchEnabled(bool on);
+    // `mode`: the index the mode dialog closed with, undefined for none.
+    Q_INVOKABLE bool chooseMode(const QVariant &mode);
+    // `text`: what the add-domain dialog closed with, undefined for none.
+    Q_INVOKABLE bool addDomain(const QVariant &text);
+    // Enables "ru" and starts fetching its files without waiting.
+    Q_INVOKABLE bool addRussianSites();
+    // `confirmed`: the remove question's result.
+    Q_INVOKABLE bool removeRuleSet(const QString &code, const QVariant &confirmed);
+    Q_INVOKABLE bool removeDomain(const QString &entry, const QVariant &confirmed);
+    Q_INVOKABLE bool removeApp(const QString &name, const QString &packageId, const QVariant &confirmed);
+    // `picked`: the picker's result, undefined when it was closed without one.
+    Q_INVOKABLE bool addApps(const QVariant &picked);
+
+    // The add-domain dialog's test of its text, and the text it closes with.
+    Q_INVOKABLE bool isValidEntry(const QString &text) const;
+    Q_INVOKABLE QString trimEntry(const QString &text) const;
+    // Starts following the application listing (for the apps' icons).
+    Q_INVOKABLE void watchInstalledApps();
+
+Q_SIGNALS:
+    void settingsChanged();
+    void appsChanged();
+
+private:
+    SplitTunnelNotifier *notifier() const;
+    bool applyWhileEnabled() const;
+
+    ProviderContainer *m_container;
+    Subscription m_settingsSubscription;
+    Subscription m_appsSubscription;
+    bool m_watchingApps = false;
+};
+
+} // namespace norva

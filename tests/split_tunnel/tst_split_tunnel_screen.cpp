@@ -1,0 +1,552 @@
+// The split-tunnel screen, headless, against the simulated engine and the
+// real connection controller: the card and tabs, the mode dialog, adding and
+// removing domains, the Russian rule-set, the apps tab, and the restart
+// prompt that a change offers while the tunnel is connected.
+
+#include "backend/failures.h"
+#include "backend/access_key_store.h"
+#include "core/app_config.h"
+#include "core/client_environment.h"
+#include "core/router.h"
+#include "core/app_logger.h"
+#include "core/l10n/l10n.h"
+#include "core/redactor.h"
+#include "core/settings_store.h"
+#include "core/startup_providers.h"
+#include "engine/simulated_vpn_engine.h"
+#include "engine/start_request.h"
+#include "engine/vpn_engine_provider.h"
+#include "engine/vpn_zorudirion_controller.h"
+#include "fakes/memory_preferences.h"
+#include "fakes/memory_secure_store.h"
+#include "split_tunnel/app_list.h"
+#include "split_tunnel/rule_set_manager.h"
+#include "split_tunnel/split_tunnel_settings.h"
+#include "support/qml_fixture.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+
+using namespace norva;
+using namespace norva::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char *kScene = "Item {\n"
+                     "  SplitTunnelScreen { anchors.fill: parent }\n"
+                     "  DialogHost { anchors.fill: parent }\n"
+                     "  ToastHost { anchors.fill: parent }\n"
+                     "}";
+// The client's navigation, signed in, on "/split-tunnel".
+const char *kRoutedScene = "Item {\n"
+                           "  RouterView { anchors.fill: parent }\n"
+                           "  DialogHost { anchors.fill: parent }\n"
+                           "  ToastHost { anchors.fill: parent }\n"
+                           "}";
+
+struct Counters {
+    int builds = 0;
+    bool failBuilds = false;
+    int downloads = 0;
+};
+
+// The screen over a container with the simulated engine; `stored` is the
+// "split_tunnel" text (nothing stored when empty).
+class Screen {
+public:
+    explicit Screen(const QString &stored = QString(), bool routed = false)
+    {
+        OrderedJson values = OrderedJson::object();
+        if (!stored.isEmpty())
+            values[kSplitTunnelKey] = stored.toStdString();
+        store = fakes::memorySettings(values);
+        engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
+        auto counters = this->counters;
+        const QString shared = folder.path();
+        fixture = std::make_unique<QmlFixture>(
+            std::vector<Override>{
+                settingsStoreProvider.overrideWithValue(store),
+                accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
+                    std::make_shared<fakes::MemorySecureStore>(), QStringLiteral("access-key"))),
+                clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
+                appConfigProvider.overrideWithValue(AppConfig{}),
+                vpnEngineProvider.overrideWithValue(engine),
+                startRequestBuilderProvider.overrideWithValue([counters]() -> QCoro::Task<VpnStartRequest> {
+                    ++counters->builds;
+                    if (counters->failBuilds)
+                        throw VpnFailure(QStringLiteral("start refused"));
+                    co_return VpnStartRequest();
+                }),
+                disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
+                connectionTimingsProvider.overrideWithValue(ZorudirionTimings{20ms, 3000ms, 10s, 50ms}),
+                appListSourceProvider.overrideWith(
+                    [](Ref ref) { return makeAppListSource(true, ref.watch(vpnEngineProvider)); }),
+                ruleSetManagerProvider.overrideWith([counters, shared](Ref ref) {
+                    RuleSetDownload download = [counters](QUrl) -> QCoro::Task<QByteArray> {
+                        ++counters->downloads;
+                        co_return QByteArray("rules");
+                    };
+                    std::vector<RuleSetGroup> catalogue{
+                        RuleSetGroup{QStringLiteral("ru"),
+                                     {RuleSetFile{QStringLiteral("geosite-ru"),
+                                                  QStringLiteral("https://rules.example/ru.srs"), std::nullopt}}}};
+                    return std::make_shared<RuleSetManager>(
+                        download, ref.read(settingsStoreProvider),
+                        [shared]() -> QCoro::Task<QString> { co_return QString(shared); }, catalogue);
+                }),
+            });
+        if (routed)
+            router()->go(QStringLiteral("/split-tunnel"));
+        root = fixture->load(QString::fromLatin1(routed ? kRoutedScene : kScene));
+        fixture->settle();
+    }
+    ~Screen()
+    {
+        delete root;
+        fixture.reset();
+        runTask(engine->dispose());
+    }
+
+    SplitTunnelNotifier *settings() { return fixture->container().read(splitTunnelSettingsProvider); }
+    AppRouter *router() { return fixture->container().read(routerProvider); }
+    QStringList appIds()
+    {
+        QStringList ids;
+        for (const SplitApp &app : settings()->settings().apps)
+            ids << app.packageId;
+        return ids;
+    }
+    VpnZorudirionController *controller() { return fixture->container().read(vpnZorudirionProvider); }
+
+    void connect()
+    {
+        QVERIFY(!runTask(controller()->zorudir()).has_value());
+        QTRY_COMPARE(controller()->state(), VpnZorudirionState::connected);
+    }
+
+    QQuickItem *find(const char *name) const { return fixture->find(QString::fromLatin1(name)); }
+    bool shown(const char *name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible();
+    }
+    void click(const char *name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item && item->isVisible(), name);
+        fixture->clickAt(item);
+        fixture->settle();
+    }
+    int dialogs() const { return find("dialogHost")->property("count").toInt(); }
+    // Waits until the dialog has risen into place.
+    bool waitForDialogs(int count)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (dialogs() != count && clock.elapsed() < 3000)
+            spin(10ms);
+        spin(250ms);
+        return dialogs() == count;
+    }
+    QString text(const char *name) const
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+    void openPicker()
+    {
+        click("segment1");
+        click("addAppsButton");
+        QTRY_COMPARE(router()->location(), QStringLiteral("/app-picker"));
+        QTRY_VERIFY(shown("pickerApp_com.google.android.youtube"));
+        spin(50ms);
+    }
+    bool ticked(const char *row) const
+    {
+        QQuickItem *item = find(row);
+        return item && item->property("selected").toBool();
+    }
+    void type(const char *fieldName, const QString &keys)
+    {
+        QQuickItem *field = find(fieldName);
+        QVERIFY(field);
+        auto *input = field->property("inputItem").value<QQuickItem *>();
+        QVERIFY(input);
+        input->forceActiveFocus();
+        for (const QChar c : keys)
+            QTest::keyClick(fixture->window(), c.toLatin1());
+        fixture->settle();
+    }
+    void clearField(const char *fieldName)
+    {
+        auto *input = find(fieldName)->property("inputItem").value<QQuickItem *>();
+        input->forceActiveFocus();
+        QTest::keyClick(fixture->window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(fixture->window(), Qt::Key_Backspace);
+        fixture->settle();
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<SettingsStore> store;
+    std::shared_ptr<SimulatedVpnEngine> engine;
+    std::shared_ptr<Counters> counters = std::make_shared<Counters>();
+    std::unique_ptr<QmlFixture> fixture;
+    QPointer<QQuickItem> root;
+};
+
+QString stored(bool enabled, const char *mode = "bypassVpn", const char *domains = "[]",
+               const char *ruleSets = "[\"ru\"]", const char *apps = "[]")
+{
+    return QStringLiteral("{\"enabled\":%1,\"mode\":\"%2\",\"domains\":%3,\"apps\":%4,\"ruleSets\":%5}")
+        .arg(enabled ? "true" : "false", mode, domains, apps, ruleSets);
+}
+
+} // namespace
+
+class TestSplitTunnelScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void switchShowsTabsAndAsksOnlyWhileConnected()
+    {
+        Screen screen(stored(false));
+        QVERIFY(screen.root);
+        QCOMPARE(screen.text("routingCardSubtitle"), QStringLiteral("All sites and apps run through the tunnel"));
+        QVERIFY(!screen.shown("splitModeRow"));
+        QVERIFY(!screen.shown("splitTabs"));
+
+        // Disconnected: the switch changes the setting and asks nothing.
+        screen.click("splitSwitch");
+        QVERIFY(screen.settings()->enabled());
+        QCOMPARE(screen.text("routingCardSubtitle"), QStringLiteral("You can configure exceptions"));
+        QVERIFY(screen.shown("splitModeRow"));
+        QVERIFY(screen.shown("splitTabs"));
+        QCOMPARE(screen.text("splitModeValue"), QStringLiteral("Bypass the tunnel"));
+        spin(100ms);
+        QCOMPARE(screen.dialogs(), 0);
+
+        // Connected: switching off offers a restart; "Restart now" reconnects.
+        screen.connect();
+        const int builds = screen.counters->builds;
+        screen.click("splitSwitch");
+        QVERIFY(!screen.settings()->enabled());
+        QVERIFY(screen.waitForDialogs(1));
+        QVERIFY(screen.shown("iconDialogPrimary"));
+        screen.click("iconDialogPrimary");
+        QTRY_COMPARE(screen.counters->builds, builds + 1);
+        QTRY_VERIFY(!screen.controller()->busy() && !screen.controller()->awaitingEngine());
+        QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
+        QVERIFY(screen.waitForDialogs(0));
+
+        // Switching on asks too; "Later" leaves the tunnel alone.
+        screen.click("splitSwitch");
+        QVERIFY(screen.waitForDialogs(1));
+        screen.click("iconDialogTertiary");
+        QVERIFY(screen.waitForDialogs(0));
+        spin(100ms);
+        QCOMPARE(screen.counters->builds, builds + 1);
+        QVERIFY(screen.settings()->enabled());
+    }
+
+    void modeDialogChangesOnlyADifferentMode()
+    {
+        Screen screen(stored(true));
+        screen.connect();
+        QSignalSpy changes(screen.settings(), &SplitTunnelNotifier::settingsChanged);
+        screen.click("splitModeRow");
+        QVERIFY(screen.waitForDialogs(1));
+        QVERIFY(screen.shown("modeOption0"));
+        QVERIFY(screen.shown("modeOption1"));
+        // The current mode: nothing changes, nothing is asked.
+        screen.click("modeOption0");
+        QVERIFY(screen.waitForDialogs(0));
+        QCOMPARE(screen.settings()->modeIndex(), 0);
+        QCOMPARE(changes.count(), 0);
+
+        screen.click("splitModeRow");
+        QVERIFY(screen.waitForDialogs(1));
+        screen.click("modeOption1");
+        QCOMPARE(screen.settings()->modeIndex(), 1);
+        QCOMPARE(screen.text("splitModeValue"), QStringLiteral("Through the tunnel"));
+        QVERIFY(screen.waitForDialogs(1)); // the restart prompt
+        QVERIFY(screen.shown("iconDialogPrimary"));
+        screen.click("iconDialogClose");
+        QVERIFY(screen.waitForDialogs(0));
+    }
+
+    void addDomainValidatesAndAdds()
+    {
+        Screen screen(stored(true, "throughVpn", "[]", "[]"));
+        QVERIFY(screen.shown("domainsEmptyState"));
+        screen.click("addDomainButton");
+        QVERIFY(screen.waitForDialogs(1));
+        QVERIFY(!screen.find("addDomainSubmit")->isEnabled()); // empty text
+
+        screen.type("addDomainField", QStringLiteral("bad domain"));
+        QVERIFY(screen.find("addDomainSubmit")->isEnabled());
+        screen.click("addDomainSubmit");
+        QCOMPARE(screen.dialogs(), 1);
+        QCOMPARE(screen.find("addDomainField")->property("errorText").toString(),
+                 QStringLiteral("Invalid domain or IP address"));
+        // Any edit clears the error.
+        screen.clearField("addDomainField");
+        QCOMPARE(screen.find("addDomainField")->property("errorText").toString(), QString());
+
+        screen.type("addDomainField", QStringLiteral("  Example.COM "));
+        screen.click("addDomainSubmit");
+        QVERIFY(screen.waitForDialogs(0));
+        QCOMPARE(screen.settings()->domains(), QStringList{QStringLiteral("Example.COM")});
+        QVERIFY(!screen.shown("domainsEmptyState"));
+        QVERIFY(screen.shown("domainRowDelete"));
+
+        // Cancel adds nothing.
+        screen.click("addDomainButton");
+        QVERIFY(screen.waitForDialogs(1));
+        screen.type("addDomainField", QStringLiteral("other.org"));
+        screen.click("addDomainCancel");
+        QVERIFY(screen.waitForDialogs(0));
+        QCOMPARE(screen.settings()->domains(), QStringList{QStringLiteral("Example.COM")});
+    }
+
+    void removeAsksFirst()
+    {
+        Screen screen(stored(true, "bypassVpn", "[\"a.example\"]", "[]"));
+        screen.connect();
+        // Cancel keeps the entry and asks nothing more.
+        screen.click("domainRowDelete");
+        QVERIFY(screen.waitForDialogs(1));
+        QCOMPARE(screen.text("removeExceptionMessage"),
+                 QStringLiteral("After removal, this domain's traffic will bypass the tunnel"));
+        screen.click("iconDialogTertiary");
+        QVERIFY(screen.waitForDialogs(0));
+        QCOMPARE(screen.settings()->domains(), QStringList{QStringLiteral("a.example")});
+
+        // Confirm removes it and, connected, offers the restart.
+        screen.click("domainRowDelete");
+        QVERIFY(screen.waitForDialogs(1));
+        screen.click("iconDialogPrimary");
+        QVERIFY(screen.settings()->domains().isEmpty());
+        QVERIFY(screen.waitForDialogs(1));
+        QCOMPARE(screen.text("removeExceptionMessage"), QStringLiteral("<none>"));
+        screen.click("iconDialogTertiary");
+        QVERIFY(screen.waitForDialogs(0));
+    }
+
+    void russianSites()
+    {
+        Screen screen(stored(true, "bypassVpn", "[\"b.example\"]", "[\"ru\",\"cn\"]"));
+        // Rule-set rows first: "Russian sites" for "ru", other codes by name.
+        auto *list = screen.find("domainList");
+        QVERIFY(list);
+        QStringList labels;
+        for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+            const QString label = row->property("label").toString();
+            if (!label.isEmpty())
+                labels << label;
+        }
+        QCOMPARE(labels, (QStringList{QStringLiteral("Russian sites"), QStringLiteral("cn"),
+                                      QStringLiteral("b.example")}));
+        QVERIFY(!screen.shown("addRussianSitesButton"));
+
+        screen.click("ruleSetRowDelete");
+        QVERIFY(screen.waitForDialogs(1));
+        screen.click("iconDialogPrimary");
+        QVERIFY(screen.waitForDialogs(0));
+        QCOMPARE(screen.settings()->ruleSets(), QStringList{QStringLiteral("cn")});
+        QVERIFY(screen.shown("addRussianSitesButton"));
+
+        screen.click("addRussianSitesButton");
+        QCOMPARE(screen.settings()->ruleSets(), (QStringList{QStringLiteral("cn"), QStringLiteral("ru")}));
+        QVERIFY(!screen.shown("addRussianSitesButton"));
+        QTRY_COMPARE(screen.counters->downloads, 1);
+        spin(100ms);
+        QCOMPARE(screen.counters->downloads, 1);
+        QCOMPARE(screen.dialogs(), 0); // disconnected: no prompt
+    }
+
+    void emptyStatesFollowTheMode_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("sitesHint");
+        QTest::addColumn<QString>("appsHint");
+        QTest::newRow("bypass") << QStringLiteral("bypassVpn")
+                                << QStringLiteral("Add sites that should always bypass the tunnel")
+                                << QStringLiteral("Add apps that should always bypass the tunnel");
+        QTest::newRow("through") << QStringLiteral("throughVpn")
+                                 << QStringLiteral("Add sites that should always go through the tunnel")
+                                 << QStringLiteral("Add apps that should always go through the tunnel");
+    }
+
+    void emptyStatesFollowTheMode()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, sitesHint);
+        QFETCH(QString, appsHint);
+        Screen screen(stored(true, mode.toLatin1().constData(), "[]", "[]"));
+        QVERIFY(screen.shown("domainsEmptyPanel"));
+        QCOMPARE(screen.find("domainsEmptyPanel")->property("title").toString(), QStringLiteral("No selected domains"));
+        QCOMPARE(screen.find("domainsEmptyPanel")->property("message").toString(), sitesHint);
+        screen.click("segment1");
+        QVERIFY(screen.shown("appsEmptyPanel"));
+        QCOMPARE(screen.find("appsEmptyPanel")->property("title").toString(), QStringLiteral("No selected apps"));
+        QCOMPARE(screen.find("appsEmptyPanel")->property("message").toString(), appsHint);
+    }
+
+    void appsTabListsAndRemoves()
+    {
+        Screen screen(stored(true, "bypassVpn", "[]", "[]",
+                             "[{\"packageId\":\"org.telegram.messenger\",\"name\":\"Telegram\"},"
+                             "{\"packageId\":\"gone.exe\",\"name\":\"Gone\"}]"));
+        screen.click("segment1");
+        QVERIFY(screen.shown("splitApp_org.telegram.messenger"));
+        QVERIFY(screen.shown("splitApp_gone.exe"));
+        // The tab survives switching off and on.
+        screen.click("splitSwitch");
+        screen.click("splitSwitch");
+        QVERIFY(screen.shown("splitApp_gone.exe"));
+
+        auto *gone = screen.find("splitApp_gone.exe");
+        auto *trash = gone->findChild<QQuickItem *>(QStringLiteral("appRowRemove"));
+        QVERIFY(trash);
+        screen.fixture->clickAt(trash);
+        QVERIFY(screen.waitForDialogs(1));
+        QCOMPARE(screen.text("removeExceptionMessage"),
+                 QStringLiteral("After removal, this app's traffic will run through the tunnel again"));
+        screen.click("iconDialogPrimary");
+        QVERIFY(screen.waitForDialogs(0));
+        QCOMPARE(screen.settings()->settings().apps.size(), 1);
+        QCOMPARE(screen.settings()->settings().apps.first().packageId, QStringLiteral("org.telegram.messenger"));
+    }
+
+    void pickerAddsTheTickedAppsInOrder()
+    {
+        Screen screen(stored(true, "bypassVpn", "[]", "[]", "[{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"}]"),
+                      true);
+        QVERIFY(screen.shown("splitTunnelScreen"));
+        screen.openPicker();
+        // The simulated engine's eight apps; the listed one starts ticked, so "Add" is enabled.
+        QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 8);
+        QVERIFY(screen.ticked("pickerApp_com.spotify.music"));
+        QVERIFY(!screen.ticked("pickerApp_com.whatsapp"));
+        QVERIFY(screen.find("appPickerAdd")->isEnabled());
+
+        // A search for part of the package id finds an app whose name differs.
+        screen.type("appPickerSearch", QStringLiteral("MOBILE.GOS"));
+        QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 1);
+        QVERIFY(screen.shown("pickerApp_ru.rtlabs.mobile.gosuslugi"));
+        screen.click("pickerApp_ru.rtlabs.mobile.gosuslugi");
+        screen.clearField("appPickerSearch");
+        QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 8);
+        screen.click("pickerApp_com.whatsapp");
+        QVERIFY(screen.ticked("pickerApp_com.whatsapp"));
+
+        screen.click("appPickerAdd");
+        QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
+        QCOMPARE(screen.appIds(), (QStringList{QStringLiteral("com.spotify.music"),
+                                               QStringLiteral("ru.rtlabs.mobile.gosuslugi"),
+                                               QStringLiteral("com.whatsapp")}));
+        QCOMPARE(screen.settings()->settings().apps.at(1).name, QStringLiteral("Госуслуги"));
+        QVERIFY(screen.shown("splitApp_com.whatsapp"));
+        QCOMPARE(screen.dialogs(), 0); // disconnected: no prompt
+    }
+
+    void pickerUntickOrBackChangesNothing()
+    {
+        const QString apps = QStringLiteral("[{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"},"
+                                            "{\"packageId\":\"com.netflix.mediaclient\",\"name\":\"Netflix\"}]");
+        Screen screen(stored(true, "bypassVpn", "[]", "[]", apps.toUtf8().constData()), true);
+        const QStringList before{QStringLiteral("com.spotify.music"), QStringLiteral("com.netflix.mediaclient")};
+        QSignalSpy changes(screen.settings(), &SplitTunnelNotifier::settingsChanged);
+
+        // Unticking a listed app and adding does not remove it.
+        screen.openPicker();
+        screen.click("pickerApp_com.spotify.music");
+        QVERIFY(!screen.ticked("pickerApp_com.spotify.music"));
+        screen.click("appPickerAdd");
+        QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
+        QCOMPARE(screen.appIds(), before);
+
+        // The back arrow closes the picker without a result.
+        screen.openPicker();
+        QVERIFY(screen.ticked("pickerApp_com.spotify.music")); // a fresh picker
+        screen.click("pickerApp_com.instagram.android");
+        screen.click("appPickerBack");
+        QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
+        QCOMPARE(screen.appIds(), before);
+
+        // Unticking everything disables "Add".
+        screen.openPicker();
+        screen.click("pickerApp_com.spotify.music");
+        screen.click("pickerApp_com.netflix.mediaclient");
+        QVERIFY(!screen.find("appPickerAdd")->isEnabled());
+        screen.click("appPickerBack");
+        QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
+        QCOMPARE(screen.appIds(), before);
+        QCOMPARE(changes.count(), 1); // only the "Add" with the listed apps wrote
+    }
+
+    // With NORVA_SCREENSHOT_DIR set: both tabs, the add-domain dialog with
+    // its error and the picker, as PNG files for a look.
+    void renderForReview()
+    {
+        const QString folder = qEnvironmentVariable("NORVA_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("NORVA_SCREENSHOT_DIR not set");
+        QDir().mkpath(folder);
+        Screen screen(stored(true, "bypassVpn", "[\"example.com\",\"10.0.0.0/8\",\"*.bank.example\"]", "[\"ru\"]",
+                             "[{\"packageId\":\"org.telegram.messenger\",\"name\":\"Telegram\"},"
+                             "{\"packageId\":\"gone.exe\",\"name\":\"Not running\"}]"),
+                      true);
+        const auto save = [&](const char *name) {
+            spin(300ms);
+            QVERIFY(screen.fixture->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png"));
+        };
+        save("split_domains");
+        screen.click("addDomainButton");
+        QVERIFY(screen.waitForDialogs(1));
+        screen.type("addDomainField", QStringLiteral("not a domain"));
+        screen.click("addDomainSubmit");
+        save("split_add_domain_error");
+        screen.click("addDomainCancel");
+        QVERIFY(screen.waitForDialogs(0));
+        screen.click("segment1");
+        save("split_apps");
+        screen.click("addAppsButton");
+        QTRY_VERIFY(screen.shown("pickerApp_com.whatsapp"));
+        screen.click("pickerApp_com.whatsapp");
+        save("app_picker");
+        screen.click("appPickerBack");
+        QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
+        screen.click("splitModeRow");
+        QVERIFY(screen.waitForDialogs(1));
+        save("split_mode_dialog");
+        screen.click("dialogCardClose");
+        QVERIFY(screen.waitForDialogs(0));
+        screen.click("splitSwitch");
+        save("split_off");
+    }
+
+    void aFailedRestartIsAnErrorToast()
+    {
+        Screen screen(stored(true));
+        screen.connect();
+        screen.counters->failBuilds = true;
+        screen.click("splitModeRow");
+        QVERIFY(screen.waitForDialogs(1));
+        screen.click("modeOption1");
+        QVERIFY(screen.waitForDialogs(1));
+        screen.click("iconDialogPrimary");
+        QTRY_VERIFY(screen.find("toastHost")->property("showing").toBool());
+        QCOMPARE(screen.find("toastHost")->property("currentText").toString(),
+                 nonViewL10n(screen.fixture->container()).couldNotStartVpn());
+    }
+};
+
+QTEST_MAIN(TestSplitTunnelScreen)
+#include "tst_split_tunnel_screen.moc"
