@@ -18,7 +18,7 @@ if(WIN32)
     platform/device_info_windows.cpp platform/file_share_windows.cpp platform/file_sync_windows.cpp
     platform/program_data_windows.cpp
     platform/update_launcher_windows.cpp
-    platform/elevated_launch_windows.cpp platform/elevated_launch_windows.h
+    platform/elevated_launch_win32.cpp platform/elevated_launch_win32.h
     platform/running_processes_windows.cpp platform/running_processes_win32.cpp platform/running_processes_win32.h)
   # The installer launch and the process list call the system libraries directly.
   target_link_libraries(norva_client PRIVATE wintrust crypt32 psapi version shell32 user32 ole32 gdiplus)

@@ -1,7 +1,7 @@
 #include "platform/update_launcher.h"
 
 #include "norva/build_config.h"
-#include "platform/elevated_launch_windows.h"
+#include "platform/elevated_launch_win32.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "platform/elevated_launch_windows.h"
+#include "platform/elevated_launch_win32.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
