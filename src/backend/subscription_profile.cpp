@@ -2,6 +2,7 @@
 
 #include "backend/access_key_store.h"
 #include "backend/remote_config.h"
+#include "backend/telegram_links.h"
 #include "core/async.h"
 #include "core/external_link.h"
 #include "core/qml_bridge.h"
@@ -9,7 +10,6 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace norva {
@@ -96,19 +96,9 @@ AccountSummary accountSummaryFrom(const AsyncValue<SubscriptionProfile> &state, 
 
 QString telegramBotWebLink(const QString &link, const QString &start)
 {
-    QString bot = link.trimmed();
-    if (bot.startsWith(QLatin1Char('@')))
-        bot.remove(0, 1);
-    static const QRegularExpression shortLink(QStringLiteral("^(?:https?://)?t\\.me/([^/?#]+)"));
-    const QRegularExpressionMatch match = shortLink.match(bot);
-    if (match.hasMatch())
-        bot = match.captured(1);
-    if (bot.isEmpty())
+    if (telegramBotName(link).isEmpty())
         return {};
-    QString web = QStringLiteral("https://t.me/") + bot;
-    if (!start.isEmpty())
-        web += QStringLiteral("?start=") + QString::fromLatin1(QUrl::toPercentEncoding(start));
-    return web;
+    return telegramLinks(link, false, start).webLink;
 }
 
 const Provider<std::function<QDateTime()>> accountClockProvider("accountClockProvider", [](Ref) {

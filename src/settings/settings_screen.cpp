@@ -3,6 +3,7 @@
 #include "backend/access_key_store.h"
 #include "backend/remote_config.h"
 #include "backend/subscription_profile.h"
+#include "backend/telegram_links.h"
 #include "core/async.h"
 #include "core/external_link.h"
 #include "core/l10n/l10n.h"
@@ -18,7 +19,6 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace norva {
 
@@ -86,30 +86,6 @@ bool applyNetworkStackPick(VpnSettingsNotifier &settings, std::optional<NetworkS
 
 namespace {
 
-const QString kTelegramShortHost = QStringLiteral("t.me");
-
-// The Telegram user name a support link names: a short link's first path
-// segment, a "tg:" link's "domain", else the text itself (without "@").
-QString telegramNameOf(const QString &link)
-{
-    QString text = link.trimmed();
-    if (text.startsWith(QLatin1Char('@')))
-        text.remove(0, 1);
-    const QUrl url(text, QUrl::StrictMode);
-    if (url.isValid() && !text.isEmpty()) {
-        const QString host = url.host();
-        const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if ((host == kTelegramShortHost || host.endsWith(QLatin1Char('.') + kTelegramShortHost)) && !segments.isEmpty())
-            return segments.first();
-        const QUrlQuery query(url);
-        if (url.scheme() == QLatin1String("tg") && query.hasQueryItem(QStringLiteral("domain")))
-            return query.queryItemValue(QStringLiteral("domain"), QUrl::FullyDecoded);
-    }
-    static const QRegularExpression shortLink(QStringLiteral("^(?:https?://)?t\\.me/([^/?#]+)"));
-    const QRegularExpressionMatch match = shortLink.match(text);
-    return match.hasMatch() ? match.captured(1) : text;
-}
-
 template<typename E>
 std::optional<E> enumAt(int index, int count)
 {
@@ -122,22 +98,14 @@ std::optional<E> enumAt(int index, int count)
 
 QString supportHandle(const QString &supportLink)
 {
-    return QLatin1Char('@') + telegramNameOf(supportLink);
+    return QLatin1Char('@') + telegramBotName(supportLink);
 }
 
 QString telegramWebLink(const QString &link, const QString &start)
 {
-    const QString name = telegramNameOf(link);
-    if (name.isEmpty())
+    if (telegramBotName(link).isEmpty())
         return QString();
-    QString web = QStringLiteral("https://") + kTelegramShortHost + QLatin1Char('/') + name;
-    if (!start.isEmpty()) {
-        // UTF-8; letters, digits and "-._~" kept; a blank as "+".
-        QString encoded = QString::fromLatin1(start.toUtf8().toPercentEncoding(QByteArray(" ")));
-        encoded.replace(QLatin1Char(' '), QLatin1Char('+'));
-        web += QStringLiteral("?start=") + encoded;
-    }
-    return web;
+    return telegramLinks(link, false, start).webLink;
 }
 
 // ------------------------------------------------------ SettingsScreenModel
