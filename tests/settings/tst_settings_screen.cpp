@@ -47,16 +47,7 @@ const QString kKey = QStringLiteral("NZ-4F7A-91C2-D0E5");
 
 QQuickItem *findBelow(QQuickItem *item, const QString &name)
 {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findBelow(child, name))
-            return found;
-    }
-    return nullptr;
+    return QmlFixture::findIn(item, name);
 }
 
 const char *kScreen = R"(
