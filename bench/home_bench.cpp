@@ -7,11 +7,15 @@
 // Usage: bench_home [seconds] [still]
 //   still: stop the exit IP's pulsing dot, to see the cost of the rest.
 
+#include "backend/access_key_store.h"
 #include "bench_support.h"
+#include "core/client_environment.h"
 #include "core/qml_bridge.h"
 #include "core/ui/fonts.h"
 #include "engine/daemon_vpn_engine.h"
+#include "engine/server_locations.h"
 #include "fakes/fake_tunnel_service.h"
+#include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
 #include "home/exit_ip.h"
 #include "home/home_stack.h"
@@ -99,6 +103,16 @@ int main(int argc, char **argv)
     stackOptions.ipCheckUrl = lookup.url(QStringLiteral("/json"));
     stackOptions.timings = ZorudirionTimings{}; // the product's poll and health intervals
     stackOptions.realClock = true;
+    // Signed in, with one location chosen, as a user who has just connected.
+    ServerLocation location;
+    location.id = 7;
+    location.name = QStringLiteral("Germany");
+    location.gateways = {Gateway{QStringLiteral("de-2"), QStringLiteral("127.0.0.2")}};
+    stackOptions.extra.push_back(locationsProvider.overrideWithValue(ServerLocationList{location}));
+    stackOptions.extra.push_back(selectedServerProvider.overrideWithValue(SelectedServer{location, location.gateways[0]}));
+    stackOptions.extra.push_back(accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
+        std::make_shared<fakes::MemorySecureStore>(), std::optional<QString>(QStringLiteral("key-1")))));
+    stackOptions.extra.push_back(clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}));
     test::HomeStack stack(std::move(stackOptions));
     setQmlContainer(stack.container.get());
 

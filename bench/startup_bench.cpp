@@ -4,7 +4,8 @@
 // ("/auth"), and the peak resident memory of the process over its life. The
 // smallest Qt Quick window is started the same way in the same run, as the
 // yardstick of the splash's first frame.
-// Usage: bench_startup [runs]   (default 7)
+// Usage: bench_startup [runs] [client]   (default 7 runs of the client built with it;
+//        another client binary, such as an earlier build, for side-by-side figures)
 //
 // The client starts with a cached remote configuration that is fresh, so its
 // start-up task completes without the network: the route is reached after
@@ -127,6 +128,7 @@ double medianOf(std::vector<double> values)
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const char *clientBinary = argc > 2 ? argv[2] : NORVA_CLIENT_BINARY;
     char pattern[] = "/tmp/norva-bench-XXXXXX";
     const char *home = mkdtemp(pattern);
     if (!home)
@@ -140,7 +142,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs + 1; ++i) {
         Run client;
         Run yardstick;
-        if (!runOnce(NORVA_CLIENT_BINARY, home, clientMarks, client)) {
+        if (!runOnce(clientBinary, home, clientMarks, client)) {
             std::fprintf(stderr, "run %d: the client did not reach the sign-in route\n", i);
             return 1;
         }

@@ -21,9 +21,13 @@
 #include "update/update_installer.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSslConfiguration>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -72,6 +76,21 @@ void reportRouteFrames(QQuickWindow *window, AppRouter *router)
         pending->clear();
     });
     window->update();
+}
+
+// Loads on pool threads, while the window's QML is built, what the first
+// frames would otherwise wait for on this thread: the image format plugins
+// and the font database (the logo, the caption icons, the first texts) and
+// the TLS back-end with its settings (the splash's start-up task builds its
+// HTTPS clients at once). Each is thread-safe and loaded once per process;
+// whichever thread comes first does the work and the other waits for it.
+void warmUpInBackground()
+{
+    QThreadPool::globalInstance()->start([]() {
+        (void)QImageReader::supportedImageFormats();
+        (void)QFontDatabase::families();
+    });
+    QThreadPool::globalInstance()->start([]() { (void)QSslConfiguration::defaultConfiguration(); });
 }
 } // namespace
 
@@ -171,6 +190,7 @@ int runClient(int argc, char **argv)
     const QString fontFamily = registerAppFonts();
     if (!fontFamily.isEmpty())
         qCInfo(lcStartup) << "UI font registered:" << fontFamily;
+    warmUpInBackground();
 
     Client::Options options;
     options.logRouter = &logRouter;
