@@ -6,6 +6,7 @@
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
 #include "desktop/tray.h"
+#include "engine/server_locations.h"
 #include "engine/vpn_engine.h"
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
@@ -62,6 +63,9 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     // Every sign-out makes the subscription profile load afresh.
     m_keepAlive.push_back(
         m_container.listen(refreshProfileOnSignOutProvider, [](const std::shared_ptr<QObject> &) {}));
+    // Every sign-in loads the locations again.
+    m_keepAlive.push_back(
+        m_container.listen(reloadLocationsOnSignInProvider, [](const std::shared_ptr<QObject> &) {}));
     // The router (it starts at "/splash"), and the window's content: the
     // page for its current location.
     m_keepAlive.push_back(m_container.listen(routerProvider, [](AppRouter *) {}));

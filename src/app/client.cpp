@@ -6,6 +6,7 @@
 #include "backend/access_key_store.h"
 #include "backend/endpoint_actualizer.h"
 #include "backend/router_provider.h"
+#include "core/app_config.h"
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
@@ -144,7 +145,7 @@ QCoro::Task<> Client::start()
     const platform::DeviceInfo &device = m_options.deviceInfo ? *m_options.deviceInfo : platform::deviceInfo();
     const ClientEnvironment environment = co_await loadClientEnvironment(*settings, device);
 
-    m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
+    std::vector<Override> overrides{
         appConfigProvider.overrideWithValue(builtInAppConfig()),
         settingsStoreProvider.overrideWithValue(settings),
         secureStoreProvider.overrideWithValue(secureStore),
@@ -164,7 +165,11 @@ QCoro::Task<> Client::start()
             return std::make_shared<UpdateInstaller>(ref.read(updateLauncherProvider), defaultInstallerDirectory(),
                                                      [controller]() { controller->quitApp(); });
         }),
-    });
+    };
+    for (Override &extra : m_options.overrides)
+        overrides.push_back(std::move(extra));
+    m_options.overrides.clear();
+    m_container = std::make_unique<ProviderContainer>(std::move(overrides));
     // Qt's messages (and those that waited since launch) go to the app log.
     if (m_options.logRouter)
         m_options.logRouter->attach(m_container->read(appLoggerProvider));
@@ -185,6 +190,9 @@ int runClient(int argc, char **argv)
     QApplication::setApplicationVersion(packageVersion());
     // Closing the window hides it; the client lives on in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A local demo build trusts its stack's certificate authority; others
+    // trust the system's alone.
+    installBuildTrustAnchors();
     if (isHeadless())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     const QString fontFamily = registerAppFonts();

@@ -1,11 +1,14 @@
 #pragma once
 // Start-up: brings the process from launch to the first frame.
 
+#include "core/provider.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -16,7 +19,6 @@ class AppRoot;
 class AppWindowController;
 class LogMessageRouter;
 class PreferencesBackend;
-class ProviderContainer;
 class SecureStore;
 class WindowEvents;
 
@@ -36,6 +38,9 @@ public:
         LogMessageRouter *logRouter = nullptr;
         // Where the access key is kept; null means the platform's keychain.
         std::shared_ptr<SecureStore> secureStore;
+        // Added after the start-up overrides, so they win over them: the
+        // end-to-end tests aim the client at their local services here.
+        std::vector<Override> overrides;
     };
 
     explicit Client(Options options, QObject *parent = nullptr);

@@ -5,6 +5,8 @@
 #include "core/settings_store.h"
 #include "platform/connectivity.h"
 
+#include <norva/build_config.h>
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -16,15 +18,6 @@
 namespace norva {
 
 namespace {
-
-// Where the relay images live besides the API hosts: a raw file on a code
-// host and two object stores. Release builds put the real addresses here,
-// under the same path names (docs/actualization.md).
-const char *const kBuiltInRelays[] = {
-    "https://code.norva.example/norva/relays/raw/main/ihatebees.png",
-    "https://objects-1.norva.example/relays/ihatebees.png",
-    "https://objects-2.norva.example/relays/ihatebees.png",
-};
 
 void logRelayFailure(const QString &error)
 {
@@ -55,7 +48,7 @@ QStringList readCandidates(const SettingsStore &settings, const AppConfig &confi
         qCWarning(lcBackend).noquote() << "cached API hosts unreadable:" << error.what();
     }
     if (candidates.isEmpty())
-        candidates.append(defaultApiHost(config));
+        candidates.append(defaultApiAuthority(config));
     return candidates;
 }
 
@@ -89,11 +82,15 @@ QString hostRelayImageUrl(const QString &host)
     return QStringLiteral("https://") + host + QStringLiteral("/api/v1/public/storage/ihatebees.png");
 }
 
+// Where the relay images live besides the API hosts (by default a raw file on
+// a code host and two object stores): a build-time setting
+// (docs/configuration.md, docs/actualization.md).
 std::vector<RelaySource> builtInRelaySources()
 {
     std::vector<RelaySource> sources;
-    for (const char *url : kBuiltInRelays)
-        sources.push_back({QStringLiteral("image"), QString::fromLatin1(url)});
+    const QStringList urls = QString::fromUtf8(build::kRelays).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &url : urls)
+        sources.push_back({QStringLiteral("image"), url.trimmed()});
     return sources;
 }
 

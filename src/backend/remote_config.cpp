@@ -4,19 +4,21 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 
+#include <norva/build_config.h>
+
 #include <QUrl>
 
 namespace norva {
 
 namespace {
 
-// The built-in links. Release builds replace the hosts under ".example"
-// together with the API host (docs/configuration.md).
-const char *const kSiteUrl = "https://norva.example";
-const char *const kBotLink = "https://t.me/NorvaZorudirBot";
-const char *const kSupportLink = "https://t.me/NorvaZorudirSupport";
-const char *const kEmail = "support@norva.example";
-const char *const kStorageBase = "https://storage.norva.example/api/v1/public/storage/rule-sets/";
+// The built-in links are build-time settings; the defaults sit under
+// ".example" like the API host (docs/configuration.md).
+QString ruleSetStorageBase()
+{
+    return QStringLiteral("https://") + QString::fromUtf8(build::kRuleSetHost)
+           + QStringLiteral("/api/v1/public/storage/rule-sets/");
+}
 
 [[noreturn]] void reject(const std::string &what)
 {
@@ -215,14 +217,14 @@ OrderedJson RemoteConfigDocument::toJson() const
 }
 
 namespace remote_defaults {
-QString siteUrl() { return QString::fromLatin1(kSiteUrl); }
+QString siteUrl() { return QString::fromUtf8(build::kSiteUrl); }
 QString privacyUrl() { return siteUrl() + QStringLiteral("/privacy"); }
-QString botLink() { return QString::fromLatin1(kBotLink); }
-QString supportLink() { return QString::fromLatin1(kSupportLink); }
-QString email() { return QString::fromLatin1(kEmail); }
+QString botLink() { return QString::fromUtf8(build::kBotLink); }
+QString supportLink() { return QString::fromUtf8(build::kSupportLink); }
+QString email() { return QString::fromUtf8(build::kSupportEmail); }
 std::vector<RuleSetGroup> ruleSetGroups()
 {
-    const QString base = QString::fromLatin1(kStorageBase);
+    const QString base = ruleSetStorageBase();
     return {RuleSetGroup{QStringLiteral("ru"),
                          {RuleSetFile{QStringLiteral("geosite-ru"), base + QStringLiteral("ru/geosite.srs"), std::nullopt},
                           RuleSetFile{QStringLiteral("geoip-ru"), base + QStringLiteral("ru/geoip.srs"), std::nullopt}}}};
@@ -234,10 +236,25 @@ QString defaultApiHost(const AppConfig &config)
     return QUrl(config.apiBaseUrl).host();
 }
 
+QString defaultApiAuthority(const AppConfig &config)
+{
+    const QUrl url(config.apiBaseUrl);
+    QString host = url.host();
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return url.port() == -1 ? host : host + QLatin1Char(':') + QString::number(url.port());
+}
+
+QString pinnedHostOf(const QString &authority)
+{
+    const QUrl url(QStringLiteral("https://") + authority.trimmed());
+    return url.isValid() && !url.host().isEmpty() ? url.host().toLower() : authority.trimmed().toLower();
+}
+
 RemoteConfig buildRemoteConfig(const QStringList &domains, const AppConfig &config,
                                const std::optional<RemoteConfigDocument> &document)
 {
-    const QString defaultHost = defaultApiHost(config);
+    const QString defaultHost = defaultApiAuthority(config);
     const RemoteConfigDocument empty;
     const RemoteConfigDocument &doc = document ? *document : empty;
 
@@ -268,10 +285,10 @@ RemoteConfig buildRemoteConfig(const QStringList &domains, const AppConfig &conf
         out.ruleSetGroups = remote_defaults::ruleSetGroups();
     }
 
-    out.pins.insert(defaultHost.toLower(), config.certificatePins);
+    out.pins.insert(pinnedHostOf(defaultHost), config.certificatePins);
     if (doc.domains) {
         for (const auto &domain : *doc.domains) {
-            const QString host = domain.actual.trimmed().toLower();
+            const QString host = pinnedHostOf(domain.actual);
             if (host.isEmpty() || !domain.catnip)
                 continue;
             const QString pin = domain.catnip->trimmed();

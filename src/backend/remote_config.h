@@ -132,6 +132,12 @@ std::vector<RuleSetGroup> ruleSetGroups();
 
 // The host of AppConfig's API base URL (without port).
 QString defaultApiHost(const AppConfig &config);
+// The host of AppConfig's API base URL with its port when it names one
+// ("localhost:8443"): what the client puts into URLs.
+QString defaultApiAuthority(const AppConfig &config);
+// The lower-case host of "host[:port]": what a pin is kept under (the
+// pinner checks a connection's host, whatever its port).
+QString pinnedHostOf(const QString &authority);
 
 RemoteConfig buildRemoteConfig(const QStringList &domains, const AppConfig &config,
                                const std::optional<RemoteConfigDocument> &document);

@@ -1,6 +1,10 @@
 #include "core/app_config.h"
 
+#include "core/logging.h"
+
 #include <norva/build_config.h>
+
+#include <QSslConfiguration>
 
 namespace norva {
 
@@ -26,6 +30,27 @@ AppConfig builtInAppConfig()
     config.ipCheckUrl = QStringLiteral("https://") + QString::fromUtf8(build::kIpCheckHost);
     config.certificatePins = QString::fromUtf8(build::kApiPins).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     return config;
+}
+
+QList<QSslCertificate> buildTrustAnchors()
+{
+    const QByteArray pem = QByteArray(build::kExtraCaPem).trimmed();
+    if (pem.isEmpty())
+        return {};
+    return QSslCertificate::fromData(pem, QSsl::Pem);
+}
+
+void installBuildTrustAnchors()
+{
+    const QList<QSslCertificate> anchors = buildTrustAnchors();
+    if (anchors.isEmpty())
+        return;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(anchors);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    for (const QSslCertificate &anchor : anchors)
+        qCWarning(lcStartup).noquote() << "this build also trusts the certificate authority"
+                                      << anchor.subjectDisplayName();
 }
 
 } // namespace norva

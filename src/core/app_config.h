@@ -3,6 +3,8 @@
 // lookup service and which certificate pins. Hosts and pins are build-time
 // settings (CMake cache variables), never written into the source.
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -24,5 +26,12 @@ struct AppConfig {
 };
 
 AppConfig builtInAppConfig();
+
+// The extra certificate authorities this build trusts besides the system's:
+// none, except in a local demo build configured with NORVA_EXTRA_CA_FILE.
+QList<QSslCertificate> buildTrustAnchors();
+// Adds buildTrustAnchors() to the process's default TLS configuration (which
+// every connection of the client starts from); a no-op when there are none.
+void installBuildTrustAnchors();
 
 } // namespace norva

@@ -1,5 +1,6 @@
 #include "engine/server_locations.h"
 
+#include "backend/access_key_store.h"
 #include "backend/endpoints.h"
 #include "backend/failures.h"
 #include "core/l10n/l10n.h"
@@ -293,6 +294,22 @@ const FutureProvider<ServerLocationList> locationsProvider(
         // Names come in the language of the request: a new override loads again.
         ref.watch(localeOverrideProvider);
         return loadLocations(ref.watch(connectionApiProvider));
+    });
+
+const Provider<std::shared_ptr<QObject>> reloadLocationsOnSignInProvider(
+    "reloadLocationsOnSignInProvider", [](Ref ref) -> std::shared_ptr<QObject> {
+        auto listener = std::make_shared<QObject>();
+        const std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
+        ProviderContainer *container = &ref.container();
+        std::weak_ptr<void> alive = container->aliveToken();
+        if (store) {
+            QObject::connect(store.get(), &AccessKeyStore::signedInChanges, listener.get(),
+                             [container, alive](bool signedIn) {
+                                 if (signedIn && !alive.expired())
+                                     container->invalidate(locationsProvider);
+                             });
+        }
+        return listener;
     });
 
 const NotifierProvider<SelectedServerNotifier> savedServerProvider(

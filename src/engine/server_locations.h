@@ -166,6 +166,11 @@ QCoro::Task<ServerLocationList> loadLocations(ZorudirionApi api);
 // again when the language override or the API client changes, and when
 // invalidated (refresh, retry). A reload keeps the previous list meanwhile.
 extern const FutureProvider<ServerLocationList> locationsProvider;
+// For the whole run (the application root): every sign-in loads the list
+// again. The backend refuses it without a key, so a list asked for on the
+// way to the sign-in screen is never there otherwise, and a new key may see
+// other locations.
+extern const Provider<std::shared_ptr<QObject>> reloadLocationsOnSignInProvider;
 // The stored choice, resolved against the current list.
 extern const NotifierProvider<SelectedServerNotifier> savedServerProvider;
 // The effective selection: the stored choice, else the best-server default.

@@ -508,7 +508,10 @@ void TestActualization::refresh()
     QCOMPARE(config.apiHost, hosts.first());
     QCOMPARE(config.apiBaseUrl, QStringLiteral("https://") + hosts.first() + QStringLiteral("/api/v1/"));
     QCOMPARE(config.email, QStringLiteral("ops@example.org"));
-    QCOMPARE(config.pins.value(hostB.toLower()), QStringList{"PIN-" + hostB});
+    // Kept under the host alone: the pinner checks a connection's host,
+    // whatever its port.
+    QVERIFY(config.pins.value(pinnedHostOf(hostB)).contains("PIN-" + hostB));
+    QVERIFY(!config.pins.contains(hostB.toLower()));
 }
 
 void TestActualization::freshness_data()

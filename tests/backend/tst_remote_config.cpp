@@ -46,6 +46,7 @@ private Q_SLOTS:
     void linksCountOnlyWhenNotBlank();
     void apiHostAndPins_data();
     void apiHostAndPins();
+    void defaultHostKeepsItsPort();
     void catalogueAndReleases();
     void unreadableCacheFallsBackToDefaults_data();
     void unreadableCacheFallsBackToDefaults();
@@ -190,6 +191,9 @@ void TestRemoteConfig::apiHostAndPins_data()
                                                << QStringList{} << "x.example" << def;
     QTest::newRow("same pin once") << R"({"domains":[{"actual":"x.example","catnip":"p"},{"actual":"X.EXAMPLE","catnip":"p"}]})"
                                    << QStringList{} << "x.example" << def + ";x.example=p";
+    QTest::newRow("a port stays on the host, off the pin's key")
+        << R"({"domains":[{"actual":"X.example:8443","catnip":"p"}]})" << QStringList{} << "X.example:8443"
+        << def + ";x.example=p";
     QTest::newRow("second pin for default host")
         << R"({"domains":[{"actual":"API.default.example","catnip":"p2"}]})" << QStringList{} << "API.default.example"
         << def + ",p2";
@@ -208,6 +212,20 @@ void TestRemoteConfig::apiHostAndPins()
     for (auto it = config.pins.cbegin(); it != config.pins.cend(); ++it)
         written << it.key() + QLatin1Char('=') + it.value().join(QLatin1Char(','));
     QCOMPARE(written.join(QLatin1Char(';')), pins);
+}
+
+void TestRemoteConfig::defaultHostKeepsItsPort()
+{
+    AppConfig config = testConfig();
+    config.apiBaseUrl = QStringLiteral("https://Localhost:8443/api/v1/");
+    const RemoteConfig remote = buildRemoteConfig({}, config, std::nullopt);
+    QCOMPARE(remote.apiHost, QStringLiteral("localhost:8443"));
+    QCOMPARE(remote.apiBaseUrl, QStringLiteral("https://localhost:8443/api/v1/"));
+    QCOMPARE(remote.pins.keys(), QStringList{QStringLiteral("localhost")});
+    QCOMPARE(defaultApiHost(config), QStringLiteral("localhost"));
+    config.apiBaseUrl = QStringLiteral("https://[::1]:8443/api/v1/");
+    QCOMPARE(defaultApiAuthority(config), QStringLiteral("[::1]:8443"));
+    QCOMPARE(pinnedHostOf(defaultApiAuthority(config)), QStringLiteral("::1"));
 }
 
 void TestRemoteConfig::catalogueAndReleases()

@@ -226,6 +226,7 @@ void FakeTunnelService::answer(QTcpSocket *socket, const Json &id, const QString
         return;
     }
     if (method == QLatin1String("start")) {
+        tunnelError.clear(); // a new start leaves an old failure behind
         applyReply(socket, id, Reply::withResult(Json::object()));
         if (stateEventsOnStart) {
             setTunnelState(1);

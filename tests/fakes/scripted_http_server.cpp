@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace norva::fakes {
 
@@ -217,8 +218,8 @@ ScriptedHttpServer::ScriptedHttpServer(Options options)
     m_fallback = [](const RecordedRequest &) {
         return ScriptedReply::json(R"({"code":"NOT_FOUND","response":{"exception":"no such path"}})", 404);
     };
-    if (!m_listener->listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("scripted server could not listen on 127.0.0.1");
+    if (!m_listener->listen(QHostAddress::LocalHost, m_options.port))
+        throw std::runtime_error("scripted server could not listen on 127.0.0.1:" + std::to_string(m_options.port));
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()

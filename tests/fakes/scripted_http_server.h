@@ -87,6 +87,8 @@ public:
         // Record each request as soon as its head is read (without its
         // body), then drop the connection without an answer.
         bool dropAfterHead = false;
+        // The port to listen on; any free one when 0.
+        quint16 port = 0;
     };
     using Handler = std::function<ScriptedReply(const RecordedRequest &)>;
 

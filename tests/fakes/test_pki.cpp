@@ -9,22 +9,6 @@ namespace norva::fakes {
 
 namespace {
 
-QString runOpenssl(const QString &dir, const QStringList &args, const QByteArray &input = {})
-{
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.start(QStringLiteral("openssl"), args);
-    if (!process.waitForStarted(10000))
-        throw std::runtime_error("openssl could not be started");
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error("openssl " + args.join(QLatin1Char(' ')).toStdString() + " failed: "
-                                 + process.readAllStandardError().toStdString());
-    return QString::fromLatin1(process.readAllStandardOutput());
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -40,7 +24,24 @@ void writeFile(const QString &path, const QByteArray &bytes)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-// pin-sha256 of a certificate, by openssl alone.
+} // namespace
+
+QString runOpenssl(const QString &dir, const QStringList &args, const QByteArray &input)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start(QStringLiteral("openssl"), args);
+    if (!process.waitForStarted(10000))
+        throw std::runtime_error("openssl could not be started");
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw std::runtime_error("openssl " + args.join(QLatin1Char(' ')).toStdString() + " failed: "
+                                 + process.readAllStandardError().toStdString());
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
 QString opensslPin(const QString &dir, const QString &certFile)
 {
     const QString pubkey = runOpenssl(dir, {"x509", "-in", certFile, "-pubkey", "-noout"});
@@ -49,8 +50,6 @@ QString opensslPin(const QString &dir, const QString &certFile)
     runOpenssl(dir, {"dgst", "-sha256", "-binary", "-out", "pub.sha", "pub.der"});
     return QString::fromLatin1(readFile(dir + QStringLiteral("/pub.sha")).toBase64());
 }
-
-} // namespace
 
 TestPki::TestPki() : m_dir(std::make_unique<QTemporaryDir>())
 {

@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -26,6 +27,13 @@ struct TlsIdentity {
     // The pin of the leaf computed by openssl, independently of the client.
     QString opensslPin;
 };
+
+// Runs the openssl command line in `dir`; gives its standard output, throws
+// std::runtime_error when it fails.
+QString runOpenssl(const QString &dir, const QStringList &args, const QByteArray &input = {});
+// The pin (Base64 SHA-256 of the public key) of the certificate in
+// `dir`/`certFile`, computed by openssl alone.
+QString opensslPin(const QString &dir, const QString &certFile);
 
 class TestPki {
 public:

@@ -1,0 +1,256 @@
+#include "e2e/e2e_app.h"
+
+#include "backend/access_key_store.h"
+#include "backend/endpoint_actualizer.h"
+#include "backend/router_provider.h"
+#include "core/app_config.h"
+#include "core/external_link.h"
+#include "core/l10n/l10n.h"
+#include "core/router.h"
+#include "core/startup_providers.h"
+#include "desktop/tray.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace norva::test {
+
+namespace {
+
+bool shownInTree(const QQuickItem *item)
+{
+    for (const QQuickItem *at = item; at; at = at->parentItem()) {
+        if (!at->isVisible() || at->opacity() <= 0.0)
+            return false;
+    }
+    return true;
+}
+
+QQuickItem *search(QQuickItem *item, const QString &name, bool visibleOnly)
+{
+    if (!item || (visibleOnly && (!item->isVisible() || item->opacity() <= 0.0)))
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = search(child, name, visibleOnly))
+            return found;
+    }
+    return nullptr;
+}
+
+void collectTexts(QQuickItem *item, QStringList &out)
+{
+    if (!item || !item->isVisible() || item->opacity() <= 0.0)
+        return;
+    const QVariant text = item->property("text");
+    if (text.isValid() && text.canConvert<QString>() && !text.toString().isEmpty())
+        out.append(text.toString());
+    const auto children = item->childItems();
+    for (QQuickItem *child : children)
+        collectTexts(child, out);
+}
+
+template <typename Check>
+bool waitFor(Check check, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!check()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+} // namespace
+
+E2eApp::E2eApp(fakes::DemoStack &stack, Options options) : m_stack(stack)
+{
+    // The demo build's one extra trust anchor, for this process.
+    m_previousTls = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration tls = m_previousTls;
+    tls.addCaCertificate(stack.ca());
+    QSslConfiguration::setDefaultConfiguration(tls);
+    m_hadProgramData = qEnvironmentVariableIsSet("ProgramData");
+    m_previousProgramData = qgetenv("ProgramData");
+    qputenv("ProgramData", stack.programDataRoot().toLocal8Bit());
+
+    if (options.storedKey)
+        secure->values.insert(QString::fromLatin1(kAccessKeyEntry), *options.storedKey);
+    preferences->values = options.settings;
+
+    AppConfig config;
+    config.env = AppEnvironment::prod;
+    config.apiBaseUrl = stack.apiBaseUrl();
+    config.ipCheckUrl = stack.ipCheckUrl();
+    config.certificatePins = {stack.pin()};
+    ActualizationSettings actualization;
+    actualization.builtInSources = {RelaySource{QStringLiteral("image"), stack.relayUrl()}};
+
+    Client::Options client;
+    client.preferences = preferences;
+    client.secureStore = secure;
+    client.overrides = {
+        appConfigProvider.overrideWithValue(config),
+        actualizationSettingsProvider.overrideWithValue(actualization),
+        linkOpenerProvider.overrideWithValue(std::static_pointer_cast<platform::LinkOpener>(links)),
+        trayIconProvider.overrideWithValue(std::static_pointer_cast<platform::TrayIcon>(tray)),
+        platformLocalesProvider.overrideWithValue(
+            [locale = options.locale]() { return QList<LocaleId>{LocaleId::parse(locale)}; }),
+    };
+    for (Override &extra : options.extra)
+        client.overrides.push_back(std::move(extra));
+    m_client = std::make_unique<Client>(std::move(client));
+}
+
+E2eApp::~E2eApp()
+{
+    m_client.reset();
+    // The tunnel engine closes its connection in a task of its own.
+    QTest::qWait(100);
+    QSslConfiguration::setDefaultConfiguration(m_previousTls);
+    if (m_hadProgramData)
+        qputenv("ProgramData", m_previousProgramData);
+    else
+        qunsetenv("ProgramData");
+}
+
+bool E2eApp::start()
+{
+    try {
+        runTask(m_client->start(), std::chrono::seconds(30));
+    } catch (const std::exception &error) {
+        qWarning() << "the client did not start:" << error.what();
+        return false;
+    }
+    QTest::qWait(20); // the window is shown on the next turn of the loop
+    return m_client->window() != nullptr;
+}
+
+ProviderContainer &E2eApp::container() { return *m_client->container(); }
+
+QQuickWindow *E2eApp::window() const { return m_client->window(); }
+
+QString E2eApp::location() { return container().read(routerProvider)->location(); }
+
+bool E2eApp::waitForLocation(const QString &wanted, std::chrono::milliseconds timeout)
+{
+    const bool reached = waitFor([&]() { return location() == wanted; }, timeout);
+    if (!reached)
+        qWarning().noquote() << "location is" << location() << "not" << wanted;
+    return reached;
+}
+
+QQuickItem *E2eApp::find(const QString &name) const
+{
+    return window() ? search(window()->contentItem(), name, true) : nullptr;
+}
+
+QQuickItem *E2eApp::findAny(const QString &name) const
+{
+    return window() ? search(window()->contentItem(), name, false) : nullptr;
+}
+
+bool E2eApp::waitShown(const QString &name, std::chrono::milliseconds timeout)
+{
+    const bool shown = waitFor([&]() { return find(name) != nullptr; }, timeout);
+    if (!shown)
+        qWarning().noquote() << name << "is not shown; at" << m_client->container()->read(routerProvider)->location();
+    return shown;
+}
+
+bool E2eApp::waitHidden(const QString &name, std::chrono::milliseconds timeout)
+{
+    return waitFor([&]() { return find(name) == nullptr; }, timeout);
+}
+
+QString E2eApp::text(const QString &name) const
+{
+    QQuickItem *item = find(name);
+    return item ? item->property("text").toString() : QString();
+}
+
+bool E2eApp::waitText(const QString &name, const QString &expected, std::chrono::milliseconds timeout)
+{
+    const bool matched = waitFor([&]() { return text(name) == expected; }, timeout);
+    if (!matched)
+        qWarning().noquote() << name << "shows" << text(name) << "not" << expected;
+    return matched;
+}
+
+QStringList E2eApp::visibleTexts() const
+{
+    QStringList out;
+    if (window())
+        collectTexts(window()->contentItem(), out);
+    return out;
+}
+
+bool E2eApp::waitForVisibleText(const QString &wanted, std::chrono::milliseconds timeout)
+{
+    const bool shown = waitFor([&]() { return visibleTexts().contains(wanted); }, timeout);
+    if (!shown)
+        qWarning().noquote() << wanted << "is not among" << visibleTexts();
+    return shown;
+}
+
+bool E2eApp::click(const QString &name)
+{
+    QQuickItem *item = find(name);
+    if (!item)
+        qWarning().noquote() << "no visible" << name << "to click";
+    return item && click(item);
+}
+
+bool E2eApp::click(QQuickItem *item)
+{
+    if (!item)
+        return false;
+    // Positioners and layouts place their children when the window is
+    // polished, just before it draws: draw it, so that the point aimed at is
+    // where the item is now.
+    window()->grabWindow();
+    if (!shownInTree(item) || !item->isEnabled())
+        return false;
+    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    // As a hand does it: the view sees the press before the release.
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(30);
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(30);
+    return true;
+}
+
+void E2eApp::type(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window(), c.toLatin1());
+    QCoreApplication::processEvents();
+}
+
+void E2eApp::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(window(), key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+void E2eApp::settle(std::chrono::milliseconds time) { QTest::qWait(int(time.count())); }
+
+QImage E2eApp::grab()
+{
+    settle();
+    return window()->grabWindow();
+}
+
+std::optional<QString> E2eApp::storedKey() const
+{
+    const QString entry = QString::fromLatin1(kAccessKeyEntry);
+    return secure->values.contains(entry) ? std::optional<QString>(secure->values.value(entry)) : std::nullopt;
+}
+
+} // namespace norva::test

@@ -1,0 +1,119 @@
+#pragma once
+// The real client, in-process and headless, against a DemoStack on loopback:
+// the start-up of norva-zorudir (Client: Main.qml, the application root, every
+// real provider) with only these differences from a demo build:
+//
+// - the built-in configuration (API host, IP lookup, pin) and the built-in
+//   relay name the stack, as a demo build's build-time settings would;
+// - the stack's certificate authority is added to this process's default
+//   TLS configuration (a demo build's one extra trust anchor) while the app
+//   lives;
+// - "ProgramData" names the stack's program-data folder (the tunnel service's
+//   endpoint.json);
+// - settings and the protected store live in memory (`preferences`,
+//   `secure`), links and the tray icon are recorded, not opened or shown.
+//
+//     DemoStack stack; stack.start();
+//     E2eApp app(stack);                           // an empty profile
+//     app.start();                                 // Client::start()
+//     QVERIFY(app.waitForLocation("/auth"));
+//     app.click("accessKeyField"); app.type(DemoStack::kDemoAccessKey);
+//     app.click("continueButton");
+//     QVERIFY(app.waitForLocation("/home"));
+//
+// Items are found by objectName among the visible ones; click() presses the
+// mouse at the item's centre, type() and key() send key events to the window.
+
+#include "app/client.h"
+#include "core/provider.h"
+#include "fakes/demo_stack.h"
+#include "fakes/memory_preferences.h"
+#include "fakes/memory_secure_store.h"
+#include "fakes/recording_link_opener.h"
+#include "fakes/recording_tray_icon.h"
+
+#include <QImage>
+#include <QQuickItem>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace norva::test {
+
+class E2eApp {
+public:
+    struct Options {
+        // The protected store holds this access key at start (signed in).
+        std::optional<QString> storedKey;
+        // The settings file's values at start (empty: a first start).
+        OrderedJson settings = OrderedJson::object();
+        // The platform's locale.
+        QString locale = QStringLiteral("en_US");
+        // More overrides (they win over the harness's own).
+        std::vector<Override> extra;
+    };
+
+    explicit E2eApp(fakes::DemoStack &stack) : E2eApp(stack, Options()) {}
+    E2eApp(fakes::DemoStack &stack, Options options);
+    ~E2eApp();
+    E2eApp(const E2eApp &) = delete;
+    E2eApp &operator=(const E2eApp &) = delete;
+
+    // Runs the client's start-up; false (with a warning) when it failed.
+    bool start();
+
+    Client &client() { return *m_client; }
+    ProviderContainer &container();
+    QQuickWindow *window() const;
+    // The router's location ("/splash", "/auth", "/home", ...).
+    QString location();
+    bool waitForLocation(const QString &location, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    // The first visible item named `name` (visible itself and all its
+    // ancestors); nullptr when none is.
+    QQuickItem *find(const QString &name) const;
+    // The first item named `name`, visible or not.
+    QQuickItem *findAny(const QString &name) const;
+    bool waitShown(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool waitHidden(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // The "text" property of the visible item `name`; empty when none.
+    QString text(const QString &name) const;
+    // Waits until text(name) equals `expected`.
+    bool waitText(const QString &name, const QString &expected,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Every text drawn now (each visible item's "text"), for "is it shown".
+    QStringList visibleTexts() const;
+    bool waitForVisibleText(const QString &text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    // Input on the real controls. click() fails the check (returns false)
+    // when the item is not visible and enabled.
+    bool click(const QString &name);
+    bool click(QQuickItem *item);
+    void type(const QString &text);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    // Lets the event loop run for `time` (animations, timers).
+    void settle(std::chrono::milliseconds time = std::chrono::milliseconds(50));
+    QImage grab();
+
+    // What the client stored.
+    std::shared_ptr<fakes::MemoryPreferences> preferences = std::make_shared<fakes::MemoryPreferences>();
+    std::shared_ptr<fakes::MemorySecureStore> secure = std::make_shared<fakes::MemorySecureStore>();
+    std::shared_ptr<RecordingLinkOpener> links = std::make_shared<RecordingLinkOpener>();
+    std::shared_ptr<RecordingTrayIcon> tray = std::make_shared<RecordingTrayIcon>();
+    // The stored access key; none when the store holds none.
+    std::optional<QString> storedKey() const;
+
+private:
+    fakes::DemoStack &m_stack;
+    std::unique_ptr<Client> m_client;
+    QSslConfiguration m_previousTls;
+    QByteArray m_previousProgramData;
+    bool m_hadProgramData = false;
+};
+
+} // namespace norva::test

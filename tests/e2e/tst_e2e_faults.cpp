@@ -1,0 +1,142 @@
+// Journeys through faults of the services: the backend answering 500 shows
+// the backend-unreachable screen until a retry after it recovered; the
+// tunnel service dying under a connected tunnel ends in the error state with
+// "Could not start the VPN", and a connect after it is back is clean.
+
+#include "e2e/e2e_app.h"
+#include "engine/vpn_zorudirion_controller.h"
+#include "support/test_support.h"
+
+#include <QStandardPaths>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+
+using namespace norva;
+using namespace norva::test;
+using fakes::DemoStack;
+
+namespace {
+
+E2eApp::Options signedIn()
+{
+    E2eApp::Options options;
+    options.storedKey = QString::fromLatin1(DemoStack::kDemoAccessKey);
+    return options;
+}
+
+VpnZorudirionController &controller(E2eApp &app)
+{
+    return *app.container().read(vpnZorudirionProvider);
+}
+
+} // namespace
+
+class TestE2eFaults : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void backendErrorShowsUnreachableUntilRetryAfterRecovery()
+    {
+        DemoStack stack;
+        stack.start();
+        stack.setBackendFailing(true);
+        E2eApp app(stack, signedIn());
+        QVERIFY(app.start());
+
+        QVERIFY(app.waitShown(QStringLiteral("backendUnreachableScreen")));
+        QCOMPARE(app.location(), QStringLiteral("/home"));
+        QCOMPARE(app.text(QStringLiteral("startErrorMessage")), QStringLiteral("Server error, try again later"));
+        QVERIFY(!app.find(QStringLiteral("navBar")));
+        // A server error is no reason to forget the key.
+        QCOMPARE(app.storedKey(), QString::fromLatin1(DemoStack::kDemoAccessKey));
+
+        // A retry while the backend still fails keeps the screen.
+        const qsizetype profileCalls = stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile")).size();
+        QVERIFY(app.click(QStringLiteral("retryButton")));
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                return stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile")).size() > profileCalls
+                       && app.find(QStringLiteral("retryButton"));
+            },
+            20000));
+        app.settle(std::chrono::milliseconds(300));
+        QVERIFY(app.find(QStringLiteral("backendUnreachableScreen")));
+
+        // Recovered: the retry shows the tabs and home.
+        stack.setBackendFailing(false);
+        QVERIFY(app.waitShown(QStringLiteral("retryButton")));
+        QVERIFY(app.click(QStringLiteral("retryButton")));
+        QVERIFY(app.waitShown(QStringLiteral("navBar")));
+        QVERIFY(app.waitHidden(QStringLiteral("backendUnreachableScreen")));
+        QVERIFY(app.waitShown(QStringLiteral("connectionToggle")));
+        QCOMPARE(app.location(), QStringLiteral("/home"));
+    }
+
+    void tunnelServiceDiesWhileConnectedThenReconnectsCleanly()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp app(stack, signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+
+        // The service dies under the tunnel: the health check finds no
+        // tunnel any more.
+        stack.killTunnelService();
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+        QVERIFY(app.waitText(QStringLiteral("connectionToggle"), QStringLiteral("Connect")));
+        // A connect while it is away says so and changes nothing.
+        const qsizetype starts = stack.startRequests().size();
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitForVisibleText(QStringLiteral(
+            "The Norva Zorudir service is not running. Reinstall the app or start the \"NorvaZorudirDaemon\" service.")));
+        QCOMPARE(vpnStateName(controller(app).state()), QStringLiteral("disconnected"));
+        QCOMPARE(stack.startRequests().size(), starts);
+
+        // Back again: one press connects cleanly.
+        QVERIFY(stack.restartTunnelService());
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QCOMPARE(stack.startRequests().size(), starts + 1);
+        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+    }
+
+    void tunnelFailureWhileConnectedIsAnErrorThenReconnectsCleanly()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp app(stack, signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+
+        // The tunnel fails under the service: the error state and its message.
+        stack.failTunnel();
+        QVERIFY(app.waitForVisibleText(QStringLiteral("Could not start the VPN")));
+        QVERIFY(QTest::qWaitFor([&]() { return vpnStateName(controller(app).state()) == QLatin1String("error"); },
+                                10000));
+        QVERIFY(app.waitText(QStringLiteral("connectionToggle"), QStringLiteral("Connect")));
+        QVERIFY(app.waitHidden(QStringLiteral("exitIpText")));
+
+        // A press starts a clean tunnel again.
+        const qsizetype starts = stack.startRequests().size();
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QCOMPARE(stack.startRequests().size(), starts + 1);
+        QCOMPARE(vpnStateName(controller(app).state()), QStringLiteral("connected"));
+        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+    }
+};
+
+QTEST_MAIN(TestE2eFaults)
+#include "tst_e2e_faults.moc"

@@ -1,0 +1,91 @@
+// Journey: a first start with an empty profile. The splash fetches the
+// remote document through the stack's relay, signs-in asks for a key, the
+// demo key leads home, connect brings the tunnel up through the stack's
+// tunnel service with the uptime ticking and the stack's address shown, and
+// disconnect takes it down and tells the backend.
+
+#include "e2e/e2e_app.h"
+#include "support/test_support.h"
+
+#include <QStandardPaths>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+
+using namespace norva;
+using namespace norva::test;
+using fakes::DemoStack;
+
+class TestE2eFirstStart : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void firstStartSignInConnectDisconnect()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp app(stack);
+        QVERIFY(app.start());
+
+        // Splash, then sign-in: nothing stored, so the key is asked for.
+        QCOMPARE(app.location(), QStringLiteral("/splash"));
+        QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
+        QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));
+        QVERIFY(!stack.requestsTo(QStringLiteral("/api/v1/public/storage/ihatebees.png")).isEmpty());
+        QVERIFY(!app.storedKey());
+
+        // A wrong key is refused and nothing is stored.
+        QVERIFY(app.click(QStringLiteral("fieldBox")));
+        app.type(QStringLiteral("NOT-A-KEY"));
+        QVERIFY(app.click(QStringLiteral("continueButton")));
+        QVERIFY(app.waitForVisibleText(QStringLiteral("Invalid access key")));
+        QCOMPARE(app.location(), QStringLiteral("/auth"));
+        QVERIFY(!app.storedKey());
+
+        // The demo key, typed into the field and sent with Enter.
+        QVERIFY(app.click(QStringLiteral("fieldBox")));
+        for (int i = 0; i < 9; ++i)
+            app.key(Qt::Key_Backspace);
+        app.type(QString::fromLatin1(DemoStack::kDemoAccessKey));
+        app.key(Qt::Key_Return);
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        QCOMPARE(app.storedKey(), QString::fromLatin1(DemoStack::kDemoAccessKey));
+        QVERIFY(app.waitShown(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+        // The locations load with the key: the best-server entry is selected.
+        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+
+        // Connect.
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QCOMPARE(stack.connectRequests().size(), 1);
+        QCOMPARE(stack.connectRequests().first().toString(), QStringLiteral("gate_id=%1").arg(DemoStack::kBestServerId));
+        QCOMPARE(stack.startRequests().size(), 1);
+        // The uptime ticks.
+        QVERIFY(app.waitShown(QStringLiteral("timer")));
+        const QString first = app.find(QStringLiteral("timer"))->property("uptime").toString();
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                QQuickItem *timer = app.find(QStringLiteral("timer"));
+                return timer && timer->property("uptime").toString() != first;
+            },
+            5000));
+        QVERIFY(app.find(QStringLiteral("timer"))->property("uptime").toString().startsWith(QStringLiteral("00:00:0")));
+        // The stack's address is shown.
+        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QCOMPARE(app.text(QStringLiteral("connectionToggle")), QStringLiteral("Disconnect"));
+
+        // Disconnect: the tunnel service is stopped and the backend told.
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+        QVERIFY(QTest::qWaitFor([&]() { return stack.disconnectReports() == 1; }, 10000));
+        QVERIFY(!stack.tunnelService().requests(QStringLiteral("stop")).isEmpty());
+        QVERIFY(app.waitHidden(QStringLiteral("exitIpText")));
+        QCOMPARE(app.location(), QStringLiteral("/home"));
+    }
+};
+
+QTEST_MAIN(TestE2eFirstStart)
+#include "tst_e2e_first_start.moc"
