@@ -6,9 +6,11 @@
 #include "core/app_config.h"
 #include "core/external_link.h"
 #include "core/l10n/l10n.h"
+#include "core/log_export.h"
 #include "core/router.h"
 #include "core/startup_providers.h"
 #include "desktop/tray.h"
+#include "update/update_installer.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -100,6 +102,8 @@ E2eApp::E2eApp(fakes::DemoStack &stack, Options options) : m_stack(stack)
         actualizationSettingsProvider.overrideWithValue(actualization),
         linkOpenerProvider.overrideWithValue(std::static_pointer_cast<platform::LinkOpener>(links)),
         trayIconProvider.overrideWithValue(std::static_pointer_cast<platform::TrayIcon>(tray)),
+        fileSharerProvider.overrideWithValue(std::static_pointer_cast<platform::FileSharer>(sharer)),
+        updateLauncherProvider.overrideWithValue(std::static_pointer_cast<platform::UpdateLauncher>(launcher)),
         platformLocalesProvider.overrideWithValue(
             [locale = options.locale]() { return QList<LocaleId>{LocaleId::parse(locale)}; }),
     };

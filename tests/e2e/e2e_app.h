@@ -11,7 +11,9 @@
 // - "ProgramData" names the stack's program-data folder (the tunnel service's
 //   endpoint.json);
 // - settings and the protected store live in memory (`preferences`,
-//   `secure`), links and the tray icon are recorded, not opened or shown.
+//   `secure`), links and the tray icon are recorded, not opened or shown;
+//   so are shared log files and launched update installers (`sharer`,
+//   `launcher`).
 //
 //     DemoStack stack; stack.start();
 //     E2eApp app(stack);                           // an empty profile
@@ -29,8 +31,10 @@
 #include "fakes/demo_stack.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
+#include "fakes/recording_file_sharer.h"
 #include "fakes/recording_link_opener.h"
 #include "fakes/recording_tray_icon.h"
+#include "fakes/recording_update_launcher.h"
 
 #include <QImage>
 #include <QQuickItem>
@@ -105,6 +109,9 @@ public:
     std::shared_ptr<fakes::MemorySecureStore> secure = std::make_shared<fakes::MemorySecureStore>();
     std::shared_ptr<RecordingLinkOpener> links = std::make_shared<RecordingLinkOpener>();
     std::shared_ptr<RecordingTrayIcon> tray = std::make_shared<RecordingTrayIcon>();
+    // Exported logs are handed here, update installers launched here.
+    std::shared_ptr<RecordingFileSharer> sharer = std::make_shared<RecordingFileSharer>();
+    std::shared_ptr<RecordingUpdateLauncher> launcher = std::make_shared<RecordingUpdateLauncher>();
     // The stored access key; none when the store holds none.
     std::optional<QString> storedKey() const;
 
