@@ -4,6 +4,7 @@
 #include "backend/endpoint_actualizer.h"
 #include "backend/router_provider.h"
 #include "core/app_config.h"
+#include "core/app_logger.h"
 #include "core/external_link.h"
 #include "core/l10n/l10n.h"
 #include "core/log_export.h"
@@ -95,6 +96,10 @@ E2eApp::E2eApp(fakes::DemoStack &stack, Options options) : m_stack(stack)
     actualization.builtInSources = {RelaySource{QStringLiteral("image"), stack.relayUrl()}};
 
     Client::Options client;
+    if (options.appLog) {
+        m_logRouter = std::make_unique<LogMessageRouter>();
+        client.logRouter = m_logRouter.get();
+    }
     client.preferences = preferences;
     client.secureStore = secure;
     client.overrides = {
@@ -117,6 +122,7 @@ E2eApp::~E2eApp()
     m_client.reset();
     // The tunnel engine closes its connection in a task of its own.
     QTest::qWait(100);
+    m_logRouter.reset();
     QSslConfiguration::setDefaultConfiguration(m_previousTls);
     if (m_hadProgramData)
         qputenv("ProgramData", m_previousProgramData);

@@ -46,6 +46,10 @@
 #include <optional>
 #include <vector>
 
+namespace norva {
+class LogMessageRouter;
+}
+
 namespace norva::test {
 
 class E2eApp {
@@ -57,6 +61,9 @@ public:
         OrderedJson settings = OrderedJson::object();
         // The platform's locale.
         QString locale = QStringLiteral("en_US");
+        // Qt's messages go to the app log, as in the real process (for a log
+        // export); they then no longer reach the test's output.
+        bool appLog = false;
         // More overrides (they win over the harness's own).
         std::vector<Override> extra;
     };
@@ -117,6 +124,7 @@ public:
 
 private:
     fakes::DemoStack &m_stack;
+    std::unique_ptr<LogMessageRouter> m_logRouter;
     std::unique_ptr<Client> m_client;
     QSslConfiguration m_previousTls;
     QByteArray m_previousProgramData;
