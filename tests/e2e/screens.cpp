@@ -11,6 +11,7 @@
 #include "backend/telegram_auth.h"
 #include "core/app_config.h"
 #include "core/ui/fonts.h"
+#include "split_tunnel/app_list.h"
 #include "e2e/e2e_app.h"
 #include "support/test_support.h"
 
@@ -35,11 +36,12 @@ QString outputFolder()
     return folder;
 }
 
-// Writes the window as `<name>.png`, in 256 colours (small enough to commit).
+// Writes the window as `<name>.png` (24-bit: a 256-colour palette loses the
+// dark background's tint).
 bool shot(E2eApp &app, const QString &name, std::chrono::milliseconds settle = 500ms)
 {
     app.settle(settle);
-    const QImage image = app.grab().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    const QImage image = app.grab().convertToFormat(QImage::Format_RGB888);
     const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
     const bool saved = image.save(path, "PNG", 9) && image.size() == QSize(430, 860);
     if (!saved)
@@ -108,6 +110,11 @@ private Q_SLOTS:
         E2eApp::Options options;
         options.settings["split_tunnel"] =
             R"({"enabled":true,"mode":"bypassVpn","domains":["example.org","203.0.113.7"],"apps":[],"ruleSets":["ru"]})";
+        // This machine lists no Windows programs: the picker shows a few.
+        QList<SplitApp> programs;
+        for (const char *name : {"Chrome", "Discord", "Firefox", "Steam", "Telegram", "Zoom"})
+            programs.append(SplitApp{QString::fromLatin1(name), QString::fromLatin1(name).toLower() + ".exe", std::nullopt});
+        options.extra.push_back(installedAppsProvider.overrideWithValue(programs));
         E2eApp app(stack, options);
         QVERIFY(app.start());
         QVERIFY(shot(app, QStringLiteral("splash"), 100ms));
@@ -170,6 +177,8 @@ private Q_SLOTS:
         QVERIFY(app.waitShown(QStringLiteral("addAppsButton")));
         QVERIFY(app.click(QStringLiteral("addAppsButton")));
         QVERIFY(app.waitForLocation(QStringLiteral("/app-picker")));
+        QVERIFY(app.waitForVisibleText(QStringLiteral("Discord")));
+        QVERIFY(app.click(app.find(QStringLiteral("pickerApp_discord.exe"))));
         QVERIFY(shot(app, QStringLiteral("app-picker"), 800ms));
         QVERIFY(app.click(QStringLiteral("appPickerBack")));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
