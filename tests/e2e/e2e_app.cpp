@@ -16,8 +16,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <algorithm>
 
 namespace norva::test {
 
@@ -177,6 +180,39 @@ bool E2eApp::waitShown(const QString &name, std::chrono::milliseconds timeout)
 bool E2eApp::waitHidden(const QString &name, std::chrono::milliseconds timeout)
 {
     return waitFor([&]() { return find(name) == nullptr; }, timeout);
+}
+
+bool E2eApp::waitStill(const QString &name, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    if (!waitShown(name, timeout))
+        return false;
+    return waitStill(find(name), std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
+}
+
+bool E2eApp::waitStill(QQuickItem *item, std::chrono::milliseconds timeout)
+{
+    if (!item)
+        return false;
+    const QPointer<QQuickItem> guard(item);
+    const QRectF window(QPointF(0, 0), QSizeF(this->window()->size()));
+    QRectF last;
+    int sameFrames = 0;
+    const bool still = waitFor(
+        [&]() {
+            if (!guard || !shownInTree(guard))
+                return false;
+            this->window()->grabWindow(); // lets positioners and layouts place it
+            const QRectF now = guard->mapRectToScene(QRectF(0, 0, guard->width(), guard->height()));
+            sameFrames = now == last ? sameFrames + 1 : 0;
+            last = now;
+            return sameFrames >= 3 && window.contains(now.center());
+        },
+        timeout);
+    if (!still)
+        qWarning().noquote() << (guard ? guard->objectName() : QStringLiteral("(gone)")) << "did not come to rest at"
+                             << last;
+    return still;
 }
 
 QString E2eApp::text(const QString &name) const

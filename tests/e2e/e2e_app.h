@@ -91,6 +91,11 @@ public:
     QQuickItem *findAny(const QString &name) const;
     bool waitShown(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool waitHidden(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Waits until `name` (or `item`) is shown, inside the window and no
+    // longer moving (a dialog sliding in, a list opening), so that a click
+    // lands on it.
+    bool waitStill(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool waitStill(QQuickItem *item, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // The "text" property of the visible item `name`; empty when none.
     QString text(const QString &name) const;
     // Waits until text(name) equals `expected`.

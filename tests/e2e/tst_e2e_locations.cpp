@@ -83,7 +83,7 @@ private Q_SLOTS:
                 second = row;
         }
         QVERIFY(second);
-        app.settle(std::chrono::milliseconds(500)); // the group opens in an animation
+        QVERIFY(app.waitStill(second)); // the group opens in an animation
         QVERIFY(app.click(second));
 
         // Home again, connected anew through that gateway.

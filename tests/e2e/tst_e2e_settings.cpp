@@ -40,11 +40,10 @@ bool pickOption(E2eApp &app, const QString &label)
 {
     if (!app.waitShown(QStringLiteral("optionList")))
         return false;
-    app.settle(400ms); // the dialog slides in
     for (int i = 0; i < 20; ++i) {
         QQuickItem *option = app.find(QStringLiteral("option%1").arg(i));
         if (option && textsUnder(option).contains(label))
-            return app.click(option) && app.waitHidden(QStringLiteral("optionList"));
+            return app.waitStill(option) && app.click(option) && app.waitHidden(QStringLiteral("optionList"));
     }
     qWarning().noquote() << "no option" << label << "among" << app.visibleTexts();
     return false;
@@ -79,14 +78,13 @@ private Q_SLOTS:
 
         QVERIFY(app.click(QStringLiteral("navItem3")));
         QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
-        QVERIFY(app.waitShown(QStringLiteral("dnsServerRow")));
-        app.settle(300ms);
+        QVERIFY(app.waitStill(QStringLiteral("dnsServerRow")));
 
         // DNS: Cloudflare, then "Restart now": the tunnel starts again with it.
         QVERIFY(app.click(QStringLiteral("dnsServerRow")));
         QVERIFY(pickOption(app, QStringLiteral("Cloudflare · 1.1.1.1")));
         QVERIFY(app.waitForVisibleText(QStringLiteral("Settings changed")));
-        app.settle(400ms);
+        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
         QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
         QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, 10000));
         QVERIFY(localOptions(stack.startRequests().last()).at("dns_servers") == Json::array({"1.1.1.1"}));
@@ -114,7 +112,7 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("languageRow")));
         QVERIFY(pickOption(app, QStringLiteral("Русский")));
         QVERIFY(app.waitHidden(QStringLiteral("optionList")));
-        app.settle(100ms);
+        QVERIFY(QTest::qWaitFor([&]() { return !app.visibleTexts().contains(QStringLiteral("Language")); }, 5000));
         const QStringList russian = app.visibleTexts();
         QStringList unchanged;
         for (const QString &text : russian) {
@@ -133,7 +131,7 @@ private Q_SLOTS:
         // Sign out, confirmed: "/auth", the key gone.
         QVERIFY(app.click(QStringLiteral("signOutButton")));
         QVERIFY(app.waitShown(QStringLiteral("signOutConfirmation")));
-        app.settle(400ms);
+        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
         QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
         QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));

@@ -26,8 +26,8 @@ bool answerRestartPrompt(E2eApp &app, bool restart)
 {
     if (!app.waitForVisibleText(QStringLiteral("Settings changed")))
         return false;
-    app.settle(400ms); // the dialog slides in
-    const bool clicked = app.click(restart ? QStringLiteral("iconDialogPrimary") : QStringLiteral("iconDialogTertiary"));
+    const QString button = restart ? QStringLiteral("iconDialogPrimary") : QStringLiteral("iconDialogTertiary");
+    const bool clicked = app.waitStill(button) && app.click(button);
     return clicked && app.waitHidden(QStringLiteral("iconDialogPrimary"));
 }
 
@@ -56,8 +56,7 @@ private Q_SLOTS:
 
         QVERIFY(app.click(QStringLiteral("navItem2")));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
-        QVERIFY(app.waitShown(QStringLiteral("splitSwitch")));
-        app.settle(300ms);
+        QVERIFY(app.waitStill(QStringLiteral("splitSwitch")));
         QVERIFY(app.click(QStringLiteral("splitSwitch")));
         QVERIFY(answerRestartPrompt(app, false));
         QVERIFY(app.waitShown(QStringLiteral("addDomainButton")));
@@ -66,8 +65,7 @@ private Q_SLOTS:
         // A domain, then an address, each through the dialog; "Later".
         for (const QString &entry : {QStringLiteral("example.org"), QStringLiteral("203.0.113.7")}) {
             QVERIFY(app.click(QStringLiteral("addDomainButton")));
-            QVERIFY(app.waitShown(QStringLiteral("addDomainField")));
-            app.settle(400ms);
+            QVERIFY(app.waitStill(QStringLiteral("addDomainField")));
             app.type(entry);
             QVERIFY(app.click(QStringLiteral("addDomainSubmit")));
             QVERIFY(answerRestartPrompt(app, false));

@@ -50,7 +50,7 @@ private Q_SLOTS:
         QCOMPARE(app.location(), QStringLiteral("/home"));
         QVERIFY2(app.text(QStringLiteral("updateNewVersion")).contains(QString::fromLatin1(DemoStack::kOfferedVersion)),
                  qPrintable(app.text(QStringLiteral("updateNewVersion"))));
-        app.settle(400ms); // the dialog slides in
+        QVERIFY(app.waitStill(QStringLiteral("iconDialogTertiary"))); // the dialog slides in
         QVERIFY(app.click(QStringLiteral("iconDialogTertiary")));
         QVERIFY(app.waitHidden(QStringLiteral("updateDialog")));
 
@@ -73,7 +73,7 @@ private Q_SLOTS:
         E2eApp app(stack, signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitShown(QStringLiteral("updateDialog")));
-        app.settle(400ms);
+        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
         QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
         QVERIFY(QTest::qWaitFor([&]() { return !app.launcher->launches.isEmpty(); }, 15000));
         QCOMPARE(app.launcher->launches.size(), 1);
