@@ -73,7 +73,9 @@ private Q_SLOTS:
 
         // Germany opened: its two gateways; the second one picked.
         QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
+        const qreal closedHeight = germany->height();
         QVERIFY(app.click(itemUnder(germany, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(QTest::qWaitFor([&]() { return germany->height() > closedHeight; }, 5000));
         QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); }, 5000));
         QQuickItem *second = nullptr;
         for (QQuickItem *row : itemsUnder(germany)) {
@@ -83,7 +85,9 @@ private Q_SLOTS:
                 second = row;
         }
         QVERIFY(second);
-        QVERIFY(app.waitStill(second)); // the group opens in an animation
+        // The group opens in an animation that moves the rows below it.
+        QVERIFY(app.waitStill(QStringLiteral("locationGroup12")));
+        QVERIFY(app.waitStill(second));
         QVERIFY(app.click(second));
 
         // Home again, connected anew through that gateway.
