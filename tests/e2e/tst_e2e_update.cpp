@@ -6,6 +6,7 @@
 #include "e2e/e2e_app.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -82,6 +83,8 @@ private Q_SLOTS:
         QCOMPARE(stack.requestsTo(QStringLiteral("/downloads/NorvaZorudirSetup-99.0.0.exe")).size(), 1);
         // The started installer replaces the client: it quits as from the tray.
         QVERIFY(QTest::qWaitFor([&]() { return app.tray->destroys == 1; }, 5000));
+        // The installer stays for the (recorded) start; remove it here.
+        QFile::remove(app.launcher->launches.first().path);
     }
 };
 
