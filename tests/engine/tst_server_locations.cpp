@@ -1,11 +1,13 @@
 // Server locations: the strict list parse, the best-server rule, the stored
 // choice and its resolution against the current list.
 
+#include "backend/access_key_store.h"
 #include "backend/endpoints.h"
 #include "backend/failures.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "engine/server_locations.h"
+#include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_api_client.h"
 #include "support/test_support.h"
@@ -323,6 +325,43 @@ private Q_SLOTS:
         saved->clearSelectedServer();
         QCOMPARE(store->getString(kSelectedServerKey), std::nullopt);
         QCOMPARE(describe(seen), "7");
+    }
+
+    // A list asked for while signed out is refused by the backend; each
+    // sign-in loads it again, a sign-out does not.
+    void everySignInLoadsTheListAgain()
+    {
+        QTemporaryDir dir;
+        auto keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(), std::nullopt);
+        int loads = 0;
+        ProviderContainer container({
+            settingsStoreProvider.overrideWithValue(storeIn(dir, QString())),
+            accessKeyStoreProvider.overrideWithValue(keys),
+            locationsProvider.overrideWith([&](Ref) -> QCoro::Task<ServerLocationList> {
+                ++loads;
+                return [](bool signedIn) -> QCoro::Task<ServerLocationList> {
+                    co_await delay(1ms);
+                    if (!signedIn)
+                        throw AuthFailure(401);
+                    co_return sampleList();
+                }(loads > 1);
+            }),
+        });
+        auto listener = container.listen(reloadLocationsOnSignInProvider, [](const std::shared_ptr<QObject> &) {});
+        std::optional<SelectedServer> seen;
+        auto subscription = container.listen(selectedServerProvider,
+                                             [&](const std::optional<SelectedServer> &s) { seen = s; }, true);
+        QTRY_VERIFY(container.read(locationsProvider).hasError());
+        QCOMPARE(describe(seen), "none");
+
+        test::runTask(keys->saveAccessKey(QStringLiteral("key-1")));
+        QTRY_COMPARE(describe(seen), "7");
+        QCOMPARE(loads, 2);
+        test::runTask(keys->signOut());
+        QTest::qWait(20);
+        QCOMPARE(loads, 2);
+        test::runTask(keys->saveAccessKey(QStringLiteral("key-2")));
+        QTRY_COMPARE(loads, 3);
     }
 };
 
