@@ -137,7 +137,10 @@ const Provider<std::shared_ptr<QObject>> signOutOnUnauthorizedProvider(
         ProviderContainer *container = &ref.container();
         auto signingOut = std::make_shared<bool>(false);
         ref.listen(subscriptionProfileProvider, [container, signingOut](const AsyncValue<SubscriptionProfile> &state) {
-            if (!state.hasError() || failureKindOf(state.errorPtr()) != FailureKind::auth)
+            // A reload still carries the previous load's error: a key
+            // rejected before (or none at all) says nothing of the one the
+            // reload was started for.
+            if (state.isLoading() || !state.hasError() || failureKindOf(state.errorPtr()) != FailureKind::auth)
                 return;
             const AuthController auth = container->read(authControllerProvider);
             // Once signed out (or while a sign-out runs) the same rejected

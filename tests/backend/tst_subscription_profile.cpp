@@ -192,6 +192,36 @@ private Q_SLOTS:
         QVERIFY(rig.profileRequests(0) <= 2);
     }
 
+    // A profile rejected while signed out (the support dialog on the
+    // sign-in page loads it) leaves its error on the reload after a sign-in:
+    // that stale error is no rejection of the new key.
+    void staleRejectionDoesNotSignOutTheNewKey()
+    {
+        Rig rig;
+        rig.keys = std::make_shared<AccessKeyStore>(rig.secure, std::nullopt);
+        rig.container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            accessKeyStoreProvider.overrideWithValue(rig.keys),
+            accountClockProvider.overrideWithValue([]() { return kNow; }),
+            accountApiProvider.overrideWith(
+                [server = &rig.servers[0]](Ref) { return AccountApi(fakes::testApiClientFor(*server)); }),
+        });
+        rig.servers[0].route(kProfilePath, replyFor(QStringLiteral("401")));
+        rig.follow();
+        rig.waitForLoad();
+        QVERIFY(rig.container->read(subscriptionProfileProvider).hasError());
+
+        Subscription signOut = rig.container->listen(signOutOnUnauthorizedProvider, [](const auto &) {});
+        rig.servers[0].route(kProfilePath, replyFor(QStringLiteral("+3600")));
+        test::runTask(rig.keys->saveAccessKey(QStringLiteral("key-2")));
+        rig.container->invalidate(subscriptionProfileProvider);
+        QVERIFY(rig.container->read(subscriptionProfileProvider).isReloading());
+        rig.waitForLoad();
+        test::spin(50ms);
+        QVERIFY(rig.container->read(subscriptionProfileProvider).hasValue());
+        QVERIFY(rig.keys->isSignedIn());
+        QCOMPARE(rig.secure->deletes, 0);
+    }
+
     void otherFailuresDoNotSignOut_data()
     {
         QTest::addColumn<QString>("outcome");

@@ -4,17 +4,23 @@
 #include "backend/endpoint_actualizer.h"
 #include "backend/router_provider.h"
 #include "core/app_config.h"
+#include "core/app_logger.h"
 #include "core/external_link.h"
 #include "core/l10n/l10n.h"
+#include "core/log_export.h"
 #include "core/router.h"
 #include "core/startup_providers.h"
 #include "desktop/tray.h"
+#include "update/update_installer.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <algorithm>
 
 namespace norva::test {
 
@@ -93,6 +99,10 @@ E2eApp::E2eApp(fakes::DemoStack &stack, Options options) : m_stack(stack)
     actualization.builtInSources = {RelaySource{QStringLiteral("image"), stack.relayUrl()}};
 
     Client::Options client;
+    if (options.appLog) {
+        m_logRouter = std::make_unique<LogMessageRouter>();
+        client.logRouter = m_logRouter.get();
+    }
     client.preferences = preferences;
     client.secureStore = secure;
     client.overrides = {
@@ -100,6 +110,8 @@ E2eApp::E2eApp(fakes::DemoStack &stack, Options options) : m_stack(stack)
         actualizationSettingsProvider.overrideWithValue(actualization),
         linkOpenerProvider.overrideWithValue(std::static_pointer_cast<platform::LinkOpener>(links)),
         trayIconProvider.overrideWithValue(std::static_pointer_cast<platform::TrayIcon>(tray)),
+        fileSharerProvider.overrideWithValue(std::static_pointer_cast<platform::FileSharer>(sharer)),
+        updateLauncherProvider.overrideWithValue(std::static_pointer_cast<platform::UpdateLauncher>(launcher)),
         platformLocalesProvider.overrideWithValue(
             [locale = options.locale]() { return QList<LocaleId>{LocaleId::parse(locale)}; }),
     };
@@ -113,6 +125,7 @@ E2eApp::~E2eApp()
     m_client.reset();
     // The tunnel engine closes its connection in a task of its own.
     QTest::qWait(100);
+    m_logRouter.reset();
     QSslConfiguration::setDefaultConfiguration(m_previousTls);
     if (m_hadProgramData)
         qputenv("ProgramData", m_previousProgramData);
@@ -167,6 +180,39 @@ bool E2eApp::waitShown(const QString &name, std::chrono::milliseconds timeout)
 bool E2eApp::waitHidden(const QString &name, std::chrono::milliseconds timeout)
 {
     return waitFor([&]() { return find(name) == nullptr; }, timeout);
+}
+
+bool E2eApp::waitStill(const QString &name, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    if (!waitShown(name, timeout))
+        return false;
+    return waitStill(find(name), std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
+}
+
+bool E2eApp::waitStill(QQuickItem *item, std::chrono::milliseconds timeout)
+{
+    if (!item)
+        return false;
+    const QPointer<QQuickItem> guard(item);
+    const QRectF window(QPointF(0, 0), QSizeF(this->window()->size()));
+    QRectF last;
+    int sameFrames = 0;
+    const bool still = waitFor(
+        [&]() {
+            if (!guard || !shownInTree(guard))
+                return false;
+            this->window()->grabWindow(); // lets positioners and layouts place it
+            const QRectF now = guard->mapRectToScene(QRectF(0, 0, guard->width(), guard->height()));
+            sameFrames = now == last ? sameFrames + 1 : 0;
+            last = now;
+            return sameFrames >= 3 && window.contains(now.center());
+        },
+        timeout);
+    if (!still)
+        qWarning().noquote() << (guard ? guard->objectName() : QStringLiteral("(gone)")) << "did not come to rest at"
+                             << last;
+    return still;
 }
 
 QString E2eApp::text(const QString &name) const

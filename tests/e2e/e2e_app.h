@@ -11,7 +11,9 @@
 // - "ProgramData" names the stack's program-data folder (the tunnel service's
 //   endpoint.json);
 // - settings and the protected store live in memory (`preferences`,
-//   `secure`), links and the tray icon are recorded, not opened or shown.
+//   `secure`), links and the tray icon are recorded, not opened or shown;
+//   so are shared log files and launched update installers (`sharer`,
+//   `launcher`).
 //
 //     DemoStack stack; stack.start();
 //     E2eApp app(stack);                           // an empty profile
@@ -29,8 +31,10 @@
 #include "fakes/demo_stack.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
+#include "fakes/recording_file_sharer.h"
 #include "fakes/recording_link_opener.h"
 #include "fakes/recording_tray_icon.h"
+#include "fakes/recording_update_launcher.h"
 
 #include <QImage>
 #include <QQuickItem>
@@ -41,6 +45,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace norva {
+class LogMessageRouter;
+}
 
 namespace norva::test {
 
@@ -53,6 +61,9 @@ public:
         OrderedJson settings = OrderedJson::object();
         // The platform's locale.
         QString locale = QStringLiteral("en_US");
+        // Qt's messages go to the app log, as in the real process (for a log
+        // export); they then no longer reach the test's output.
+        bool appLog = false;
         // More overrides (they win over the harness's own).
         std::vector<Override> extra;
     };
@@ -80,6 +91,11 @@ public:
     QQuickItem *findAny(const QString &name) const;
     bool waitShown(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool waitHidden(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Waits until `name` (or `item`) is shown, inside the window and no
+    // longer moving (a dialog sliding in, a list opening), so that a click
+    // lands on it.
+    bool waitStill(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool waitStill(QQuickItem *item, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // The "text" property of the visible item `name`; empty when none.
     QString text(const QString &name) const;
     // Waits until text(name) equals `expected`.
@@ -105,11 +121,15 @@ public:
     std::shared_ptr<fakes::MemorySecureStore> secure = std::make_shared<fakes::MemorySecureStore>();
     std::shared_ptr<RecordingLinkOpener> links = std::make_shared<RecordingLinkOpener>();
     std::shared_ptr<RecordingTrayIcon> tray = std::make_shared<RecordingTrayIcon>();
+    // Exported logs are handed here, update installers launched here.
+    std::shared_ptr<RecordingFileSharer> sharer = std::make_shared<RecordingFileSharer>();
+    std::shared_ptr<RecordingUpdateLauncher> launcher = std::make_shared<RecordingUpdateLauncher>();
     // The stored access key; none when the store holds none.
     std::optional<QString> storedKey() const;
 
 private:
     fakes::DemoStack &m_stack;
+    std::unique_ptr<LogMessageRouter> m_logRouter;
     std::unique_ptr<Client> m_client;
     QSslConfiguration m_previousTls;
     QByteArray m_previousProgramData;

@@ -1,0 +1,267 @@
+// Renders every screen and dialog of the client in its main states, from
+// runs against the local service stack, into PNG files of the window
+// (430 x 860): scripts/screens.sh writes them to docs/screens/.
+//
+//     NORVA_SCREENS_DIR=docs/screens norva-screens
+//
+// Not a test: it fails only when a screen cannot be reached.
+
+#include "backend/endpoint_actualizer.h"
+#include "backend/subscription_profile.h"
+#include "backend/telegram_auth.h"
+#include "core/app_config.h"
+#include "core/ui/fonts.h"
+#include "split_tunnel/app_list.h"
+#include "e2e/e2e_app.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+
+using namespace norva;
+using namespace norva::test;
+using namespace std::chrono_literals;
+using fakes::DemoStack;
+
+namespace {
+
+QString outputFolder()
+{
+    const QString folder = qEnvironmentVariable("NORVA_SCREENS_DIR", QDir::temp().filePath(QStringLiteral("norva-screens")));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Writes the window as `<name>.png` (24-bit: a 256-colour palette loses the
+// dark background's tint).
+bool shot(E2eApp &app, const QString &name, std::chrono::milliseconds settle = 500ms)
+{
+    app.settle(settle);
+    const QImage image = app.grab().convertToFormat(QImage::Format_RGB888);
+    const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
+    const bool saved = image.save(path, "PNG", 9) && image.size() == QSize(430, 860);
+    if (!saved)
+        qWarning().noquote() << "could not write" << path << image.size();
+    return saved;
+}
+
+E2eApp::Options signedIn()
+{
+    E2eApp::Options options;
+    options.storedKey = QString::fromLatin1(DemoStack::kDemoAccessKey);
+    return options;
+}
+
+QList<QQuickItem *> itemsUnder(QQuickItem *item)
+{
+    QList<QQuickItem *> out;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        out.append(child);
+        out.append(itemsUnder(child));
+    }
+    return out;
+}
+
+QQuickItem *itemUnder(QQuickItem *item, const QString &name)
+{
+    for (QQuickItem *child : itemsUnder(item)) {
+        if (child->objectName() == name)
+            return child;
+    }
+    return nullptr;
+}
+
+// Closes the dialog on top with its close control or Escape.
+bool closeDialog(E2eApp &app, const QString &shown)
+{
+    app.key(Qt::Key_Escape);
+    return app.waitHidden(shown, 3s);
+}
+
+} // namespace
+
+class Screens : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The UI font as the client finds it (test mode moves the data folder).
+        if (!qEnvironmentVariableIsSet("NORVA_FONT_DIR"))
+            qputenv("NORVA_FONT_DIR",
+                     (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                      + QStringLiteral("/norva-zorudir/fonts"))
+                         .toLocal8Bit());
+        QVERIFY(!registerAppFonts().isEmpty());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void mainJourney()
+    {
+        DemoStack::Options stackOptions;
+        stackOptions.telegramPendingPolls = 1000;
+        stackOptions.tunnelConnectDelay = 1500ms;
+        DemoStack stack(stackOptions);
+        stack.start();
+        E2eApp::Options options;
+        options.settings["split_tunnel"] =
+            R"({"enabled":true,"mode":"bypassVpn","domains":["example.org","203.0.113.7"],"apps":[],"ruleSets":["ru"]})";
+        // This machine lists no Windows programs: the picker shows a few.
+        QList<SplitApp> programs;
+        for (const char *name : {"Chrome", "Discord", "Firefox", "Steam", "Telegram", "Zoom"})
+            programs.append(SplitApp{QString::fromLatin1(name), QString::fromLatin1(name).toLower() + ".exe", std::nullopt});
+        options.extra.push_back(installedAppsProvider.overrideWithValue(programs));
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(shot(app, QStringLiteral("splash"), 100ms));
+
+        QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
+        QVERIFY(shot(app, QStringLiteral("sign-in")));
+        QVERIFY(app.click(QStringLiteral("fieldBox")));
+        app.type(QStringLiteral("NOT-A-KEY"));
+        QVERIFY(app.click(QStringLiteral("continueButton")));
+        QVERIFY(app.waitForVisibleText(QStringLiteral("Invalid access key")));
+        QVERIFY(shot(app, QStringLiteral("sign-in-error")));
+
+        QVERIFY(app.click(QStringLiteral("telegramSignInButton")));
+        QVERIFY(app.waitShown(QStringLiteral("telegramLoginCard")));
+        QVERIFY(shot(app, QStringLiteral("telegram-sign-in")));
+        QVERIFY(app.click(QStringLiteral("telegramCancelButton")));
+        QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
+
+        QVERIFY(app.click(QStringLiteral("fieldBox")));
+        for (int i = 0; i < 9; ++i)
+            app.key(Qt::Key_Backspace);
+        app.type(QString::fromLatin1(DemoStack::kDemoAccessKey));
+        app.key(Qt::Key_Return);
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(shot(app, QStringLiteral("home-disconnected")));
+
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connecting")));
+        QVERIFY(shot(app, QStringLiteral("home-connecting"), 200ms));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(shot(app, QStringLiteral("home-connected"), 1200ms));
+
+        QVERIFY(app.click(QStringLiteral("navItem1")));
+        QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
+        QVERIFY(shot(app, QStringLiteral("locations")));
+        QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
+        QVERIFY(app.click(itemUnder(germany, QStringLiteral("locationGroupToggle"))));
+        QQuickItem *netherlands = app.find(QStringLiteral("locationGroup12"));
+        QVERIFY(app.click(itemUnder(netherlands, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(shot(app, QStringLiteral("locations-gateways"), 800ms));
+
+        QVERIFY(app.click(QStringLiteral("navItem2")));
+        QVERIFY(app.waitShown(QStringLiteral("addDomainButton")));
+        QVERIFY(app.waitForVisibleText(QStringLiteral("example.org")));
+        QVERIFY(shot(app, QStringLiteral("split-tunnel")));
+        QVERIFY(app.click(QStringLiteral("addDomainButton")));
+        QVERIFY(app.waitShown(QStringLiteral("addDomainField")));
+        app.settle(300ms);
+        app.type(QStringLiteral("news.example"));
+        QVERIFY(shot(app, QStringLiteral("split-tunnel-add-domain")));
+        QVERIFY(app.click(QStringLiteral("addDomainSubmit")));
+        QVERIFY(app.waitForVisibleText(QStringLiteral("Settings changed")));
+        QVERIFY(shot(app, QStringLiteral("split-tunnel-restart-prompt")));
+        QVERIFY(app.click(QStringLiteral("iconDialogTertiary")));
+        QVERIFY(app.waitHidden(QStringLiteral("iconDialogTertiary")));
+
+        QVERIFY(app.click(QStringLiteral("segment1")));
+        QVERIFY(app.waitShown(QStringLiteral("addAppsButton")));
+        QVERIFY(app.click(QStringLiteral("addAppsButton")));
+        QVERIFY(app.waitForLocation(QStringLiteral("/app-picker")));
+        QVERIFY(app.waitForVisibleText(QStringLiteral("Discord")));
+        QVERIFY(app.click(app.find(QStringLiteral("pickerApp_discord.exe"))));
+        QVERIFY(shot(app, QStringLiteral("app-picker"), 800ms));
+        QVERIFY(app.click(QStringLiteral("appPickerBack")));
+        QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
+
+        QVERIFY(app.click(QStringLiteral("navItem3")));
+        QVERIFY(app.waitShown(QStringLiteral("dnsServerRow")));
+        QVERIFY(shot(app, QStringLiteral("settings")));
+        QVERIFY(app.click(QStringLiteral("dnsServerRow")));
+        QVERIFY(app.waitShown(QStringLiteral("optionList")));
+        QVERIFY(shot(app, QStringLiteral("settings-dns")));
+        QVERIFY(closeDialog(app, QStringLiteral("optionList")));
+        QVERIFY(app.click(QStringLiteral("languageRow")));
+        QVERIFY(app.waitShown(QStringLiteral("optionList")));
+        QVERIFY(shot(app, QStringLiteral("settings-language")));
+        QVERIFY(closeDialog(app, QStringLiteral("optionList")));
+        QVERIFY(app.click(QStringLiteral("settingsSupportIcon")));
+        QVERIFY(app.waitShown(QStringLiteral("supportDialogBody")));
+        QVERIFY(shot(app, QStringLiteral("settings-support")));
+        QVERIFY(closeDialog(app, QStringLiteral("supportDialogBody")));
+        QVERIFY(app.click(QStringLiteral("signOutButton")));
+        QVERIFY(app.waitShown(QStringLiteral("signOutConfirmation")));
+        QVERIFY(shot(app, QStringLiteral("settings-sign-out")));
+        QVERIFY(closeDialog(app, QStringLiteral("signOutConfirmation")));
+    }
+
+    void updateOffer()
+    {
+        DemoStack::Options stackOptions;
+        stackOptions.updateOffer = true;
+        DemoStack stack(stackOptions);
+        stack.start();
+        E2eApp app(stack, signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitShown(QStringLiteral("updateDialog")));
+        QVERIFY(shot(app, QStringLiteral("update")));
+    }
+
+    void subscriptionExpired()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp::Options options = signedIn();
+        // Two months on: the demo profile has run out.
+        options.extra.push_back(accountClockProvider.overrideWithValue(
+            std::function<QDateTime()>([]() { return QDateTime::currentDateTimeUtc().addDays(60); })));
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitShown(QStringLiteral("subscriptionExpiredScreen")));
+        QVERIFY(shot(app, QStringLiteral("subscription-expired")));
+    }
+
+    void backendUnreachable()
+    {
+        DemoStack stack;
+        stack.start();
+        stack.setBackendFailing(true);
+        E2eApp app(stack, signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitShown(QStringLiteral("backendUnreachableScreen")));
+        QVERIFY(shot(app, QStringLiteral("backend-unreachable")));
+    }
+
+    void retry()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp::Options options = signedIn();
+        // Nothing answers: neither the API host nor the relay.
+        AppConfig config;
+        config.env = AppEnvironment::prod;
+        config.apiBaseUrl = QStringLiteral("https://localhost:1/api/v1/");
+        config.ipCheckUrl = QStringLiteral("https://127.0.0.1:1");
+        config.certificatePins = {stack.pin()};
+        ActualizationSettings actualization;
+        actualization.builtInSources = {RelaySource{QStringLiteral("image"), QStringLiteral("https://127.0.0.1:1/r.png")}};
+        options.extra.push_back(appConfigProvider.overrideWithValue(config));
+        options.extra.push_back(actualizationSettingsProvider.overrideWithValue(actualization));
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/retry"), 30s));
+        QVERIFY(shot(app, QStringLiteral("retry")));
+    }
+};
+
+QTEST_MAIN(Screens)
+#include "screens.moc"

@@ -1,0 +1,144 @@
+// Journey through the settings while connected: a new DNS server offers a
+// restart and the next start request uses it; the exported logs of the whole
+// run hold no key, token or address; a switch of the language changes every
+// text on the screen; signing out (after the confirmation) leads to "/auth"
+// with the key gone from the protected store.
+
+#include "e2e/e2e_app.h"
+#include "support/test_support.h"
+
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+
+using namespace norva;
+using namespace norva::test;
+using namespace std::chrono_literals;
+using fakes::DemoStack;
+
+namespace {
+
+QStringList textsUnder(QQuickItem *item)
+{
+    QStringList out;
+    if (!item || !item->isVisible())
+        return out;
+    const QString text = item->property("text").toString();
+    if (!text.isEmpty())
+        out.append(text);
+    const auto children = item->childItems();
+    for (QQuickItem *child : children)
+        out.append(textsUnder(child));
+    return out;
+}
+
+// Picks the option showing `label` in the open option dialog.
+bool pickOption(E2eApp &app, const QString &label)
+{
+    if (!app.waitShown(QStringLiteral("optionList")))
+        return false;
+    for (int i = 0; i < 20; ++i) {
+        QQuickItem *option = app.find(QStringLiteral("option%1").arg(i));
+        if (option && textsUnder(option).contains(label))
+            return app.waitStill(option) && app.click(option) && app.waitHidden(QStringLiteral("optionList"));
+    }
+    qWarning().noquote() << "no option" << label << "among" << app.visibleTexts();
+    return false;
+}
+
+Json localOptions(const Json &params)
+{
+    return Json::parse(params.at("localOptionsJson").get<std::string>());
+}
+
+} // namespace
+
+class TestE2eSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void settingsWhileConnected()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp::Options options;
+        options.storedKey = QString::fromLatin1(DemoStack::kDemoAccessKey);
+        options.appLog = true;
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(localOptions(stack.startRequests().first()).at("dns_servers") == Json::array({"8.8.8.8"}));
+
+        QVERIFY(app.click(QStringLiteral("navItem3")));
+        QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
+        QVERIFY(app.waitStill(QStringLiteral("dnsServerRow")));
+
+        // DNS: Cloudflare, then "Restart now": the tunnel starts again with it.
+        QVERIFY(app.click(QStringLiteral("dnsServerRow")));
+        QVERIFY(pickOption(app, QStringLiteral("Cloudflare · 1.1.1.1")));
+        QVERIFY(app.waitForVisibleText(QStringLiteral("Settings changed")));
+        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, 10000));
+        QVERIFY(localOptions(stack.startRequests().last()).at("dns_servers") == Json::array({"1.1.1.1"}));
+        QCOMPARE(stack.connectRequests().size(), 2);
+        QVERIFY(app.waitHidden(QStringLiteral("iconDialogPrimary")));
+
+        // The logs of the run, exported: no key, token or address in them.
+        QVERIFY(app.click(QStringLiteral("sendLogsButton")));
+        QVERIFY(QTest::qWaitFor([&]() { return !app.sharer->shared.isEmpty(); }, 10000));
+        const QString exported = QString::fromUtf8(app.sharer->shared.first().contents);
+        QVERIFY2(exported.size() > 1000, qPrintable(exported)); // the run's lines are there
+        QVERIFY(exported.contains(QStringLiteral("Connected to the tunnel service")));
+        const QStringList secrets = {QString::fromLatin1(DemoStack::kDemoAccessKey), stack.tunnelService().token(),
+                                     QString::fromLatin1(DemoStack::kExitIp), stack.pin(),
+                                     QStringLiteral("demo-login")};
+        for (const QString &secret : secrets)
+            QVERIFY2(!exported.contains(secret), qPrintable(secret));
+        const QRegularExpression ipv4(QStringLiteral(R"((?<![\d.])(\d{1,3}\.){3}\d{1,3}(?![\d.]))"));
+        const QRegularExpressionMatch address = ipv4.match(exported);
+        QVERIFY2(!address.hasMatch(), qPrintable(address.captured()));
+
+        // The language: every text but names and values changes.
+        const QStringList english = app.visibleTexts();
+        QVERIFY(english.contains(QStringLiteral("Language")));
+        QVERIFY(app.click(QStringLiteral("languageRow")));
+        QVERIFY(pickOption(app, QStringLiteral("Русский")));
+        QVERIFY(app.waitHidden(QStringLiteral("optionList")));
+        QVERIFY(QTest::qWaitFor([&]() { return !app.visibleTexts().contains(QStringLiteral("Language")); }, 5000));
+        const QStringList russian = app.visibleTexts();
+        QStringList unchanged;
+        for (const QString &text : russian) {
+            if (english.contains(text))
+                unchanged.append(text);
+        }
+        // Only values stay: the key, the DNS server's address, the network stack.
+        const QStringList values = {QString::fromLatin1(DemoStack::kDemoAccessKey), QStringLiteral("1.1.1.1"),
+                                    QStringLiteral("mixed")};
+        for (const QString &text : unchanged)
+            QVERIFY2(values.contains(text), qPrintable(QStringLiteral("still in English: ") + text));
+        QVERIFY(russian.contains(QStringLiteral("Русский")));
+        QVERIFY(russian.size() >= english.size());
+        QCOMPARE(app.preferences->values.value("locale_override", std::string()), std::string("ru"));
+
+        // Sign out, confirmed: "/auth", the key gone.
+        QVERIFY(app.click(QStringLiteral("signOutButton")));
+        QVERIFY(app.waitShown(QStringLiteral("signOutConfirmation")));
+        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
+        QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));
+        QVERIFY(!app.storedKey());
+        QVERIFY(app.secure->deletes >= 1);
+    }
+};
+
+QTEST_MAIN(TestE2eSettings)
+#include "tst_e2e_settings.moc"
