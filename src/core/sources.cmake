@@ -112,3 +112,8 @@ list(APPEND NORVA_QML_FILES
   core/screens/SplashScreen.qml core/screens/StartErrorView.qml core/screens/RetryScreen.qml
   core/screens/BackendUnreachableScreen.qml
 )
+# The TV layout's shell, its navigation scope and its error pages.
+list(APPEND NORVA_QML_FILES
+  core/screens/tv/TvMainShell.qml core/screens/tv/TvNavigationScope.qml
+  core/screens/tv/TvErrorView.qml core/screens/tv/TvRetryPage.qml
+)

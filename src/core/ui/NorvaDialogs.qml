@@ -66,6 +66,9 @@ QtObject {
     // Close the top dialog with no result, with true, with false, with `result`.
     function popRoute() { if (dialogHost) dialogHost.closeTop(undefined) }
     function popWith(result) { if (dialogHost) dialogHost.closeTop(result) }
+    // Close the dialog `dialog` (what a show function returned), wherever it
+    // is in the stack; nothing when it is already closed.
+    function closeDialog(dialog, result) { if (dialogHost && dialog) dialogHost.close(dialog, result) }
     function popWithTrue() { if (dialogHost) dialogHost.closeTop(true) }
     function popWithFalse() { if (dialogHost) dialogHost.closeTop(false) }
 

@@ -57,9 +57,12 @@ Item {
         tvTimer.interval = durationMs
         tvTimer.start()
     }
-    Timer {
-        id: tvTimer
-        onTriggered: host.tvText = ""
+    // Kept apart from the notice timer above (a child of its own).
+    Item {
+        Timer {
+            id: tvTimer
+            onTriggered: host.tvText = ""
+        }
     }
 
     T.Popup {
