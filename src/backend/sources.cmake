@@ -27,4 +27,5 @@ list(APPEND NORVA_QML_FILES
   backend/screens/SubscriptionExpiredScreen.qml backend/screens/CopyableValue.qml
   backend/screens/AccessKeyCard.qml
   backend/tv/TvSubscriptionSection.qml backend/tv/SubscriptionCard.qml
+  backend/tv/TvSignInScreen.qml
 )
