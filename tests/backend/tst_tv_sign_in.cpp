@@ -26,21 +26,6 @@ using norva::test::QmlFixture;
 
 namespace {
 
-QByteArray startReply(const QString &session)
-{
-    return QStringLiteral("{\"login_session_id\":\"%1\",\"deeplink\":\"https://t.me/norva_bot?start=%1\"}")
-        .arg(session)
-        .toUtf8();
-}
-
-ScriptedReply pollReply(const char *status, const char *key = nullptr)
-{
-    QByteArray body = QByteArray("{\"status\":\"") + status + "\"";
-    if (key)
-        body += QByteArray(",\"issued_key\":\"") + key + "\"";
-    return ScriptedReply::envelope(body + "}");
-}
-
 BackendStack::Options tvOptions()
 {
     ClientEnvironment environment;
@@ -65,7 +50,7 @@ FocusScope {
 struct TvUi {
     explicit TvUi(ScriptedReply poll) : stack(tvOptions()), fixture(*stack.container)
     {
-        stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(startReply(QStringLiteral("s1"))));
+        stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(telegramStartReply(QStringLiteral("s1"))));
         stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(BackendStack::kProfileJson));
         stack.backend.route(BackendStack::kCompletePath, std::move(poll));
         fixture.window()->resize(1920, 1080);
@@ -80,7 +65,7 @@ struct TvUi {
     {
         TelegramAuthController *auth = telegram();
         if (auth->state() == TelegramAuthState::opening || auth->state() == TelegramAuthState::validating) {
-            stack.backend.route(BackendStack::kCompletePath, pollReply("expired"));
+            stack.backend.route(BackendStack::kCompletePath, telegramPollReply("expired"));
             const bool ended = QTest::qWaitFor([auth]() {
                 return auth->state() == TelegramAuthState::error || auth->state() == TelegramAuthState::success;
             }, 10000);
@@ -143,7 +128,7 @@ private Q_SLOTS:
     // Meanwhile the QR code shows the login link, which is never opened.
     void signInWithTypedKey()
     {
-        TvUi ui(pollReply("pending"));
+        TvUi ui(telegramPollReply("pending"));
         QCOMPARE(ui.router().location(), QStringLiteral("/auth"));
         QVERIFY(ui.shown(QStringLiteral("tvSignInScreen")));
         QCOMPARE(ui.focused(), QStringLiteral("tvAccessKeyField"));
@@ -184,10 +169,10 @@ private Q_SLOTS:
     // a new code. Back closes the error panel too.
     void errorPanelAndTryAgain()
     {
-        TvUi ui(pollReply("pending"));
+        TvUi ui(telegramPollReply("pending"));
         QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("qrData:https://t.me/norva_bot?start=s1")), 20000);
         // Confirmed without a key: the check fails at once.
-        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("confirmed"));
+        ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("confirmed"));
         QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("tvSignInErrorPanel")), 20000);
         ui.settle();
         QVERIFY(!ui.item(QStringLiteral("tvReadingCodePanel")));
@@ -197,8 +182,8 @@ private Q_SLOTS:
                  QStringLiteral("Could not sign in"));
         ui.savePng(QStringLiteral("tv_sign_in_failed"));
 
-        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("pending"));
-        ui.stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(startReply(QStringLiteral("s2"))));
+        ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("pending"));
+        ui.stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(telegramStartReply(QStringLiteral("s2"))));
         ui.key(Qt::Key_Return);
         QCOMPARE(ui.dialogs(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("qrData:https://t.me/norva_bot?start=s2")), 20000);
@@ -206,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(ui.focused(), QStringLiteral("tvAccessKeyField"));
 
         // The second run fails too; Back closes the panel without a new run.
-        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("expired"));
+        ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("expired"));
         QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("tvSignInErrorPanel")), 20000);
         ui.settle();
         ui.key(Qt::Key_Back);
@@ -219,9 +204,9 @@ private Q_SLOTS:
     // A login confirmed in Telegram signs in and leads home; no panel stays.
     void telegramConfirmationLeadsHome()
     {
-        TvUi ui(pollReply("pending"));
+        TvUi ui(telegramPollReply("pending"));
         QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("qrData:https://t.me/norva_bot?start=s1")), 20000);
-        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("confirmed", "issued-key"));
+        ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("confirmed", "issued-key"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.router().location(), QStringLiteral("/home"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::success, 20000);
         ui.settle();
