@@ -491,6 +491,36 @@ private Q_SLOTS:
         QCOMPARE(toast->mapToScene(QPointF(0, 0)).y(), 24.0);
     }
 
+    // The box limits its children to maxWidth, at the start or centred.
+    void maxWidthBox_data()
+    {
+        QTest::addColumn<bool>("centred");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("childWidth");
+        QTest::addColumn<qreal>("childX");
+        QTest::newRow("start") << false << 1000 << 465.0 << 0.0;
+        QTest::newRow("centred") << true << 1000 << 465.0 << 267.5;
+        QTest::newRow("narrower than the limit") << true << 300 << 300.0 << 0.0;
+    }
+
+    void maxWidthBox()
+    {
+        QFETCH(bool, centred);
+        QFETCH(int, width);
+        QFETCH(qreal, childWidth);
+        QFETCH(qreal, childX);
+        auto fixture = tvFixture();
+        QQuickItem *root = fixture->load(QStringLiteral(
+            R"(Item { TvMaxWidthBox { width: %1; height: 200; maxWidth: 465; centred: %2
+                   Rectangle { objectName: "child"; width: parent.width; height: 40 } } })")
+                                             .arg(width)
+                                             .arg(centred ? "true" : "false"));
+        QVERIFY(root);
+        QQuickItem *child = fixture->find(QStringLiteral("child"));
+        QCOMPARE(child->width(), childWidth);
+        QCOMPARE(child->mapToScene(QPointF(0, 0)).x(), childX);
+    }
+
     // The globe's tint is the colour matrix on red and green only; its
     // lower part fades out from 55 % to 97 % of the height.
     void globeTintAndFade()
