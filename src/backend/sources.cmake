@@ -26,4 +26,6 @@ list(APPEND NORVA_QML_FILES
   backend/TelegramSignInScreen.qml backend/TelegramLoginCard.qml backend/TelegramLoginResult.qml
   backend/screens/SubscriptionExpiredScreen.qml backend/screens/CopyableValue.qml
   backend/screens/AccessKeyCard.qml
+  backend/tv/TvSubscriptionSection.qml backend/tv/SubscriptionCard.qml
+  backend/tv/TvSignInScreen.qml
 )

@@ -221,17 +221,38 @@ void SubscriptionState::update()
     const bool expired = m_container->read(subscriptionExpiredProvider);
     const bool unavailable = m_container->read(profileUnavailableProvider);
     const bool loading = state.isLoading();
-    const QString url = state.valueOrNull() ? state.valueOrNull()->profileUrl.value_or(QString()).trimmed() : QString();
-    const QString key = m_container->read(accessKeyStoreProvider)->keyInUse().value_or(QString());
+    const SubscriptionProfile *profile = state.valueOrNull();
+    const QString url = profile ? profile->profileUrl.value_or(QString()).trimmed() : QString();
+    const auto store = m_container->read(accessKeyStoreProvider);
+    const QString key = store->keyInUse().value_or(QString());
+    const bool firstLoad = loading && !state.hasValue() && !state.hasError();
+    const bool failed = state.hasError();
+    const QString name = profile ? profile->name : QString();
+    const QString expiresOn = profile ? profile->expirationAt.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    const QString masked = maskAccessKey(store->keyInUse()).value_or(QString());
     if (expired == m_expired && unavailable == m_unavailable && loading == m_loading && url == m_profileUrl
-        && key == m_accessKey)
+        && key == m_accessKey && firstLoad == m_firstLoad && failed == m_failed && (profile != nullptr) == m_hasProfile
+        && name == m_profileName && expiresOn == m_expiresOn && masked == m_maskedAccessKey)
         return;
     m_expired = expired;
     m_unavailable = unavailable;
     m_loading = loading;
     m_profileUrl = url;
     m_accessKey = key;
+    m_firstLoad = firstLoad;
+    m_failed = failed;
+    m_hasProfile = profile != nullptr;
+    m_profileName = name;
+    m_expiresOn = expiresOn;
+    m_maskedAccessKey = masked;
     Q_EMIT changed();
+}
+
+QString SubscriptionState::manageLink() const
+{
+    if (!m_profileUrl.isEmpty() || !m_container)
+        return m_profileUrl;
+    return m_container->read(remoteConfigProvider)->state().siteUrl;
 }
 
 void SubscriptionState::refreshStatus()

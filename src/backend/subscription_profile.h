@@ -88,6 +88,20 @@ class SubscriptionState : public QObject {
     Q_PROPERTY(QString accessKey READ accessKey NOTIFY changed)
     Q_PROPERTY(bool signOutOnUnauthorized READ signOutOnUnauthorized WRITE setSignOutOnUnauthorized NOTIFY
                    signOutOnUnauthorizedChanged)
+    // For the TV subscription page and sidebar:
+    // the first load runs (no earlier result to keep showing);
+    Q_PROPERTY(bool firstLoad READ firstLoad NOTIFY changed)
+    // the last load failed (also while a reload runs);
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    // a profile is loaded (also the previous one while a reload runs);
+    Q_PROPERTY(bool hasProfile READ hasProfile NOTIFY changed)
+    Q_PROPERTY(QString profileName READ profileName NOTIFY changed)
+    // The expiry date as "dd.MM.yyyy", in the date's own time zone.
+    Q_PROPERTY(QString expiresOn READ expiresOn NOTIFY changed)
+    // The renewal link when there is one, else the website.
+    Q_PROPERTY(QString manageLink READ manageLink NOTIFY changed)
+    // The key in use, masked; empty when none.
+    Q_PROPERTY(QString maskedAccessKey READ maskedAccessKey NOTIFY changed)
 public:
     explicit SubscriptionState(QObject *parent = nullptr);
     ~SubscriptionState() override;
@@ -99,6 +113,13 @@ public:
     QString accessKey() const { return m_accessKey; }
     bool signOutOnUnauthorized() const { return m_signOutOnUnauthorized; }
     void setSignOutOnUnauthorized(bool on);
+    bool firstLoad() const { return m_firstLoad; }
+    bool failed() const { return m_failed; }
+    bool hasProfile() const { return m_hasProfile; }
+    QString profileName() const { return m_profileName; }
+    QString expiresOn() const { return m_expiresOn; }
+    QString manageLink() const;
+    QString maskedAccessKey() const { return m_maskedAccessKey; }
 
     // Loads the profile again.
     Q_INVOKABLE void refreshStatus();
@@ -124,6 +145,12 @@ private:
     QString m_profileUrl;
     QString m_accessKey;
     bool m_signOutOnUnauthorized = false;
+    bool m_firstLoad = false;
+    bool m_failed = false;
+    bool m_hasProfile = false;
+    QString m_profileName;
+    QString m_expiresOn;
+    QString m_maskedAccessKey;
 };
 
 } // namespace norva

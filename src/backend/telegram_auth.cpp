@@ -111,8 +111,34 @@ QCoro::Task<> TelegramAuthController::openWithDefaultOpener(QString deeplink)
     co_return;
 }
 
+void TelegramAuthController::setDeepLink(const QString &link)
+{
+    if (link == m_deepLink)
+        return;
+    m_deepLink = link;
+    Q_EMIT deepLinkChanged();
+}
+
+void TelegramAuthController::startKeepingLink()
+{
+    QPointer<TelegramAuthController> self(this);
+    const quint64 run = m_generation + 1; // the number start() gives the run
+    TelegramLinkCallback keep = [self, run](QString deeplink) -> QCoro::Task<> {
+        if (self && self->isCurrent(run))
+            self->setDeepLink(deeplink);
+        co_return;
+    };
+    // The run's task is made outside the detached coroutine's co_await
+    // expression: the callback is an argument with a destructor, and
+    // arguments of a call inside co_await are not safe with every compiler.
+    QCoro::Task<> task = start(std::move(keep));
+    spawnDetached(QStringLiteral("Telegram sign-in for the QR code"),
+                  [task = std::move(task)]() mutable { return std::move(task); });
+}
+
 QCoro::Task<> TelegramAuthController::start(TelegramLinkCallback onLink)
 {
+    setDeepLink(QString());
     const quint64 run = ++m_generation;
     m_cancelled = false;
     m_loginSessionId.reset();

@@ -47,6 +47,9 @@ class TelegramAuthController : public QObject {
     QML_NAMED_ELEMENT(TelegramAuth)
     QML_SINGLETON
     Q_PROPERTY(State state READ stateValue NOTIFY stateChanged)
+    // The login link of the run started by startKeepingLink(); empty until
+    // it is known and after any other start.
+    Q_PROPERTY(QString deepLink READ deepLink NOTIFY deepLinkChanged)
 public:
     // The states for views; the order of TelegramAuthState.
     enum class State { Opening, Validating, Success, Error };
@@ -65,6 +68,10 @@ public:
     QCoro::Task<> start(TelegramLinkCallback onLink = {});
     // The same for views, without waiting, with the default opener.
     Q_INVOKABLE void restart();
+    // For the TV sign-in screen: a new run whose login link is not opened
+    // but kept in `deepLink`, for the screen to show as a QR code.
+    Q_INVOKABLE void startKeepingLink();
+    QString deepLink() const { return m_deepLink; }
 
     TelegramAuthState state() const { return m_state; }
     State stateValue() const { return static_cast<State>(m_state); }
@@ -75,8 +82,10 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void deepLinkChanged();
 
 private:
+    void setDeepLink(const QString &link);
     bool isCurrent(quint64 run) const { return !m_cancelled && m_generation == run; }
     void setState(TelegramAuthState state);
     QCoro::Task<> pollLoop(quint64 run);
@@ -92,8 +101,10 @@ private:
     TelegramAuthState m_state = TelegramAuthState::opening;
     QTimer *m_pauseTimer;
     std::optional<SharedCompletion<>> m_pauseEnd;
+    QString m_deepLink;
 };
 
 extern const NotifierProvider<TelegramAuthController> telegramAuthControllerProvider;
+
 
 } // namespace norva

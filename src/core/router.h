@@ -130,6 +130,8 @@ public:
     Q_INVOKABLE bool back();
     // Runs the redirect again for the current location.
     Q_INVOKABLE void refresh();
+    // Whether the view `screen` (a QML file base name) is part of the client.
+    Q_INVOKABLE bool hasScreen(const QString &screen) const { return m_options.screenExists(screen); }
 
     // The route `path` matches: its own entry, or a branch route whose path
     // is a prefix ("/locations/detail" belongs to "/locations").

@@ -24,9 +24,10 @@ target_sources(norva_client PRIVATE
   core/ui/svg_icon_item.cpp core/ui/svg_icon_item.h
   core/ui/svg_image_item.cpp core/ui/svg_image_item.h
   core/ui/kit_logging.h
+  core/ui/tv/tv_globe_item.cpp core/ui/tv/tv_globe_item.h
 )
 # The generated QML type registration includes the kit headers by bare name.
-target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/core/ui")
+target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/core/ui" "${CMAKE_CURRENT_SOURCE_DIR}/core/ui/tv")
 # The router and the links singleton are QML types too.
 target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/core")
 find_package(PkgConfig REQUIRED)
@@ -36,7 +37,7 @@ target_link_libraries(norva_client PUBLIC Qt6::Svg PRIVATE PkgConfig::QRENCODE)
 set(NORVA_UI_SINGLETONS
   core/ui/NorvaColors.qml core/ui/NorvaRadii.qml core/ui/NorvaSpacing.qml
   core/ui/NorvaTypography.qml core/ui/NorvaInsets.qml core/ui/NorvaDialogs.qml
-  core/ui/NorvaFocus.qml)
+  core/ui/NorvaFocus.qml core/ui/tv/TvFocus.qml)
 set_source_files_properties(${NORVA_UI_SINGLETONS} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 list(APPEND NORVA_QML_FILES ${NORVA_UI_SINGLETONS}
   core/ui/TextStyle.qml core/ui/NorvaText.qml
@@ -54,6 +55,12 @@ list(APPEND NORVA_QML_FILES ${NORVA_UI_SINGLETONS}
   core/ui/NorvaLogo.qml core/ui/CountryFlag.qml core/ui/CachedSvgImage.qml
   core/ui/QrCodeView.qml core/ui/QrCard.qml
 )
+# The TV layout's kit (only used when the client environment reports a TV).
+list(APPEND NORVA_QML_FILES
+  core/ui/tv/FocusPressable.qml core/ui/tv/TvButton.qml core/ui/tv/MessagePanel.qml
+  core/ui/tv/TvChoiceItem.qml core/ui/tv/TvChoiceList.qml core/ui/tv/TvListRow.qml
+  core/ui/tv/TvTextField.qml core/ui/tv/TvSidebar.qml core/ui/tv/TvMaxWidthBox.qml
+)
 
 # Icons, brand images and flags, under :/assets/.
 file(GLOB NORVA_ASSET_FILES RELATIVE "${CMAKE_SOURCE_DIR}"
@@ -61,6 +68,7 @@ file(GLOB NORVA_ASSET_FILES RELATIVE "${CMAKE_SOURCE_DIR}"
   "${CMAKE_SOURCE_DIR}/assets/icons/*.svg"
   "${CMAKE_SOURCE_DIR}/assets/brand/*.svg"
   "${CMAKE_SOURCE_DIR}/assets/brand/*.ico"
+  "${CMAKE_SOURCE_DIR}/assets/brand/*.png"
   "${CMAKE_SOURCE_DIR}/assets/flags/*.svg")
 foreach(asset IN LISTS NORVA_ASSET_FILES)
   set_source_files_properties("${CMAKE_SOURCE_DIR}/${asset}" PROPERTIES QT_RESOURCE_ALIAS "${asset}")
@@ -103,4 +111,9 @@ list(APPEND NORVA_QML_FILES
   core/screens/RouterErrorPage.qml core/screens/MainShell.qml
   core/screens/SplashScreen.qml core/screens/StartErrorView.qml core/screens/RetryScreen.qml
   core/screens/BackendUnreachableScreen.qml
+)
+# The TV layout's shell, its navigation scope and its error pages.
+list(APPEND NORVA_QML_FILES
+  core/screens/tv/TvMainShell.qml core/screens/tv/TvNavigationScope.qml
+  core/screens/tv/TvErrorView.qml core/screens/tv/TvRetryPage.qml
 )

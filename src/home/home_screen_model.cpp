@@ -79,7 +79,7 @@ void HomeScreenModel::onController(VpnZorudirionController *controller)
         return;
     m_state = next;
     const StateChangeEffect effect = stateChangeEffect(previous, next);
-    if (effect.haptic)
+    if (effect.haptic && m_haptics)
         m_container->read(hapticFeedbackProvider)->impact(*effect.haptic);
     if (effect.errorToast)
         showFailureText(std::make_exception_ptr(VpnFailure(QStringLiteral("VPN error"))));
@@ -219,11 +219,20 @@ void HomeScreenModel::showFailureText(const std::exception_ptr &failure)
         Q_EMIT errorToastRequested(*text);
 }
 
+void HomeScreenModel::setHaptics(bool on)
+{
+    if (on == m_haptics)
+        return;
+    m_haptics = on;
+    Q_EMIT hapticsChanged();
+}
+
 void HomeScreenModel::toggle()
 {
     if (!m_container)
         return;
-    m_container->read(hapticFeedbackProvider)->impact(platform::HapticImpact::medium);
+    if (m_haptics)
+        m_container->read(hapticFeedbackProvider)->impact(platform::HapticImpact::medium);
     QPointer<HomeScreenModel> self(this);
     ProviderContainer *container = m_container;
     spawnDetached(QStringLiteral("power button"), [self, container]() {

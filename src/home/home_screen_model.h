@@ -51,6 +51,9 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QString locationEmoji READ locationEmoji NOTIFY locationChanged)
     // The selected gateway's name; empty for an automatic selection.
     Q_PROPERTY(QString gatewayName READ gatewayName NOTIFY locationChanged)
+    // Haptic feedback for the power button and connection changes; the TV
+    // layout has none.
+    Q_PROPERTY(bool haptics READ haptics WRITE setHaptics NOTIFY hapticsChanged)
 
 public:
     explicit HomeScreenModel(QObject *parent = nullptr);
@@ -78,6 +81,8 @@ public:
     QString locationIconUrl() const { return m_locationIconUrl; }
     QString locationEmoji() const { return m_locationEmoji; }
     QString gatewayName() const { return m_gatewayName; }
+    bool haptics() const { return m_haptics; }
+    void setHaptics(bool on);
 
     // The power button's tap: a medium haptic impact, then toggleZorudirion.
     Q_INVOKABLE void toggle();
@@ -90,6 +95,7 @@ Q_SIGNALS:
     void exitIpChanged();
     void shownChanged();
     void locationChanged();
+    void hapticsChanged();
     // A failure text for the error toast (in the current language).
     void errorToastRequested(const QString &text);
 
@@ -128,6 +134,7 @@ private:
     QString m_locationIconUrl;
     QString m_locationEmoji;
     QString m_gatewayName;
+    bool m_haptics = true;
 };
 
 } // namespace norva

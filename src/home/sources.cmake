@@ -11,4 +11,5 @@ target_sources(norva_client PRIVATE
 target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/home")
 list(APPEND NORVA_QML_FILES
   home/AnimatedSwitcher.qml home/HomeScreen.qml home/SelectedLocationCard.qml
-  home/UptimeText.qml home/ZorudirionToggle.qml)
+  home/UptimeText.qml home/ZorudirionToggle.qml
+  home/tv/TvHomeScreen.qml home/tv/TvZorudirionToggle.qml)

@@ -25,21 +25,6 @@ using norva::test::QmlFixture;
 
 namespace {
 
-QByteArray startReply(const QString &session)
-{
-    return QStringLiteral("{\"login_session_id\":\"%1\",\"deeplink\":\"https://t.me/norva_bot?start=%1\"}")
-        .arg(session)
-        .toUtf8();
-}
-
-ScriptedReply pollReply(const char *status, const char *key = nullptr)
-{
-    QByteArray body = QByteArray("{\"status\":\"") + status + "\"";
-    if (key)
-        body += QByteArray(",\"issued_key\":\"") + key + "\"";
-    return ScriptedReply::envelope(body + "}");
-}
-
 BackendStack::Options fastPolls()
 {
     BackendStack::Options options;
@@ -51,7 +36,7 @@ BackendStack::Options fastPolls()
 struct Ui {
     Ui() : stack(fastPolls()), fixture(*stack.container)
     {
-        stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(startReply(QStringLiteral("s1"))));
+        stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(telegramStartReply(QStringLiteral("s1"))));
         stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(BackendStack::kProfileJson));
     }
 
@@ -169,7 +154,7 @@ private Q_SLOTS:
         ScriptedReply slowProfile = ScriptedReply::envelope(BackendStack::kProfileJson);
         slowProfile.delay = 400ms;
         ui.stack.backend.route(BackendStack::kProfilePath, slowProfile);
-        ScriptedReply pending = pollReply("pending");
+        ScriptedReply pending = telegramPollReply("pending");
         ui.stack.backend.route(BackendStack::kCompletePath, pending);
         QVERIFY(ui.fixture.load(QStringLiteral("TelegramSignInScreen {}")));
 
@@ -182,12 +167,12 @@ private Q_SLOTS:
         ui.savePng(QStringLiteral("telegram_waiting"));
 
         // The retry button starts a new session and opens its link.
-        ui.stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(startReply(QStringLiteral("s2"))));
+        ui.stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(telegramStartReply(QStringLiteral("s2"))));
         ui.click("telegramRetryButton");
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->loginSessionId(), std::optional<QString>(QStringLiteral("s2")), 20000);
         QCOMPARE(ui.stack.links->opened.size(), 2);
 
-        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("confirmed", "issued-key"));
+        ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("confirmed", "issued-key"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::validating, 20000);
         QVERIFY(ui.shown("telegramLoginCard"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::success, 20000);
@@ -205,7 +190,7 @@ private Q_SLOTS:
     void telegramFailure()
     {
         Ui ui;
-        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("expired"));
+        ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("expired"));
         QVERIFY(ui.fixture.load(QStringLiteral("TelegramSignInScreen {}")));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::error, 20000);
         ui.fixture.settle();
@@ -236,8 +221,8 @@ private Q_SLOTS:
     void telegramFromAuthToHome()
     {
         AppUi ui;
-        ui.stack.backend.enqueue(BackendStack::kCompletePath, pollReply("pending"));
-        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("confirmed", "issued-key"));
+        ui.stack.backend.enqueue(BackendStack::kCompletePath, telegramPollReply("pending"));
+        ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("confirmed", "issued-key"));
         ui.click("telegramSignInButton");
         QCOMPARE(ui.router().location(), QStringLiteral("/telegram"));
         // Signed in while the page shows: the router leaves "/telegram" alone.
@@ -256,14 +241,14 @@ private Q_SLOTS:
     void telegramCancelThenConfirmation()
     {
         AppUi ui;
-        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("pending"));
+        ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("pending"));
         ui.click("telegramSignInButton");
         QTRY_VERIFY_WITH_TIMEOUT(ui.stack.calls(BackendStack::kCompletePath) >= 1, 20000);
         ui.click("telegramCancelButton");
         QCOMPARE(ui.router().location(), QStringLiteral("/auth"));
         const int polls = ui.stack.calls(BackendStack::kCompletePath);
         QTRY_VERIFY_WITH_TIMEOUT(ui.stack.calls(BackendStack::kCompletePath) > polls + 1, 20000);
-        ui.stack.backend.route(BackendStack::kCompletePath, pollReply("confirmed", "late-key"));
+        ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("confirmed", "late-key"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.router().location(), QStringLiteral("/home"), 20000);
         QCOMPARE(ui.stack.storedKey(), std::optional<QString>(QStringLiteral("late-key")));
     }

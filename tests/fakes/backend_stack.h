@@ -129,4 +129,22 @@ struct BackendStack {
     std::unique_ptr<ProviderContainer> container;
 };
 
+// The Telegram sign-in replies: a started login session whose deep link is
+// "https://t.me/norva_bot?start=<session>", and a poll answer with its status
+// ("pending", "confirmed", "expired") and, when given, the issued key.
+inline QByteArray telegramStartReply(const QString &session)
+{
+    return QStringLiteral("{\"login_session_id\":\"%1\",\"deeplink\":\"https://t.me/norva_bot?start=%1\"}")
+        .arg(session)
+        .toUtf8();
+}
+
+inline ScriptedReply telegramPollReply(const char *status, const char *key = nullptr)
+{
+    QByteArray body = QByteArray("{\"status\":\"") + status + "\"";
+    if (key)
+        body += QByteArray(",\"issued_key\":\"") + key + "\"";
+    return ScriptedReply::envelope(body + "}");
+}
+
 } // namespace norva::fakes

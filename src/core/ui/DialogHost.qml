@@ -23,10 +23,13 @@ Item {
     Component.onCompleted: NorvaDialogs.dialogHost = host
     Component.onDestruction: if (NorvaDialogs.dialogHost === host) NorvaDialogs.dialogHost = null
 
-    function open(component, properties, dismissible, onResult) {
+    // `placement`: "sheet" (the desktop's rising sheet, the default),
+    // "centre" (a TV modal dialog) or "side" (a TV side panel at the right).
+    function open(component, properties, dismissible, onResult, placement) {
         const window = host.Window.window
         const previous = window ? window.activeFocusItem : null
         const layer = layerComponent.createObject(host, {
+            placement: placement || "sheet",
             dismissible: dismissible,
             onResult: onResult,
             returnFocus: previous,
@@ -100,6 +103,8 @@ Item {
             closePolicy: dismissible ? T.Popup.CloseOnEscape : T.Popup.NoAutoClose
             background: null
 
+            property string placement: "sheet"
+            readonly property bool sheet: placement === "sheet"
             property bool dismissible: true
             property var onResult: null
             property Item content: null
@@ -177,12 +182,19 @@ Item {
                 focus: true
                 Accessible.role: Accessible.Dialog
                 Accessible.name: layer.title
+                // A remote's Back does what Escape does.
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Back) {
+                        event.accepted = true
+                        layer.dismiss()
+                    }
+                }
 
                 Rectangle {
                     id: barrier
                     objectName: "dialogBarrier"
                     anchors.fill: parent
-                    color: NorvaColors.barrier
+                    color: layer.sheet ? NorvaColors.barrier : NorvaColors.tvBarrier
                     opacity: 0
                     MouseArea {
                         anchors.fill: parent
@@ -190,13 +202,21 @@ Item {
                     }
                 }
 
+                // Sheets rise from the bottom edge across the whole width;
+                // TV dialogs sit in the centre and fade in; side panels
+                // slide in from the right edge, vertically centred.
                 Item {
                     id: slotItem
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: -height * (1 - rise.progress)
-                    height: layer.content ? layer.content.implicitHeight : 0
+                    readonly property real contentWidth: layer.content ? layer.content.implicitWidth : 0
+                    readonly property real contentHeight: layer.content ? layer.content.implicitHeight : 0
+                    width: layer.sheet ? parent.width : Math.min(contentWidth, parent.width)
+                    height: layer.sheet ? contentHeight : Math.min(contentHeight, parent.height)
+                    x: layer.placement === "side" ? parent.width - width * rise.progress
+                                                  : (parent.width - width) / 2
+                    y: layer.sheet ? parent.height - height * rise.progress : (parent.height - height) / 2
+                    opacity: layer.placement === "centre" ? rise.progress : 1
+                    // Taps on the dialog never reach the barrier.
+                    MouseArea { }
                     onChildrenChanged: {
                         for (let i = 0; i < children.length; ++i)
                             children[i].anchors.fill = slotItem
@@ -211,9 +231,13 @@ Item {
 
             ParallelAnimation {
                 id: entry
-                NumberAnimation { target: barrier; property: "opacity"; to: 1; duration: NorvaSpacing.normal }
                 NumberAnimation {
-                    target: rise; property: "progress"; to: 1; duration: NorvaSpacing.normal
+                    target: barrier; property: "opacity"; to: 1
+                    duration: layer.placement === "side" ? 180 : NorvaSpacing.normal
+                }
+                NumberAnimation {
+                    target: rise; property: "progress"; to: 1
+                    duration: layer.placement === "side" ? 180 : NorvaSpacing.normal
                     easing.type: Easing.Bezier; easing.bezierCurve: NorvaSpacing.easeOut
                 }
             }

@@ -42,6 +42,7 @@ QtObject {
     readonly property color blobVivid: "#972EFF"
     readonly property color backdropMuted: "#8961BE"
     readonly property color barrier: Qt.rgba(0, 0, 0, 0.54)
+    readonly property color tvBarrier: Qt.rgba(0, 0, 0, 0.65)
     // The keyboard focus ring around the focused control.
     readonly property color focusRing: "#CEA8FF"
 

@@ -13,6 +13,7 @@ QtObject {
     readonly property int errorToastMs: 4000
     readonly property int copiedToastMs: 2000
     readonly property int noticeToastMs: 4000
+    readonly property int tvToastMs: 3000
 
     // Shows the object `component` makes (with `properties`) as a modal
     // dialog. `onResult(result)` runs when it closes; the result is undefined
@@ -38,8 +39,36 @@ QtObject {
         return dialogHost.openTitled(title, component, properties || {}, onResult || null)
     }
 
-    // Close the top dialog with no result, with true, with false.
+    // TV layout: `component` centred over a black barrier (0.65) that
+    // closes it when tapped, like Back and Escape, unless `dismissible` is
+    // false. `onResult(result)` as for showAppDialog.
+    function showModalDialog(component, properties, dismissible, onResult) {
+        if (!dialogHost) {
+            if (onResult)
+                onResult(undefined)
+            return null
+        }
+        return dialogHost.open(component, properties || {}, dismissible === undefined ? true : dismissible,
+                               onResult || null, "centre")
+    }
+
+    // TV layout: `component` at the right edge, vertically centred, sliding
+    // in from the right (180 ms); the barrier, Back and Escape close it.
+    function showSidePanel(component, properties, onResult) {
+        if (!dialogHost) {
+            if (onResult)
+                onResult(undefined)
+            return null
+        }
+        return dialogHost.open(component, properties || {}, true, onResult || null, "side")
+    }
+
+    // Close the top dialog with no result, with true, with false, with `result`.
     function popRoute() { if (dialogHost) dialogHost.closeTop(undefined) }
+    function popWith(result) { if (dialogHost) dialogHost.closeTop(result) }
+    // Close the dialog `dialog` (what a show function returned), wherever it
+    // is in the stack; nothing when it is already closed.
+    function closeDialog(dialog, result) { if (dialogHost && dialog) dialogHost.close(dialog, result) }
     function popWithTrue() { if (dialogHost) dialogHost.closeTop(true) }
     function popWithFalse() { if (dialogHost) dialogHost.closeTop(false) }
 
@@ -54,5 +83,11 @@ QtObject {
     function showToast(text, durationMs) {
         if (toastHost)
             toastHost.show(text, durationMs === undefined ? noticeToastMs : durationMs, false)
+    }
+
+    // TV layout: `text` at the top centre for 3 s; a newer toast replaces it.
+    function showTvToast(text) {
+        if (toastHost)
+            toastHost.showTv(text, tvToastMs)
     }
 }

@@ -48,6 +48,60 @@ Item {
         onTriggered: host.removeCurrent()
     }
 
+    // The TV layout's toast: one at a time at the top centre; a new one
+    // replaces the one on screen and restarts the time.
+    property string tvText: ""
+    function showTv(text, durationMs) {
+        tvTimer.stop()
+        tvText = text
+        tvTimer.interval = durationMs
+        tvTimer.start()
+    }
+    // Kept apart from the notice timer above (a child of its own).
+    Item {
+        Timer {
+            id: tvTimer
+            onTriggered: host.tvText = ""
+        }
+    }
+
+    T.Popup {
+        id: tvPopup
+        parent: host
+        x: (host.width - width) / 2
+        y: NorvaSpacing.lg
+        width: Math.min(tvLabel.implicitWidth, host.width - 2 * NorvaSpacing.lg) + 2 * NorvaSpacing.md
+        height: tvLabel.implicitHeight + 2 * NorvaSpacing.sm
+        z: 500
+        padding: 0
+        modal: false
+        dim: false
+        focus: false
+        closePolicy: T.Popup.NoAutoClose
+        visible: host.tvText.length > 0 && host.Window.window !== null
+        background: null
+
+        contentItem: Rectangle {
+            objectName: "tvToast"
+            radius: NorvaRadii.md
+            color: NorvaColors.surface
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: host.tvText
+            NorvaText {
+                id: tvLabel
+                objectName: "tvToastText"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, host.width - 2 * NorvaSpacing.lg)
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                text: host.tvText
+                textStyle: NorvaTypography.body
+                color: NorvaColors.textPrimary
+                Accessible.ignored: true
+            }
+        }
+    }
+
     T.Popup {
         id: popup
         parent: host
