@@ -31,4 +31,5 @@ list(APPEND NORVA_QML_FILES
   engine/ListLoadingIndicator.qml
   engine/LocationRow.qml engine/LocationGroupRow.qml engine/GatewayRow.qml
   engine/LocationsScreen.qml
+  engine/tv/TvLocationsPanel.qml engine/tv/TvGatewayPicker.qml
 )
