@@ -169,7 +169,7 @@ private Q_SLOTS:
 
         // "Best server" in the picker: the location alone.
         page.key(Qt::Key_Return);
-        page.key(Qt::Key_Up);
+        page.key(Qt::Key_Up, 2);
         QCOMPARE(page.focused(), QStringLiteral("tvGatewayBest"));
         page.key(Qt::Key_Return);
         QCOMPARE(stack.savedChoice(), QStringLiteral("8"));
