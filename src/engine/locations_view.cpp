@@ -186,31 +186,34 @@ void LocationsView::measurePings()
     });
 }
 
-QCoro::Task<> LocationsView::pick(qint64 locationId, std::optional<QString> gatewayName)
+std::optional<std::pair<ServerLocation, std::optional<Gateway>>>
+LocationsView::findPick(qint64 locationId, const std::optional<QString> &gatewayName) const
 {
     const AsyncValue<ServerLocationList> list = m_container.read(locationsProvider);
     const ServerLocationList *locations = list.valueOrNull();
     if (!locations)
-        co_return;
+        return std::nullopt;
     const auto location = std::find_if(locations->begin(), locations->end(),
                                        [locationId](const ServerLocation &l) { return l.id == locationId; });
     if (location == locations->end()) {
         qCWarning(lcEngine) << "pick of a location that is no longer listed";
+        return std::nullopt;
+    }
+    if (!gatewayName)
+        return std::make_pair(*location, std::optional<Gateway>());
+    for (const Gateway &candidate : location->gateways) {
+        if (candidate.name == *gatewayName)
+            return std::make_pair(*location, std::optional<Gateway>(candidate));
+    }
+    qCWarning(lcEngine) << "pick of a gateway that is no longer listed";
+    return std::nullopt;
+}
+
+QCoro::Task<> LocationsView::pick(qint64 locationId, std::optional<QString> gatewayName)
+{
+    const auto found = findPick(locationId, gatewayName);
+    if (!found)
         co_return;
-    }
-    std::optional<Gateway> gateway;
-    if (gatewayName) {
-        for (const Gateway &candidate : location->gateways) {
-            if (candidate.name == *gatewayName) {
-                gateway = candidate;
-                break;
-            }
-        }
-        if (!gateway) {
-            qCWarning(lcEngine) << "pick of a gateway that is no longer listed";
-            co_return;
-        }
-    }
     QPointer<LocationsView> self(this);
     PickServerHooks hooks;
     hooks.navigateHome = m_hooks.navigateHome;
@@ -220,7 +223,7 @@ QCoro::Task<> LocationsView::pick(qint64 locationId, std::optional<QString> gate
         if (self)
             Q_EMIT self->pickFailed(text);
     };
-    co_await pickServer(m_container, *location, gateway, std::move(hooks));
+    co_await pickServer(m_container, found->first, found->second, std::move(hooks));
 }
 
 void LocationsView::pickLocation(qint64 locationId)
@@ -230,6 +233,15 @@ void LocationsView::pickLocation(qint64 locationId)
         if (self)
             co_await self->pick(locationId, std::nullopt);
     });
+}
+
+void LocationsView::pickFromPanel(qint64 locationId, const QVariant &gatewayName)
+{
+    std::optional<QString> name;
+    if (gatewayName.isValid() && !gatewayName.isNull())
+        name = gatewayName.toString();
+    if (const auto found = findPick(locationId, name))
+        pickServerFromPanel(m_container, found->first, found->second);
 }
 
 void LocationsView::pickGateway(qint64 locationId, const QString &gatewayName)

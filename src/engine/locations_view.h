@@ -17,10 +17,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <utility>
 
 class QJSEngine;
 class QQmlEngine;
@@ -86,6 +88,11 @@ public:
     Q_INVOKABLE void pickLocation(qint64 locationId);
     Q_INVOKABLE void pickGateway(qint64 locationId, const QString &gatewayName);
 
+    // The TV panel's pick (pickServerFromPanel): `gatewayName` is a text,
+    // or undefined/null for the location as a whole. It stores the choice and
+    // reconnects a connected tunnel without waiting; it does not navigate.
+    Q_INVOKABLE void pickFromPanel(qint64 locationId, const QVariant &gatewayName);
+
     // The same pick, awaited (tests).
     QCoro::Task<> pick(qint64 locationId, std::optional<QString> gatewayName);
 
@@ -99,6 +106,10 @@ Q_SIGNALS:
     void pickFailed(const QString &text);
 
 private:
+    // The listed location and its named gateway; none (logged) when either
+    // is no longer listed.
+    std::optional<std::pair<ServerLocation, std::optional<Gateway>>>
+    findPick(qint64 locationId, const std::optional<QString> &gatewayName) const;
     void onListChanged();
     void recompute();
 

@@ -1,6 +1,7 @@
 #include "engine/server_pick.h"
 
 #include "backend/failures.h"
+#include "core/async.h"
 #include "core/l10n/l10n.h"
 #include "engine/engine_logging.h"
 #include "engine/vpn_zorudirion_controller.h"
@@ -68,6 +69,22 @@ QCoro::Task<> pickServer(ProviderContainer &container, ServerLocation location, 
         const std::optional<QString> text = failureMessage(*l10n, std::make_exception_ptr(*failure));
         hooks.showFailure(text.value_or(l10n->somethingWentWrong()));
     }
+}
+
+void pickServerFromPanel(ProviderContainer &container, ServerLocation location, std::optional<Gateway> gateway)
+{
+    QPointer<VpnZorudirionController> controller = container.read(vpnZorudirionProvider);
+    const VpnZorudirionState stateAtPick = controller->state();
+    container.read(savedServerProvider)->selectServer(location, gateway);
+    if (stateAtPick != VpnZorudirionState::connected)
+        return;
+    spawnDetached(QStringLiteral("reconnect after a server pick"), [controller]() -> QCoro::Task<> {
+        if (!controller)
+            co_return;
+        const MaybeFailure failure = co_await controller->reconnect();
+        if (failure)
+            qCWarning(lcEngine).noquote() << "reconnect after a server pick failed:" << failure->message();
+    });
 }
 
 } // namespace norva

@@ -35,4 +35,10 @@ struct PickServerHooks {
 QCoro::Task<> pickServer(ProviderContainer &container, ServerLocation location, std::optional<Gateway> gateway,
                          PickServerHooks hooks);
 
+// The TV locations panel's pick: stores (location, gateway) as the choice
+// and, when the VPN is connected, starts a reconnect without waiting for it.
+// It does not navigate, and a failed reconnect is only logged (the choice
+// stays, no earlier one comes back).
+void pickServerFromPanel(ProviderContainer &container, ServerLocation location, std::optional<Gateway> gateway);
+
 } // namespace norva

@@ -32,4 +32,5 @@ list(APPEND NORVA_QML_FILES
   engine/LocationRow.qml engine/LocationGroupRow.qml engine/GatewayRow.qml
   engine/LocationsScreen.qml
   engine/tv/TvLocationTile.qml
+  engine/tv/TvLocationsPanel.qml engine/tv/TvGatewayPicker.qml
 )

@@ -164,6 +164,33 @@ QStringList SettingsScreenModel::dnsChoices()
     return VpnSettingsNotifier::dnsChoices();
 }
 
+QStringList SettingsScreenModel::dnsAddresses()
+{
+    QStringList addresses;
+    for (int i = 0; i < kDnsOptionCount; ++i)
+        addresses.append(dnsOptionAddress(static_cast<DnsOption>(i)));
+    return addresses;
+}
+
+QStringList SettingsScreenModel::dnsLabels()
+{
+    QStringList labels;
+    for (int i = 0; i < kDnsOptionCount; ++i)
+        labels.append(dnsOptionLabel(static_cast<DnsOption>(i)));
+    return labels;
+}
+
+bool SettingsScreenModel::memoryLimit() const
+{
+    return vpnSettings()->settings().memoryLimit;
+}
+
+void SettingsScreenModel::toggleMemoryLimit()
+{
+    VpnSettingsNotifier *settings = vpnSettings();
+    settings->setMemoryLimit(!settings->settings().memoryLimit);
+}
+
 QString SettingsScreenModel::networkStackName() const
 {
     return norva::networkStackName(vpnSettings()->settings().networkStack);

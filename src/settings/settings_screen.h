@@ -72,6 +72,11 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(QString networkStackName READ networkStackName NOTIFY vpnSettingsChanged)
     Q_PROPERTY(int networkStackIndex READ networkStackIndex NOTIFY vpnSettingsChanged)
     Q_PROPERTY(QStringList networkStackChoices READ networkStackChoices CONSTANT)
+    // The TV layout's rows: the DNS choices as address and label apart, and
+    // the memory limit.
+    Q_PROPERTY(QStringList dnsAddresses READ dnsAddresses CONSTANT)
+    Q_PROPERTY(QStringList dnsLabels READ dnsLabels CONSTANT)
+    Q_PROPERTY(bool memoryLimit READ memoryLimit NOTIFY vpnSettingsChanged)
     // The foot: "" until the version has been read; "" when the core's is unknown.
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY versionsChanged)
     Q_PROPERTY(QString coreVersionLabel READ coreVersionLabel NOTIFY versionsChanged)
@@ -98,6 +103,9 @@ public:
     QString networkStackName() const;
     int networkStackIndex() const;
     static QStringList networkStackChoices();
+    static QStringList dnsAddresses();
+    static QStringList dnsLabels();
+    bool memoryLimit() const;
     QString appVersion() const { return m_appVersion; }
     QString coreVersionLabel() const { return m_coreVersionLabel; }
     QString privacyUrl() const;
@@ -110,6 +118,8 @@ public:
     // True when a new value was stored (the view then offers the restart).
     Q_INVOKABLE bool chooseDnsOption(int index);
     Q_INVOKABLE bool chooseNetworkStack(int index);
+    // The TV memory-limit row: stores the opposite of the current value.
+    Q_INVOKABLE void toggleMemoryLimit();
     // The card's copy action: puts the key on the clipboard; false (and
     // nothing copied) without a key.
     Q_INVOKABLE bool copySettingValue();

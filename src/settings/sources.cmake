@@ -10,4 +10,5 @@ set_source_files_properties(settings/Support.qml PROPERTIES QT_QML_SINGLETON_TYP
 list(APPEND NORVA_QML_FILES
   settings/Support.qml settings/SupportContacts.qml settings/SupportLinkRow.qml
   settings/SignOutConfirmation.qml settings/SettingsScreen.qml
+  settings/tv/TvSettingsScreen.qml
 )

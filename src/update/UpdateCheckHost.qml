@@ -2,7 +2,8 @@ import QtQuick
 import Norva
 
 // Holds the home screen's content; after its first frame it runs the
-// start-up update check and shows the update dialog when one is asked for.
+// start-up update check and shows the update dialog when one is asked for
+// (the TV layout's dialog when the client shows the TV layout).
 Item {
     id: host
     objectName: "updateCheckHost"
@@ -23,9 +24,31 @@ Item {
         UpdateDialog {}
     }
 
+    // The TV layout's offer: a modal message panel with "Update" (opens the
+    // offer's link; the panel stays) and, unless forced, "Later". A forced
+    // offer cannot be put aside: Back, Escape and the barrier do nothing.
+    function showTvUpdateDialog(model) {
+        return NorvaDialogs.showModalDialog(tvUpdatePanel, {
+            iconAsset: "assets/icons/refresh.svg",
+            title: L10n.tr.tvUpdateAvailable,
+            message: L10n.tr.versionAvailableInStore(model.latestVersion),
+            primaryLabel: L10n.tr.tvUpdate,
+            primaryAction: function () { model.openUpdatePage() },
+            secondaryLabel: model.forced ? "" : L10n.tr.tvLater,
+            secondaryAction: model.forced ? null : NorvaDialogs.popRoute,
+            primaryAutofocus: true
+        }, !model.forced, null)
+    }
+
+    Component {
+        id: tvUpdatePanel
+        MessagePanel { objectName: "tvUpdateDialog" }
+    }
+
     Connections {
         target: Updates
         function onDialogRequested(model) { host.showUpdateDialog(model) }
+        function onTvDialogRequested(model) { host.showTvUpdateDialog(model) }
     }
 
     // After the first frame that shows this item (afterAnimating comes on

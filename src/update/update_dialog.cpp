@@ -150,6 +150,26 @@ UpdateDialogModel *showUpdateDialog(ProviderContainer &container, const UpdateIn
     return new UpdateDialogModel(offer, std::move(openPage), canInstall ? std::move(install) : UpdateInstallAction());
 }
 
+TvUpdateDialogModel::TvUpdateDialogModel(UpdateInfo info, std::function<void()> openUpdatePage, QObject *parent)
+    : QObject(parent), m_info(std::move(info)), m_openUpdatePage(std::move(openUpdatePage))
+{
+}
+
+void TvUpdateDialogModel::openUpdatePage()
+{
+    if (m_openUpdatePage)
+        m_openUpdatePage();
+}
+
+TvUpdateDialogModel *showTvUpdateDialog(ProviderContainer &container, const UpdateInfo &offer)
+{
+    ProviderContainer *c = &container;
+    const QString url = offer.url;
+    return new TvUpdateDialogModel(offer, [c, url]() {
+        spawnDetached(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
+    });
+}
+
 UpdateCheck::UpdateCheck(ProviderContainer &container, QObject *parent) : QObject(parent), m_container(container)
 {
 }
@@ -172,7 +192,9 @@ void UpdateCheck::checkForUpdateOnStart(bool viewShown)
         return;
     markUpdatePromptShown(m_container);
     if (m_container.read(tvLayoutProvider)) {
-        qCInfo(lcUpdateDialog) << "An update is on offer; the TV layout has no update dialog yet";
+        TvUpdateDialogModel *model = showTvUpdateDialog(m_container, *offer);
+        model->setParent(this);
+        Q_EMIT tvDialogRequested(model);
         return;
     }
     UpdateInstallAction install = [installer](QString url, QString sha256, DownloadProgress onProgress) {

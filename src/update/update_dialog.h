@@ -104,6 +104,33 @@ private:
 UpdateDialogModel *showUpdateDialog(ProviderContainer &container, const UpdateInfo &offer,
                                     UpdateInstallAction install);
 
+// The TV layout's update offer (shown by showTvUpdateDialog in the view): a
+// modal panel that can be put aside only when the offer is not forced. Its
+// one action opens the offer's link; it never downloads.
+class TvUpdateDialogModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the update check")
+    Q_PROPERTY(QString latestVersion READ latestVersion CONSTANT)
+    Q_PROPERTY(bool forced READ forced CONSTANT)
+public:
+    TvUpdateDialogModel(UpdateInfo info, std::function<void()> openUpdatePage, QObject *parent = nullptr);
+
+    QString latestVersion() const { return m_info.latestVersion; }
+    bool forced() const { return m_info.isForced; }
+    const UpdateInfo &info() const { return m_info; }
+
+    // "Update": opens the offer's link (the dialog stays).
+    Q_INVOKABLE void openUpdatePage();
+
+private:
+    UpdateInfo m_info;
+    std::function<void()> m_openUpdatePage;
+};
+
+// The TV dialog's model for `offer`: its action opens the offer's link.
+TvUpdateDialogModel *showTvUpdateDialog(ProviderContainer &container, const UpdateInfo &offer);
+
 // The QML singleton `Updates`: the start-up check of UpdateCheckHost.
 class UpdateCheck : public QObject {
     Q_OBJECT
@@ -120,6 +147,8 @@ public:
 Q_SIGNALS:
     // The view shows the dialog for `model` (owned by the check).
     void dialogRequested(norva::UpdateDialogModel *model);
+    // The TV layout: the view shows the TV dialog for `model` (owned by the check).
+    void tvDialogRequested(norva::TvUpdateDialogModel *model);
 
 private:
     ProviderContainer &m_container;

@@ -93,8 +93,9 @@ inline QCoro::Task<VpnStartRequest> scriptedBuild(std::shared_ptr<BuilderScript>
 
 struct LocationsStack {
     // Builds its own container unless `ownContainer` is false; then the
-    // test hands one made from `overrides` to adopt().
-    explicit LocationsStack(bool ownContainer = true)
+    // test hands one made from `overrides` to adopt(). With `tv` the client
+    // environment reports a TV (the TV routes and views).
+    explicit LocationsStack(bool ownContainer = true, bool tv = false)
     {
         using namespace std::chrono_literals;
         const fakes::TestPki &pki = fakes::TestPki::instance();
@@ -120,6 +121,7 @@ struct LocationsStack {
         ClientEnvironment environment;
         environment.deviceId = QStringLiteral("device-1");
         environment.appVersion = QStringLiteral("2.0.1");
+        environment.isTv = tv;
         ApiTransportSettings transport;
         transport.ssl = pki.clientSslConfiguration();
         transport.retryDelay = [](int) { return 1ms; };

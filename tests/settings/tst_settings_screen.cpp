@@ -58,10 +58,30 @@ Item {
 }
 )";
 
+// The TV layout's settings page, with the hosts the TV window has; the root
+// takes the keys.
+const char *kTvScreen = R"(
+FocusScope {
+    focus: true
+    TvSettingsScreen { anchors.fill: parent; focus: true }
+    DialogHost { anchors.fill: parent }
+    ToastHost { anchors.fill: parent }
+}
+)";
+
+ClientEnvironment environmentFor(bool tv)
+{
+    ClientEnvironment environment;
+    environment.isTv = tv;
+    return environment;
+}
+
 // The screen over a container whose tunnel engine talks to the fake tunnel
-// service; the start request carries the DNS option in use.
+// service; the start request carries the DNS option in use. With `tv`, the
+// client environment reports a TV and the TV settings page is shown at
+// 1920 × 1080.
 struct ScreenFixture {
-    explicit ScreenFixture(bool signedIn = true)
+    explicit ScreenFixture(bool signedIn = true, bool tv = false)
     {
         service = std::make_unique<FakeTunnelService>(root.path());
         service->coreVersion = QStringLiteral("duvarorode/0.1.0 sing-box/1.13.8");
@@ -99,7 +119,7 @@ struct ScreenFixture {
                     };
                 }),
                 linkOpenerProvider.overrideWithValue(opener),
-                clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
+                clientEnvironmentProvider.overrideWithValue(environmentFor(tv)),
                 accountSummaryProvider.overrideWith([summary = summary](Ref) { return *summary; }),
             });
         RemoteConfigNotifier *remote = container().read(remoteConfigProvider);
@@ -109,6 +129,12 @@ struct ScreenFixture {
         config.supportLink = QStringLiteral("https://t.me/norva_help");
         config.email = QStringLiteral("help@norva.example");
         remote->setState(config);
+        if (tv) {
+            fixture->window()->resize(1920, 1080);
+            screen = fixture->load(QString::fromUtf8(kTvScreen));
+            settleTv();
+            return;
+        }
         screen = fixture->load(QString::fromUtf8(kScreen));
         router().go(QStringLiteral("/settings"));
     }
@@ -171,6 +197,30 @@ struct ScreenFixture {
     {
         QTest::keyClick(fixture->window(), Qt::Key_Escape);
         fixture->settle();
+    }
+    // The TV layout: keys, the focused item, transitions run to their end.
+    void settleTv()
+    {
+        fixture->settle();
+        test::spin(250ms);
+    }
+    void key(Qt::Key key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(fixture->window(), key);
+        settleTv();
+    }
+    QString focused() const
+    {
+        QQuickItem *item = fixture->window()->activeFocusItem();
+        return item ? item->objectName() : QString();
+    }
+    QString rowValue(const char *name) { return find(name)->property("value").toString(); }
+    void shotTv(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("NORVA_TV_SHOTS");
+        if (!folder.isEmpty())
+            fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
     void connectVpn()
     {
@@ -475,6 +525,159 @@ private Q_SLOTS:
         test::spin(300ms);
         f.tap("signOutButton");
         shoot(QStringLiteral("sign-out"));
+    }
+
+    // The TV page by keys: the DNS row has the focus; its side panel lists
+    // the addresses with the names below and focuses the current one; a new
+    // choice is stored and, while connected, the restart prompt restarts the
+    // tunnel on "Restart". Back closes the panel without a change.
+    void tvDnsChoice_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<int>("downs"); // from the current row; -1: Back
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("Back") << false << -1 << "8.8.8.8" << "" << false;
+        QTest::newRow("the current one") << false << 0 << "8.8.8.8" << "" << false;
+        QTest::newRow("new, disconnected") << false << 1 << "1.1.1.1"
+                                           << R"({"dns":"cloudflare","networkStack":"mixed","memoryLimit":false})"
+                                           << false;
+        QTest::newRow("new, connected") << true << 2 << "94.140.14.14"
+                                        << R"({"dns":"adguard","networkStack":"mixed","memoryLimit":false})"
+                                        << true;
+    }
+    void tvDnsChoice()
+    {
+        QFETCH(bool, connected);
+        QFETCH(int, downs);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        QFETCH(bool, restart);
+        ScreenFixture f(true, true);
+        if (connected)
+            f.connectVpn();
+        const int startsBefore = f.service->requests(QStringLiteral("start")).size();
+        QCOMPARE(f.focused(), QStringLiteral("tvDnsRow"));
+        QCOMPARE(f.rowValue("tvDnsRow"), QStringLiteral("8.8.8.8"));
+
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.dialogs(), 1);
+        QCOMPARE(f.inDialog("tvChoiceTitle")->property("text").toString(), QStringLiteral("DNS server"));
+        QCOMPARE(f.focused(), QStringLiteral("tvChoice0"));
+        QCOMPARE(f.inDialog("tvChoice1")->property("label").toString(), QStringLiteral("1.1.1.1"));
+        QCOMPARE(f.inDialog("tvChoice1")->property("secondary").toString(), QStringLiteral("Cloudflare"));
+        if (downs < 0) {
+            f.key(Qt::Key_Back);
+        } else {
+            f.key(Qt::Key_Down, downs);
+            f.key(Qt::Key_Select);
+        }
+        QCOMPARE(f.dialogs(), restart ? 1 : 0);
+        QCOMPARE(f.rowValue("tvDnsRow"), shown);
+        test::spin(20ms);
+        QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()), stored);
+        if (!restart) {
+            QCOMPARE(f.service->requests(QStringLiteral("start")).size(), startsBefore);
+            QCOMPARE(f.focused(), QStringLiteral("tvDnsRow"));
+            return;
+        }
+        QCOMPARE(f.inDialog("messagePanelTitle")->property("text").toString(), QStringLiteral("Restart the tunnel?"));
+        QCOMPARE(f.focused(), QStringLiteral("messagePanelSecondary"));
+        f.shotTv(QStringLiteral("tv_settings_restart"));
+        f.key(Qt::Key_Right);
+        QCOMPARE(f.focused(), QStringLiteral("messagePanelPrimary"));
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.dialogs(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.service->requests(QStringLiteral("start")).size(), startsBefore + 1, 20000);
+        const auto start = f.service->requests(QStringLiteral("start")).last();
+        const auto local = OrderedJson::parse(start["params"]["localOptionsJson"].get<std::string>());
+        QVERIFY(local["dns_servers"] == OrderedJson::array({"94.140.14.14"}));
+        QTRY_COMPARE_WITH_TIMEOUT(f.vpn().state(), VpnZorudirionState::connected, 20000);
+    }
+
+    // The memory-limit row turns the stored flag over at each press; while
+    // connected the restart prompt follows, and "Cancel" keeps the tunnel.
+    void tvMemoryLimitToggles()
+    {
+        ScreenFixture f(true, true);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.focused(), QStringLiteral("tvMemoryLimitRow"));
+        QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("Off"));
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("On"));
+        QCOMPARE(f.dialogs(), 0); // disconnected: nothing to restart
+        test::spin(20ms);
+        QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()),
+                 QStringLiteral(R"({"dns":"google","networkStack":"mixed","memoryLimit":true})"));
+
+        f.connectVpn();
+        const int starts = f.service->requests(QStringLiteral("start")).size();
+        f.key(Qt::Key_Enter);
+        QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("Off"));
+        QCOMPARE(f.dialogs(), 1);
+        QCOMPARE(f.focused(), QStringLiteral("messagePanelSecondary"));
+        f.key(Qt::Key_Return); // "Cancel"
+        QCOMPARE(f.dialogs(), 0);
+        QCOMPARE(f.focused(), QStringLiteral("tvMemoryLimitRow"));
+        test::spin(200ms);
+        QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
+        QCOMPARE(f.vpn().state(), VpnZorudirionState::connected);
+        QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()),
+                 QStringLiteral(R"({"dns":"google","networkStack":"mixed","memoryLimit":false})"));
+    }
+
+    // Log management: a panel whose "Clear" empties the log, closes it and
+    // shows the TV toast.
+    void tvLogTools()
+    {
+        ScreenFixture f(true, true);
+        auto logger = f.container().read(appLoggerProvider);
+        logger->info(QStringLiteral("a line to clear"));
+        f.key(Qt::Key_Down, 2);
+        QCOMPARE(f.focused(), QStringLiteral("tvLogsRow"));
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.dialogs(), 1);
+        QCOMPARE(f.inDialog("messagePanelTitle")->property("text").toString(), QStringLiteral("Log management"));
+        QCOMPARE(f.focused(), QStringLiteral("messagePanelPrimary"));
+        f.shotTv(QStringLiteral("tv_settings_logs"));
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.dialogs(), 0);
+        QVERIFY(logger->history().empty());
+        QCOMPARE(f.find("toastHost")->property("tvText").toString(), QStringLiteral("Logs cleared"));
+        QVERIFY(f.find("tvToast")->isVisible());
+        f.shotTv(QStringLiteral("tv_settings_toast"));
+    }
+
+    // The language: a side panel over the six languages with the current
+    // one focused; a new one switches every text, with no restart prompt.
+    void tvLanguageChoice()
+    {
+        ScreenFixture f(true, true);
+        f.connectVpn();
+        const int starts = f.service->requests(QStringLiteral("start")).size();
+        QCOMPARE(f.rowValue("tvLanguageRow"), QStringLiteral("English"));
+        f.shotTv(QStringLiteral("tv_settings"));
+        f.key(Qt::Key_Down, 3);
+        QCOMPARE(f.focused(), QStringLiteral("tvLanguageRow"));
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.inDialog("tvChoiceTitle")->property("text").toString(), QStringLiteral("Language"));
+        // ru, en, zh, es, fr, de: English has the focus.
+        QCOMPARE(f.focused(), QStringLiteral("tvChoice1"));
+        f.shotTv(QStringLiteral("tv_settings_language"));
+        f.key(Qt::Key_Down, 4);
+        QCOMPARE(f.focused(), QStringLiteral("tvChoice5"));
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.dialogs(), 0);
+        QTRY_COMPARE(f.rowValue("tvLanguageRow"), QStringLiteral("Deutsch"));
+        QCOMPARE(f.text("tvSettingsTitle"), QStringLiteral("Einstellungen"));
+        QCOMPARE(f.find("tvMemoryLimitRow")->property("title").toString(), QStringLiteral("Speicherlimit"));
+        QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("Aus"));
+        QTRY_COMPARE(f.settings->getString(QLatin1String(kLocaleOverrideKey)).value_or(QString()),
+                     QStringLiteral("de"));
+        test::spin(100ms);
+        QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
+        QCOMPARE(f.focused(), QStringLiteral("tvLanguageRow"));
     }
 
     void theSettingsRouteShowsTheScreen()

@@ -255,6 +255,102 @@ private Q_SLOTS:
         check->checkForUpdateOnStart(true);
         QCOMPARE(requests.count(), 0);
     }
+    // The TV layout: the start check shows the TV panel instead. "Update"
+    // has the focus and opens the store link, and the panel stays; a forced
+    // offer has no "Later" and ignores Back and Escape; an optional one
+    // closes on them and on "Later".
+    void tvUpdateDialog_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<int>("closeKey"); // 0: "Later"
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("forced, Back") << true << int(Qt::Key_Back) << false;
+        QTest::newRow("forced, Escape") << true << int(Qt::Key_Escape) << false;
+        QTest::newRow("optional, Back") << false << int(Qt::Key_Back) << true;
+        QTest::newRow("optional, Escape") << false << int(Qt::Key_Escape) << true;
+        QTest::newRow("optional, Later") << false << 0 << true;
+    }
+    void tvUpdateDialog()
+    {
+        QFETCH(bool, forced);
+        QFETCH(int, closeKey);
+        QFETCH(bool, closes);
+        RemoteConfig config;
+        config.releases = {{QStringLiteral("windows"),
+                            PlatformReleaseInfo{forced ? std::optional<QString>(QStringLiteral("1.5.0")) : std::nullopt,
+                                                QStringLiteral("1.5.2"), QStringLiteral("https://store.example/norva"),
+                                                std::nullopt, std::nullopt}}};
+        ClientEnvironment environment;
+        environment.appVersion = QStringLiteral("1.4.0");
+        environment.isTv = true;
+        auto opener = std::make_shared<test::RecordingLinkOpener>();
+        QTemporaryDir temp;
+        test::QmlFixture fixture({
+            clientEnvironmentProvider.overrideWithValue(environment),
+            remoteConfigProvider.overrideWith([config](Ref) { return std::make_unique<RemoteConfigNotifier>(config); }),
+            linkOpenerProvider.overrideWithValue(std::shared_ptr<platform::LinkOpener>(opener)),
+            updateInstallerProvider.overrideWithValue(std::make_shared<UpdateInstaller>(
+                nullptr, temp.filePath(QStringLiteral("updates")), std::function<void()>())),
+        });
+        fixture.window()->resize(1920, 1080);
+        QQuickItem *root = fixture.load(QStringLiteral(
+            "FocusScope { focus: true; UpdateCheckHost { anchors.fill: parent; focus: true;"
+            " Rectangle { objectName: \"homeContent\"; anchors.fill: parent; color: NorvaColors.background } }"
+            " DialogHost { anchors.fill: parent } ToastHost { anchors.fill: parent } }"));
+        QVERIFY(root);
+        QTRY_VERIFY(fixture.find(QStringLiteral("tvUpdateDialog")));
+        const auto settle = [&]() {
+            fixture.settle();
+            test::spin(std::chrono::milliseconds(250));
+        };
+        const auto key = [&](int k) {
+            QTest::keyClick(fixture.window(), Qt::Key(k));
+            settle();
+        };
+        const auto focused = [&]() {
+            QQuickItem *item = fixture.window()->activeFocusItem();
+            return item ? item->objectName() : QString();
+        };
+        const auto dialogs = [&]() { return fixture.find(QStringLiteral("dialogHost"))->property("count").toInt(); };
+        settle();
+        QVERIFY(!fixture.find(QStringLiteral("updateDialog")));
+        QCOMPARE(textOf(fixture, "messagePanelTitle"), QStringLiteral("Update available"));
+        QCOMPARE(textOf(fixture, "messagePanelMessage"),
+                 QStringLiteral("Version 1.5.2 is available. Update on Google Play"));
+        QCOMPARE(fixture.find(QStringLiteral("messagePanelPrimary"))->property("label").toString(),
+                 QStringLiteral("Update"));
+        QCOMPARE(shown(fixture, "messagePanelSecondary"), !forced);
+        QCOMPARE(focused(), QStringLiteral("messagePanelPrimary"));
+        const QString shots = qEnvironmentVariable("NORVA_TV_SHOTS");
+        if (!shots.isEmpty())
+            fixture.grab().save(shots + (forced ? QStringLiteral("/tv_update_forced.png")
+                                                : QStringLiteral("/tv_update.png")));
+
+        key(Qt::Key_Return);
+        QTRY_COMPARE(opener->opened.size(), qsizetype(1));
+        QCOMPARE(opener->opened.front(), QUrl(QStringLiteral("https://store.example/norva")));
+        QCOMPARE(dialogs(), 1);
+
+        if (closeKey == 0) {
+            key(Qt::Key_Left);
+            QCOMPARE(focused(), QStringLiteral("messagePanelSecondary"));
+            QCOMPARE(fixture.find(QStringLiteral("messagePanelSecondary"))->property("label").toString(),
+                     QStringLiteral("Later"));
+            key(Qt::Key_Return);
+        } else {
+            key(closeKey);
+            key(closeKey);
+        }
+        QCOMPARE(dialogs(), closes ? 0 : 1);
+        if (!closes) {
+            // Left finds no "Later": the keys stay on "Update".
+            key(Qt::Key_Left);
+            QCOMPARE(focused(), QStringLiteral("messagePanelPrimary"));
+        }
+        QCOMPARE(opener->opened.size(), qsizetype(1));
+        QVERIFY(fixture.container().read(updatePromptShownProvider)->value());
+    }
+
     // Pictures of the stages for a look by eye: set NORVA_UPDATE_PNG_DIR.
     void renderStages()
     {
