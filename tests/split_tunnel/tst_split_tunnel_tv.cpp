@@ -454,7 +454,7 @@ private Q_SLOTS:
         TvRouting tv(stored(true, "bypassVpn", "[]", "[]", kSpotify));
         tv.connect();
         const int builds = tv.counters->builds;
-        tv.key(Qt::Key_Down, 3);
+        tv.key(Qt::Key_Down, 4);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAppRow0"));
         QCOMPARE(tv.property("tvRoutingAppRow0", "title"), QStringLiteral("Spotify"));
         tv.key(Qt::Key_Down);
@@ -536,7 +536,7 @@ private Q_SLOTS:
         Options options;
         options.appSource = std::make_shared<FixedAppListSource>(QList<InstalledApp>(), fail);
         TvRouting tv(stored(true, "bypassVpn", "[]", "[]", kSpotify), options);
-        tv.key(Qt::Key_Down, 4);
+        tv.key(Qt::Key_Down, 5);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
@@ -564,16 +564,17 @@ private Q_SLOTS:
     // In the TV shell the routing page is page 2 of the sidebar.
     void isTheShellsRoutingPage()
     {
-        TvRouting tv(stored(true, "bypassVpn", "[\"example.com\"]", "[\"ru\"]", kSpotify), {Scene::shell});
+        TvRouting tv(stored(true, "bypassVpn", "[\"example.com\"]", "[\"ru\"]", kSpotify), {Scene::shell, nullptr});
         QVERIFY(tv.shows("tvMainShell"));
         QCOMPARE(tv.focused(), QStringLiteral("tvSidebarNav0"));
         tv.key(Qt::Key_Down, 2);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.shows("splitTunnelTvScreen"));
         QCOMPARE(tv.focused(), QStringLiteral("tvSidebarNav2"));
+        // Right goes into the page, to the control level with the entry.
         tv.key(Qt::Key_Right);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
-        tv.key(Qt::Key_Down, 2);
+        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
+        tv.key(Qt::Key_Up, 4);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingRussianRow"));
         tv.key(Qt::Key_Left);
         QVERIFY(tv.find("tvSidebar")->property("expanded").toBool());
@@ -587,7 +588,7 @@ private Q_SLOTS:
         TvRouting tv(stored(true, "bypassVpn", "[\"example.com\",\"10.0.0.0/8\",\"*.bank.example\"]", "[\"ru\"]",
                             "[{\"packageId\":\"org.telegram.messenger\",\"name\":\"Telegram\"},"
                             "{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"}]"),
-                     {Scene::shell});
+                     {Scene::shell, nullptr});
         tv.connect();
         tv.key(Qt::Key_Down, 2);
         tv.key(Qt::Key_Return);

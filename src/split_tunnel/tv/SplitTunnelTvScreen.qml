@@ -225,8 +225,10 @@ FocusScope {
                         }
                     }
                     Item { width: 1; height: NorvaSpacing.xs }
-                    Row {
-                        spacing: NorvaSpacing.sm
+                    // One under the other, so that Down from the rows
+                    // reaches "Add" first.
+                    Column {
+                        spacing: NorvaSpacing.xs
                         TvButton {
                             id: addDomainButton
                             objectName: "tvRoutingAddDomainButton"

@@ -113,6 +113,7 @@ Rectangle {
                 objectName: "tvAppPickerRows"
                 visible: picker.count > 0
                 width: parent.width
+                focus: picker.count > 0
                 // Scrolls when the rows are taller than most of the window.
                 height: card.Window.height > 0 ? Math.min(contentHeight, card.Window.height * 0.65) : contentHeight
                 clip: true
