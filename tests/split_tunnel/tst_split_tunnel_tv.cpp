@@ -593,6 +593,9 @@ private Q_SLOTS:
         tv.key(Qt::Key_Down, 2);
         tv.key(Qt::Key_Return);
         tv.key(Qt::Key_Right);
+        for (int i = 0; i < 12 && tv.focused() != QStringLiteral("tvRoutingSwitchRow"); ++i)
+            tv.key(Qt::Key_Up);
+        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
         tv.shot(QStringLiteral("tv_routing"));
         tv.key(Qt::Key_Down);
         tv.key(Qt::Key_Return);
@@ -631,7 +634,9 @@ private Q_SLOTS:
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
         tv.shot(QStringLiteral("tv_routing_scrolled"));
-        tv.key(Qt::Key_Up, 12);
+        for (int i = 0; i < 12 && tv.focused() != QStringLiteral("tvRoutingSwitchRow"); ++i)
+            tv.key(Qt::Key_Up);
+        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
         tv.key(Qt::Key_Back);
