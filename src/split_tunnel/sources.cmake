@@ -11,6 +11,7 @@ target_sources(norva_client PRIVATE
   split_tunnel/split_tunnel_logging.cpp split_tunnel/split_tunnel_logging.h
   split_tunnel/split_tunnel_settings.cpp split_tunnel/split_tunnel_settings.h
   split_tunnel/split_tunnel_view.cpp split_tunnel/split_tunnel_view.h
+  split_tunnel/tv_app_picker_model.cpp split_tunnel/tv_app_picker_model.h
 )
 # The generated QML type registration includes these headers by bare name.
 target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/split_tunnel")
@@ -21,4 +22,6 @@ list(APPEND NORVA_QML_FILES
   split_tunnel/SplitDomainsTab.qml split_tunnel/SplitAppsTab.qml split_tunnel/SplitEntryRow.qml
   split_tunnel/SplitModeDialog.qml split_tunnel/AddDomainDialog.qml split_tunnel/RemoveExceptionDialog.qml
   split_tunnel/AppPickerScreen.qml split_tunnel/SplitAppRow.qml
+  split_tunnel/tv/SplitTunnelTvScreen.qml split_tunnel/tv/ApplySplitChangeTv.qml
+  split_tunnel/tv/TvAddDomainPanel.qml split_tunnel/tv/TvAppPicker.qml
 )

@@ -8,7 +8,9 @@
 #include "split_tunnel/split_tunnel_logging.h"
 
 #include <QHash>
+#include <QJSEngine>
 #include <QJSValue>
+#include <QPointer>
 
 namespace norva {
 
@@ -254,6 +256,41 @@ void SplitTunnelView::watchInstalledApps()
     m_appsSubscription = m_container->listen(installedAppsProvider,
                                              [this](const AsyncValue<QList<SplitApp>> &) { Q_EMIT appsChanged(); });
     Q_EMIT appsChanged();
+}
+
+namespace {
+
+QCoro::Task<> listForView(ProviderContainer *container, QPointer<SplitTunnelView> self, QPointer<QObject> view,
+                          QJSValue onListed)
+{
+    QVariantList apps;
+    try {
+        const QList<SplitApp> listed = co_await awaitFuture(*container, installedAppsProvider);
+        for (const SplitApp &app : listed)
+            apps.append(appToVariant(app));
+    } catch (...) {
+        qCWarning(lcSplitTunnel).noquote() << "app listing failed:" << describeException(std::current_exception());
+    }
+    QJSEngine *engine = self ? qjsEngine(self.data()) : nullptr;
+    if (!engine || !view || !onListed.isCallable())
+        co_return;
+    const QJSValue result = onListed.call({engine->toScriptValue(apps)});
+    if (result.isError())
+        qCWarning(lcSplitTunnel).noquote() << "app listing callback failed:" << result.toString();
+}
+
+} // namespace
+
+void SplitTunnelView::listInstalledApps(QObject *view, const QJSValue &onListed)
+{
+    ProviderContainer *container = m_container;
+    if (!container)
+        return;
+    QPointer<SplitTunnelView> self(this);
+    QPointer<QObject> context(view);
+    spawnDetached(QStringLiteral("app listing"), [container, self, context, onListed]() {
+        return listForView(container, self, context, onListed);
+    });
 }
 
 } // namespace norva

@@ -11,6 +11,7 @@
 #include "core/provider.h"
 #include "split_tunnel/split_tunnel_settings.h"
 
+#include <QJSValue>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -77,6 +78,10 @@ public:
     Q_INVOKABLE QString trimEntry(const QString &text) const;
     // Starts following the application listing (for the apps' icons).
     Q_INVOKABLE void watchInstalledApps();
+    // Awaits the current application listing and calls `onListed(apps)`
+    // with it (a list like `apps`; empty when the listing failed, which is
+    // logged), unless `view` is gone by then.
+    Q_INVOKABLE void listInstalledApps(QObject *view, const QJSValue &onListed);
 
 Q_SIGNALS:
     void settingsChanged();

@@ -390,6 +390,36 @@ private Q_SLOTS:
         }
     }
 
+    // A dialog opened from another one's result (a side panel's choice
+    // followed by a question) gives the focus back, when it closes, to what
+    // had it before the first one opened.
+    void dialogOpenedFromAResultReturnsTheFocus()
+    {
+        auto fixture = tvFixture();
+        QQuickItem *root = fixture->load(page(
+            QStringLiteral(R"(FocusPressable { objectName: "opener"; width: 200; height: 40; autofocus: true;
+                onPressed: NorvaDialogs.showSidePanel(choice, { title: "Mode", options: ["a", "b"] }, (picked) => {
+                    page.record(picked)
+                    NorvaDialogs.showModalDialog(panel, {}, true, (r) => page.record(r)) }) })"),
+            QStringLiteral(R"(Component { id: choice; TvChoiceList {} }
+                              Component { id: panel; MessagePanel { title: "Restart the tunnel?"; primaryLabel: "Restart";
+                                          primaryAction: NorvaDialogs.popWithTrue; primaryAutofocus: true } })")));
+        QVERIFY(root);
+        QTest::keyClick(fixture->window(), Qt::Key_Return);
+        settle(*fixture);
+        QCOMPARE(focusedName(*fixture), QStringLiteral("tvChoice0"));
+        QTest::keyClick(fixture->window(), Qt::Key_Down);
+        QTest::keyClick(fixture->window(), Qt::Key_Return);
+        settle(*fixture);
+        QCOMPARE(dialogCount(*fixture), 1);
+        QCOMPARE(focusedName(*fixture), QStringLiteral("messagePanelPrimary"));
+        QTest::keyClick(fixture->window(), Qt::Key_Return);
+        settle(*fixture);
+        QCOMPARE(dialogCount(*fixture), 0);
+        QCOMPARE(results(root), (QStringList{"b", "true"}));
+        QCOMPARE(focusedName(*fixture), QStringLiteral("opener"));
+    }
+
     // The text field: Enter moves the focus into the input, typing edits,
     // Enter submits, Back returns to the box and Down leaves the field.
     void textField()

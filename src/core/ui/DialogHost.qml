@@ -19,6 +19,15 @@ Item {
     readonly property int count: layers.length
     readonly property var topLayer: layers.length > 0 ? layers[layers.length - 1] : null
     property var layers: []
+    // The dialog whose result is being reported.
+    property var finishing: null
+
+    function contains(ancestor, item) {
+        for (let at = item; at; at = at.parent)
+            if (at === ancestor)
+                return true
+        return false
+    }
 
     Component.onCompleted: NorvaDialogs.dialogHost = host
     Component.onDestruction: if (NorvaDialogs.dialogHost === host) NorvaDialogs.dialogHost = null
@@ -27,13 +36,21 @@ Item {
     // "centre" (a TV modal dialog) or "side" (a TV side panel at the right).
     function open(component, properties, dismissible, onResult, placement) {
         const window = host.Window.window
-        const previous = window ? window.activeFocusItem : null
+        let previous = window ? window.activeFocusItem : null
+        let reason = previous && previous.focusReason !== undefined ? previous.focusReason : Qt.OtherFocusReason
+        // Opened from the result of a dialog that is closing while the keys
+        // are still inside it: the focus goes back where that one would
+        // have put it.
+        if (finishing && previous && contains(finishing.contentItem, previous)) {
+            previous = finishing.returnFocus
+            reason = finishing.returnReason
+        }
         const layer = layerComponent.createObject(host, {
             placement: placement || "sheet",
             dismissible: dismissible,
             onResult: onResult,
             returnFocus: previous,
-            returnReason: previous && previous.focusReason !== undefined ? previous.focusReason : Qt.OtherFocusReason
+            returnReason: reason
         })
         const content = component.createObject(layer.slot, properties)
         if (!content) {
@@ -77,7 +94,12 @@ Item {
         rest.splice(index, 1)
         layers = rest
         const below = topLayer
-        layer.finish(result)
+        finishing = layer
+        try {
+            layer.finish(result)
+        } finally {
+            finishing = null
+        }
         // Unless the result opened another dialog, the focus goes back.
         if (wasTop && topLayer === below) {
             layer.belowOnClose = below

@@ -1,0 +1,285 @@
+import QtQuick
+import Norva
+
+// The TV shell's routing page (page 2): "Flexible routing" on or off and,
+// while it is on, the mode, the site entries and the apps as focusable rows
+// with their "Add" buttons. Every change goes through the SplitTunnel
+// singleton, which says whether to offer a restart of a connected tunnel
+// (ApplySplitChangeTv) afterwards. Pressing an entry or an app row asks
+// whether to remove it.
+FocusScope {
+    id: root
+    objectName: "splitTunnelTvScreen"
+
+    // While the application listing is awaited before the picker opens.
+    property bool listingApps: false
+
+    readonly property real margin: 48
+
+    readonly property Component modeList: Component { TvChoiceList {} }
+    readonly property Component addDomainPanel: Component { TvAddDomainPanel {} }
+    readonly property Component removePanel: Component { MessagePanel {} }
+    readonly property Component appPicker: Component { TvAppPicker {} }
+
+    ApplySplitChangeTv { id: splitChange }
+
+    function applyChange() { splitChange.apply(root) }
+
+    function toggleSplit() {
+        if (SplitTunnel.switchEnabled(!SplitTunnel.enabled))
+            applyChange()
+    }
+
+    function chooseMode() {
+        // The modes in declaration order: 0 bypassVpn, 1 throughVpn.
+        NorvaDialogs.showSidePanel(modeList, {
+            objectName: "tvModeList",
+            title: L10n.tr.selectedInList,
+            options: [0, 1],
+            selected: SplitTunnel.mode,
+            labelOf: function (mode) { return mode === 1 ? L10n.tr.throughTunnel : L10n.tr.bypassTunnel }
+        }, function (mode) {
+            if (mode !== undefined && SplitTunnel.chooseMode(mode))
+                root.applyChange()
+        })
+    }
+
+    function addDomain() {
+        NorvaDialogs.showModalDialog(addDomainPanel, {}, true, function (text) {
+            if (SplitTunnel.addDomain(text))
+                root.applyChange()
+        })
+    }
+
+    function addRussianSites() {
+        const apply = SplitTunnel.addRussianSites()
+        // The button goes away with the change; its row takes the focus.
+        russianRow.forceActiveFocus(Qt.OtherFocusReason)
+        if (apply)
+            applyChange()
+    }
+
+    // Asks whether to remove; `onAnswer(answer)` gets true, false or
+    // undefined (Back).
+    function askRemove(title, onAnswer) {
+        NorvaDialogs.showModalDialog(removePanel, {
+            objectName: "tvRemovePanel",
+            title: title,
+            secondaryLabel: L10n.tr.cancel,
+            secondaryAction: NorvaDialogs.popWithFalse,
+            primaryLabel: L10n.tr.tvDelete,
+            primaryAction: NorvaDialogs.popWithTrue
+        }, true, onAnswer)
+    }
+
+    // After a removal the focus goes to the row that took the removed one's
+    // place, else the one before it, else `fallback`.
+    function focusAfterRemoval(repeater, index, fallback) {
+        const next = repeater.itemAt(index) || (index > 0 ? repeater.itemAt(index - 1) : null) || fallback
+        next.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    function removeRussianSites() {
+        askRemove(L10n.tr.tvRemoveDomainQuestion, function (answer) {
+            const apply = SplitTunnel.removeRuleSet("ru", answer)
+            if (answer === true)
+                root.focusAfterRemoval(domainRows, 0, addDomainButton)
+            if (apply)
+                root.applyChange()
+        })
+    }
+
+    function removeDomain(index, entry) {
+        askRemove(L10n.tr.tvRemoveDomainQuestion, function (answer) {
+            const apply = SplitTunnel.removeDomain(entry, answer)
+            if (answer === true)
+                root.focusAfterRemoval(domainRows, index,
+                                       russianRow.visible ? russianRow : addDomainButton)
+            if (apply)
+                root.applyChange()
+        })
+    }
+
+    function removeApp(index, name, packageId) {
+        askRemove(L10n.tr.removeAppQuestion, function (answer) {
+            const apply = SplitTunnel.removeApp(name, packageId, answer)
+            if (answer === true)
+                root.focusAfterRemoval(appRows, index, addAppButton)
+            if (apply)
+                root.applyChange()
+        })
+    }
+
+    // The picker opens once the listing is known; the apps already in the
+    // settings start ticked.
+    function addApps() {
+        if (listingApps)
+            return
+        listingApps = true
+        SplitTunnel.listInstalledApps(root, function (apps) {
+            root.listingApps = false
+            NorvaDialogs.showSidePanel(appPicker, { apps: apps, listedApps: SplitTunnel.apps }, function (picked) {
+                if (SplitTunnel.addApps(picked))
+                    root.applyChange()
+            })
+        })
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: NorvaColors.background
+    }
+
+    NorvaText {
+        id: title
+        objectName: "tvRoutingTitle"
+        x: root.margin
+        y: root.margin
+        text: L10n.tr.routing
+        textStyle: NorvaTypography.display
+        color: NorvaColors.textPrimary
+    }
+
+    Flickable {
+        id: flick
+        objectName: "tvRoutingList"
+        anchors.top: title.bottom
+        anchors.topMargin: NorvaSpacing.md
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: width
+        contentHeight: box.height + root.margin
+
+        TvMaxWidthBox {
+            id: box
+            x: root.margin
+            width: flick.width - 2 * root.margin
+            height: implicitHeight
+            maxWidth: 560
+
+            Column {
+                width: parent.width
+                spacing: 4
+
+                TvListRow {
+                    objectName: "tvRoutingSwitchRow"
+                    width: parent.width
+                    autofocus: true
+                    title: L10n.tr.flexibleRouting
+                    subtitle: SplitTunnel.enabled ? L10n.tr.canConfigureExceptions : L10n.tr.allTrafficThroughTunnel
+                    value: SplitTunnel.enabled ? L10n.tr.on : L10n.tr.off
+                    trailing: TvListRow.SwitchControl
+                    switchValue: SplitTunnel.enabled
+                    onPressed: root.toggleSplit()
+                }
+
+                Column {
+                    objectName: "tvRoutingDetails"
+                    width: parent.width
+                    spacing: 4
+                    visible: SplitTunnel.enabled
+
+                    TvListRow {
+                        objectName: "tvRoutingModeRow"
+                        width: parent.width
+                        title: L10n.tr.selectedInList
+                        value: SplitTunnel.throughVpn ? L10n.tr.throughTunnel : L10n.tr.bypassTunnel
+                        trailing: TvListRow.Chevron
+                        onPressed: root.chooseMode()
+                    }
+
+                    NorvaText {
+                        objectName: "tvRoutingDomainsHeading"
+                        width: parent.width
+                        topPadding: NorvaSpacing.md
+                        bottomPadding: NorvaSpacing.xxs
+                        leftPadding: NorvaSpacing.sm
+                        text: L10n.tr.domains
+                        textStyle: NorvaTypography.heading
+                        color: NorvaColors.textSecondary
+                    }
+                    TvListRow {
+                        id: russianRow
+                        objectName: "tvRoutingRussianRow"
+                        width: parent.width
+                        visible: SplitTunnel.russianSitesEnabled
+                        enabled: visible
+                        title: L10n.tr.russianSites
+                        trailing: TvListRow.Delete
+                        onPressed: root.removeRussianSites()
+                    }
+                    Repeater {
+                        id: domainRows
+                        model: SplitTunnel.domains
+                        delegate: TvListRow {
+                            required property string modelData
+                            required property int index
+                            objectName: "tvRoutingDomainRow" + index
+                            width: parent ? parent.width : 0
+                            title: modelData
+                            trailing: TvListRow.Delete
+                            onPressed: root.removeDomain(index, modelData)
+                        }
+                    }
+                    Item { width: 1; height: NorvaSpacing.xs }
+                    // One under the other, so that Down from the rows
+                    // reaches "Add" first.
+                    Column {
+                        spacing: NorvaSpacing.xs
+                        TvButton {
+                            id: addDomainButton
+                            objectName: "tvRoutingAddDomainButton"
+                            type: TvButton.Primary
+                            label: L10n.tr.add
+                            onPressed: root.addDomain()
+                        }
+                        TvButton {
+                            objectName: "tvRoutingAddRussianButton"
+                            visible: !SplitTunnel.russianSitesEnabled
+                            enabled: visible
+                            type: TvButton.Secondary
+                            label: L10n.tr.addAllRussianSites
+                            onPressed: root.addRussianSites()
+                        }
+                    }
+
+                    NorvaText {
+                        objectName: "tvRoutingAppsHeading"
+                        width: parent.width
+                        topPadding: NorvaSpacing.lg
+                        bottomPadding: NorvaSpacing.xxs
+                        leftPadding: NorvaSpacing.sm
+                        text: L10n.tr.apps
+                        textStyle: NorvaTypography.heading
+                        color: NorvaColors.textSecondary
+                    }
+                    Repeater {
+                        id: appRows
+                        model: SplitTunnel.apps
+                        delegate: TvListRow {
+                            required property var modelData
+                            required property int index
+                            objectName: "tvRoutingAppRow" + index
+                            width: parent ? parent.width : 0
+                            title: modelData.name
+                            trailing: TvListRow.Delete
+                            onPressed: root.removeApp(index, modelData.name, modelData.packageId)
+                        }
+                    }
+                    Item { width: 1; height: NorvaSpacing.xs }
+                    TvButton {
+                        id: addAppButton
+                        objectName: "tvRoutingAddAppButton"
+                        type: TvButton.Primary
+                        label: L10n.tr.add
+                        loading: root.listingApps
+                        onPressed: root.addApps()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import Norva
+
+// The TV "Add domain" dialog (a modal dialog 440 wide): a TV text field and
+// "Add". Submitting from the field (Enter in it) or with "Add" tests the
+// trimmed text: a valid entry closes the dialog with it; anything else shows
+// "Invalid domain or IP address" until the next edit. An empty text does
+// nothing. Back closes it without a result.
+Rectangle {
+    id: panel
+    objectName: "tvAddDomainPanel"
+
+    property string errorText: ""
+
+    function submit() {
+        const text = SplitTunnel.trimEntry(field.text)
+        if (text.length === 0)
+            return
+        if (!SplitTunnel.isValidEntry(text)) {
+            errorText = L10n.tr.invalidDomainOrIp
+            return
+        }
+        NorvaDialogs.popWith(text)
+    }
+
+    implicitWidth: 440
+    implicitHeight: column.implicitHeight + 2 * NorvaSpacing.lg
+    color: NorvaColors.surface
+    radius: NorvaRadii.lg
+    Accessible.role: Accessible.Dialog
+    Accessible.name: L10n.tr.tvAddDomainTitle
+
+    MouseArea { anchors.fill: parent }
+
+    Column {
+        id: column
+        x: NorvaSpacing.lg
+        y: NorvaSpacing.lg
+        width: panel.width - 2 * NorvaSpacing.lg
+        spacing: NorvaSpacing.md
+
+        NorvaText {
+            objectName: "tvAddDomainTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: L10n.tr.tvAddDomainTitle
+            textStyle: NorvaTypography.headline
+            color: NorvaColors.textPrimary
+        }
+        TvTextField {
+            id: field
+            objectName: "tvAddDomainField"
+            width: parent.width
+            hint: L10n.tr.enterDomainToAdd
+            errorText: panel.errorText
+            onEdited: panel.errorText = ""
+            onSubmitted: panel.submit()
+        }
+        TvButton {
+            objectName: "tvAddDomainSubmit"
+            anchors.horizontalCenter: parent.horizontalCenter
+            type: TvButton.Primary
+            label: L10n.tr.add
+            onPressed: panel.submit()
+        }
+    }
+}
