@@ -7,9 +7,10 @@ import Norva
 // inside the content area, below the strip, so the strip stays usable above
 // any dialog.
 //
-// The dialog and toast hosts are not needed for the first frames: they are
-// made once `overlaysWanted` is set (the client sets it after the splash has
-// drawn); NorvaDialogs keeps what is asked before then.
+// The dialog and toast hosts and the caption buttons are not needed for the
+// first frames: they are made once `overlaysWanted` is set (the client sets it
+// after the splash has drawn), so that the first frames need neither them
+// nor the templates module; NorvaDialogs keeps what is asked before then.
 Window {
     id: window
     objectName: "mainWindow"
@@ -25,6 +26,8 @@ Window {
     DesktopCaptionBar {
         objectName: "captionBar"
         anchors.fill: parent
+        // The buttons come with the hosts, after the first frames.
+        controlsWanted: window.overlaysWanted
 
         Loader {
             id: contentLoader
