@@ -24,6 +24,7 @@
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSslConfiguration>
@@ -118,17 +119,20 @@ void warmUpInBackground()
     QThreadPool::globalInstance()->start([]() { (void)QSslConfiguration::defaultConfiguration(); });
 }
 
-// The dialog and toast hosts (Main.qml's `overlaysWanted`) are made once the
-// window has drawn the routed content, or after a second when it draws
-// nothing (a hidden window).
-void makeOverlaysAfterFirstFrame(QQuickWindow *window)
+// The dialog and toast hosts (Main.qml's `overlaysWanted`) and the tray are
+// made once the window has drawn the routed content, or after a second when
+// it draws nothing (a hidden window).
+void makeOverlaysAfterFirstFrame(QQuickWindow *window, AppRoot *root)
 {
     auto made = std::make_shared<bool>(false);
-    auto make = [window, made]() {
+    QPointer<AppRoot> rootGuard(root);
+    auto make = [window, made, rootGuard]() {
         if (*made)
             return;
         *made = true;
         window->setProperty("overlaysWanted", true);
+        if (rootGuard)
+            rootGuard->makeTray();
     };
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, make, connection]() {
@@ -221,7 +225,7 @@ QCoro::Task<> Client::start()
     waitForAppFonts();
     m_root = std::make_unique<AppRoot>(*m_container, m_window);
     reportRouteFrames(m_window, m_container->read(routerProvider));
-    makeOverlaysAfterFirstFrame(m_window);
+    makeOverlaysAfterFirstFrame(m_window, m_root.get());
     qCInfo(lcStartup) << "started" << environment.appVersion;
 }
 
