@@ -71,8 +71,15 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     m_keepAlive.push_back(m_container.listen(routerProvider, [](AppRouter *) {}));
     if (auto *content = window->property("content").value<QObject *>())
         content->setProperty("source", QUrl(QStringLiteral("qrc:/Norva/RouterView.qml")));
+}
+
+void AppRoot::makeTray()
+{
     // The tray icon and its menu, which follows the state, the location and
     // the language; it also decides what closing the window does.
+    if (m_trayMade)
+        return;
+    m_trayMade = true;
     m_keepAlive.push_back(m_container.listen(trayProvider, [](const auto &) {}));
 }
 

@@ -28,9 +28,15 @@ class AppRoot : public QObject {
 public:
     AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *parent = nullptr);
 
+    // The tray icon and its menu, made after the window's first frames (the
+    // client calls this once the splash has drawn). Until then closing the
+    // window hides it.
+    void makeTray();
+
 private:
     ProviderContainer &m_container;
     std::vector<Subscription> m_keepAlive;
+    bool m_trayMade = false;
 };
 
 } // namespace norva

@@ -25,6 +25,7 @@
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSslConfiguration>
@@ -32,6 +33,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <future>
 
 namespace norva {
 
@@ -79,19 +81,68 @@ void reportRouteFrames(QQuickWindow *window, AppRouter *router)
     window->update();
 }
 
+// The application fonts' registration, started by warmUpInBackground();
+// waitForAppFonts() joins it before the first text is laid out.
+std::shared_future<QString> &appFontsRegistration()
+{
+    static std::shared_future<QString> registration;
+    return registration;
+}
+
+void waitForAppFonts()
+{
+    auto &registration = appFontsRegistration();
+    if (!registration.valid())
+        return;
+    const QString fontFamily = registration.get();
+    registration = {};
+    if (!fontFamily.isEmpty())
+        qCInfo(lcStartup) << "UI font registered:" << fontFamily;
+}
+
 // Loads on pool threads, while the window's QML is built, what the first
-// frames would otherwise wait for on this thread: the image format plugins
-// and the font database (the logo, the caption icons, the first texts) and
-// the TLS back-end with its settings (the splash's start-up task builds its
-// HTTPS clients at once). Each is thread-safe and loaded once per process;
-// whichever thread comes first does the work and the other waits for it.
+// frames would otherwise wait for on this thread: the application fonts and
+// the font database (fontconfig reads its settings; the first texts), the
+// image format plugins (the logo, the caption icons) and the TLS back-end
+// with its settings (the splash's start-up task builds its HTTPS clients at
+// once). Each is thread-safe and loaded once per process; whichever thread
+// comes first does the work and the other waits for it. The first window
+// shows no text, so the fonts are joined only before the routed content.
 void warmUpInBackground()
 {
-    QThreadPool::globalInstance()->start([]() {
-        (void)QImageReader::supportedImageFormats();
+    auto fonts = std::make_shared<std::promise<QString>>();
+    appFontsRegistration() = fonts->get_future().share();
+    QThreadPool::globalInstance()->start([fonts]() {
+        fonts->set_value(registerAppFonts());
         (void)QFontDatabase::families();
     });
+    QThreadPool::globalInstance()->start([]() { (void)QImageReader::supportedImageFormats(); });
     QThreadPool::globalInstance()->start([]() { (void)QSslConfiguration::defaultConfiguration(); });
+}
+
+// The dialog and toast hosts (Main.qml's `overlaysWanted`) and the tray are
+// made once the window has drawn the routed content, or after a second when
+// it draws nothing (a hidden window).
+void makeOverlaysAfterFirstFrame(QQuickWindow *window, AppRoot *root)
+{
+    auto made = std::make_shared<bool>(false);
+    QPointer<AppRoot> rootGuard(root);
+    auto make = [window, made, rootGuard]() {
+        if (*made)
+            return;
+        *made = true;
+        window->setProperty("overlaysWanted", true);
+        if (rootGuard)
+            rootGuard->makeTray();
+    };
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, make, connection]() {
+        QObject::disconnect(*connection);
+        // Out of the frame's own delivery.
+        QTimer::singleShot(0, window, make);
+    });
+    QTimer::singleShot(1000, window, make);
+    window->update();
 }
 } // namespace
 
@@ -175,8 +226,11 @@ QCoro::Task<> Client::start()
         m_options.logRouter->attach(m_container->read(appLoggerProvider));
     // QML singletons serve from this container from now on.
     setQmlContainer(m_container.get());
+    // The routed pages show text: the application fonts are in by now.
+    waitForAppFonts();
     m_root = std::make_unique<AppRoot>(*m_container, m_window);
     reportRouteFrames(m_window, m_container->read(routerProvider));
+    makeOverlaysAfterFirstFrame(m_window, m_root.get());
     qCInfo(lcStartup) << "started" << environment.appVersion;
 }
 
@@ -195,9 +249,6 @@ int runClient(int argc, char **argv)
     installBuildTrustAnchors();
     if (isHeadless())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    const QString fontFamily = registerAppFonts();
-    if (!fontFamily.isEmpty())
-        qCInfo(lcStartup) << "UI font registered:" << fontFamily;
     warmUpInBackground();
 
     Client::Options options;

@@ -4,4 +4,4 @@ target_sources(norva_client PRIVATE
   app/client.cpp app/client.h
   app/tunnel_options.cpp app/tunnel_options.h
 )
-list(APPEND NORVA_QML_FILES app/qml/Main.qml)
+list(APPEND NORVA_QML_FILES app/qml/Main.qml app/qml/OverlayHosts.qml)

@@ -52,6 +52,7 @@ list(APPEND NORVA_QML_FILES ${NORVA_UI_SINGLETONS}
   core/ui/OrbsBackground.qml core/ui/BlobBackground.qml core/ui/BlocksBackdrop.qml
   core/ui/SkeletonRow.qml core/ui/InfoChip.qml
   core/ui/NavItem.qml core/ui/NavBar.qml core/ui/CaptionButton.qml core/ui/DesktopCaptionBar.qml
+  core/ui/CaptionButtons.qml core/ui/CaptionStripPopup.qml
   core/ui/NorvaLogo.qml core/ui/CountryFlag.qml core/ui/CachedSvgImage.qml
   core/ui/QrCodeView.qml core/ui/QrCard.qml
 )

@@ -125,8 +125,15 @@ private Q_SLOTS:
         QVERIFY(bar);
         norva::AppWindowController controller(window, [](int) {});
         QVERIFY(norva::connectCaptionBar(bar, &controller));
-        QVERIFY(window->findChild<QObject *>(QStringLiteral("dialogHost")));
-        QVERIFY(window->findChild<QObject *>(QStringLiteral("toastHost")));
+        // The dialog and toast hosts come once the client asks for them
+        // (after the first frames), not with the window.
+        QVERIFY(!window->findChild<QObject *>(QStringLiteral("dialogHost")));
+        QVERIFY(!window->findChild<QObject *>(QStringLiteral("desktop-chrome-close")));
+        window->setProperty("overlaysWanted", true);
+        QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("desktop-chrome-close")));
+        QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("desktop-chrome-minimize")));
+        QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("dialogHost")));
+        QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("toastHost")));
     }
 };
 

@@ -327,20 +327,70 @@ Item {
         QCOMPARE(fixture.find(QStringLiteral("iconDialogTertiary"))->property("label").toString(), texts.restartLater());
     }
 
-    void dialogsWithoutHostReportNoResult()
+    // The window makes its hosts after its first frames: what is asked before
+    // then waits for them, in order.
+    void requestsWaitForTheHosts_data()
     {
+        QTest::addColumn<QStringList>("calls"); // before the hosts: "d" dialog, "e:text"/"n:text" toasts, "pop:x"
+        QTest::addColumn<int>("dialogs");       // open once the hosts exist
+        QTest::addColumn<QString>("results");   // the dialogs' results, in order
+        QTest::addColumn<QString>("shown");     // the toast on screen
+        QTest::addColumn<int>("pending");       // toasts waiting behind it
+        QTest::newRow("dialog and notice") << QStringList{"d", "n:copied"} << 1 << "" << "copied" << 0;
+        QTest::newRow("two dialogs stack") << QStringList{"d", "d"} << 2 << "" << "" << 0;
+        QTest::newRow("pop takes back the newest") << QStringList{"d", "d", "pop:true"} << 1 << "true" << "" << 0;
+        QTest::newRow("pop without a dialog") << QStringList{"pop:false"} << 0 << "" << "" << 0;
+        QTest::newRow("notices queue") << QStringList{"n:copied", "n:saved"} << 0 << "" << "copied" << 1;
+        QTest::newRow("newest error shows") << QStringList{"n:copied", "e:first", "e:second"} << 0 << "" << "second"
+                                            << 0;
+    }
+
+    void requestsWaitForTheHosts()
+    {
+        QFETCH(QStringList, calls);
+        QFETCH(int, dialogs);
+        QFETCH(QString, results);
+        QFETCH(QString, shown);
+        QFETCH(int, pending);
         QmlFixture fixture;
         QQuickItem *root = fixture.load(QStringLiteral(R"(
 Item {
-    property string seen: "nothing"
-    Component { id: card; DialogCard {} }
-    Component.onCompleted: {
-        NorvaDialogs.showErrorToast("ignored")
-        NorvaDialogs.showAppDialog(card, {}, true, function (r) { seen = r === undefined ? "none" : "value" })
+    property var results: []
+    Component { id: card; DialogCard { title: "Title" } }
+    Loader { id: hosts; anchors.fill: parent; active: false
+        sourceComponent: Item { DialogHost { objectName: "dialogs"; anchors.fill: parent }
+                                ToastHost { objectName: "toasts"; anchors.fill: parent } } }
+    function run(kind, text) {
+        if (kind === "d") NorvaDialogs.showAppDialog(card, {}, true, function (r) { results = results.concat([String(r)]) })
+        else if (kind === "pop") text === "true" ? NorvaDialogs.popWithTrue() : NorvaDialogs.popWithFalse()
+        else if (kind === "e") NorvaDialogs.showErrorToast(text)
+        else NorvaDialogs.showToast(text, NorvaDialogs.copiedToastMs)
+        return 0
     }
+    function makeHosts(a, b) { hosts.active = true; return 0 }
 })"));
         QVERIFY(root);
-        QCOMPARE(root->property("seen").toString(), QStringLiteral("none"));
+        for (const QString &c : calls)
+            call(root, "run", c.section(QLatin1Char(':'), 0, 0), c.section(QLatin1Char(':'), 1));
+        // Nothing is lost or answered while the hosts are missing, but a pop.
+        QCOMPARE(root->property("results").toStringList().join(QLatin1Char(',')), results);
+        call(root, "makeHosts");
+        QQuickItem *dialogHost = fixture.find(QStringLiteral("dialogs"));
+        QQuickItem *toastHost = fixture.find(QStringLiteral("toasts"));
+        QVERIFY(dialogHost && toastHost);
+        QCOMPARE(dialogHost->property("count").toInt(), dialogs);
+        QCOMPARE(toastHost->property("currentText").toString(), shown);
+        QCOMPARE(toastHost->property("pending").toInt(), pending);
+        QCOMPARE(root->property("results").toStringList().join(QLatin1Char(',')), results);
+        // The dialogs that waited answer like any other.
+        for (int i = 0; i < dialogs; ++i)
+            call(root, "run", QStringLiteral("pop"), QStringLiteral("false"));
+        QCoreApplication::processEvents();
+        QCOMPARE(dialogHost->property("count").toInt(), 0);
+        QStringList expected = results.isEmpty() ? QStringList{} : QStringList{results};
+        for (int i = 0; i < dialogs; ++i)
+            expected << QStringLiteral("false");
+        QCOMPARE(root->property("results").toStringList(), expected);
     }
 
     // --- Toasts ---------------------------------------------------------------

@@ -6,6 +6,11 @@ import Norva
 // then the placeholder splash shows the brand); dialogs and toasts appear
 // inside the content area, below the strip, so the strip stays usable above
 // any dialog.
+//
+// The dialog and toast hosts and the caption buttons are not needed for the
+// first frames: they are made once `overlaysWanted` is set (the client sets it
+// after the splash has drawn), so that the first frames need neither them
+// nor the templates module; NorvaDialogs keeps what is asked before then.
 Window {
     id: window
     objectName: "mainWindow"
@@ -16,10 +21,13 @@ Window {
     color: NorvaColors.background
 
     property alias content: contentLoader
+    property bool overlaysWanted: false
 
     DesktopCaptionBar {
         objectName: "captionBar"
         anchors.fill: parent
+        // The buttons come with the hosts, after the first frames.
+        controlsWanted: window.overlaysWanted
 
         Loader {
             id: contentLoader
@@ -28,11 +36,12 @@ Window {
             focus: true
             sourceComponent: placeholderSplash
         }
-        DialogHost {
+        Loader {
+            objectName: "overlayHosts"
             anchors.fill: parent
-        }
-        ToastHost {
-            anchors.fill: parent
+            active: window.overlaysWanted
+            asynchronous: true
+            source: "qrc:/Norva/OverlayHosts.qml"
         }
     }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Norva
 
 // Stands in for the system title bar: a 28 px strip at the top of the window
@@ -20,6 +19,7 @@ Item {
     property bool fullScreen: Window.window ? Window.window.visibility === Window.FullScreen : false
     property string minimizeLabel: "minimize"
     property string closeLabel: "close"
+    property bool controlsWanted: true
 
     signal minimizeRequested()
     signal closeRequested()
@@ -43,35 +43,14 @@ Item {
     }
 
     // Made when the first dialog opens, then kept (hidden without dialogs),
-    // so the strip never loses its parent.
+    // so the strip never loses its parent. The popup (like the buttons) lives
+    // in a file of its own, so that the bar itself needs no templates module
+    // for the window's first frame.
     Loader {
         id: stripPopup
         active: root.aboveDialogs || item !== null
-        sourceComponent: T.Popup {
-            parent: root
-            x: 0
-            y: 0
-            width: root.width
-            height: NorvaSpacing.captionHeight
-            z: 1000
-            padding: 0
-            modal: false
-            dim: false
-            focus: false
-            closePolicy: T.Popup.NoAutoClose
-            background: null
-            contentItem: Item {}
-            // Opened a turn later, once the window has reached the popup too.
-            readonly property bool wanted: root.aboveDialogs && root.Window.window !== null
-            function follow() {
-                if (wanted)
-                    open()
-                else
-                    close()
-            }
-            onWantedChanged: Qt.callLater(follow)
-            Component.onCompleted: Qt.callLater(follow)
-        }
+        source: "qrc:/Norva/CaptionStripPopup.qml"
+        onLoaded: item.bar = root
     }
 
     Item {
@@ -112,22 +91,16 @@ Item {
             }
         }
 
-        Row {
+        // The minimise and close buttons; `controlsWanted` false leaves them
+        // out until it turns true (the window makes them after its first
+        // frames).
+        Loader {
+            objectName: "captionButtons"
             anchors.top: parent.top
             anchors.right: parent.right
-            height: NorvaSpacing.captionHeight
-            CaptionButton {
-                objectName: "desktop-chrome-minimize"
-                iconAsset: "assets/icons/window_minimize.svg"
-                semanticLabel: root.minimizeLabel
-                onPressed: root.minimizeRequested()
-            }
-            CaptionButton {
-                objectName: "desktop-chrome-close"
-                iconAsset: "assets/icons/window_close.svg"
-                semanticLabel: root.closeLabel
-                onPressed: root.closeRequested()
-            }
+            active: root.controlsWanted
+            source: "qrc:/Norva/CaptionButtons.qml"
+            onLoaded: item.bar = root
         }
     }
 }

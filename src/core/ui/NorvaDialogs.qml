@@ -2,13 +2,51 @@ pragma Singleton
 import QtQuick
 
 // The one way views open dialogs and toasts. A DialogHost and a ToastHost in
-// the content area register themselves here; without them every call does
-// nothing (a dialog then reports no result at once).
+// the content area register themselves here. The window makes its hosts only
+// after its first frames, so what is asked before a host exists waits here,
+// in order, and is shown as soon as the host registers (popRoute() and the
+// like take back the newest waiting dialog, with its result as they give it).
 QtObject {
     id: dialogs
 
     property Item dialogHost: null
     property Item toastHost: null
+
+    // Requests waiting for a host: dialogs as { titled, title, component,
+    // properties, dismissible, onResult }; toasts as { text, duration, error }.
+    property var pendingDialogs: []
+    property var pendingToasts: []
+
+    onDialogHostChanged: {
+        if (!dialogHost)
+            return
+        const waiting = pendingDialogs
+        pendingDialogs = []
+        for (let i = 0; i < waiting.length; ++i) {
+            const request = waiting[i]
+            if (request.titled)
+                dialogHost.openTitled(request.title, request.component, request.properties, request.onResult)
+            else
+                dialogHost.open(request.component, request.properties, request.dismissible, request.onResult)
+        }
+    }
+    onToastHostChanged: {
+        if (!toastHost)
+            return
+        const waiting = pendingToasts
+        pendingToasts = []
+        for (let i = 0; i < waiting.length; ++i)
+            toastHost.show(waiting[i].text, waiting[i].duration, waiting[i].error)
+    }
+
+    function closeWaiting(result) {
+        if (pendingDialogs.length === 0)
+            return
+        const request = pendingDialogs[pendingDialogs.length - 1]
+        pendingDialogs = pendingDialogs.slice(0, pendingDialogs.length - 1)
+        if (request.onResult)
+            request.onResult(result)
+    }
 
     readonly property int errorToastMs: 4000
     readonly property int copiedToastMs: 2000
@@ -19,10 +57,13 @@ QtObject {
     // dialog. `onResult(result)` runs when it closes; the result is undefined
     // when it was dismissed (barrier, Escape) or closed by popRoute(). A
     // dialog that is not `dismissible` ignores the barrier and Escape.
+    // Returns the dialog's popup, or null while it waits for the host.
     function showAppDialog(component, properties, dismissible, onResult) {
         if (!dialogHost) {
-            if (onResult)
-                onResult(undefined)
+            pendingDialogs = pendingDialogs.concat([{
+                titled: false, component: component, properties: properties || {},
+                dismissible: dismissible === undefined ? true : dismissible, onResult: onResult || null
+            }])
             return null
         }
         return dialogHost.open(component, properties || {}, dismissible === undefined ? true : dismissible,
@@ -32,8 +73,10 @@ QtObject {
     // A titled sheet (DialogCard, closable) around what `component` makes.
     function showTitledDialog(title, component, properties, onResult) {
         if (!dialogHost) {
-            if (onResult)
-                onResult(undefined)
+            pendingDialogs = pendingDialogs.concat([{
+                titled: true, title: title, component: component, properties: properties || {},
+                dismissible: true, onResult: onResult || null
+            }])
             return null
         }
         return dialogHost.openTitled(title, component, properties || {}, onResult || null)
@@ -71,18 +114,27 @@ QtObject {
     function closeDialog(dialog, result) { if (dialogHost && dialog) dialogHost.close(dialog, result) }
     function popWithTrue() { if (dialogHost) dialogHost.closeTop(true) }
     function popWithFalse() { if (dialogHost) dialogHost.closeTop(false) }
+    // Close the top dialog with no result, with true, with false.
+    function popRoute() { if (dialogHost) dialogHost.closeTop(undefined); else closeWaiting(undefined) }
+    function popWithTrue() { if (dialogHost) dialogHost.closeTop(true); else closeWaiting(true) }
+    function popWithFalse() { if (dialogHost) dialogHost.closeTop(false); else closeWaiting(false) }
 
     // A failure text for 4 s; a toast already on screen goes first, so only
     // the newest failure shows.
     function showErrorToast(text) {
         if (toastHost)
             toastHost.show(text, errorToastMs, true)
+        else
+            pendingToasts = pendingToasts.concat([{ text: text, duration: errorToastMs, error: true }])
     }
 
     // A notice, queued behind what is on screen.
     function showToast(text, durationMs) {
+        const duration = durationMs === undefined ? noticeToastMs : durationMs
         if (toastHost)
-            toastHost.show(text, durationMs === undefined ? noticeToastMs : durationMs, false)
+            toastHost.show(text, duration, false)
+        else
+            pendingToasts = pendingToasts.concat([{ text: text, duration: duration, error: false }])
     }
 
     // TV layout: `text` at the top centre for 3 s; a newer toast replaces it.

@@ -1,0 +1,13 @@
+import QtQuick
+import Norva
+
+// The window's dialog and toast hosts, over the content area (Main.qml makes
+// them after the first frames).
+Item {
+    DialogHost {
+        anchors.fill: parent
+    }
+    ToastHost {
+        anchors.fill: parent
+    }
+}

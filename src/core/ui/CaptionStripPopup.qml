@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Templates as T
+import Norva
+
+// The caption strip's own popup above the dialogs (DesktopCaptionBar moves
+// the strip into it while a dialog is open). `bar` is the DesktopCaptionBar.
+T.Popup {
+    property Item bar: null
+
+    parent: bar
+    x: 0
+    y: 0
+    width: bar ? bar.width : 0
+    height: NorvaSpacing.captionHeight
+    z: 1000
+    padding: 0
+    modal: false
+    dim: false
+    focus: false
+    closePolicy: T.Popup.NoAutoClose
+    background: null
+    contentItem: Item {}
+    // Opened a turn later, once the window has reached the popup too.
+    readonly property bool wanted: bar !== null && bar.aboveDialogs && bar.Window.window !== null
+    function follow() {
+        if (wanted)
+            open()
+        else
+            close()
+    }
+    onWantedChanged: Qt.callLater(follow)
+    Component.onCompleted: Qt.callLater(follow)
+}
