@@ -331,7 +331,8 @@ Item {
     // then waits for them, in order.
     void requestsWaitForTheHosts_data()
     {
-        QTest::addColumn<QStringList>("calls"); // before the hosts: "d" dialog, "e:text"/"n:text" toasts, "pop:x"
+        QTest::addColumn<QStringList>("calls"); // before the hosts: "d" dialog, "s" TV side panel, "m" TV modal,
+                                                // "e:text"/"n:text"/"t:text" (TV) toasts, "pop:x"
         QTest::addColumn<int>("dialogs");       // open once the hosts exist
         QTest::addColumn<QString>("results");   // the dialogs' results, in order
         QTest::addColumn<QString>("shown");     // the toast on screen
@@ -343,6 +344,8 @@ Item {
         QTest::newRow("notices queue") << QStringList{"n:copied", "n:saved"} << 0 << "" << "copied" << 1;
         QTest::newRow("newest error shows") << QStringList{"n:copied", "e:first", "e:second"} << 0 << "" << "second"
                                             << 0;
+        QTest::newRow("TV panel and modal") << QStringList{"s", "m"} << 2 << "" << "" << 0;
+        QTest::newRow("TV toast") << QStringList{"t:Logs cleared"} << 0 << "" << "" << 0;
     }
 
     void requestsWaitForTheHosts()
@@ -361,7 +364,11 @@ Item {
         sourceComponent: Item { DialogHost { objectName: "dialogs"; anchors.fill: parent }
                                 ToastHost { objectName: "toasts"; anchors.fill: parent } } }
     function run(kind, text) {
-        if (kind === "d") NorvaDialogs.showAppDialog(card, {}, true, function (r) { results = results.concat([String(r)]) })
+        const done = function (r) { results = results.concat([String(r)]) }
+        if (kind === "d") NorvaDialogs.showAppDialog(card, {}, true, done)
+        else if (kind === "s") NorvaDialogs.showSidePanel(card, {}, done)
+        else if (kind === "m") NorvaDialogs.showModalDialog(card, {}, false, done)
+        else if (kind === "t") NorvaDialogs.showTvToast(text)
         else if (kind === "pop") text === "true" ? NorvaDialogs.popWithTrue() : NorvaDialogs.popWithFalse()
         else if (kind === "e") NorvaDialogs.showErrorToast(text)
         else NorvaDialogs.showToast(text, NorvaDialogs.copiedToastMs)
@@ -381,6 +388,8 @@ Item {
         QCOMPARE(dialogHost->property("count").toInt(), dialogs);
         QCOMPARE(toastHost->property("currentText").toString(), shown);
         QCOMPARE(toastHost->property("pending").toInt(), pending);
+        const QString tvToast = calls.filter(QStringLiteral("t:")).value(0).mid(2);
+        QCOMPARE(toastHost->property("tvText").toString(), tvToast);
         QCOMPARE(root->property("results").toStringList().join(QLatin1Char(',')), results);
         // The dialogs that waited answer like any other.
         for (int i = 0; i < dialogs; ++i)

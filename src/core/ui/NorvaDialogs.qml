@@ -13,7 +13,8 @@ QtObject {
     property Item toastHost: null
 
     // Requests waiting for a host: dialogs as { titled, title, component,
-    // properties, dismissible, onResult }; toasts as { text, duration, error }.
+    // properties, dismissible, onResult, placement }; toasts as { text,
+    // duration, error, tv }.
     property var pendingDialogs: []
     property var pendingToasts: []
 
@@ -27,7 +28,8 @@ QtObject {
             if (request.titled)
                 dialogHost.openTitled(request.title, request.component, request.properties, request.onResult)
             else
-                dialogHost.open(request.component, request.properties, request.dismissible, request.onResult)
+                dialogHost.open(request.component, request.properties, request.dismissible, request.onResult,
+                                request.placement)
         }
     }
     onToastHostChanged: {
@@ -35,8 +37,17 @@ QtObject {
             return
         const waiting = pendingToasts
         pendingToasts = []
-        for (let i = 0; i < waiting.length; ++i)
-            toastHost.show(waiting[i].text, waiting[i].duration, waiting[i].error)
+        for (let i = 0; i < waiting.length; ++i) {
+            if (waiting[i].tv)
+                toastHost.showTv(waiting[i].text, waiting[i].duration)
+            else
+                toastHost.show(waiting[i].text, waiting[i].duration, waiting[i].error)
+        }
+    }
+
+    function waitForDialogHost(request) {
+        pendingDialogs = pendingDialogs.concat([request])
+        return null
     }
 
     function closeWaiting(result) {
@@ -59,26 +70,23 @@ QtObject {
     // dialog that is not `dismissible` ignores the barrier and Escape.
     // Returns the dialog's popup, or null while it waits for the host.
     function showAppDialog(component, properties, dismissible, onResult) {
-        if (!dialogHost) {
-            pendingDialogs = pendingDialogs.concat([{
+        if (!dialogHost)
+            return waitForDialogHost({
                 titled: false, component: component, properties: properties || {},
-                dismissible: dismissible === undefined ? true : dismissible, onResult: onResult || null
-            }])
-            return null
-        }
+                dismissible: dismissible === undefined ? true : dismissible, onResult: onResult || null,
+                placement: undefined
+            })
         return dialogHost.open(component, properties || {}, dismissible === undefined ? true : dismissible,
                                onResult || null)
     }
 
     // A titled sheet (DialogCard, closable) around what `component` makes.
     function showTitledDialog(title, component, properties, onResult) {
-        if (!dialogHost) {
-            pendingDialogs = pendingDialogs.concat([{
+        if (!dialogHost)
+            return waitForDialogHost({
                 titled: true, title: title, component: component, properties: properties || {},
                 dismissible: true, onResult: onResult || null
-            }])
-            return null
-        }
+            })
         return dialogHost.openTitled(title, component, properties || {}, onResult || null)
     }
 
@@ -86,38 +94,40 @@ QtObject {
     // closes it when tapped, like Back and Escape, unless `dismissible` is
     // false. `onResult(result)` as for showAppDialog.
     function showModalDialog(component, properties, dismissible, onResult) {
-        if (!dialogHost) {
-            if (onResult)
-                onResult(undefined)
-            return null
-        }
-        return dialogHost.open(component, properties || {}, dismissible === undefined ? true : dismissible,
-                               onResult || null, "centre")
+        const modal = dismissible === undefined ? true : dismissible
+        if (!dialogHost)
+            return waitForDialogHost({
+                titled: false, component: component, properties: properties || {},
+                dismissible: modal, onResult: onResult || null, placement: "centre"
+            })
+        return dialogHost.open(component, properties || {}, modal, onResult || null, "centre")
     }
 
     // TV layout: `component` at the right edge, vertically centred, sliding
     // in from the right (180 ms); the barrier, Back and Escape close it.
     function showSidePanel(component, properties, onResult) {
-        if (!dialogHost) {
-            if (onResult)
-                onResult(undefined)
-            return null
-        }
+        if (!dialogHost)
+            return waitForDialogHost({
+                titled: false, component: component, properties: properties || {},
+                dismissible: true, onResult: onResult || null, placement: "side"
+            })
         return dialogHost.open(component, properties || {}, true, onResult || null, "side")
     }
 
-    // Close the top dialog with no result, with true, with false, with `result`.
-    function popRoute() { if (dialogHost) dialogHost.closeTop(undefined) }
-    function popWith(result) { if (dialogHost) dialogHost.closeTop(result) }
+    // Close the top dialog with no result, with true, with false, with
+    // `result`; while the host is not there yet, the newest waiting dialog.
+    function popRoute() { popWith(undefined) }
+    function popWithTrue() { popWith(true) }
+    function popWithFalse() { popWith(false) }
+    function popWith(result) {
+        if (dialogHost)
+            dialogHost.closeTop(result)
+        else
+            closeWaiting(result)
+    }
     // Close the dialog `dialog` (what a show function returned), wherever it
     // is in the stack; nothing when it is already closed.
     function closeDialog(dialog, result) { if (dialogHost && dialog) dialogHost.close(dialog, result) }
-    function popWithTrue() { if (dialogHost) dialogHost.closeTop(true) }
-    function popWithFalse() { if (dialogHost) dialogHost.closeTop(false) }
-    // Close the top dialog with no result, with true, with false.
-    function popRoute() { if (dialogHost) dialogHost.closeTop(undefined); else closeWaiting(undefined) }
-    function popWithTrue() { if (dialogHost) dialogHost.closeTop(true); else closeWaiting(true) }
-    function popWithFalse() { if (dialogHost) dialogHost.closeTop(false); else closeWaiting(false) }
 
     // A failure text for 4 s; a toast already on screen goes first, so only
     // the newest failure shows.
@@ -141,5 +151,7 @@ QtObject {
     function showTvToast(text) {
         if (toastHost)
             toastHost.showTv(text, tvToastMs)
+        else
+            pendingToasts = pendingToasts.concat([{ text: text, duration: tvToastMs, error: false, tv: true }])
     }
 }
