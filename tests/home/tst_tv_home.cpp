@@ -7,6 +7,7 @@
 // With NORVA_HOME_PNG_DIR set, the main states are written there as PNGs.
 
 #include "backend/access_key_store.h"
+#include "backend/remote_config.h"
 #include "core/client_environment.h"
 #include "engine/scripted_engine.h"
 #include "engine/server_locations.h"
@@ -57,7 +58,7 @@ ServerLocationList locations()
 }
 
 struct TvHome {
-    explicit TvHome(std::shared_ptr<VpnEngine> engine)
+    explicit TvHome(std::shared_ptr<VpnEngine> engine, std::vector<Override> extra = {})
     {
         ScriptedHttpServer::Options http;
         http.mode = ScriptedHttpServer::Mode::http;
@@ -65,7 +66,9 @@ struct TvHome {
         server->route(QStringLiteral("/json"), ScriptedReply::json(R"({"ip":"198.51.100.7"})"));
         ClientEnvironment environment;
         environment.isTv = true;
+        environment.appVersion = QStringLiteral("1.4.0");
         HomeStackOptions options;
+        options.extra = std::move(extra);
         options.engine = std::move(engine);
         options.ipCheckUrl = server->url(QStringLiteral("/json"));
         const ServerLocationList list = locations();
@@ -183,6 +186,23 @@ private Q_SLOTS:
         s.key(Qt::Key_Up);
         QCOMPARE(s.focused(), QStringLiteral("tvConnectionToggle"));
         QCOMPARE(calls->count(QStringLiteral("start")), 0);
+    }
+
+    // The page runs the start-up update check: an offer in the remote
+    // configuration shows the TV update panel over it, with the keys on
+    // "Update".
+    void offersAnUpdate()
+    {
+        RemoteConfig config;
+        config.releases = {{QStringLiteral("windows"),
+                            PlatformReleaseInfo{std::nullopt, QStringLiteral("1.5.2"),
+                                                QStringLiteral("https://store.example/norva"), std::nullopt,
+                                                std::nullopt}}};
+        auto calls = std::make_shared<QStringList>();
+        TvHome s(std::make_shared<ScriptedEngine>(calls),
+                 {remoteConfigProvider.overrideWith([config](Ref) { return std::make_unique<RemoteConfigNotifier>(config); })});
+        QTRY_VERIFY(s.shows("tvUpdateDialog"));
+        QTRY_COMPARE(s.focused(), QStringLiteral("messagePanelPrimary"));
     }
 
     // An engine error shows "Could not start the VPN".

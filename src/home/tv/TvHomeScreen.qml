@@ -29,6 +29,12 @@ FocusScope {
         color: NorvaColors.background
     }
 
+    // After the page's first frame: the start-up update check, which offers
+    // the TV update panel once per run.
+    UpdateCheckHost {
+        anchors.fill: parent
+    }
+
     Column {
         id: top
         anchors.top: parent.top

@@ -15,17 +15,9 @@ FocusScope {
     }
 
     // After a change of an option the running tunnel depends on: while
-    // connected, asks whether to restart it; a failed reconnect shows as a
-    // TV toast.
-    function offerRestart() {
-        SplitChange.apply(root, function (reply) {
-            NorvaDialogs.showModalDialog(restartPanel, {}, true, function (result) {
-                reply.answer(result === true)
-            })
-        }, function (text) {
-            NorvaDialogs.showTvToast(text)
-        })
-    }
+    // connected, the routing page's restart prompt asks whether to restart it.
+    ApplySplitChangeTv { id: restartPrompt }
+    function offerRestart() { restartPrompt.apply(root) }
 
     function pickDnsOption() {
         const indexes = SettingsModel.dnsAddresses.map((address, index) => index)
@@ -85,20 +77,6 @@ FocusScope {
                 NorvaDialogs.showTvToast(L10n.tr.logsCleared)
             }
             primaryAutofocus: true
-        }
-    }
-
-    Component {
-        id: restartPanel
-        MessagePanel {
-            objectName: "tvRestartPanel"
-            iconAsset: "assets/icons/refresh.svg"
-            title: L10n.tr.restartTunnelQuestion
-            message: L10n.tr.settingsApplyAfterReconnect
-            secondaryLabel: L10n.tr.cancel
-            secondaryAction: NorvaDialogs.popWithFalse
-            primaryLabel: L10n.tr.restart
-            primaryAction: NorvaDialogs.popWithTrue
         }
     }
 
