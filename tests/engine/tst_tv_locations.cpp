@@ -264,7 +264,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!page.find(QStringLiteral("tvLocationsRetry"))->isVisible());
     }
 
-    // In the TV shell: the sidebar's second entry shows this page.
+    // In the TV shell: the sidebar's second entry shows this page. The home
+    // page has the keys at start; Left takes them to the sidebar.
     void theShellShowsThePage()
     {
         LocationsStack stack(false, true);
@@ -273,6 +274,11 @@ private Q_SLOTS:
         page.settle();
         QTRY_VERIFY(page.find(QStringLiteral("tvMainShell")));
         page.settle();
+        QTRY_COMPARE(page.focused(), QStringLiteral("tvConnectionToggle"));
+        page.key(Qt::Key_Left);
+        QVERIFY(page.focused().startsWith(QStringLiteral("tvSidebarNav")));
+        while (page.focused() != u"tvSidebarNav0" && page.focused().startsWith(QStringLiteral("tvSidebarNav")))
+            page.key(Qt::Key_Up);
         QCOMPARE(page.focused(), QStringLiteral("tvSidebarNav0"));
         page.key(Qt::Key_Down);
         page.key(Qt::Key_Return);

@@ -24,21 +24,27 @@ FocusPressable {
     Accessible.checked: trailing === TvListRow.SwitchControl && switchValue
     Accessible.description: subtitle
     implicitWidth: 400
-    implicitHeight: column.implicitHeight + 2 * 10
+    // The highlighted row holds the title, value and trailing part; the
+    // subtitle sits under it, outside the highlight, so it reads on the page
+    // background whether or not the row has the focus.
+    implicitHeight: rowBox.height + (subtitleText.visible ? 4 + subtitleText.implicitHeight : 0)
 
     Rectangle {
-        anchors.fill: parent
+        id: rowBox
+        width: parent.width
+        height: rowContent.implicitHeight + 2 * 10
         radius: NorvaRadii.sm
         color: root.focused ? NorvaColors.primaryLight : NorvaColors.transparent
         Behavior on color { ColorAnimation { duration: NorvaSpacing.colour } }
 
-        Column {
-            id: column
+        Item {
+            id: rowContent
             x: NorvaSpacing.sm
             y: 10
             width: parent.width - 2 * NorvaSpacing.sm
-            spacing: 4
+            implicitHeight: contentRow.implicitHeight
             Row {
+                id: contentRow
                 width: parent.width
                 spacing: 0
                 NorvaText {
@@ -87,16 +93,19 @@ FocusPressable {
                     }
                 }
             }
-            NorvaText {
-                objectName: "tvListRowSubtitle"
-                visible: root.subtitle.length > 0
-                x: NorvaSpacing.sm
-                width: parent.width - NorvaSpacing.sm
-                wrapMode: Text.Wrap
-                text: root.subtitle
-                textStyle: NorvaTypography.caption
-                color: NorvaColors.textSecondary
-            }
         }
+    }
+
+    NorvaText {
+        id: subtitleText
+        objectName: "tvListRowSubtitle"
+        visible: root.subtitle.length > 0
+        y: rowBox.height + 4
+        x: 2 * NorvaSpacing.sm
+        width: parent.width - 3 * NorvaSpacing.sm
+        wrapMode: Text.Wrap
+        text: root.subtitle
+        textStyle: NorvaTypography.caption
+        color: NorvaColors.textSecondary
     }
 }
