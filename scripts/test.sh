@@ -13,6 +13,12 @@ if [ "${1:-}" = "--sanitize" ]; then
   shift
 fi
 
+# The long soak (label "soak", minutes) runs only when asked for with -L.
+exclude=(-LE soak)
+for arg in "$@"; do
+  case "$arg" in -L|-L*|--label-regex*) exclude=() ;; esac
+done
+
 scripts/setup.sh
 if ((sanitize)); then
   # -O1 keeps the instrumented suite's run time reasonable; -g1 gives the
@@ -29,9 +35,7 @@ if ((sanitize)); then
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp}"
   export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
   cd build-sanitize
-  # An instrumented test runs a few times slower: the time-out of each test
-  # is scaled up by ctest's --timeout only where a test sets none.
-  ctest --output-on-failure -j "$(nproc)" "$@"
+  ctest --output-on-failure -j "$(nproc)" "${exclude[@]}" "$@"
   exit
 fi
 # Tests build unoptimised and without debug info (assertions stay on): the
@@ -44,4 +48,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O
 cmake --build build
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 cd build
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "$(nproc)" "${exclude[@]}" "$@"
