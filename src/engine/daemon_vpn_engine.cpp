@@ -394,9 +394,12 @@ QCoro::Task<> DaemonVpnEngine::reconnectTick()
         self->scheduleReconnect();
         co_return;
     }
-    const VpnStatus current = co_await self->status();
-    if (self)
-        self->publishStatusAsState(current);
+    // Only a status the service gave is published: an unanswered request
+    // says nothing about the tunnel (its connection is closed, and the next
+    // reconnect asks again).
+    const std::optional<VpnStatus> current = co_await self->readStatus();
+    if (self && current)
+        self->publishStatusAsState(*current);
 }
 
 void DaemonVpnEngine::publishStatusAsState(const VpnStatus &status)
@@ -457,18 +460,24 @@ QCoro::Task<> DaemonVpnEngine::removeProfile()
 
 QCoro::Task<VpnStatus> DaemonVpnEngine::status()
 {
+    const std::optional<VpnStatus> status = co_await readStatus();
+    co_return status.value_or(VpnStatus{});
+}
+
+QCoro::Task<std::optional<VpnStatus>> DaemonVpnEngine::readStatus()
+{
     QPointer<DaemonVpnEngine> self(this);
     try {
         QPointer<DaemonZorudirion> connection = co_await ensureZorudirion();
         if (!self || !connection || connection->isClosed())
-            co_return VpnStatus{};
+            co_return std::nullopt;
         auto reply = connection->sendRequest(QStringLiteral("status"), std::nullopt, self->m_options.statusTimeout);
         const OrderedJson result = co_await reply.wait();
         co_return statusFromReply(result);
     } catch (const std::exception &error) {
         qCDebug(lcEngine) << "Status unavailable:" << error.what();
     }
-    co_return VpnStatus{};
+    co_return std::nullopt;
 }
 
 QCoro::Task<QString> DaemonVpnEngine::coreVersion()

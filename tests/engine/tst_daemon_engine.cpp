@@ -478,6 +478,22 @@ private Q_SLOTS:
         QCOMPARE(m_service->requests(QStringLiteral("hello")).size(), 1);
     }
 
+    void aReconnectWhoseStatusIsUnansweredPublishesNothing()
+    {
+        m_service->tunnelState = 2;
+        auto engine = makeEngine();
+        connectFresh(*engine);
+        test::EngineRecorder recorder(engine.get());
+        m_service->script(QStringLiteral("status"), Reply::never());
+        m_service->dropConnections();
+        // The reconnect's status times out, which closes that connection too.
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->connectionsAccepted() >= 2, 5000);
+        QCOMPARE(recorder.states(), QStringList());
+        // Answered at last: the running tunnel is published, and nothing else.
+        m_service->clearScripts();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.states(), QStringList({"state:connected"}), 5000);
+    }
+
     void overlongOrMalformedLinesCloseTheConnection_data()
     {
         QTest::addColumn<QByteArray>("bytes");
