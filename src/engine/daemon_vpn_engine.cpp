@@ -161,6 +161,10 @@ DaemonEndpoint readEndpointFile(const QString &path)
     } catch (const OrderedJson::parse_error &error) {
         // The parser's own text quotes what it read: give the position only.
         throw EndpointError(QStringLiteral("malformed endpoint.json: syntax error at byte %1").arg(error.byte));
+    } catch (const OrderedJson::exception &) {
+        // A number too large for any integer or floating type (the parser's
+        // text quotes it, so it is not passed on).
+        throw EndpointError(QStringLiteral("malformed endpoint.json: a number is out of range"));
     }
     if (!json.is_object())
         throw EndpointError(QStringLiteral("endpoint.json is not a JSON object"));

@@ -288,6 +288,9 @@ private Q_SLOTS:
                                     << QStringLiteral("outside 1..65535");
         QTest::newRow("port negative") << QByteArray(R"({"port":-80,"token":"s3cret-token"})")
                                        << QStringLiteral("outside 1..65535");
+        QTest::newRow("number too large for any type")
+            << QByteArray(R"({"port":7781684258446e42584,"token":"s3cret-token"})")
+            << QStringLiteral("a number is out of range");
         QTest::newRow("nobody listening") << QByteArray("refused") << QStringLiteral("refused");
     }
 
