@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace norva::fuzz {
 
@@ -48,15 +49,22 @@ inline void ensureApplication()
 template<typename T>
 T runTask(QCoro::Task<T> task)
 {
+    struct Nothing {};
+    using Stored = std::conditional_t<std::is_void_v<T>, Nothing, T>;
     struct State {
         bool done = false;
-        std::optional<T> value;
+        std::optional<Stored> value;
         std::exception_ptr error;
     };
     auto state = std::make_shared<State>();
     [](QCoro::Task<T> task, std::shared_ptr<State> state) -> QCoro::Task<> {
         try {
-            state->value.emplace(co_await task);
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                state->value.emplace();
+            } else {
+                state->value.emplace(co_await task);
+            }
         } catch (...) {
             state->error = std::current_exception();
         }
@@ -70,7 +78,8 @@ T runTask(QCoro::Task<T> task)
         fail("a task did not end within ten seconds");
     if (state->error)
         std::rethrow_exception(state->error);
-    return std::move(*state->value);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state->value);
 }
 
 } // namespace norva::fuzz

@@ -1,9 +1,50 @@
 #!/usr/bin/env bash
-# Set-up, build and every test, headless. Usage: scripts/test.sh [ctest args...]
+# Set-up, build and every test, headless.
+# Usage: scripts/test.sh [--sanitize [--leaks]] [ctest args...]
+# --sanitize builds in build-sanitize/ with AddressSanitizer and
+# UndefinedBehaviorSanitizer (halting on the first report) and runs the
+# whole suite there; --leaks adds LeakSanitizer. See docs/testing.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+sanitize=0
+leaks=0
+if [ "${1:-}" = "--sanitize" ]; then
+  sanitize=1
+  shift
+  if [ "${1:-}" = "--leaks" ]; then
+    leaks=1
+    shift
+  fi
+fi
+
+# The long soak (label "soak", minutes) runs only when asked for with -L.
+exclude=(-LE soak)
+for arg in "$@"; do
+  case "$arg" in -L|-L*|--label-regex*) exclude=() ;; esac
+done
+
 scripts/setup.sh
+if ((sanitize)); then
+  # -O1 keeps the instrumented suite's run time reasonable; -g1 gives the
+  # reports file and line. The sanitizers' options and the suppressions
+  # (third-party code only) are set below.
+  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+    -DNORVA_BUILD_TESTS=ON -DNORVA_BUILD_BENCH=OFF -DNORVA_WERROR=ON >/dev/null
+  cmake --build build-sanitize
+  supp="$PWD/tests/sanitize"
+  # LeakSanitizer only with --leaks: it reports the coroutine frames that
+  # are still suspended when a test process ends (docs/testing.md).
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=$leaks:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp}"
+  export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+  cd build-sanitize
+  ctest --output-on-failure -j "$(nproc)" "${exclude[@]}" "$@"
+  exit
+fi
 # Tests build unoptimised and without debug info (assertions stay on): the
 # build is most of a CI run, and -O0 with the precompiled headers roughly
 # halves it. The benchmarks and tools are left out (they run by hand, from
@@ -14,4 +55,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O
 cmake --build build
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 cd build
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "$(nproc)" "${exclude[@]}" "$@"

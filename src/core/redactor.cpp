@@ -254,8 +254,16 @@ void Redactor::setSecretValues(const QStringList &values)
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
     QStringList escaped;
     escaped.reserve(collected.size());
-    for (const QString &value : collected)
-        escaped.append(QRegularExpression::escape(withValidSurrogates(value)));
+    for (const QString &value : collected) {
+        // QRegularExpression::escape writes a NUL as "\0", which the
+        // pattern reads together with the digits that follow it as one octal
+        // escape: a secret with a NUL before a digit would never match.
+        // NULs are written as "\x{0}" instead.
+        QStringList pieces;
+        for (const QString &piece : withValidSurrogates(value).split(QChar(u'\0')))
+            pieces.append(QRegularExpression::escape(piece));
+        escaped.append(pieces.join(QStringLiteral("\\x{0}")));
+    }
     QRegularExpression pattern(escaped.join(u'|'));
     pattern.optimize();
     // A pattern that does not compile fails every redaction (closed), rather

@@ -161,6 +161,10 @@ DaemonEndpoint readEndpointFile(const QString &path)
     } catch (const OrderedJson::parse_error &error) {
         // The parser's own text quotes what it read: give the position only.
         throw EndpointError(QStringLiteral("malformed endpoint.json: syntax error at byte %1").arg(error.byte));
+    } catch (const OrderedJson::exception &) {
+        // A number too large for any integer or floating type (the parser's
+        // text quotes it, so it is not passed on).
+        throw EndpointError(QStringLiteral("malformed endpoint.json: a number is out of range"));
     }
     if (!json.is_object())
         throw EndpointError(QStringLiteral("endpoint.json is not a JSON object"));
@@ -394,9 +398,12 @@ QCoro::Task<> DaemonVpnEngine::reconnectTick()
         self->scheduleReconnect();
         co_return;
     }
-    const VpnStatus current = co_await self->status();
-    if (self)
-        self->publishStatusAsState(current);
+    // Only a status the service gave is published: an unanswered request
+    // says nothing about the tunnel (its connection is closed, and the next
+    // reconnect asks again).
+    const std::optional<VpnStatus> current = co_await self->readStatus();
+    if (self && current)
+        self->publishStatusAsState(*current);
 }
 
 void DaemonVpnEngine::publishStatusAsState(const VpnStatus &status)
@@ -457,18 +464,24 @@ QCoro::Task<> DaemonVpnEngine::removeProfile()
 
 QCoro::Task<VpnStatus> DaemonVpnEngine::status()
 {
+    const std::optional<VpnStatus> status = co_await readStatus();
+    co_return status.value_or(VpnStatus{});
+}
+
+QCoro::Task<std::optional<VpnStatus>> DaemonVpnEngine::readStatus()
+{
     QPointer<DaemonVpnEngine> self(this);
     try {
         QPointer<DaemonZorudirion> connection = co_await ensureZorudirion();
         if (!self || !connection || connection->isClosed())
-            co_return VpnStatus{};
+            co_return std::nullopt;
         auto reply = connection->sendRequest(QStringLiteral("status"), std::nullopt, self->m_options.statusTimeout);
         const OrderedJson result = co_await reply.wait();
         co_return statusFromReply(result);
     } catch (const std::exception &error) {
         qCDebug(lcEngine) << "Status unavailable:" << error.what();
     }
-    co_return VpnStatus{};
+    co_return std::nullopt;
 }
 
 QCoro::Task<QString> DaemonVpnEngine::coreVersion()

@@ -100,6 +100,8 @@ private:
     void dispatchEvent(const OrderedJson &event);
     void scheduleReconnect();
     QCoro::Task<> reconnectTick();
+    // The service's status; none when it could not be asked or gave no answer.
+    QCoro::Task<std::optional<VpnStatus>> readStatus();
     void publishStatusAsState(const VpnStatus &status);
 
     DaemonClientOptions m_options;

@@ -171,6 +171,13 @@ void VpnZorudirionController::onEngineState(VpnZorudirionState state)
 
     switch (state) {
     case VpnZorudirionState::connected:
+        if (m_stopFailed && m_linkGoal == Goal::down && !m_awaitingEngine && !m_busy) {
+            // The last stop failed and the service, reachable again, reports
+            // the tunnel up: it is shown as the running tunnel it is (as one
+            // found at start), not as "disconnected" while it carries traffic.
+            m_stopFailed = false;
+            m_linkGoal = Goal::up;
+        }
         m_engineState = VpnZorudirionState::connected;
         m_awaitingEngine = false;
         markZorudiredAt(now());

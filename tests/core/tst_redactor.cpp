@@ -120,6 +120,8 @@ private Q_SLOTS:
         QTest::newRow("secret wins over ip") << QStringList{"10.9.8.7"} << "to 10.9.8.7" << "to " + ph("val", 1);
         QTest::newRow("duplicates") << QStringList{"sekret", "sekret"} << "sekret" << ph("val", 1);
         QTest::newRow("non-ASCII secret") << QStringList{"пароль1"} << "p=пароль1" << "p=" + ph("val", 1);
+        const QString withNul = QStringLiteral("ab") + QChar(u'\0') + QStringLiteral("0123");
+        QTest::newRow("NUL before digits") << QStringList{withNul} << "k=" + withNul + "!" << "k=" + ph("val", 1) + "!";
     }
     void registeredSecrets()
     {

@@ -288,6 +288,9 @@ private Q_SLOTS:
                                     << QStringLiteral("outside 1..65535");
         QTest::newRow("port negative") << QByteArray(R"({"port":-80,"token":"s3cret-token"})")
                                        << QStringLiteral("outside 1..65535");
+        QTest::newRow("number too large for any type")
+            << QByteArray(R"({"port":7781684258446e42584,"token":"s3cret-token"})")
+            << QStringLiteral("a number is out of range");
         QTest::newRow("nobody listening") << QByteArray("refused") << QStringLiteral("refused");
     }
 
@@ -476,6 +479,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_service->connectionsAccepted(), 1, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.states(), QStringList({"state:connected"}), 5000);
         QCOMPARE(m_service->requests(QStringLiteral("hello")).size(), 1);
+    }
+
+    void aReconnectWhoseStatusIsUnansweredPublishesNothing()
+    {
+        m_service->tunnelState = 2;
+        auto engine = makeEngine();
+        connectFresh(*engine);
+        test::EngineRecorder recorder(engine.get());
+        m_service->script(QStringLiteral("status"), Reply::never());
+        m_service->dropConnections();
+        // The reconnect's status times out, which closes that connection too.
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->connectionsAccepted() >= 2, 5000);
+        QCOMPARE(recorder.states(), QStringList());
+        // Answered at last: the running tunnel is published, and nothing else.
+        m_service->clearScripts();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.states(), QStringList({"state:connected"}), 5000);
     }
 
     void overlongOrMalformedLinesCloseTheConnection_data()

@@ -243,6 +243,9 @@ private Q_SLOTS:
         row("a stop that goes through after a failed one",
             {"connect", "event:connected", "stop:fail", "disconnect", "stop:ok", "disconnect"}, "disconnected", "-",
             "build,start,stop,stop,backend:disconnect", "ok");
+        row("after a failed stop, a tunnel the service reports up shows as connected",
+            {"connect", "event:connected", "stop:fail", "disconnect", "advance:1000", "event:connected"}, "connected",
+            "health", "build,start,stop", "vpn", 1000);
         // From error.
         row("error stays on a disconnected event", {"connect", "event:error", "event:disconnected"}, "error", "-",
             "build,start", "ok");
