@@ -229,6 +229,34 @@ bool E2eApp::waitText(const QString &name, const QString &expected, std::chrono:
     return matched;
 }
 
+E2eApp::Options E2eApp::signedIn()
+{
+    Options options;
+    options.storedKey = QString::fromLatin1(fakes::DemoStack::kDemoAccessKey);
+    return options;
+}
+
+QList<QQuickItem *> E2eApp::itemsUnder(QQuickItem *item)
+{
+    QList<QQuickItem *> out;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        out.append(child);
+        out.append(itemsUnder(child));
+    }
+    return out;
+}
+
+QQuickItem *E2eApp::itemUnder(QQuickItem *item, const QString &name)
+{
+    const auto items = itemsUnder(item);
+    for (QQuickItem *child : items) {
+        if (child->objectName() == name)
+            return child;
+    }
+    return nullptr;
+}
+
 QStringList E2eApp::visibleTexts() const
 {
     QStringList out;

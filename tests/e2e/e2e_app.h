@@ -69,6 +69,8 @@ public:
     };
 
     explicit E2eApp(fakes::DemoStack &stack) : E2eApp(stack, Options()) {}
+    // A start with the stack's demo key already in the protected store.
+    static Options signedIn();
     E2eApp(fakes::DemoStack &stack, Options options);
     ~E2eApp();
     E2eApp(const E2eApp &) = delete;
@@ -103,6 +105,10 @@ public:
                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Every text drawn now (each visible item's "text"), for "is it shown".
     QStringList visibleTexts() const;
+    // The items drawn inside `item` (its visual descendants), in tree order,
+    // and the first of them named `name`.
+    static QList<QQuickItem *> itemsUnder(QQuickItem *item);
+    static QQuickItem *itemUnder(QQuickItem *item, const QString &name);
     bool waitForVisibleText(const QString &text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     // Input on the real controls. click() fails the check (returns false)

@@ -49,33 +49,6 @@ bool shot(E2eApp &app, const QString &name, std::chrono::milliseconds settle = 5
     return saved;
 }
 
-E2eApp::Options signedIn()
-{
-    E2eApp::Options options;
-    options.storedKey = QString::fromLatin1(DemoStack::kDemoAccessKey);
-    return options;
-}
-
-QList<QQuickItem *> itemsUnder(QQuickItem *item)
-{
-    QList<QQuickItem *> out;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        out.append(child);
-        out.append(itemsUnder(child));
-    }
-    return out;
-}
-
-QQuickItem *itemUnder(QQuickItem *item, const QString &name)
-{
-    for (QQuickItem *child : itemsUnder(item)) {
-        if (child->objectName() == name)
-            return child;
-    }
-    return nullptr;
-}
-
 // Closes the dialog on top with its close control or Escape.
 bool closeDialog(E2eApp &app, const QString &shown)
 {
@@ -153,9 +126,9 @@ private Q_SLOTS:
         QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
         QVERIFY(shot(app, QStringLiteral("locations")));
         QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
-        QVERIFY(app.click(itemUnder(germany, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
         QQuickItem *netherlands = app.find(QStringLiteral("locationGroup12"));
-        QVERIFY(app.click(itemUnder(netherlands, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(app.click(E2eApp::itemUnder(netherlands, QStringLiteral("locationGroupToggle"))));
         QVERIFY(shot(app, QStringLiteral("locations-gateways"), 800ms));
 
         QVERIFY(app.click(QStringLiteral("navItem2")));
@@ -210,7 +183,7 @@ private Q_SLOTS:
         stackOptions.updateOffer = true;
         DemoStack stack(stackOptions);
         stack.start();
-        E2eApp app(stack, signedIn());
+        E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitShown(QStringLiteral("updateDialog")));
         QVERIFY(shot(app, QStringLiteral("update")));
@@ -220,7 +193,7 @@ private Q_SLOTS:
     {
         DemoStack stack;
         stack.start();
-        E2eApp::Options options = signedIn();
+        E2eApp::Options options = E2eApp::signedIn();
         // Two months on: the demo profile has run out.
         options.extra.push_back(accountClockProvider.overrideWithValue(
             std::function<QDateTime()>([]() { return QDateTime::currentDateTimeUtc().addDays(60); })));
@@ -235,7 +208,7 @@ private Q_SLOTS:
         DemoStack stack;
         stack.start();
         stack.setBackendFailing(true);
-        E2eApp app(stack, signedIn());
+        E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitShown(QStringLiteral("backendUnreachableScreen")));
         QVERIFY(shot(app, QStringLiteral("backend-unreachable")));
@@ -245,7 +218,7 @@ private Q_SLOTS:
     {
         DemoStack stack;
         stack.start();
-        E2eApp::Options options = signedIn();
+        E2eApp::Options options = E2eApp::signedIn();
         // Nothing answers: neither the API host nor the relay.
         AppConfig config;
         config.env = AppEnvironment::prod;

@@ -19,13 +19,6 @@ using fakes::DemoStack;
 
 namespace {
 
-E2eApp::Options signedIn()
-{
-    E2eApp::Options options;
-    options.storedKey = QString::fromLatin1(DemoStack::kDemoAccessKey);
-    return options;
-}
-
 VpnZorudirionController &controller(E2eApp &app)
 {
     return *app.container().read(vpnZorudirionProvider);
@@ -43,7 +36,7 @@ private Q_SLOTS:
         DemoStack stack;
         stack.start();
         stack.setBackendFailing(true);
-        E2eApp app(stack, signedIn());
+        E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
 
         QVERIFY(app.waitShown(QStringLiteral("backendUnreachableScreen")));
@@ -79,7 +72,7 @@ private Q_SLOTS:
     {
         DemoStack stack;
         stack.start();
-        E2eApp app(stack, signedIn());
+        E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
         QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
@@ -111,7 +104,7 @@ private Q_SLOTS:
     {
         DemoStack stack;
         stack.start();
-        E2eApp app(stack, signedIn());
+        E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
         QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));

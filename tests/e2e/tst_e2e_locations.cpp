@@ -16,31 +16,6 @@ using namespace norva;
 using namespace norva::test;
 using fakes::DemoStack;
 
-namespace {
-
-// The items drawn inside `item` (its visual descendants), in tree order.
-QList<QQuickItem *> itemsUnder(QQuickItem *item)
-{
-    QList<QQuickItem *> out;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        out.append(child);
-        out.append(itemsUnder(child));
-    }
-    return out;
-}
-
-QQuickItem *itemUnder(QQuickItem *item, const QString &name)
-{
-    for (QQuickItem *child : itemsUnder(item)) {
-        if (child->objectName() == name)
-            return child;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 class TestE2eLocations : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -74,12 +49,12 @@ private Q_SLOTS:
         // Germany opened: its two gateways; the second one picked.
         QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
         const qreal closedHeight = germany->height();
-        QVERIFY(app.click(itemUnder(germany, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
         QVERIFY(QTest::qWaitFor([&]() { return germany->height() > closedHeight; }, 5000));
         QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); }, 5000));
         QQuickItem *second = nullptr;
-        for (QQuickItem *row : itemsUnder(germany)) {
-            QQuickItem *name = itemUnder(row, QStringLiteral("gatewayName"));
+        for (QQuickItem *row : E2eApp::itemsUnder(germany)) {
+            QQuickItem *name = E2eApp::itemUnder(row, QStringLiteral("gatewayName"));
             if (row->objectName().startsWith(QStringLiteral("gatewayRow")) && name
                 && name->property("text").toString() == QStringLiteral("de-fra-2"))
                 second = row;

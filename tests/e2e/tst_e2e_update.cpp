@@ -27,13 +27,6 @@ DemoStack::Options offering()
     return options;
 }
 
-E2eApp::Options signedIn()
-{
-    E2eApp::Options options;
-    options.storedKey = QString::fromLatin1(DemoStack::kDemoAccessKey);
-    return options;
-}
-
 } // namespace
 
 class TestE2eUpdate : public QObject {
@@ -45,7 +38,7 @@ private Q_SLOTS:
     {
         DemoStack stack(offering());
         stack.start();
-        E2eApp app(stack, signedIn());
+        E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitShown(QStringLiteral("updateDialog")));
         QCOMPARE(app.location(), QStringLiteral("/home"));
@@ -71,7 +64,7 @@ private Q_SLOTS:
     {
         DemoStack stack(offering());
         stack.start();
-        E2eApp app(stack, signedIn());
+        E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitShown(QStringLiteral("updateDialog")));
         QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));

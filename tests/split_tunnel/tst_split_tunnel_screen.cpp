@@ -22,6 +22,7 @@
 #include "split_tunnel/app_list.h"
 #include "split_tunnel/rule_set_manager.h"
 #include "split_tunnel/split_tunnel_settings.h"
+#include "split_tunnel/split_screen_stack.h"
 #include "support/qml_fixture.h"
 #include "support/test_support.h"
 
@@ -51,12 +52,6 @@ const char *kRoutedScene = "Item {\n"
                            "  ToastHost { anchors.fill: parent }\n"
                            "}";
 
-struct Counters {
-    int builds = 0;
-    bool failBuilds = false;
-    int downloads = 0;
-};
-
 // The screen over a container with the simulated engine; `stored` is the
 // "split_tunnel" text (nothing stored when empty).
 class Screen {
@@ -68,40 +63,8 @@ public:
             values[kSplitTunnelKey] = stored.toStdString();
         store = fakes::memorySettings(values);
         engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
-        auto counters = this->counters;
-        const QString shared = folder.path();
-        fixture = std::make_unique<QmlFixture>(
-            std::vector<Override>{
-                settingsStoreProvider.overrideWithValue(store),
-                accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
-                    std::make_shared<fakes::MemorySecureStore>(), QStringLiteral("access-key"))),
-                clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
-                appConfigProvider.overrideWithValue(AppConfig{}),
-                vpnEngineProvider.overrideWithValue(engine),
-                startRequestBuilderProvider.overrideWithValue([counters]() -> QCoro::Task<VpnStartRequest> {
-                    ++counters->builds;
-                    if (counters->failBuilds)
-                        throw VpnFailure(QStringLiteral("start refused"));
-                    co_return VpnStartRequest();
-                }),
-                disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
-                connectionTimingsProvider.overrideWithValue(ZorudirionTimings{20ms, 3000ms, 10s, 50ms}),
-                appListSourceProvider.overrideWith(
-                    [](Ref ref) { return makeAppListSource(true, ref.watch(vpnEngineProvider)); }),
-                ruleSetManagerProvider.overrideWith([counters, shared](Ref ref) {
-                    RuleSetDownload download = [counters](QUrl) -> QCoro::Task<QByteArray> {
-                        ++counters->downloads;
-                        co_return QByteArray("rules");
-                    };
-                    std::vector<RuleSetGroup> catalogue{
-                        RuleSetGroup{QStringLiteral("ru"),
-                                     {RuleSetFile{QStringLiteral("geosite-ru"),
-                                                  QStringLiteral("https://rules.example/ru.srs"), std::nullopt}}}};
-                    return std::make_shared<RuleSetManager>(
-                        download, ref.read(settingsStoreProvider),
-                        [shared]() -> QCoro::Task<QString> { co_return QString(shared); }, catalogue);
-                }),
-            });
+        fixture = std::make_unique<QmlFixture>(splitScreenOverrides(
+            {store, engine, counters, folder.path(), ClientEnvironment{}, QStringLiteral("access-key"), nullptr}));
         if (routed)
             router()->go(QStringLiteral("/split-tunnel"));
         root = fixture->load(QString::fromLatin1(routed ? kRoutedScene : kScene));
@@ -196,7 +159,7 @@ public:
     QTemporaryDir folder;
     std::shared_ptr<SettingsStore> store;
     std::shared_ptr<SimulatedVpnEngine> engine;
-    std::shared_ptr<Counters> counters = std::make_shared<Counters>();
+    std::shared_ptr<SplitScreenCounters> counters = std::make_shared<SplitScreenCounters>();
     std::unique_ptr<QmlFixture> fixture;
     QPointer<QQuickItem> root;
 };

@@ -22,6 +22,7 @@
 #include "split_tunnel/rule_set_manager.h"
 #include "split_tunnel/split_tunnel_settings.h"
 #include "split_tunnel/tv_app_picker_model.h"
+#include "split_tunnel/split_screen_stack.h"
 #include "support/qml_fixture.h"
 #include "support/test_support.h"
 
@@ -53,12 +54,6 @@ const char *kShellScene = "FocusScope {\n"
                           "  DialogHost { anchors.fill: parent }\n"
                           "  ToastHost { anchors.fill: parent }\n"
                           "}";
-
-struct Counters {
-    int builds = 0;
-    bool failBuilds = false;
-    int downloads = 0;
-};
 
 // An application listing that gives `apps`, or fails.
 class FixedAppListSource : public AppListSource {
@@ -98,40 +93,9 @@ public:
         engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
         ClientEnvironment tv;
         tv.isTv = true;
-        auto counters = this->counters;
-        const QString shared = folder.path();
-        std::shared_ptr<AppListSource> appSource = options.appSource;
-        std::vector<Override> overrides{
-            settingsStoreProvider.overrideWithValue(store),
-            accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
-                std::make_shared<fakes::MemorySecureStore>(), QStringLiteral("ABCD-1234-EFGH"))),
-            clientEnvironmentProvider.overrideWithValue(tv),
-            appConfigProvider.overrideWithValue(AppConfig{}),
-            vpnEngineProvider.overrideWithValue(engine),
-            startRequestBuilderProvider.overrideWithValue([counters]() -> QCoro::Task<VpnStartRequest> {
-                ++counters->builds;
-                if (counters->failBuilds)
-                    throw VpnFailure(QStringLiteral("start refused"));
-                co_return VpnStartRequest();
-            }),
-            disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
-            connectionTimingsProvider.overrideWithValue(ZorudirionTimings{20ms, 3000ms, 10s, 50ms}),
-            appListSourceProvider.overrideWith([appSource](Ref ref) {
-                return appSource ? appSource : makeAppListSource(true, ref.watch(vpnEngineProvider));
-            }),
-            ruleSetManagerProvider.overrideWith([counters, shared](Ref ref) {
-                RuleSetDownload download = [counters](QUrl) -> QCoro::Task<QByteArray> {
-                    ++counters->downloads;
-                    co_return QByteArray("rules");
-                };
-                std::vector<RuleSetGroup> catalogue{
-                    RuleSetGroup{QStringLiteral("ru"),
-                                 {RuleSetFile{QStringLiteral("geosite-ru"),
-                                              QStringLiteral("https://rules.example/ru.srs"), std::nullopt}}}};
-                return std::make_shared<RuleSetManager>(
-                    download, ref.read(settingsStoreProvider),
-                    [shared]() -> QCoro::Task<QString> { co_return QString(shared); }, catalogue);
-            }),
+        std::vector<Override> overrides = splitScreenOverrides(
+            {store, engine, counters, folder.path(), tv, QStringLiteral("ABCD-1234-EFGH"), options.appSource});
+        overrides.insert(overrides.end(), {
             // The shell's subscription page and the TV pages other parts of
             // the client build stay out of the way.
             accountClockProvider.overrideWithValue(
@@ -146,7 +110,7 @@ public:
                 static const QStringList built{"TvMainShell", "SplitTunnelTvScreen", "RouterErrorPage"};
                 return built.contains(screen);
             }),
-        };
+        });
         fixture = std::make_unique<QmlFixture>(std::move(overrides));
         fixture->window()->resize(1920, 1080);
         if (options.scene == Scene::shell)
@@ -239,7 +203,7 @@ public:
     QTemporaryDir folder;
     std::shared_ptr<SettingsStore> store;
     std::shared_ptr<SimulatedVpnEngine> engine;
-    std::shared_ptr<Counters> counters = std::make_shared<Counters>();
+    std::shared_ptr<SplitScreenCounters> counters = std::make_shared<SplitScreenCounters>();
     std::unique_ptr<QmlFixture> fixture;
     QPointer<QQuickItem> root;
 };

@@ -1,0 +1,84 @@
+#pragma once
+// The container both split-tunnel screen tests (desktop and TV) build their
+// page on: the settings in memory, a signed-in key, the simulated engine
+// under the real connection controller with short timings, a start request
+// that counts its builds (and can be refused), the application listing, and
+// a rule-set manager whose downloads are counted and land in `ruleSetFolder`.
+
+#include "backend/access_key_store.h"
+#include "backend/failures.h"
+#include "core/app_config.h"
+#include "core/client_environment.h"
+#include "core/provider.h"
+#include "core/settings_store.h"
+#include "engine/simulated_vpn_engine.h"
+#include "engine/start_request.h"
+#include "engine/vpn_engine_provider.h"
+#include "engine/vpn_zorudirion_controller.h"
+#include "fakes/memory_secure_store.h"
+#include "split_tunnel/app_list.h"
+#include "split_tunnel/rule_set_manager.h"
+
+#include <memory>
+#include <vector>
+
+namespace norva::test {
+
+struct SplitScreenCounters {
+    int builds = 0;
+    bool failBuilds = false;
+    int downloads = 0;
+};
+
+struct SplitScreenStack {
+    std::shared_ptr<SettingsStore> store;
+    std::shared_ptr<SimulatedVpnEngine> engine;
+    std::shared_ptr<SplitScreenCounters> counters;
+    QString ruleSetFolder;
+    ClientEnvironment environment;
+    QString accessKey;
+    // Instead of the simulated engine's applications.
+    std::shared_ptr<AppListSource> appSource;
+};
+
+inline std::vector<Override> splitScreenOverrides(const SplitScreenStack &stack)
+{
+    using namespace std::chrono_literals;
+    auto counters = stack.counters;
+    const QString shared = stack.ruleSetFolder;
+    std::shared_ptr<AppListSource> appSource = stack.appSource;
+    return {
+        settingsStoreProvider.overrideWithValue(stack.store),
+        accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
+            std::make_shared<fakes::MemorySecureStore>(), stack.accessKey)),
+        clientEnvironmentProvider.overrideWithValue(stack.environment),
+        appConfigProvider.overrideWithValue(AppConfig{}),
+        vpnEngineProvider.overrideWithValue(std::shared_ptr<VpnEngine>(stack.engine)),
+        startRequestBuilderProvider.overrideWithValue([counters]() -> QCoro::Task<VpnStartRequest> {
+            ++counters->builds;
+            if (counters->failBuilds)
+                throw VpnFailure(QStringLiteral("start refused"));
+            co_return VpnStartRequest();
+        }),
+        disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
+        connectionTimingsProvider.overrideWithValue(ZorudirionTimings{20ms, 3000ms, 10s, 50ms}),
+        appListSourceProvider.overrideWith([appSource](Ref ref) {
+            return appSource ? appSource : makeAppListSource(true, ref.watch(vpnEngineProvider));
+        }),
+        ruleSetManagerProvider.overrideWith([counters, shared](Ref ref) {
+            RuleSetDownload download = [counters](QUrl) -> QCoro::Task<QByteArray> {
+                ++counters->downloads;
+                co_return QByteArray("rules");
+            };
+            std::vector<RuleSetGroup> catalogue{
+                RuleSetGroup{QStringLiteral("ru"),
+                             {RuleSetFile{QStringLiteral("geosite-ru"),
+                                          QStringLiteral("https://rules.example/ru.srs"), std::nullopt}}}};
+            return std::make_shared<RuleSetManager>(
+                download, ref.read(settingsStoreProvider),
+                [shared]() -> QCoro::Task<QString> { co_return QString(shared); }, catalogue);
+        }),
+    };
+}
+
+} // namespace norva::test
