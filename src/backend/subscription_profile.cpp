@@ -80,7 +80,7 @@ bool profileUnavailableFrom(const AsyncValue<SubscriptionProfile> &state)
 AccountSummary accountSummaryFrom(const AsyncValue<SubscriptionProfile> &state, bool apiChanged,
                                   std::optional<QString> key, const QDateTime &now)
 {
-    AccountSummary summary{std::move(key), std::nullopt};
+    AccountSummary summary{std::move(key), std::nullopt, subscriptionExpiredFrom(state, now)};
     const SubscriptionProfile *profile = nullptr;
     if (!state.isLoading())
         profile = state.hasError() ? nullptr : state.valueOrNull();

@@ -30,6 +30,11 @@ struct AccountSummary {
     std::optional<QString> accessKey;
     // expirationAt − now; none when negative, loading or failed.
     std::optional<std::chrono::milliseconds> remaining;
+    // The profile says the subscription has ended (its expiry is now or
+    // past, or the backend answered 402): the same rule as
+    // subscriptionExpiredProvider. A profile that is loading or failed to
+    // load for another reason is no expired one.
+    bool expired = false;
 
     bool operator==(const AccountSummary &) const = default;
 };
