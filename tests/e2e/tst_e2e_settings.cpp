@@ -138,6 +138,43 @@ private Q_SLOTS:
         QVERIFY(!app.storedKey());
         QVERIFY(app.secure->deletes >= 1);
     }
+
+    // Sign out, then sign in with a key whose subscription has ended: the
+    // shell shows the expired screen, as it does for that key on a fresh
+    // start, and no keyed call went out while nobody was signed in.
+    void signOutThenAnExpiredKeyShowsTheExpiredScreen()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp app(stack, E2eApp::signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.click(QStringLiteral("navItem3")));
+        QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
+        QVERIFY(app.waitStill(QStringLiteral("signOutButton")));
+        QVERIFY(app.click(QStringLiteral("signOutButton")));
+        QVERIFY(app.waitShown(QStringLiteral("signOutConfirmation")));
+        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
+        QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
+
+        QVERIFY(app.click(QStringLiteral("accessKeyField")));
+        app.type(QString::fromLatin1(DemoStack::kExpiredAccessKey));
+        QVERIFY(app.click(QStringLiteral("continueButton")));
+        QVERIFY(app.waitShown(QStringLiteral("subscriptionExpiredScreen")));
+        QVERIFY(app.waitText(QStringLiteral("expiredTitle"), QStringLiteral("Subscription expired")));
+        QVERIFY(!app.find(QStringLiteral("connectionToggle")));
+        QCOMPARE(app.storedKey(), std::optional<QString>(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
+
+        // Every profile request carried a key.
+        const QList<fakes::RecordedRequest> profiles = stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile"));
+        QVERIFY(profiles.size() >= 2);
+        for (const fakes::RecordedRequest &request : profiles) {
+            const std::optional<QByteArray> key = request.header("X-Access-Key");
+            QVERIFY2(key && !key->isEmpty(), "a profile request without a key");
+        }
+    }
 };
 
 QTEST_MAIN(TestE2eSettings)
