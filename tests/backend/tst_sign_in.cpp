@@ -136,7 +136,9 @@ private Q_SLOTS:
         Subscription follow = stack.container->listen(subscriptionProfileProvider, [](const auto &) {});
         Subscription expired = stack.container->listen(subscriptionExpiredProvider, [](bool) {});
         QTRY_VERIFY_WITH_TIMEOUT(!stack.container->read(subscriptionProfileProvider).isLoading(), 20000);
-        QCOMPARE(failureKindOf(stack.container->read(subscriptionProfileProvider).errorPtr()), FailureKind::auth);
+        const auto signedOut = stack.container->read(subscriptionProfileProvider);
+        QVERIFY(signedOut.hasError());
+        QCOMPARE(failureKindOf(signedOut.errorPtr()), FailureKind::auth);
         QCOMPARE(stack.calls(BackendStack::kProfilePath), 0);
         const MaybeSignInFailure failure =
             test::runTask(stack.container->read(accessKeySignInProvider)->signInWithAccessKey(QStringLiteral("key-5")), 20s);
