@@ -167,12 +167,17 @@ private Q_SLOTS:
         QVERIFY(!app.find(QStringLiteral("connectionToggle")));
         QCOMPARE(app.storedKey(), std::optional<QString>(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
 
-        // Every profile request carried a key.
-        const QList<fakes::RecordedRequest> profiles = stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile"));
-        QVERIFY(profiles.size() >= 2);
-        for (const fakes::RecordedRequest &request : profiles) {
+        // The profile was asked for with each key, and no keyed call went
+        // out without one (the sign-in flows' own calls and the relays need
+        // none).
+        QVERIFY(stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile")).size() >= 2);
+        for (const fakes::RecordedRequest &request : stack.server().requests()) {
+            if (!request.path.startsWith(QLatin1String("/api/v1/public/"))
+                || request.path.startsWith(QLatin1String("/api/v1/public/auth/"))
+                || request.path.startsWith(QLatin1String("/api/v1/public/storage/")))
+                continue;
             const std::optional<QByteArray> key = request.header("X-Access-Key");
-            QVERIFY2(key && !key->isEmpty(), "a profile request without a key");
+            QVERIFY2(key && !key->isEmpty(), qPrintable(QStringLiteral("without a key: ") + request.path));
         }
     }
 };
