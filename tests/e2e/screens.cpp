@@ -212,11 +212,7 @@ private Q_SLOTS:
         stack.start();
         E2eApp app(stack);
         QVERIFY(app.start());
-        QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-        QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
-        QVERIFY(app.click(QStringLiteral("accessKeyField")));
-        app.type(QString::fromLatin1(DemoStack::kExpiredAccessKey));
-        QVERIFY(app.click(QStringLiteral("continueButton")));
+        QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
         QVERIFY(app.waitShown(QStringLiteral("subscriptionExpiredScreen")));
         QVERIFY(shot(app, QStringLiteral("subscription-expired-at-sign-in")));
     }

@@ -156,12 +156,7 @@ private Q_SLOTS:
         QVERIFY(app.waitShown(QStringLiteral("signOutConfirmation")));
         QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
         QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
-        QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-        QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
-
-        QVERIFY(app.click(QStringLiteral("accessKeyField")));
-        app.type(QString::fromLatin1(DemoStack::kExpiredAccessKey));
-        QVERIFY(app.click(QStringLiteral("continueButton")));
+        QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
         QVERIFY(app.waitShown(QStringLiteral("subscriptionExpiredScreen")));
         QVERIFY(app.waitText(QStringLiteral("expiredTitle"), QStringLiteral("Subscription expired")));
         QVERIFY(!app.find(QStringLiteral("connectionToggle")));
