@@ -14,10 +14,13 @@ namespace norva {
 namespace {
 
 // The profile was loaded with the pending key; the shell loads it afresh
-// with the committed one.
-void invalidateSubscriptionProfile(ProviderContainer &container)
+// with the committed one. A new committed key already does that by itself
+// (the profile follows the key); the same key signed in again does not.
+void invalidateSubscriptionProfile(ProviderContainer &container, const std::optional<QString> &keyBefore,
+                                   const std::optional<QString> &keyNow)
 {
-    container.invalidate(subscriptionProfileProvider);
+    if (keyBefore == keyNow)
+        container.invalidate(subscriptionProfileProvider);
 }
 
 } // namespace
@@ -47,9 +50,10 @@ QCoro::Task<MaybeSignInFailure> AccessKeySignInController::signInWithAccessKey(Q
     try {
         const AccountApi account = container->read(accountApiProvider);
         co_await account.loadSubscriptionProfile();
+        const std::optional<QString> keyBefore = auth.store()->currentKey();
         co_await auth.commitPendingKey();
         if (self) {
-            invalidateSubscriptionProfile(*container);
+            invalidateSubscriptionProfile(*container, keyBefore, auth.store()->currentKey());
             setBusy(false);
         }
         co_return std::nullopt;

@@ -36,6 +36,7 @@ QCoro::Task<bool> waitUntil(QNetworkReply *reply, std::function<bool()> ready, s
     QObject::connect(reply, &QNetworkReply::metaDataChanged, context.get(), check);
     QObject::connect(reply, &QIODevice::readyRead, context.get(), check);
     QObject::connect(reply, &QNetworkReply::finished, context.get(), check);
+    QObject::connect(reply, &QNetworkReply::requestSent, context.get(), check);
     QTimer::singleShot(limit, context.get(), [settle]() { settle(false); });
     const bool result = co_await completion.wait();
     co_return result;
@@ -50,6 +51,8 @@ bool hasHeaders(QNetworkReply *reply)
 struct ProbeClient {
     std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
     QNetworkReply *reply = nullptr;
+    // The request has gone out: the connection (and its handshake) is made.
+    std::shared_ptr<bool> sent = std::make_shared<bool>(false);
 
     ProbeClient(const QString &url, const ProbeSettings &settings)
     {
@@ -58,6 +61,7 @@ struct ProbeClient {
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         reply = network->get(request);
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [sent = sent]() { *sent = true; });
     }
     // Dropped at once: open connections go with the manager.
     ~ProbeClient()
@@ -69,6 +73,22 @@ struct ProbeClient {
         network.release()->deleteLater();
     }
 };
+
+// The two waits before a reply's headers: first for the connection (until
+// the request is sent), then, from there, for the headers. Each phase has
+// its own limit, so a slow connection does not eat the server's time to
+// answer. True when the headers (or the reply's end) arrived in time.
+QCoro::Task<bool> waitForHeaders(QNetworkReply *reply, std::shared_ptr<bool> sent, std::chrono::milliseconds connectLimit,
+                                 std::chrono::milliseconds headerLimit)
+{
+    auto connected = waitUntil(
+        reply, [reply, sent]() { return *sent || hasHeaders(reply); }, connectLimit);
+    if (!co_await std::move(connected))
+        co_return false;
+    auto headers = waitUntil(reply, [reply]() { return hasHeaders(reply); }, headerLimit);
+    const bool arrived = co_await std::move(headers);
+    co_return arrived;
+}
 
 } // namespace
 
@@ -108,7 +128,7 @@ QCoro::Task<bool> checkHeartbeat(QString host, ProbeSettings settings)
 {
     ProbeClient client(QStringLiteral("https://") + host + QStringLiteral("/heartbeat"), settings);
     QNetworkReply *reply = client.reply;
-    auto headers = waitUntil(reply, [reply]() { return hasHeaders(reply); }, settings.headerTimeout);
+    auto headers = waitForHeaders(reply, client.sent, settings.connectTimeout, settings.headerTimeout);
     if (!co_await std::move(headers))
         co_return false;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -131,7 +151,7 @@ QCoro::Task<RelayBytes> fetchRelayBytes(QString url, ProbeSettings settings)
 {
     ProbeClient client(url, settings);
     QNetworkReply *reply = client.reply;
-    auto headers = waitUntil(reply, [reply]() { return hasHeaders(reply); }, settings.headerTimeout);
+    auto headers = waitForHeaders(reply, client.sent, settings.connectTimeout, settings.headerTimeout);
     if (!co_await std::move(headers))
         co_return RelayBytes{};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -19,7 +19,9 @@ namespace norva {
 
 struct ProbeSettings {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    // Until the response headers (connection included).
+    // Until the request is on its way: the connection and its TLS handshake.
+    std::chrono::milliseconds connectTimeout{1500};
+    // From then until the response headers.
     std::chrono::milliseconds headerTimeout{1500};
     // How long a heartbeat body is drained before the client is dropped.
     std::chrono::milliseconds drainLimit{1500};

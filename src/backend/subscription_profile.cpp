@@ -34,6 +34,25 @@ void followKeys(Ref ref, const std::shared_ptr<AccessKeyStore> &store)
         QObject::connect(store.get(), &AccessKeyStore::keysChanged, store.get(), [ref]() { ref.invalidateSelf(); }));
     ref.onDispose([connection]() { QObject::disconnect(*connection); });
 }
+
+// The committed key, which the profile belongs to. A pending key under trial
+// does not count: the sign-in proves it with a call of its own. Equal values
+// leave the profile alone, so only a sign-in, a sign-out or a new key load
+// it again.
+const Provider<std::optional<QString>> profileKeyProvider("profileKeyProvider", [](Ref ref) {
+    const AuthController auth = ref.watch(authControllerProvider);
+    followKeys(ref, auth.store());
+    return auth.store()->currentKey();
+});
+
+// Signed out there is no profile to ask for: the backend is not called
+// without a key, and the state reads as a rejected key (neither expired nor
+// unavailable; nobody is signed in to be signed out).
+QCoro::Task<SubscriptionProfile> signedOutProfile()
+{
+    throw AuthFailure(401);
+    co_return SubscriptionProfile{};
+}
 } // namespace
 
 FailureKind failureKindOf(const std::exception_ptr &error)
@@ -80,7 +99,7 @@ bool profileUnavailableFrom(const AsyncValue<SubscriptionProfile> &state)
 AccountSummary accountSummaryFrom(const AsyncValue<SubscriptionProfile> &state, bool apiChanged,
                                   std::optional<QString> key, const QDateTime &now)
 {
-    AccountSummary summary{std::move(key), std::nullopt};
+    AccountSummary summary{std::move(key), std::nullopt, subscriptionExpiredFrom(state, now)};
     const SubscriptionProfile *profile = nullptr;
     if (!state.isLoading())
         profile = state.hasError() ? nullptr : state.valueOrNull();
@@ -107,10 +126,13 @@ const Provider<std::function<QDateTime()>> accountClockProvider("accountClockPro
 
 const FutureProvider<SubscriptionProfile> subscriptionProfileProvider(
     "subscriptionProfileProvider", [](Ref ref) -> QCoro::Task<SubscriptionProfile> {
+        const std::optional<QString> key = ref.watch(profileKeyProvider);
         const AccountApi api = ref.watch(accountApiProvider);
         const auto cause = ref.read(profileLoadCauseProvider);
         cause->apiChanged = cause->lastApi.has_value() && !(*cause->lastApi == api);
         cause->lastApi = api;
+        if (!key)
+            return signedOutProfile();
         return api.loadSubscriptionProfile();
     });
 

@@ -30,6 +30,11 @@ struct AccountSummary {
     std::optional<QString> accessKey;
     // expirationAt − now; none when negative, loading or failed.
     std::optional<std::chrono::milliseconds> remaining;
+    // The profile says the subscription has ended (its expiry is now or
+    // past, or the backend answered 402): the same rule as
+    // subscriptionExpiredProvider. A profile that is loading or failed to
+    // load for another reason is no expired one.
+    bool expired = false;
 
     bool operator==(const AccountSummary &) const = default;
 };
@@ -37,8 +42,10 @@ struct AccountSummary {
 // The current time for the profile's derived values; tests override it.
 extern const Provider<std::function<QDateTime()>> accountClockProvider;
 
-// loadSubscriptionProfile of accountApiProvider (watched: a new API client
-// loads it again). Its error is the call's AppFailure.
+// loadSubscriptionProfile of accountApiProvider for the committed access
+// key (both watched: a new API client, a sign-in and a sign-out load it
+// again). Its error is the call's AppFailure. Signed out it makes no call
+// and fails with AuthFailure at once.
 extern const FutureProvider<SubscriptionProfile> subscriptionProfileProvider;
 // True when the loaded profile's expiry is now or past, or the load failed
 // with SubscriptionExpiredFailure (HTTP 402).

@@ -5,6 +5,7 @@
 #include "engine/engine_logging.h"
 #include "engine/vpn_engine.h"
 
+#include <algorithm>
 #include <new>
 #include <typeinfo>
 #include <variant>
@@ -49,6 +50,8 @@ VpnZorudirionController::VpnZorudirionController(Dependencies dependencies, QObj
         m_deps.timings.pollInterval, m_deps.timings.healthInterval, [this]() { return pollWhileZorudiring(); },
         [this]() { return checkHealth(); }, this);
     m_secrets = new SecretsHold(m_deps.redactor, m_deps.timings.secretsHold, this);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this]() { onDeadlineTimer(); });
 }
 
 VpnZorudirionController::~VpnZorudirionController() = default;
@@ -97,12 +100,15 @@ void VpnZorudirionController::republish()
 void VpnZorudirionController::updateTimers()
 {
     if (m_awaitingEngine) {
-        if (!m_deadline)
+        if (!m_deadline) {
             m_deadline = now().addMSecs(m_deps.timings.connectTimeout.count());
+            armDeadlineTimer();
+        }
         m_watch->setMode(StatusWatch::Mode::poll);
         return;
     }
     m_deadline.reset();
+    m_deadlineTimer.stop();
     const bool connected = m_linkGoal == Goal::up && m_engineState == VpnZorudirionState::connected;
     m_watch->setMode(connected ? StatusWatch::Mode::health : StatusWatch::Mode::idle);
 }
@@ -114,6 +120,7 @@ void VpnZorudirionController::beginZorudir(bool skipStaleCheck)
     m_awaitingEngine = true;
     m_attemptStartedAt = skipStaleCheck ? std::nullopt : std::optional<QDateTime>(now());
     m_deadline = now().addMSecs(m_deps.timings.connectTimeout.count());
+    armDeadlineTimer();
     if (m_engineState == VpnZorudirionState::error)
         m_engineState = VpnZorudirionState::disconnected;
     m_stopFailed = false;
@@ -507,6 +514,32 @@ QCoro::Task<> VpnZorudirionController::pollWhileZorudiring()
         markZorudiredAt(status->connectedSince);
         republish();
     }
+}
+
+void VpnZorudirionController::armDeadlineTimer()
+{
+    if (!m_deadline) {
+        m_deadlineTimer.stop();
+        return;
+    }
+    m_deadlineTimer.start(static_cast<int>(std::clamp<qint64>(now().msecsTo(*m_deadline), 0, 24 * 3600 * 1000)));
+}
+
+void VpnZorudirionController::onDeadlineTimer()
+{
+    if (!m_awaitingEngine || !m_deadline)
+        return;
+    if (now() < *m_deadline) {
+        armDeadlineTimer(); // the clock was moved back
+        return;
+    }
+    if (m_busy) {
+        // The operation's own end decides; look again a poll interval later
+        // (the poll tick, when it runs, may act first).
+        m_deadlineTimer.start(m_deps.timings.pollInterval);
+        return;
+    }
+    onZorudirTimeout();
 }
 
 void VpnZorudirionController::onZorudirTimeout()

@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -158,6 +159,10 @@ private:
     void finishOperation();
     void startFailAndStop();
     void onZorudirTimeout();
+    // The connect deadline runs on its own timer, so that a status request
+    // that is slow to come back never delays it.
+    void armDeadlineTimer();
+    void onDeadlineTimer();
 
     // A failure for an error that is no AppFailure; logs the unexpected ones.
     AppFailure failureFor(const std::exception_ptr &error, const QString &where);
@@ -181,6 +186,7 @@ private:
     bool m_stopFailed = false;
 
     StatusWatch *m_watch;
+    QTimer m_deadlineTimer;
     SecretsHold *m_secrets;
     bool m_stopping = false;
     bool m_downSeenWhileStopping = false;

@@ -6,6 +6,7 @@
 #include "home/home_logging.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -78,8 +79,16 @@ QCoro::Task<> ExitIpNotifier::refreshExitIp()
 const NotifierProvider<ExitIpNotifier> exitIpProvider("exitIpProvider", [](Ref ref) {
     auto notifier = std::make_unique<ExitIpNotifier>(ref.container());
     QPointer<ExitIpNotifier> target(notifier.get());
-    // Only changes of the state count; the state present now starts nothing.
     auto last = std::make_shared<VpnZorudirionState>(ref.read(vpnZorudirionProvider)->state());
+    // A tunnel that was already up when this was made (adopted at start-up,
+    // before the home screen asked for the address) is looked up too, on
+    // the next turn of the loop, unless a change has come first.
+    if (*last == VpnZorudirionState::connected) {
+        QTimer::singleShot(0, notifier.get(), [target]() {
+            if (target && target->generation() == 0)
+                target->onConnectionState(VpnZorudirionState::connected);
+        });
+    }
     ref.listen(vpnZorudirionProvider, [target, last](VpnZorudirionController *controller) {
         if (!target || !controller || controller->state() == *last)
             return;

@@ -4,7 +4,8 @@
 // ("ipServiceUrl": a GET answered with a JSON object whose "ip" member is
 // the caller's address).
 //
-// ExitIpNotifier starts a lookup whenever the connection becomes connected:
+// ExitIpNotifier starts a lookup whenever the connection becomes connected,
+// and once when it is made while the connection already is:
 // it waits 0.8 s, then tries up to eight times with waits of 0.5, 1, 2, 4,
 // 8, 8, 8 and 8 s after failures. Every other state clears the address and
 // abandons a running lookup. Each lookup has a generation number; one that
@@ -87,8 +88,8 @@ public:
     // Starts a new lookup; completes when it has ended.
     QCoro::Task<> refreshExitIp();
 
-    // A change of the connection state (not called for the state present
-    // when the notifier is made).
+    // A change of the connection state; also called once for a connected
+    // state present when the notifier is made.
     void onConnectionState(VpnZorudirionState state);
 
 Q_SIGNALS:

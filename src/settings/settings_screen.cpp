@@ -130,10 +130,11 @@ SettingsScreenModel *SettingsScreenModel::create(QQmlEngine *, QJSEngine *engine
 
 void SettingsScreenModel::setAccount(const AccountSummary &account)
 {
-    if (account.accessKey == m_accessKey && account.remaining == m_remaining)
+    if (account.accessKey == m_accessKey && account.remaining == m_remaining && account.expired == m_expired)
         return;
     m_accessKey = account.accessKey;
     m_remaining = account.remaining;
+    m_expired = account.expired;
     Q_EMIT accountChanged();
 }
 

@@ -60,7 +60,8 @@ class SettingsScreenModel : public QObject {
     QML_NAMED_ELEMENT(SettingsModel)
     QML_SINGLETON
     // The card: the key ("" when none), the remaining time's text ("" when
-    // expired), and whether the expired look applies.
+    // there is none: loading, failed or expired), and whether the expired
+    // look applies (only when the profile says the subscription has ended).
     Q_PROPERTY(QString accessKey READ accessKeyText NOTIFY accountChanged)
     Q_PROPERTY(bool hasAccessKey READ hasAccessKey NOTIFY accountChanged)
     Q_PROPERTY(QString timeLeftText READ timeLeftText NOTIFY accountChanged)
@@ -96,7 +97,7 @@ public:
     QString accessKeyText() const { return m_accessKey.value_or(QString()); }
     bool hasAccessKey() const { return m_accessKey && !m_accessKey->isEmpty(); }
     QString timeLeftText() const;
-    bool expired() const { return !m_remaining.has_value(); }
+    bool expired() const { return m_expired; }
     QString dnsAddress() const;
     int dnsIndex() const;
     static QStringList dnsChoices();
@@ -159,6 +160,7 @@ private:
     ProviderContainer &m_container;
     std::optional<QString> m_accessKey;
     std::optional<std::chrono::milliseconds> m_remaining; // none: loading, failed or expired
+    bool m_expired = false;
     QString m_appVersion;
     QString m_coreVersionLabel;
 };

@@ -89,6 +89,8 @@ private Q_SLOTS:
     void heartbeat();
     void relayFetch_data();
     void relayFetch();
+    void connectAndHeadersHaveTheirOwnLimits_data();
+    void connectAndHeadersHaveTheirOwnLimits();
 };
 
 #ifndef Q_MOC_RUN
@@ -296,6 +298,52 @@ void TestEndpoints::relayFetch()
     const RelayBytes got = test::runTask(fetchRelayBytes(server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings));
     QCOMPARE(got.bytes, bytes == "-" ? std::nullopt : std::optional<QByteArray>(bytes));
     QCOMPARE(got.status, status < 0 ? std::nullopt : std::optional<int>(status));
+}
+void TestEndpoints::connectAndHeadersHaveTheirOwnLimits_data()
+{
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<int>("handshakeDelayMs");
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::addColumn<int>("connectLimitMs");
+    QTest::addColumn<int>("headerLimitMs");
+    QTest::addColumn<bool>("up");
+    // A slow network: each phase well inside its own limit, both together
+    // past either one.
+    QTest::newRow("heartbeat: slow handshake, slow headers") << "heartbeat" << 2000 << 2000 << 3500 << 3500 << true;
+    QTest::newRow("relay: slow handshake, slow headers") << "relay" << 2000 << 2000 << 3500 << 3500 << true;
+    // The connection has its own limit, whatever the headers' one.
+    QTest::newRow("heartbeat: handshake past its limit") << "heartbeat" << 3000 << 0 << 1000 << 10000 << false;
+    QTest::newRow("relay: handshake past its limit") << "relay" << 3000 << 0 << 1000 << 10000 << false;
+}
+
+void TestEndpoints::connectAndHeadersHaveTheirOwnLimits()
+{
+    QFETCH(QString, probe);
+    QFETCH(int, handshakeDelayMs);
+    QFETCH(int, replyDelayMs);
+    QFETCH(int, connectLimitMs);
+    QFETCH(int, headerLimitMs);
+    QFETCH(bool, up);
+    ScriptedHttpServer::Options options;
+    options.handshakeDelay = std::chrono::milliseconds(handshakeDelayMs);
+    ScriptedHttpServer server(options);
+    ScriptedReply reply = ScriptedReply::text("{\"relays\":[]}");
+    reply.delay = std::chrono::milliseconds(replyDelayMs);
+    server.route(QStringLiteral("/heartbeat"), reply);
+    server.route(QStringLiteral("/relay.txt"), reply);
+    ProbeSettings settings;
+    settings.ssl = TestPki::instance().clientSslConfiguration();
+    settings.connectTimeout = std::chrono::milliseconds(connectLimitMs);
+    settings.headerTimeout = std::chrono::milliseconds(headerLimitMs);
+    if (probe == QLatin1String("heartbeat")) {
+        QCOMPARE(test::runTask(checkHeartbeat(server.authority(QStringLiteral("localhost")), settings), 30s), up);
+    } else {
+        const RelayBytes got =
+            test::runTask(fetchRelayBytes(server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings), 30s);
+        QCOMPARE(got.status, up ? std::optional<int>(200) : std::nullopt);
+    }
+    // The slow peer did get the request when the probe counted it up.
+    QCOMPARE(!server.requests().empty(), up);
 }
 #endif
 

@@ -117,32 +117,42 @@ private Q_SLOTS:
             QCOMPARE(stack.lastKeyHeader(BackendStack::kProfilePath), std::optional<QByteArray>("key-7"));
     }
 
-    // A success makes the followed profile load again with the committed
-    // key; a 402 leaves the profile (and its expired state) as it is.
-    void profileLoadsAgainAfterSuccess_data()
+    // Signed out, the followed profile calls nothing (there is no key to
+    // send). A sign-in loads it with the committed key, the 402 one too, so
+    // the shell shows what the new key's profile says.
+    void profileLoadsAgainForTheNewKey_data()
     {
         QTest::addColumn<int>("status");
-        QTest::addColumn<int>("profileCalls");
-        QTest::newRow("200") << 200 << 3;
-        QTest::newRow("402") << 402 << 2;
+        QTest::addColumn<bool>("expired");
+        QTest::newRow("200") << 200 << false;
+        QTest::newRow("402") << 402 << true;
     }
 
-    void profileLoadsAgainAfterSuccess()
+    void profileLoadsAgainForTheNewKey()
     {
         QFETCH(int, status);
-        QFETCH(int, profileCalls);
         BackendStack stack;
         stack.backend.route(BackendStack::kProfilePath, profileReply(status));
         Subscription follow = stack.container->listen(subscriptionProfileProvider, [](const auto &) {});
+        Subscription expired = stack.container->listen(subscriptionExpiredProvider, [](bool) {});
         QTRY_VERIFY_WITH_TIMEOUT(!stack.container->read(subscriptionProfileProvider).isLoading(), 20000);
-        QCOMPARE(stack.calls(BackendStack::kProfilePath), 1);
+        const auto signedOut = stack.container->read(subscriptionProfileProvider);
+        QVERIFY(signedOut.hasError());
+        QCOMPARE(failureKindOf(signedOut.errorPtr()), FailureKind::auth);
+        QCOMPARE(stack.calls(BackendStack::kProfilePath), 0);
         const MaybeSignInFailure failure =
             test::runTask(stack.container->read(accessKeySignInProvider)->signInWithAccessKey(QStringLiteral("key-5")), 20s);
         QVERIFY(!failure);
+        // The sign-in's own call, then the reload for the committed key.
+        QTRY_COMPARE_WITH_TIMEOUT(stack.calls(BackendStack::kProfilePath), 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!stack.container->read(subscriptionProfileProvider).isLoading(), 20000);
-        test::spin(50ms);
-        QCOMPARE(stack.calls(BackendStack::kProfilePath), profileCalls);
+        QTEST(stack.container->read(subscriptionExpiredProvider), "expired");
         QCOMPARE(stack.lastKeyHeader(BackendStack::kProfilePath), std::optional<QByteArray>("key-5"));
+        // A sign-out loads nothing.
+        test::runTask(stack.container->read(authControllerProvider).signOut(), 20s);
+        QTRY_VERIFY_WITH_TIMEOUT(!stack.container->read(subscriptionProfileProvider).isLoading(), 20000);
+        QCOMPARE(stack.calls(BackendStack::kProfilePath), 2);
+        QVERIFY(!stack.container->read(subscriptionExpiredProvider));
     }
 
     // While the key is tried, requests carry it; afterwards the committed key

@@ -163,6 +163,9 @@ private Q_SLOTS:
         const AccountSummary summary = rig.container->read(accountSummaryProvider);
         QCOMPARE(summary.accessKey, std::optional<QString>(QStringLiteral("key-1")));
         QCOMPARE(summary.remaining ? qint64(summary.remaining->count()) : qint64(-1), remainingMs);
+        // The settings card's expired look follows the same rule as the
+        // shell, never a mere absence of a remaining time.
+        QCOMPARE(summary.expired, expired);
     }
 
     void summaryShowsThePendingKey()

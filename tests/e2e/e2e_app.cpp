@@ -229,6 +229,15 @@ bool E2eApp::waitText(const QString &name, const QString &expected, std::chrono:
     return matched;
 }
 
+bool E2eApp::signInWithAccessKey(const QString &key)
+{
+    if (!waitForLocation(QStringLiteral("/auth")) || !waitStill(QStringLiteral("accessKeyField"))
+        || !click(QStringLiteral("accessKeyField")))
+        return false;
+    type(key);
+    return click(QStringLiteral("continueButton"));
+}
+
 E2eApp::Options E2eApp::signedIn()
 {
     Options options;

@@ -118,6 +118,10 @@ public:
     void type(const QString &text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+    // On the sign-in page ("/auth"): types `key` into the access-key field
+    // and presses "Continue"; false when the page or a control is not there.
+    bool signInWithAccessKey(const QString &key);
+
     // Lets the event loop run for `time` (animations, timers).
     void settle(std::chrono::milliseconds time = std::chrono::milliseconds(50));
     QImage grab();

@@ -15,6 +15,7 @@
 #include "e2e/e2e_app.h"
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
@@ -201,6 +202,32 @@ private Q_SLOTS:
         QVERIFY(app.start());
         QVERIFY(app.waitShown(QStringLiteral("subscriptionExpiredScreen")));
         QVERIFY(shot(app, QStringLiteral("subscription-expired")));
+    }
+
+    // A key whose subscription has ended, signed in on the sign-in page: the
+    // backend's 402 is all the client knows (no profile, so no renewal).
+    void subscriptionExpiredAtSignIn()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp app(stack);
+        QVERIFY(app.start());
+        QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
+        QVERIFY(app.waitShown(QStringLiteral("subscriptionExpiredScreen")));
+        QVERIFY(shot(app, QStringLiteral("subscription-expired-at-sign-in")));
+    }
+
+    // Started while the tunnel service already runs the tunnel.
+    void homeWithAnAdoptedTunnel()
+    {
+        DemoStack stack;
+        stack.start();
+        stack.tunnelService().tunnelState = 2;
+        stack.tunnelService().connectedSince = QDateTime::currentMSecsSinceEpoch() - 3723 * 1000;
+        E2eApp app(stack, E2eApp::signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(shot(app, QStringLiteral("home-adopted-tunnel"), 1200ms));
     }
 
     void backendUnreachable()

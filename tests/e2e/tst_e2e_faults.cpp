@@ -1,12 +1,14 @@
 // Journeys through faults of the services: the backend answering 500 shows
 // the backend-unreachable screen until a retry after it recovered; the
 // tunnel service dying under a connected tunnel ends in the error state with
-// "Could not start the VPN", and a connect after it is back is clean.
+// "Could not start the VPN", and a connect after it is back is clean; a
+// client restarted under a running tunnel shows it with its exit address.
 
 #include "e2e/e2e_app.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -66,6 +68,23 @@ private Q_SLOTS:
         QVERIFY(app.waitHidden(QStringLiteral("backendUnreachableScreen")));
         QVERIFY(app.waitShown(QStringLiteral("connectionToggle")));
         QCOMPARE(app.location(), QStringLiteral("/home"));
+    }
+
+    // A restart of the client while the tunnel service still runs the
+    // tunnel: the client adopts it and shows it connected, with the exit
+    // address, without any change of state to start the lookup.
+    void restartWithTheTunnelUpShowsTheExitAddress()
+    {
+        DemoStack stack;
+        stack.start();
+        stack.tunnelService().tunnelState = 2;
+        stack.tunnelService().connectedSince = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+        E2eApp app(stack, E2eApp::signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        // Adopted, not started again.
+        QVERIFY(stack.startRequests().isEmpty());
     }
 
     void tunnelServiceDiesWhileConnectedThenReconnectsCleanly()

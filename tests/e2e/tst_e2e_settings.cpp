@@ -138,6 +138,43 @@ private Q_SLOTS:
         QVERIFY(!app.storedKey());
         QVERIFY(app.secure->deletes >= 1);
     }
+
+    // Sign out, then sign in with a key whose subscription has ended: the
+    // shell shows the expired screen, as it does for that key on a fresh
+    // start, and no keyed call went out while nobody was signed in.
+    void signOutThenAnExpiredKeyShowsTheExpiredScreen()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp app(stack, E2eApp::signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.click(QStringLiteral("navItem3")));
+        QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
+        QVERIFY(app.waitStill(QStringLiteral("signOutButton")));
+        QVERIFY(app.click(QStringLiteral("signOutButton")));
+        QVERIFY(app.waitShown(QStringLiteral("signOutConfirmation")));
+        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
+        QVERIFY(app.waitShown(QStringLiteral("subscriptionExpiredScreen")));
+        QVERIFY(app.waitText(QStringLiteral("expiredTitle"), QStringLiteral("Subscription expired")));
+        QVERIFY(!app.find(QStringLiteral("connectionToggle")));
+        QCOMPARE(app.storedKey(), std::optional<QString>(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
+
+        // The profile was asked for with each key, and no keyed call went
+        // out without one (the sign-in flows' own calls and the relays need
+        // none).
+        QVERIFY(stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile")).size() >= 2);
+        for (const fakes::RecordedRequest &request : stack.server().requests()) {
+            if (!request.path.startsWith(QLatin1String("/api/v1/public/"))
+                || request.path.startsWith(QLatin1String("/api/v1/public/auth/"))
+                || request.path.startsWith(QLatin1String("/api/v1/public/storage/")))
+                continue;
+            const std::optional<QByteArray> key = request.header("X-Access-Key");
+            QVERIFY2(key && !key->isEmpty(), qPrintable(QStringLiteral("without a key: ") + request.path));
+        }
+    }
 };
 
 QTEST_MAIN(TestE2eSettings)

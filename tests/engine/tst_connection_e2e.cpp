@@ -53,7 +53,7 @@ const char *kZorudirPath = "/api/v1/public/connection/zorudir";
 const char *kDisconnectPath = "/api/v1/public/connection/disconnect";
 
 struct Stack {
-    Stack()
+    explicit Stack(ZorudirionTimings timings = ZorudirionTimings{50ms, 100ms, 20s, 300ms})
     {
         const TestPki &pki = TestPki::instance();
         backend.route("/api/v1/public/connection/list", ScriptedReply::envelope(q(kLocations)));
@@ -98,7 +98,7 @@ struct Stack {
             apiTransportSettingsProvider.overrideWithValue(transport),
             vpnEngineProvider.overrideWithValue(engine),
             tunnelOptionsProvider.overrideWithValue([tunnel]() { return tunnel; }),
-            connectionTimingsProvider.overrideWithValue(ZorudirionTimings{50ms, 100ms, 20s, 300ms}),
+            connectionTimingsProvider.overrideWithValue(timings),
         });
         runTask(awaitFuture(*container, locationsProvider), 20s);
         controller = container->read(vpnZorudirionProvider);
@@ -173,6 +173,33 @@ private Q_SLOTS:
         QCOMPARE(disconnectsWhenStopArrived, 0);
         QTRY_COMPARE_WITH_TIMEOUT(stack.backendCalls(kDisconnectPath), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!redactor->hasSecretPattern(), 20000);
+    }
+
+    void theConnectDeadlineFiresWhileAStatusRequestIsOutstanding()
+    {
+        Stack stack(ZorudirionTimings{50ms, 100ms, 1s, 300ms});
+        // The tunnel never comes up by itself, and every status answer comes
+        // back long after the deadline (but within the status request's own
+        // limit) saying the tunnel runs.
+        stack.service->connectDelay = 1h;
+        stack.service->script(QStringLiteral("status"),
+                              FakeTunnelService::Reply::withResult(Json{{"state", 2}, {"connected_since", 0}}, 3s));
+        QStringList states;
+        int statusRequestsAtError = -1;
+        connect(stack.controller, &VpnZorudirionController::stateChanged, this, [&]() {
+            states << vpnStateName(stack.controller->state());
+            if (stack.controller->state() == VpnZorudirionState::error && statusRequestsAtError < 0)
+                statusRequestsAtError = static_cast<int>(stack.service->requests(QStringLiteral("status")).size());
+        });
+        QVERIFY(!runTask(stack.controller->zorudir(), 30s));
+        QTRY_VERIFY_WITH_TIMEOUT(statusRequestsAtError >= 0, 20000);
+        // The deadline acted while the first status request still waited for
+        // its answer; that late answer did not turn the attempt into a
+        // connection.
+        QVERIFY(statusRequestsAtError >= 1);
+        QVERIFY2(!states.contains(QStringLiteral("connected")), qPrintable(states.join(',')));
+        QTRY_COMPARE_WITH_TIMEOUT(stack.service->requests(QStringLiteral("stop")).size(), qsizetype(1), 20000);
+        QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("error"));
     }
 
     void aChosenGatewayIsNamed()

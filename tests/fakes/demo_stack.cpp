@@ -388,6 +388,8 @@ ScriptedReply DemoStack::api(const RecordedRequest &request)
         return envelopeOf({{"status", "confirmed"}, {"issued_key", kDemoAccessKey}});
     }
 
+    if (request.header("X-Access-Key") == QByteArray(kExpiredAccessKey))
+        return errorReply(402);
     if (!keyAccepted(request))
         return errorReply(401);
     if (path == QLatin1String("/api/v1/public/subscription/profile")) {

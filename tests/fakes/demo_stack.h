@@ -52,6 +52,8 @@ class DemoStack : public QObject {
 public:
     // The one access key the backend accepts (and the Telegram flow issues).
     static constexpr const char *kDemoAccessKey = "NORVA-DEMO-2026-0001";
+    // A key whose subscription has ended: every keyed call answers 402.
+    static constexpr const char *kExpiredAccessKey = "NORVA-DEMO-EXPIRED-0001";
     // The address the IP-lookup service reports.
     static constexpr const char *kExitIp = "198.51.100.23";
     static constexpr const char *kBotLink = "https://t.me/NorvaZorudirDemoBot";

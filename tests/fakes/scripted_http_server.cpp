@@ -82,6 +82,10 @@ public:
 private:
     void readMore()
     {
+        // A handshake that is still to come reads the client's hello itself.
+        if (m_server->m_options.handshakeDelay.count() > 0 && m_server->m_options.mode == Mode::https &&
+            !m_socket->isEncrypted())
+            return;
         const QByteArray bytes = m_socket->readAll();
         m_server->m_bytesReceived += bytes.size();
         m_buffer += bytes;
@@ -306,6 +310,14 @@ void ScriptedHttpServer::onIncoming(qintptr descriptor)
     socket->setPrivateKey(m_options.identity->key);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     connect(socket, &QSslSocket::encrypted, this, [this]() { ++m_handshakes; });
+    if (m_options.handshakeDelay.count() > 0) {
+        QPointer<QSslSocket> later(socket);
+        QTimer::singleShot(m_options.handshakeDelay, this, [later]() {
+            if (later)
+                later->startServerEncryption();
+        });
+        return;
+    }
     socket->startServerEncryption();
 }
 

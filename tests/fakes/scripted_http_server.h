@@ -84,6 +84,9 @@ public:
         bool stallHandshake = false;
         // The same for the first this many connections only.
         int stallFirstHandshakes = 0;
+        // Accept TCP connections and answer the TLS handshake only after
+        // this long (a slow network on the way in).
+        std::chrono::milliseconds handshakeDelay{0};
         // Record each request as soon as its head is read (without its
         // body), then drop the connection without an answer.
         bool dropAfterHead = false;

@@ -243,26 +243,28 @@ private Q_SLOTS:
         QCOMPARE(shown(home.exitIp->address()), QStringLiteral("<none>"));
     }
 
-    // Made while already connected: nothing until the state changes again.
-    void madeWhileConnectedWaitsForAChange()
+    // Made while already connected (a tunnel adopted at start-up, before the
+    // home screen first asks): the present state is looked up as well, once.
+    void madeWhileConnectedLooksUpThePresentState()
     {
         ScriptedHttpServer server(plainHttp());
         server.route(QStringLiteral("/json"), ScriptedReply::json(R"({"ip":"198.51.100.7"})"));
         auto calls = std::make_shared<QStringList>();
         auto engine = std::make_shared<ScriptedEngine>(calls);
+        engine->statusAnswer = {true, std::nullopt, std::nullopt}; // the service already runs a tunnel
         HomeStackOptions options;
         options.engine = engine;
         options.ipCheckUrl = server.url(QStringLiteral("/json"));
         HomeStack stack(std::move(options));
-        runTask(stack.controller->zorudir());
-        engine->emitState(VpnZorudirionState::connected);
+        QTRY_COMPARE(vpnStateName(stack.controller->state()), QStringLiteral("connected"));
         ExitIpNotifier *exitIp = stack.container->read(exitIpProvider);
-        exitIp->setDelay([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; });
-        spin(100ms);
-        QCOMPARE(int(server.requests().size()), 0);
+        QTRY_COMPARE(shown(exitIp->address()), QStringLiteral("198.51.100.7"));
+        QCOMPARE(int(server.requests().size()), 1);
+
+        // A later change to connected looks up again.
         runTask(stack.controller->reconnect());
         engine->emitState(VpnZorudirionState::connected);
-        QTRY_COMPARE(shown(exitIp->address()), QStringLiteral("198.51.100.7"));
+        QTRY_COMPARE(int(server.requests().size()), 2);
     }
 };
 

@@ -147,9 +147,10 @@ struct ScreenFixture {
     ProviderContainer &container() { return fixture->container(); }
     SettingsScreenModel &model() { return *container().read(settingsScreenProvider); }
     // What the subscription profile says now.
-    void setAccount(std::optional<std::chrono::milliseconds> remaining)
+    void setAccount(std::optional<std::chrono::milliseconds> remaining, bool expired = false)
     {
         summary->remaining = remaining;
+        summary->expired = expired;
         container().invalidate(accountSummaryProvider);
     }
     VpnZorudirionController &vpn() { return *container().read(vpnZorudirionProvider); }
@@ -252,12 +253,14 @@ private Q_SLOTS:
         ScreenFixture f;
         QVERIFY(f.screen);
         QCOMPARE(f.text("accessKeyCardTitle"), kKey);
-        // No profile yet: the expired look.
-        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("Subscription expired"));
+        // No profile yet: the key alone, no remaining time, no warning.
+        QVERIFY(!f.find("accessKeyCardText")->isVisible());
+        QVERIFY(!f.model().expired());
         QVERIFY(f.find("accessKeyCardCopy")->isVisible());
 
         f.setAccount(std::chrono::hours(45 * 24 + 3));
         QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("1 month 15 days left"));
+        QVERIFY(f.find("accessKeyCardText")->isVisible());
 
         // The rows and the foot.
         QCOMPARE(f.find("dnsServerRow")->property("value").toString(), QStringLiteral("8.8.8.8"));
@@ -272,7 +275,7 @@ private Q_SLOTS:
     {
         ScreenFixture f(false);
         QCOMPARE(f.text("accessKeyCardTitle"), QStringLiteral("\u2014"));
-        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("Subscription expired"));
+        QVERIFY(!f.find("accessKeyCardText")->isVisible());
         QVERIFY(!f.find("accessKeyCardCopy")->isVisible());
         QVERIFY(!f.model().copySettingValue());
     }
@@ -371,6 +374,7 @@ private Q_SLOTS:
     void aLanguagePickSwitchesEveryTextAtOnce()
     {
         ScreenFixture f;
+        f.setAccount(std::nullopt, true); // an ended subscription
         f.connectVpn();
         const int starts = f.service->requests(QStringLiteral("start")).size();
         f.tap("languageRow");
@@ -511,6 +515,8 @@ private Q_SLOTS:
         f.setAccount(std::chrono::hours(400 * 24));
         shoot(QStringLiteral("settings-key"));
         f.setAccount(std::nullopt);
+        shoot(QStringLiteral("settings-no-profile"));
+        f.setAccount(std::nullopt, true);
         shoot(QStringLiteral("settings-expired"));
         f.tap("dnsServerRow");
         shoot(QStringLiteral("option-dialog"));

@@ -76,6 +76,9 @@ Item {
                     textStyle: NorvaTypography.body
                     color: card.expired ? NorvaColors.alert : NorvaColors.textSecondary
                     wrapMode: Text.Wrap
+                    // No line at all while there is nothing to say (the
+                    // profile is loading or could not be loaded).
+                    visible: text.length > 0
                 }
             }
             IconButton {
