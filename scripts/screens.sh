@@ -15,6 +15,6 @@ rm -f "$out"/*.png
 # The UI font where scripts/setup.sh installs it.
 export NORVA_FONT_DIR="${NORVA_FONT_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/norva-zorudir/fonts}"
 QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software NORVA_SCREENS_DIR="$out" \
-  build/tests/e2e/norva-screens >"$out/.log" 2>&1 || { cat "$out/.log" >&2; rm -f "$out/.log"; exit 1; }
+  build/tests/e2e/norva-screens screens >"$out/.log" 2>&1 || { cat "$out/.log" >&2; rm -f "$out/.log"; exit 1; }
 rm -f "$out/.log"
 echo "screens: $(ls "$out"/*.png | wc -l) files in $out ($(du -sh "$out" | cut -f1))"

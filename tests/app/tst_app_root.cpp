@@ -5,6 +5,7 @@
 #include "core/app_logger.h"
 #include "core/redactor.h"
 #include "engine/simulated_vpn_engine.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -41,5 +42,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppRoot)
+NORVA_TEST_GUILESS_MAIN(TestAppRoot)
 #include "tst_app_root.moc"

@@ -6,6 +6,7 @@
 #include "app/caption_wiring.h"
 #include "desktop/window_controller.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QQmlApplicationEngine>
@@ -137,5 +138,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CaptionBar)
+NORVA_TEST_MAIN(CaptionBar)
 #include "tst_caption_bar.moc"

@@ -8,6 +8,7 @@
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QQuickItem>
@@ -71,5 +72,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestClientStartup)
+NORVA_TEST_MAIN(TestClientStartup)
 #include "tst_client_startup.moc"

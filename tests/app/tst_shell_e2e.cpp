@@ -21,6 +21,7 @@
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_pki.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QClipboard>
@@ -235,5 +236,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestShellE2e)
+NORVA_TEST_MAIN(TestShellE2e)
 #include "tst_shell_e2e.moc"

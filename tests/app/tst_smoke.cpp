@@ -2,6 +2,8 @@
 // the window is closed, and ends with exit code 0 when asked to quit. A
 // start-up step that fails ends it with a non-zero code and the cause.
 
+#include "support/test_main.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -59,5 +61,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSmoke)
+NORVA_TEST_GUILESS_MAIN(TestSmoke)
 #include "tst_smoke.moc"

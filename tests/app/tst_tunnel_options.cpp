@@ -5,6 +5,7 @@
 #include "app/tunnel_options.h"
 #include "settings/vpn_settings.h"
 #include "split_tunnel/split_tunnel_settings.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -85,5 +86,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTunnelOptions)
+NORVA_TEST_GUILESS_MAIN(TestTunnelOptions)
 #include "tst_tunnel_options.moc"

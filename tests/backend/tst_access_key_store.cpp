@@ -4,6 +4,7 @@
 #include "backend/access_key_store.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -194,5 +195,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccessKeyStore)
+NORVA_TEST_GUILESS_MAIN(TestAccessKeyStore)
 #include "tst_access_key_store.moc"

@@ -12,6 +12,7 @@
 #include "fakes/relay_png.h"
 #include "fakes/scripted_http_server.h"
 #include "platform/connectivity.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
@@ -669,5 +670,5 @@ void TestActualization::offlineThenOnlineRefreshesOnce()
 
 #endif
 
-QTEST_GUILESS_MAIN(TestActualization)
+NORVA_TEST_GUILESS_MAIN(TestActualization)
 #include "tst_actualization.moc"

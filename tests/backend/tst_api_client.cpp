@@ -12,6 +12,7 @@
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
@@ -658,5 +659,5 @@ void TestApiClient::aRequestReachesTheServerAtMostThreeTimes()
 }
 #endif
 
-QTEST_GUILESS_MAIN(TestApiClient)
+NORVA_TEST_GUILESS_MAIN(TestApiClient)
 #include "tst_api_client.moc"

@@ -6,6 +6,7 @@
 #include "backend/endpoint_actualizer.h"
 #include "backend/remote_config.h"
 #include "core/app_config.h"
+#include "support/test_main.h"
 
 #include <QSslConfiguration>
 #include <QTest>
@@ -59,5 +60,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBuildSettings)
+NORVA_TEST_MAIN(TestBuildSettings)
 #include "tst_build_settings.moc"

@@ -3,6 +3,7 @@
 
 #include "backend/certificate_pinner.h"
 #include "fakes/test_pki.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -75,5 +76,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCertificatePinner)
+NORVA_TEST_GUILESS_MAIN(TestCertificatePinner)
 #include "tst_certificate_pinner.moc"

@@ -5,6 +5,7 @@
 #include "backend/probes.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_api_client.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -347,5 +348,5 @@ void TestEndpoints::connectAndHeadersHaveTheirOwnLimits()
 }
 #endif
 
-QTEST_GUILESS_MAIN(TestEndpoints)
+NORVA_TEST_GUILESS_MAIN(TestEndpoints)
 #include "tst_endpoints.moc"

@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/l10n/l10n.h"
 #include "engine/daemon_errors.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -135,5 +136,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFailures)
+NORVA_TEST_GUILESS_MAIN(TestFailures)
 #include "tst_failures.moc"

@@ -5,6 +5,7 @@
 #include "core/app_config.h"
 #include "core/settings_store.h"
 #include "fakes/memory_preferences.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -298,5 +299,5 @@ void TestRemoteConfig::cachedValuesOfAnotherTypeFallBack()
 }
 #endif
 
-QTEST_GUILESS_MAIN(TestRemoteConfig)
+NORVA_TEST_GUILESS_MAIN(TestRemoteConfig)
 #include "tst_remote_config.moc"

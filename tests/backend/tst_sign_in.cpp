@@ -4,6 +4,7 @@
 #include "backend/access_key_sign_in.h"
 #include "backend/subscription_profile.h"
 #include "fakes/backend_stack.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -228,5 +229,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSignIn)
+NORVA_TEST_GUILESS_MAIN(TestSignIn)
 #include "tst_sign_in.moc"

@@ -10,6 +10,7 @@
 #include "core/router.h"
 #include "fakes/backend_stack.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -305,5 +306,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSignInScreens)
+NORVA_TEST_MAIN(TestSignInScreens)
 #include "tst_sign_in_screens.moc"

@@ -9,6 +9,7 @@
 #include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_api_client.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -262,5 +263,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSubscriptionProfile)
+NORVA_TEST_GUILESS_MAIN(TestSubscriptionProfile)
 #include "tst_subscription_profile.moc"

@@ -4,8 +4,9 @@
 
 #include "backend/telegram_auth.h"
 #include "backend/telegram_links.h"
-#include "fakes/recording_link_opener.h"
 #include "fakes/backend_stack.h"
+#include "fakes/recording_link_opener.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -422,5 +423,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTelegramAuth)
+NORVA_TEST_GUILESS_MAIN(TestTelegramAuth)
 #include "tst_telegram_auth.moc"

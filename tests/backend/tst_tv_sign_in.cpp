@@ -11,6 +11,7 @@
 #include "core/router.h"
 #include "fakes/backend_stack.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -215,5 +216,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTvSignIn)
+NORVA_TEST_MAIN(TestTvSignIn)
 #include "tst_tv_sign_in.moc"

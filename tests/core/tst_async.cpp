@@ -1,6 +1,7 @@
 // Shared completions, single flights, time-outs and detached tasks.
 
 #include "core/async.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -94,5 +95,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAsync)
+NORVA_TEST_GUILESS_MAIN(TestAsync)
 #include "tst_async.moc"

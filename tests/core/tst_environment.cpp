@@ -6,8 +6,9 @@
 #include "core/device_id.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
-#include "platform/device_info.h"
 #include "fakes/memory_preferences.h"
+#include "platform/device_info.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
@@ -113,5 +114,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEnvironment)
+NORVA_TEST_GUILESS_MAIN(TestEnvironment)
 #include "tst_environment.moc"

@@ -2,6 +2,7 @@
 
 #include "core/external_link.h"
 #include "fakes/recording_link_opener.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -64,5 +65,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestExternalLink)
+NORVA_TEST_GUILESS_MAIN(TestExternalLink)
 #include "tst_external_link.moc"

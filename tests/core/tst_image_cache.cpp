@@ -5,6 +5,7 @@
 
 #include "core/ui/image_cache.h"
 #include "fakes/https_file_server.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -162,5 +163,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ImageCacheTest)
+NORVA_TEST_MAIN(ImageCacheTest)
 #include "tst_image_cache.moc"

@@ -3,6 +3,7 @@
 // at once. Fails when a page does not load or draws nothing.
 
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -65,5 +66,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(KitGallery)
+NORVA_TEST_MAIN(KitGallery)
 #include "tst_kit_gallery.moc"

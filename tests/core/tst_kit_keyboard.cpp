@@ -7,6 +7,7 @@
 // dismissible; the caption strip stays usable above them.
 
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QAccessible>
@@ -559,5 +560,5 @@ Item {
     }
 };
 
-QTEST_MAIN(KitKeyboard)
+NORVA_TEST_MAIN(KitKeyboard)
 #include "tst_kit_keyboard.moc"

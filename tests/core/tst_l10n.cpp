@@ -6,6 +6,7 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QMetaMethod>
@@ -500,5 +501,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestL10n)
+NORVA_TEST_GUILESS_MAIN(TestL10n)
 #include "tst_l10n.moc"

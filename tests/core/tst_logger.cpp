@@ -7,6 +7,7 @@
 #include "core/redactor.h"
 #include "core/startup_providers.h"
 #include "fakes/recording_file_sharer.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QLoggingCategory>
@@ -243,5 +244,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogger)
+NORVA_TEST_GUILESS_MAIN(TestLogger)
 #include "tst_logger.moc"

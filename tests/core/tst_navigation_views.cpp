@@ -11,6 +11,7 @@
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_link_opener.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QClipboard>
@@ -247,5 +248,5 @@ Item {
     }
 };
 
-QTEST_MAIN(TestNavigationViews)
+NORVA_TEST_MAIN(TestNavigationViews)
 #include "tst_navigation_views.moc"

@@ -3,6 +3,7 @@
 
 #include "core/provider.h"
 #include "core/startup_providers.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QObject>
@@ -286,5 +287,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProviderContainer)
+NORVA_TEST_GUILESS_MAIN(TestProviderContainer)
 #include "tst_provider_container.moc"

@@ -3,6 +3,7 @@
 // the secrets of a tunnel configuration.
 
 #include "core/redactor.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -188,5 +189,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRedactor)
+NORVA_TEST_GUILESS_MAIN(TestRedactor)
 #include "tst_redactor.moc"

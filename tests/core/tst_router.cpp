@@ -7,6 +7,7 @@
 #include "core/router.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -363,5 +364,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRouter)
+NORVA_TEST_GUILESS_MAIN(TestRouter)
 #include "tst_router.moc"

@@ -2,6 +2,7 @@
 // shared loads, and writes that fail.
 
 #include "core/settings_store.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -239,5 +240,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsStore)
+NORVA_TEST_GUILESS_MAIN(TestSettingsStore)
 #include "tst_settings_store.moc"

@@ -9,6 +9,7 @@
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -240,5 +241,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSplash)
+NORVA_TEST_MAIN(TestSplash)
 #include "tst_splash.moc"

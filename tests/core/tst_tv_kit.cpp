@@ -5,6 +5,7 @@
 
 #include "core/ui/tv/tv_globe_item.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QAccessible>
@@ -575,5 +576,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TvKit)
+NORVA_TEST_MAIN(TvKit)
 #include "tst_tv_kit.moc"

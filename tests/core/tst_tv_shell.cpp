@@ -16,6 +16,7 @@
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_link_opener.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -311,5 +312,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TvShell)
+NORVA_TEST_MAIN(TvShell)
 #include "tst_tv_shell.moc"

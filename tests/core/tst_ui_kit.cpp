@@ -6,6 +6,7 @@
 #include "core/l10n/l10n.h"
 #include "core/ui/svg_icon_item.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
@@ -699,5 +700,5 @@ Item {
     }
 };
 
-QTEST_MAIN(UiKit)
+NORVA_TEST_MAIN(UiKit)
 #include "tst_ui_kit.moc"

@@ -16,6 +16,7 @@
 #include "fakes/memory_preferences.h"
 #include "fakes/recording_tray_icon.h"
 #include "platform/tray_icon.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -476,5 +477,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTray)
+NORVA_TEST_MAIN(TestTray)
 #include "tst_tray.moc"

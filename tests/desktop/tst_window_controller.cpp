@@ -1,6 +1,7 @@
 // The window set-up, close requests and quitting.
 
 #include "desktop/window_controller.h"
+#include "support/test_main.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -66,5 +67,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWindowController)
+NORVA_TEST_MAIN(TestWindowController)
 #include "tst_window_controller.moc"

@@ -2,7 +2,7 @@
 // runs against the local service stack, into PNG files of the window
 // (430 x 860): scripts/screens.sh writes them to docs/screens/.
 //
-//     NORVA_SCREENS_DIR=docs/screens norva-screens
+//     NORVA_SCREENS_DIR=docs/screens norva-screens screens
 //
 // Not a test: it fails only when a screen cannot be reached.
 
@@ -11,8 +11,9 @@
 #include "backend/telegram_auth.h"
 #include "core/app_config.h"
 #include "core/ui/fonts.h"
-#include "split_tunnel/app_list.h"
 #include "e2e/e2e_app.h"
+#include "split_tunnel/app_list.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -263,5 +264,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(Screens)
+NORVA_TEST_MAIN(Screens)
 #include "screens.moc"

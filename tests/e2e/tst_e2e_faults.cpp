@@ -6,6 +6,7 @@
 
 #include "e2e/e2e_app.h"
 #include "engine/vpn_zorudirion_controller.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -150,5 +151,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestE2eFaults)
+NORVA_TEST_MAIN(TestE2eFaults)
 #include "tst_e2e_faults.moc"

@@ -5,6 +5,7 @@
 // disconnect takes it down and tells the backend.
 
 #include "e2e/e2e_app.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QStandardPaths>
@@ -87,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestE2eFirstStart)
+NORVA_TEST_MAIN(TestE2eFirstStart)
 #include "tst_e2e_first_start.moc"

@@ -4,6 +4,7 @@
 // and the tunnel service starts again.
 
 #include "e2e/e2e_app.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QStandardPaths>
@@ -81,5 +82,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestE2eLocations)
+NORVA_TEST_MAIN(TestE2eLocations)
 #include "tst_e2e_locations.moc"

@@ -5,6 +5,7 @@
 // with the key gone from the protected store.
 
 #include "e2e/e2e_app.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
@@ -177,5 +178,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestE2eSettings)
+NORVA_TEST_MAIN(TestE2eSettings)
 #include "tst_e2e_settings.moc"

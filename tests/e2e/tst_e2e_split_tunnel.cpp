@@ -5,6 +5,7 @@
 // the rule-set files the client fetched from the stack.
 
 #include "e2e/e2e_app.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -108,5 +109,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestE2eSplitTunnel)
+NORVA_TEST_MAIN(TestE2eSplitTunnel)
 #include "tst_e2e_split_tunnel.moc"

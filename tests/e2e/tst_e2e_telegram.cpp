@@ -7,6 +7,7 @@
 
 #include "backend/telegram_auth.h"
 #include "e2e/e2e_app.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QQuickWindow>
@@ -149,5 +150,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestE2eTelegram)
+NORVA_TEST_MAIN(TestE2eTelegram)
 #include "tst_e2e_telegram.moc"

@@ -4,6 +4,7 @@
 // the launcher, and the client then quits.
 
 #include "e2e/e2e_app.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -81,5 +82,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestE2eUpdate)
+NORVA_TEST_MAIN(TestE2eUpdate)
 #include "tst_e2e_update.moc"

@@ -13,10 +13,11 @@
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "fakes/fake_tunnel_service.h"
+#include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_pki.h"
-#include "fakes/memory_preferences.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectionEndToEnd)
+NORVA_TEST_GUILESS_MAIN(TestConnectionEndToEnd)
 #include "tst_connection_e2e.moc"

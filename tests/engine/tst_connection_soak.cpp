@@ -26,6 +26,7 @@
 #include "engine/daemon_vpn_engine.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "fakes/fake_tunnel_service.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -416,5 +417,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectionSoak)
+NORVA_TEST_GUILESS_MAIN(TestConnectionSoak)
 #include "tst_connection_soak.moc"

@@ -3,6 +3,7 @@
 #include "engine/daemon_vpn_engine.h"
 #include "engine_recorder.h"
 #include "fakes/fake_tunnel_service.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -585,5 +586,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDaemonEngine)
+NORVA_TEST_GUILESS_MAIN(TestDaemonEngine)
 #include "tst_daemon_engine.moc"

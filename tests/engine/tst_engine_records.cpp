@@ -1,6 +1,7 @@
 // Engine records: JSON keys and order, equality, text forms, number mapping.
 
 #include "engine/engine_records.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -161,5 +162,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEngineRecords)
+NORVA_TEST_GUILESS_MAIN(TestEngineRecords)
 #include "tst_engine_records.moc"

@@ -3,6 +3,7 @@
 
 #include "engine/gateway_ping.h"
 #include "scripted_probe.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
@@ -393,5 +394,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGatewayPing)
+NORVA_TEST_GUILESS_MAIN(TestGatewayPing)
 #include "tst_gateway_ping.moc"

@@ -3,6 +3,7 @@
 // backend, the real controller over a scripted engine and scripted pings.
 
 #include "locations_stack.h"
+#include "support/test_main.h"
 
 #include "engine/server_pick.h"
 #include "support/qml_fixture.h"
@@ -501,5 +502,5 @@ void TestLocationsScreen::firstLoadFailureOffersRetry()
     QCOMPARE(screen.find("locationsRetry")->isVisible(), false);
 }
 
-QTEST_MAIN(TestLocationsScreen)
+NORVA_TEST_MAIN(TestLocationsScreen)
 #include "tst_locations_screen.moc"

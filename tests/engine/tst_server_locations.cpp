@@ -10,6 +10,7 @@
 #include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_api_client.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
@@ -365,5 +366,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerLocations)
+NORVA_TEST_GUILESS_MAIN(TestServerLocations)
 #include "tst_server_locations.moc"

@@ -5,6 +5,7 @@
 #include "engine/vpn_engine_provider.h"
 #include "engine_recorder.h"
 #include "platform/program_data.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include "core/startup_providers.h"
@@ -206,5 +207,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSimulatedEngine)
+NORVA_TEST_GUILESS_MAIN(TestSimulatedEngine)
 #include "tst_simulated_engine.moc"

@@ -3,6 +3,7 @@
 
 #include "backend/remote_config.h"
 #include "engine/start_request.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -137,5 +138,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartRequest)
+NORVA_TEST_GUILESS_MAIN(TestStartRequest)
 #include "tst_start_request.moc"

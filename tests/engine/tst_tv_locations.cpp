@@ -6,6 +6,7 @@
 // without a change; the refresh action reloads only while disconnected.
 
 #include "locations_stack.h"
+#include "support/test_main.h"
 
 #include "support/qml_fixture.h"
 
@@ -291,5 +292,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTvLocations)
+NORVA_TEST_MAIN(TestTvLocations)
 #include "tst_tv_locations.moc"

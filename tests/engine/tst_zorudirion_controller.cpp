@@ -9,6 +9,7 @@
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "scripted_engine.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QQmlComponent>
@@ -427,5 +428,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestZorudirionController)
+NORVA_TEST_GUILESS_MAIN(TestZorudirionController)
 #include "tst_zorudirion_controller.moc"

@@ -6,6 +6,7 @@
 #include "fakes/scripted_http_server.h"
 #include "home/exit_ip.h"
 #include "home/home_stack.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -268,5 +269,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestExitIp)
+NORVA_TEST_GUILESS_MAIN(TestExitIp)
 #include "tst_exit_ip.moc"

@@ -19,6 +19,7 @@
 #include "home/home_stack.h"
 #include "split_tunnel/split_tunnel_settings.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QQuickItem>
@@ -319,5 +320,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHomeScreen)
+NORVA_TEST_MAIN(TestHomeScreen)
 #include "tst_home_screen.moc"

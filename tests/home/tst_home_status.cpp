@@ -8,6 +8,7 @@
 #include "home/home_stack.h"
 #include "split_tunnel/rule_sets_status.h"
 #include "split_tunnel/split_tunnel_settings.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -316,5 +317,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHomeStatus)
+NORVA_TEST_GUILESS_MAIN(TestHomeStatus)
 #include "tst_home_status.moc"

@@ -17,6 +17,7 @@
 #include "home/exit_ip.h"
 #include "home/home_stack.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QQuickItem>
@@ -219,5 +220,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTvHome)
+NORVA_TEST_MAIN(TestTvHome)
 #include "tst_tv_home.moc"

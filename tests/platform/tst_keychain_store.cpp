@@ -2,6 +2,7 @@
 // gnome-keyring (scripts/with-private-keyring.sh starts both for CTest).
 
 #include "platform/secure_store.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -31,5 +32,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychainStore)
+NORVA_TEST_GUILESS_MAIN(TestKeychainStore)
 #include "tst_keychain_store.moc"

@@ -2,6 +2,7 @@
 // and a /proc-like folder shows the order, the skipped entries and the cap.
 
 #include "platform/running_processes.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -80,5 +81,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RunningProcesses)
+NORVA_TEST_GUILESS_MAIN(RunningProcesses)
 #include "tst_running_processes.moc"

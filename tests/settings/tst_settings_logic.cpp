@@ -2,13 +2,13 @@
 // core version label, the option rows' "only a real change counts", the
 // support handle, and the key copy.
 
+#include "backend/access_key_store.h"
+#include "core/app_logger.h"
 #include "core/l10n/l10n.h"
 #include "core/log_export.h"
-#include "core/app_logger.h"
 #include "core/redactor.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
-#include "backend/access_key_store.h"
 #include "engine/simulated_vpn_engine.h"
 #include "engine/vpn_engine_provider.h"
 #include "fakes/memory_preferences.h"
@@ -16,6 +16,7 @@
 #include "fakes/recording_file_sharer.h"
 #include "settings/settings_screen.h"
 #include "settings/vpn_settings.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QClipboard>
@@ -180,5 +181,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsLogic)
+NORVA_TEST_MAIN(TestSettingsLogic)
 #include "tst_settings_logic.moc"

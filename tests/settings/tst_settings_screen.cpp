@@ -5,11 +5,15 @@
 
 #include "backend/access_key_store.h"
 #include "backend/remote_config.h"
+#include "backend/router_provider.h"
 #include "backend/subscription_profile.h"
 #include "core/app_config.h"
 #include "core/app_logger.h"
+#include "core/client_environment.h"
+#include "core/external_link.h"
 #include "core/l10n/l10n.h"
 #include "core/log_export.h"
+#include "core/router.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "engine/daemon_vpn_engine.h"
@@ -21,13 +25,10 @@
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_file_sharer.h"
 #include "fakes/recording_link_opener.h"
-#include "core/external_link.h"
-#include "core/client_environment.h"
-#include "core/router.h"
-#include "backend/router_provider.h"
 #include "settings/settings_screen.h"
 #include "settings/vpn_settings.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QClipboard>
@@ -700,5 +701,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsScreen)
+NORVA_TEST_MAIN(TestSettingsScreen)
 #include "tst_settings_screen.moc"

@@ -4,6 +4,7 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "settings/vpn_settings.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -122,5 +123,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVpnSettings)
+NORVA_TEST_GUILESS_MAIN(TestVpnSettings)
 #include "tst_vpn_settings.moc"

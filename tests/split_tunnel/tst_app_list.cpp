@@ -11,6 +11,7 @@
 #include "split_tunnel/app_icon_item.h"
 #include "split_tunnel/app_list.h"
 #include "split_tunnel/app_picker_model.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
@@ -270,5 +271,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppList)
+NORVA_TEST_GUILESS_MAIN(TestAppList)
 #include "tst_app_list.moc"

@@ -10,6 +10,7 @@
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_pki.h"
 #include "split_tunnel/rule_set_manager.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
@@ -377,5 +378,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRuleSetManager)
+NORVA_TEST_GUILESS_MAIN(TestRuleSetManager)
 #include "tst_rule_set_manager.moc"

@@ -9,6 +9,7 @@
 #include "split_tunnel/rule_set_manager.h"
 #include "split_tunnel/rule_sets_status.h"
 #include "split_tunnel/split_tunnel_settings.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRuleSetsStatus)
+NORVA_TEST_GUILESS_MAIN(TestRuleSetsStatus)
 #include "tst_rule_sets_status.moc"

@@ -2,6 +2,7 @@
 
 #include "split_tunnel/split_entries.h"
 #include "split_tunnel/split_tunnel_settings.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -166,5 +167,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSplitEntries)
+NORVA_TEST_GUILESS_MAIN(TestSplitEntries)
 #include "tst_split_entries.moc"

@@ -3,14 +3,14 @@
 // removing domains, the Russian rule-set, the apps tab, and the restart
 // prompt that a change offers while the tunnel is connected.
 
-#include "backend/failures.h"
 #include "backend/access_key_store.h"
+#include "backend/failures.h"
 #include "core/app_config.h"
-#include "core/client_environment.h"
-#include "core/router.h"
 #include "core/app_logger.h"
+#include "core/client_environment.h"
 #include "core/l10n/l10n.h"
 #include "core/redactor.h"
+#include "core/router.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "engine/simulated_vpn_engine.h"
@@ -21,9 +21,10 @@
 #include "fakes/memory_secure_store.h"
 #include "split_tunnel/app_list.h"
 #include "split_tunnel/rule_set_manager.h"
-#include "split_tunnel/split_tunnel_settings.h"
 #include "split_tunnel/split_screen_stack.h"
+#include "split_tunnel/split_tunnel_settings.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -511,5 +512,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSplitTunnelScreen)
+NORVA_TEST_MAIN(TestSplitTunnelScreen)
 #include "tst_split_tunnel_screen.moc"

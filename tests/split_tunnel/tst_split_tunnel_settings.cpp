@@ -4,6 +4,7 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "split_tunnel/split_tunnel_settings.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -239,5 +240,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSplitTunnelSettings)
+NORVA_TEST_GUILESS_MAIN(TestSplitTunnelSettings)
 #include "tst_split_tunnel_settings.moc"

@@ -20,10 +20,11 @@
 #include "fakes/memory_secure_store.h"
 #include "split_tunnel/app_list.h"
 #include "split_tunnel/rule_set_manager.h"
+#include "split_tunnel/split_screen_stack.h"
 #include "split_tunnel/split_tunnel_settings.h"
 #include "split_tunnel/tv_app_picker_model.h"
-#include "split_tunnel/split_screen_stack.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -609,5 +610,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TvRoutingTest)
+NORVA_TEST_MAIN(TvRoutingTest)
 #include "tst_split_tunnel_tv.moc"

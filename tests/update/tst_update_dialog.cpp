@@ -5,9 +5,10 @@
 #include "core/client_environment.h"
 #include "core/external_link.h"
 #include "core/startup_providers.h"
-#include "platform/link_opener.h"
 #include "fakes/recording_link_opener.h"
+#include "platform/link_opener.h"
 #include "support/qml_fixture.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 #include "update/update_dialog.h"
 
@@ -382,5 +383,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUpdateDialog)
+NORVA_TEST_MAIN(TestUpdateDialog)
 #include "tst_update_dialog.moc"

@@ -5,6 +5,7 @@
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_pki.h"
 #include "platform/update_launcher.h"
+#include "support/test_main.h"
 #include "support/test_support.h"
 #include "update/update_installer.h"
 
@@ -302,5 +303,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateInstaller)
+NORVA_TEST_GUILESS_MAIN(TestUpdateInstaller)
 #include "tst_update_installer.moc"

@@ -5,6 +5,7 @@
 #include "backend/remote_config.h"
 #include "core/client_environment.h"
 #include "core/startup_providers.h"
+#include "support/test_main.h"
 #include "update/update_offer.h"
 
 #include <QSignalSpy>
@@ -189,5 +190,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateOffer)
+NORVA_TEST_GUILESS_MAIN(TestUpdateOffer)
 #include "tst_update_offer.moc"
