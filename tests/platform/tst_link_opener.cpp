@@ -6,6 +6,7 @@
 #include "backend/telegram_links.h"
 #include "platform/link_opener.h"
 #include "platform/scheme_handler.h"
+#include "support/test_main.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -162,5 +163,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLinkOpener)
+NORVA_TEST_MAIN(TestLinkOpener)
 #include "tst_link_opener.moc"
