@@ -1,6 +1,6 @@
 #pragma once
 // The harness of the Win32 test program: plain C++ and Win32, no Qt (the
-// program is built with mingw-w64 and runs under Wine, see README.md).
+// program is built with mingw-w64 and runs under Wine, see docs/testing.md).
 //
 // A check is a function registered with NORVA_WIN32_CHECK(name) in a
 // checks_<unit>.cpp file. Inside it, EXPECT(condition) records a failure and
