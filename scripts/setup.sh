@@ -16,6 +16,8 @@ packages=(
   qt6-qpa-plugins libgl-dev
   # libraries
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libqrencode-dev
+  # OpenSSL's libcrypto headers: the file digests (src/platform/digest_openssl.cpp)
+  libssl-dev
   # a Secret Service for the protected store when the desktop has none
   gnome-keyring dbus dbus-x11 libsecret-tools
   # fonts: a CJK fallback for Chinese texts
@@ -24,6 +26,8 @@ packages=(
   zbar-tools
   # mingw-w64: the Windows units of src/platform are compile-checked (tests/platform)
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  # Wine runs the Win32 test program built with mingw-w64 (tests/platform/win32)
+  wine64
 )
 # Optional: the fuzzing toolchain (clang with libFuzzer and the sanitizer
 # runtimes), installed only for scripts/fuzz.sh, which passes --fuzz.

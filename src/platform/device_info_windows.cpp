@@ -1,28 +1,25 @@
 #include "platform/device_info.h"
+#include "platform/device_info_win32.h"
 
-#include <QSettings>
 #include <QSysInfo>
-
-#include <windows.h>
 
 namespace norva::platform {
 
+namespace {
+QString fromWide(const std::wstring &text)
+{
+    return QString::fromWCharArray(text.data(), qsizetype(text.size()));
+}
+} // namespace
+
 DeviceInfo readDeviceInfo()
 {
+    const win32::DeviceRecord record = win32::readDeviceRecord();
     DeviceInfo info;
     info.systemName = QStringLiteral("Windows");
-
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    info.computerName = GetComputerNameW(name, &size) ? QString::fromWCharArray(name, int(size))
-                                                      : QSysInfo::machineHostName();
-
-    const QSettings version(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"),
-                            QSettings::NativeFormat);
-    info.displayVersion = version.value(QStringLiteral("DisplayVersion")).toString();
-    // kernelVersion() is "major.minor.build" of the running system.
-    const QStringList parts = QSysInfo::kernelVersion().split(QLatin1Char('.'));
-    info.buildNumber = parts.size() >= 3 ? parts.at(2) : version.value(QStringLiteral("CurrentBuildNumber")).toString();
+    info.computerName = record.computerName ? fromWide(*record.computerName) : QSysInfo::machineHostName();
+    info.displayVersion = fromWide(record.displayVersion);
+    info.buildNumber = fromWide(record.buildNumber);
     return info;
 }
 

@@ -1,8 +1,8 @@
 #include "platform/file_share.h"
+#include "platform/file_share_win32.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <stdexcept>
 
@@ -18,11 +18,11 @@ public:
         const QFileInfo file(path);
         if (!file.exists())
             throw std::runtime_error(("no such file: " + path).toStdString());
-        // Explorer with the file selected; the arguments go as a list, never
-        // through a shell.
-        const QStringList arguments{QStringLiteral("/select,"), QDir::toNativeSeparators(file.absoluteFilePath())};
-        if (!QProcess::startDetached(QStringLiteral("explorer.exe"), arguments))
-            throw std::runtime_error("Explorer could not be started");
+        // Explorer with the file selected, started directly: never through a shell.
+        const unsigned long error =
+            win32::showInExplorer(QDir::toNativeSeparators(file.absoluteFilePath()).toStdWString());
+        if (error != 0)
+            throw std::runtime_error("Explorer could not be started (error " + std::to_string(error) + ")");
         co_return;
     }
 };

@@ -5,12 +5,12 @@
 #include "core/startup_providers.h"
 #include "engine/vpn_engine.h"
 #include "engine/vpn_engine_provider.h"
+#include "platform/digest.h"
 #include "platform/file_sync.h"
 #include "split_tunnel/split_tunnel_logging.h"
 
 #include <QCoro/QCoroSignal>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,9 +72,9 @@ QString printableTag(const QString &tag)
     return u'"' + text + u'"';
 }
 
-QString hexDigest(const QByteArray &bytes, QCryptographicHash::Algorithm algorithm)
+QString hexDigest(const QByteArray &bytes, platform::DigestAlgorithm algorithm)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, algorithm).toHex());
+    return QString::fromLatin1(platform::Digest::hash(bytes, algorithm).toHex());
 }
 
 QString joinFolder(const QString &base)
@@ -296,13 +296,13 @@ QCoro::Task<> RuleSetManager::fetchLocked(RuleSetFile file, QString directory)
 
     QString digest;
     if (file.value) {
-        digest = hexDigest(bytes, QCryptographicHash::Sha1);
+        digest = hexDigest(bytes, platform::DigestAlgorithm::sha1);
         if (digest != file.value->toLower())
             throw RuleSetError(QStringLiteral("rule-set %1 SHA-1 mismatch (expected %2, got %3)")
                                    .arg(file.tag, *file.value, digest)
                                    .toStdString());
     } else {
-        digest = hexDigest(bytes, QCryptographicHash::Sha256);
+        digest = hexDigest(bytes, platform::DigestAlgorithm::sha256);
     }
     // The same content is already there, and recorded where it lies. (A
     // record that went missing is written again: otherwise the code would

@@ -1,12 +1,12 @@
 #include "update/update_installer.h"
 
 #include "core/async.h"
+#include "platform/digest.h"
 #include "platform/update_launcher.h"
 
 #include <QCoro/QCoroTimer>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -37,6 +37,29 @@ constexpr qint64 kReadBuffer = 256 * 1024;
 [[noreturn]] void failWith(UpdateInstallErrorKind kind)
 {
     throw UpdateInstallException(kind);
+}
+
+// The digest steps without their exceptions: false or none when the
+// platform's digest failed part-way (logged).
+bool addToDigest(platform::Digest &digest, const QByteArray &bytes)
+{
+    try {
+        digest.addData(bytes);
+        return true;
+    } catch (const std::exception &error) {
+        qCWarning(lcUpdate) << "Hashing the installer failed:" << error.what();
+        return false;
+    }
+}
+
+std::optional<QByteArray> finishDigest(platform::Digest &digest)
+{
+    try {
+        return digest.result();
+    } catch (const std::exception &error) {
+        qCWarning(lcUpdate) << "Hashing the installer failed:" << error.what();
+        return std::nullopt;
+    }
 }
 
 // One download: reads the reply chunk by chunk into the file and settles
@@ -342,14 +365,17 @@ QCoro::Task<QString> sha256OfFile(QString path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         failWith(UpdateInstallErrorKind::network);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // The platform's digest (processor SHA instructions where there are
+    // some): a 200 MB installer takes a fraction of a second.
+    platform::Digest hash(platform::DigestAlgorithm::sha256);
     QByteArray buffer;
     qint64 sinceYield = 0;
     while (true) {
         buffer = file.read(1024 * 1024);
         if (buffer.isEmpty())
             break;
-        hash.addData(buffer);
+        if (!addToDigest(hash, buffer))
+            failWith(UpdateInstallErrorKind::network);
         sinceYield += buffer.size();
         // Let the window redraw during a large file.
         if (sinceYield >= 32 * 1024 * 1024) {
@@ -359,7 +385,10 @@ QCoro::Task<QString> sha256OfFile(QString path)
     }
     if (file.error() != QFileDevice::NoError)
         failWith(UpdateInstallErrorKind::network);
-    co_return QString::fromLatin1(hash.result().toHex());
+    std::optional<QByteArray> digest = finishDigest(hash);
+    if (!digest)
+        failWith(UpdateInstallErrorKind::network);
+    co_return QString::fromLatin1(digest->toHex());
 }
 
 QString defaultInstallerDirectory()
