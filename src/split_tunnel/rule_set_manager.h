@@ -42,7 +42,6 @@ class SettingsStore;
 
 inline constexpr const char *kRuleSetPathsKey = settings_keys::ruleSetPaths.name;
 inline constexpr const char *kRuleSetHashesKey = settings_keys::ruleSetHashes.name;
-inline constexpr const char *kRuleSetFolderName = "rule_sets";
 
 // A rule-set file could not be fetched, checked or stored.
 class RuleSetError : public std::runtime_error {
