@@ -2,6 +2,7 @@
 target_sources(norva_client PRIVATE
   platform/connectivity.cpp platform/connectivity.h
   platform/device_info.h
+  platform/endpoint_file.h
   platform/file_share.h
   platform/file_sync.h
   platform/haptics.cpp platform/haptics.h
@@ -17,13 +18,14 @@ if(WIN32)
   target_sources(norva_client PRIVATE
     platform/device_info_windows.cpp platform/file_share_windows.cpp platform/file_sync_windows.cpp
     platform/program_data_windows.cpp
+    platform/endpoint_file_windows.cpp platform/endpoint_file_win32.cpp platform/endpoint_file_win32.h
     platform/update_launcher_windows.cpp
     platform/elevated_launch_win32.cpp platform/elevated_launch_win32.h
     platform/running_processes_windows.cpp platform/running_processes_win32.cpp platform/running_processes_win32.h)
   # The installer launch and the process list call the system libraries directly.
-  target_link_libraries(norva_client PRIVATE wintrust crypt32 psapi version shell32 user32 ole32 gdiplus)
+  target_link_libraries(norva_client PRIVATE wintrust crypt32 psapi version shell32 user32 ole32 gdiplus advapi32)
 else()
   target_sources(norva_client PRIVATE
-    platform/device_info_linux.cpp platform/file_share_linux.cpp platform/file_sync_linux.cpp
+    platform/device_info_linux.cpp platform/endpoint_file_linux.cpp platform/file_share_linux.cpp platform/file_sync_linux.cpp
     platform/program_data_linux.cpp platform/running_processes_linux.cpp platform/update_launcher_linux.cpp)
 endif()
