@@ -6,6 +6,7 @@
 // Usage: bench_relay_image [runs]   (default 20)
 
 #include "bench_support.h"
+#include "relay_image_writer.h"
 #include "backend/relay_image.h"
 
 #include <QBuffer>
@@ -22,47 +23,6 @@ using namespace norva;
 using namespace norva::bench;
 
 namespace {
-
-QByteArray pngOf(const QImage &image)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
-
-// The carrier bits: the length (announced), then the payload XOR the key.
-std::vector<std::uint8_t> carrierBits(const QByteArray &payload, quint32 announced)
-{
-    std::vector<std::uint8_t> bits;
-    for (int shift = 31; shift >= 0; --shift)
-        bits.push_back(std::uint8_t((announced >> shift) & 1));
-    const auto key = relayImageKey();
-    const auto keyBits = bytesToBits(QByteArray(reinterpret_cast<const char *>(key.data()), 32));
-    const auto payloadBits = bytesToBits(payload);
-    for (std::size_t a = 0; a < payloadBits.size(); ++a)
-        bits.push_back(payloadBits[a] ^ keyBits[a % 256]);
-    return bits;
-}
-
-// A noisy RGB picture carrying `payload`, as a relay serves it.
-QByteArray documentImage(const QByteArray &payload, int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    QRandomGenerator rng(17);
-    for (int y = 0; y < height; ++y) {
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < width * 3; ++x)
-            line[x] = uchar(rng.bounded(256));
-    }
-    const auto bits = carrierBits(payload, quint32(payload.size()));
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        uchar &byte = image.scanLine(int(i / std::size_t(width * 3)))[i % std::size_t(width * 3)];
-        byte = uchar((byte & 0xFE) | bits[i]);
-    }
-    return pngOf(image);
-}
 
 // A palette image of one colour but for its first row, announcing the longest
 // payload its pixels can hold (capped as the reader caps it): every pixel is
@@ -87,15 +47,6 @@ QByteArray hostilePalette(int width, int height)
     return pngOf(image);
 }
 
-QByteArray document(int relays)
-{
-    QByteArray doc = R"({"email":"ops@example.org","domains":[{"actual":"api.example.org","catnip":null}],"relays":[)";
-    for (int i = 0; i < relays; ++i)
-        doc += (i ? "," : "") + QByteArray(R"({"type":"image","url":"https://relay)") + QByteArray::number(i)
-            + R"(.example.org/ihatebees.png"})";
-    return doc + "]}";
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,7 +61,7 @@ int main(int argc, char **argv)
         qint64 pixels;
     };
     const Case cases[] = {
-        {"document image 512x512, 3 KiB document", documentImage(document(40), 512, 512), true, 512 * 512},
+        {"document image 512x512, 3 KiB document", relayImage(relayDocument(40), 512, 512), true, 512 * 512},
         {"hostile palette 1000x1000", hostilePalette(1000, 1000), false, 1000 * 1000},
         {"hostile palette 3000x3728 (pixel cap)", hostilePalette(3000, 3728), false, 3000LL * 3728},
         {"hostile palette 12000x12000 (refused)", hostilePalette(12000, 12000), false, 0},
