@@ -82,5 +82,18 @@ int main(int argc, char **argv)
             std::printf("  %7.1f Mpixel/s", double(c.pixels) / 1e6 / (ms / 1e3));
         std::printf("\n");
     }
+
+    // The floor: Qt's PNG decoder alone on the image at the pixel cap.
+    const QByteArray atCap = hostilePalette(3000, 3728);
+    std::vector<double> decode;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        if (QImage::fromData(atCap, "PNG").isNull())
+            std::abort();
+        decode.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%-42s %20s median %8.2f ms  %7.1f Mpixel/s\n", "PNG decode alone, 3000x3728 palette", "",
+                median(decode), 3000.0 * 3728 / 1e6 / (median(decode) / 1e3));
     return 0;
 }
