@@ -6,6 +6,7 @@
 // Usage: bench_actualization [runs]   (default 50)
 
 #include "bench_support.h"
+#include "relay_image_writer.h"
 #include "backend/endpoint_actualizer.h"
 #include "backend/relay_image.h"
 #include "core/settings_store.h"
@@ -25,45 +26,6 @@ using namespace norva;
 using namespace norva::bench;
 
 namespace {
-
-// A PNG of `width` x `height` RGB pixels carrying `payload` (the benchmark's
-// own writer; the tests use an independent one).
-QByteArray relayImage(const QByteArray &payload, int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    QRandomGenerator rng(17);
-    for (int y = 0; y < height; ++y) {
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < width * 3; ++x)
-            line[x] = uchar(rng.bounded(256));
-    }
-    std::vector<std::uint8_t> bits;
-    for (int shift = 31; shift >= 0; --shift)
-        bits.push_back(std::uint8_t((quint32(payload.size()) >> shift) & 1));
-    const auto key = relayImageKey();
-    const auto keyBits = bytesToBits(QByteArray(reinterpret_cast<const char *>(key.data()), 32));
-    const auto payloadBits = bytesToBits(payload);
-    for (std::size_t a = 0; a < payloadBits.size(); ++a)
-        bits.push_back(payloadBits[a] ^ keyBits[a % 256]);
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        uchar &byte = image.scanLine(int(i / (width * 3)))[i % (width * 3)];
-        byte = uchar((byte & 0xFE) | bits[i]);
-    }
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
-
-QByteArray document(int extraRelays)
-{
-    QByteArray doc = R"({"email":"ops@example.org","domains":[{"actual":"api.example.org","catnip":null}],"relays":[)";
-    for (int i = 0; i < extraRelays; ++i)
-        doc += (i ? "," : "") + QByteArray(R"({"type":"image","url":"https://relay)") + QByteArray::number(i)
-            + R"(.example.org/ihatebees.png"})";
-    return doc + "]}";
-}
 
 class MemoryBackend : public PreferencesBackend {
 public:
@@ -95,7 +57,7 @@ int main(int argc, char **argv)
     const Case cases[] = {{"small image 64x64, 1 KiB document", 64, 64, 12},
                           {"photo 1920x1080, 64 KiB document", 1920, 1080, 700}};
     for (const Case &c : cases) {
-        const QByteArray payload = document(c.relays);
+        const QByteArray payload = relayDocument(c.relays);
         const QByteArray png = relayImage(payload, c.width, c.height);
         std::vector<double> decode;
         for (int i = 0; i < runs; ++i)
@@ -108,7 +70,7 @@ int main(int argc, char **argv)
     }
 
     // A whole refresh: one relay image, one heartbeat, three cache writes, publish.
-    const QByteArray png = relayImage(document(12), 64, 64);
+    const QByteArray png = relayImage(relayDocument(12), 64, 64);
     std::vector<double> refresh;
     for (int i = 0; i < runs; ++i) {
         EndpointActualizer::Deps deps;

@@ -177,10 +177,12 @@ QCoro::Task<std::optional<RemoteConfigDocument>> fetchFirstValidConfig(std::vect
                 continue;
             }
             std::optional<QString> text;
-            if (source.type == QLatin1String("plain"))
+            if (source.type == QLatin1String("plain")) {
                 text = QString::fromUtf8(*got.bytes); // malformed sequences become U+FFFD
-            else
-                text = extractImagePayload(*got.bytes);
+            } else {
+                auto extract = extractImagePayloadInBackground(*got.bytes);
+                text = co_await std::move(extract);
+            }
             if (!text) {
                 qCDebug(lcBackend).noquote() << "relay skipped:" << source.url << "carries no payload";
                 continue;

@@ -10,6 +10,8 @@
 //   bytes 32..32+8N-1      the payload bits, each XOR-ed with key bit (a mod 256)
 // Bits are packed most significant first; the payload is UTF-8 JSON.
 
+#include <QCoro/QCoroTask>
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,6 +22,14 @@
 
 namespace norva {
 
+// The longest payload a relay image may carry. A document is a few KiB; this
+// bounds the pixels worth decoding.
+inline constexpr qint64 kMaxRelayPayloadBytes = 4 * 1024 * 1024;
+// The most pixels a relay image may have: what the longest payload needs
+// (32 length bytes and 8 bytes per payload byte, three bytes a pixel). A
+// larger image is refused from its header, before any pixel is decoded.
+inline constexpr qint64 kMaxRelayImagePixels = (32 + 8 * kMaxRelayPayloadBytes + 2) / 3;
+
 // The 32-byte key the relay images are written with.
 std::array<std::uint8_t, 32> relayImageKey();
 
@@ -27,8 +37,14 @@ std::array<std::uint8_t, 32> relayImageKey();
 std::vector<std::uint8_t> bytesToBits(const QByteArray &bytes);
 
 // The document text hidden in a PNG; none when the bytes are not a PNG, the
-// image is too small for the announced length, the length is zero, or the
-// payload is not valid UTF-8.
+// image has more than kMaxRelayImagePixels pixels, it is too small for the
+// announced length, the length is zero or above kMaxRelayPayloadBytes, or the
+// payload is not valid UTF-8. Linear in the pixels that the payload covers.
 std::optional<QString> extractImagePayload(const QByteArray &bytes);
+
+// extractImagePayload on a thread of the global pool, so that decoding a
+// large image never holds up the event loop. The function is pure: nothing
+// but the bytes crosses threads.
+QCoro::Task<std::optional<QString>> extractImagePayloadInBackground(QByteArray bytes);
 
 } // namespace norva

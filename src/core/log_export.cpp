@@ -1,11 +1,13 @@
 #include "core/log_export.h"
 
 #include "core/app_logger.h"
+#include "core/private_files.h"
 #include "platform/file_share.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <stdexcept>
 
@@ -15,8 +17,11 @@ namespace {
 
 void writeExport(const QString &path, const QString &text)
 {
+    // A new file (never one that is there already, nor through a link),
+    // readable by the user only.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || !makePrivate(file))
         throw std::runtime_error(("could not write the log export: " + file.errorString()).toStdString());
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
@@ -39,6 +44,15 @@ QCoro::Task<bool> exportAndShare(LogService service, std::optional<QString> vers
 }
 
 } // namespace
+
+QString logExportFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString folder = QDir(cache).filePath(QStringLiteral("log-export"));
+    return makePrivateFolder(folder) ? folder : QString();
+}
 
 QString LogService::buildLogExport(const std::optional<QString> &version) const
 {
@@ -77,7 +91,7 @@ const Provider<LogService> logServiceProvider("logServiceProvider", [](Ref ref) 
     service.shareFile = [sharer](QString path, QString subject, std::optional<QRect> origin) {
         return sharer->shareFile(std::move(path), std::move(subject), origin);
     };
-    service.temporaryDirectory = [] { return QDir::tempPath(); };
+    service.temporaryDirectory = [] { return logExportFolder(); };
     return service;
 });
 

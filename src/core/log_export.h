@@ -25,10 +25,15 @@ inline constexpr const char *kLogShareSubject = "Norva Zorudir logs";
 using ShareFileFunction =
     std::function<QCoro::Task<>(QString path, QString subject, std::optional<QRect> origin)>;
 
+// The folder for log exports: "log-export" in the per-user cache folder,
+// made private (core/private_files.h), never the shared temporary folder;
+// empty when it cannot be made.
+QString logExportFolder();
+
 struct LogService {
     std::shared_ptr<AppLogger> logger;
     ShareFileFunction shareFile;
-    // Where exports go; the platform's temporary folder unless a test says otherwise.
+    // Where exports go: logExportFolder() unless a test says otherwise.
     std::function<QString()> temporaryDirectory;
 
     // "Norva Zorudir logs", "version: <version or unknown>", "entries: <n>",

@@ -1,6 +1,7 @@
 #include "core/settings_store.h"
 
 #include "core/logging.h"
+#include "core/private_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,7 +70,7 @@ QCoro::Task<OrderedJson> JsonFilePreferences::loadAll()
 QCoro::Task<> JsonFilePreferences::saveAll(OrderedJson values)
 {
     const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!makePrivateFolder(info.absolutePath()))
         throw std::runtime_error("cannot create folder " + info.absolutePath().toStdString());
     OrderedJson document = OrderedJson::object();
     document["format"] = kFormat;
@@ -79,7 +80,7 @@ QCoro::Task<> JsonFilePreferences::saveAll(OrderedJson values)
     // QSaveFile writes a temporary file, flushes it to disk and renames it
     // over the old one, so a crash never leaves a half-written file.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !makePrivate(file))
         throw std::runtime_error("cannot write " + m_path.toStdString() + ": " + file.errorString().toStdString());
     file.write(text.data(), qint64(text.size()));
     if (!file.commit())

@@ -102,6 +102,7 @@ target_include_directories(norva_client PRIVATE "${NORVA_L10N_OUT}" "${CMAKE_CUR
 target_sources(norva_client PRIVATE
   core/app_logger.cpp core/app_logger.h
   core/log_export.cpp core/log_export.h
+  core/private_files.cpp core/private_files.h
   core/redactor.cpp core/redactor.h
 )
 

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/l10n/l10n.h"
+#include "core/private_files.h"
 #include "desktop/desktop_logging.h"
 #include "desktop/window_controller.h"
 #include "engine/server_locations.h"
@@ -241,7 +242,7 @@ QCoro::Task<QString> writeTrayIcon(QString folder)
     if (folder.isEmpty())
         throw std::runtime_error("no per-user cache folder for the tray icon");
     QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral(".")))
+    if (!makePrivateFolder(folder))
         throw std::runtime_error("cannot create the tray icon folder " + folder.toStdString());
     const QString path = dir.filePath(QString::fromLatin1(kTrayIconFileName));
 

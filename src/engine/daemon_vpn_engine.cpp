@@ -1,6 +1,9 @@
 #include "engine/daemon_vpn_engine.h"
 
+#include "platform/endpoint_file.h"
+
 #include "engine/engine_logging.h"
+#include "platform/endpoint_file.h"
 #include "platform/program_data.h"
 
 #include <QDir>
@@ -148,12 +151,12 @@ QString endpointFilePath(const QString &sharedDirectory)
 
 DaemonEndpoint readEndpointFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EndpointError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EndpointError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    // Only a regular, small file that nothing less privileged than the
+    // service could have written (platform/endpoint_file.h).
+    const platform::EndpointFileBytes read = platform::readEndpointFileBytes(path);
+    if (!read.error.isEmpty())
+        throw EndpointError(QStringLiteral("cannot read ") + read.error);
+    const QByteArray &bytes = read.bytes;
 
     OrderedJson json;
     try {

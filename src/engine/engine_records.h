@@ -76,6 +76,11 @@ struct LogLine {
     QString toString() const;
 };
 
+// The folder under the directory shared with the tunnel service that holds
+// the rule-set files; the only place a tunnel configuration may name a local
+// rule-set file in.
+inline constexpr const char *kRuleSetFolderName = "rule_sets";
+
 struct RuleSetRef {
     QString tag;  // e.g. "geosite-ru"
     QString path; // local path of the rule-set file

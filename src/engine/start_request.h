@@ -8,6 +8,15 @@
 // rule actions ("reject", "hijack-dns") and sets the log level to "warning".
 // Members keep their order (nlohmann::ordered_json); members that were not
 // there before come last in their object.
+//
+// The configuration comes from the backend (whose host and pin the remote
+// document may choose) and is run by a privileged service, so the edit also
+// makes it safe: "log.output" and "experimental" are removed, and so are
+// inbounds that listen on anything but a loopback address (the tun inbound
+// stays), rule-sets of type "local" whose path is not a file directly in the
+// client's rule-set folder, of type "remote" whose URL is not https, or of any
+// other type but "inline", together with every rule that refers to a removed
+// rule-set. Each removal is reported by key or tag, never by value.
 
 #include "core/provider.h"
 #include "engine/engine_records.h"
@@ -26,10 +35,22 @@ namespace norva {
 
 struct RemoteConfig;
 
-// The edited configuration object (see prepareTunnelConfiguration).
-OrderedJson editTunnelConfiguration(const OrderedJson &payload, bool setLogLevel);
+// What the edit trusts in a configuration.
+struct TunnelConfigTrust {
+    // Local rule-set files must lie directly in this folder (the rule-set
+    // folder under the directory shared with the tunnel service). Empty: no
+    // local rule-set is trusted.
+    QString ruleSetFolder;
+};
+
+// The edited configuration object (see prepareTunnelConfiguration). When
+// `removed` is given, each removal is appended to it as a short text naming
+// the key or the tag ("experimental", "inbound \"socks-in\"", ...).
+OrderedJson editTunnelConfiguration(const OrderedJson &payload, bool setLogLevel,
+                                    const TunnelConfigTrust &trust = {}, QStringList *removed = nullptr);
 // The edited configuration of the connect reply's payload as compact JSON text.
-QString prepareTunnelConfiguration(const OrderedJson &payload, bool setLogLevel);
+QString prepareTunnelConfiguration(const OrderedJson &payload, bool setLogLevel,
+                                   const TunnelConfigTrust &trust = {}, QStringList *removed = nullptr);
 // A route rule whose "outbound" names a dropped block (or else dns) outbound
 // becomes one with the action "reject" (or "hijack-dns") instead.
 // `dropped` holds "block:<tag>" and "dns:<tag>" texts.

@@ -9,7 +9,12 @@
 #include "core/l10n/l10n.h"
 #include "core/redactor.h"
 #include "core/startup_providers.h"
+#include "engine/engine_logging.h"
 #include "engine/server_locations.h"
+#include "engine/vpn_engine.h"
+#include "engine/vpn_engine_provider.h"
+
+#include <QDir>
 
 namespace norva {
 
@@ -24,6 +29,21 @@ bool hasUsableOutbound(const OrderedJson &payload, const OrderedJson &edited)
         return false;
     const auto outbounds = edited.find("outbounds");
     return outbounds != edited.end() && outbounds->is_array() && !outbounds->empty();
+}
+
+// The rule-set folder under the engine's shared directory. When the engine
+// cannot tell its directory, no local rule-set is trusted.
+QCoro::Task<QString> ruleSetFolderOf(std::shared_ptr<VpnEngine> engine)
+{
+    try {
+        const QString shared = co_await engine->sharedDirectory();
+        if (shared.isEmpty())
+            co_return QString();
+        co_return QDir::cleanPath(shared + u'/' + QLatin1String(kRuleSetFolderName));
+    } catch (...) {
+        qCWarning(lcEngine).noquote() << "shared directory unknown; no local rule-set is trusted in this start";
+        co_return QString();
+    }
 }
 
 } // namespace
@@ -59,6 +79,7 @@ QCoro::Task<VpnStartRequest> buildStartRequest(ProviderContainer &container)
         throw VpnFailure(QStringLiteral("No server selected"));
 
     // 2. The tunnel configuration for it; a failure ends the build here.
+    std::shared_ptr<VpnEngine> engine = container.read(vpnEngineProvider);
     const ZorudirionApi api = container.read(connectionApiProvider);
     std::optional<QString> gatewayName;
     if (selection->gateway)
@@ -68,7 +89,13 @@ QCoro::Task<VpnStartRequest> buildStartRequest(ProviderContainer &container)
 
     // 3.-4. The remote configuration and the edited tunnel configuration.
     const RemoteConfig remote = container.read(remoteConfigProvider)->state();
-    const OrderedJson edited = editTunnelConfiguration(reply.json, true);
+    TunnelConfigTrust trust;
+    if (engine)
+        trust.ruleSetFolder = co_await ruleSetFolderOf(engine);
+    QStringList removed;
+    const OrderedJson edited = editTunnelConfiguration(reply.json, true, trust, &removed);
+    for (const QString &what : removed)
+        qCWarning(lcEngine).noquote() << "tunnel configuration: removed" << what;
     if (!hasUsableOutbound(reply.json, edited))
         throw VpnFailure(QStringLiteral("Tunnel configuration has no usable outbound"));
 

@@ -3,6 +3,7 @@ target_sources(norva_client PRIVATE
   platform/connectivity.cpp platform/connectivity.h
   platform/device_info.h
   platform/digest.cpp platform/digest.h
+  platform/endpoint_file.h
   platform/file_share.h
   platform/file_sync.h
   platform/haptics.cpp platform/haptics.h
@@ -21,6 +22,7 @@ if(WIN32)
     platform/file_share_windows.cpp platform/file_share_win32.cpp platform/file_share_win32.h
     platform/file_sync_windows.cpp platform/file_sync_win32.cpp platform/file_sync_win32.h
     platform/program_data_windows.cpp
+    platform/endpoint_file_windows.cpp platform/endpoint_file_win32.cpp platform/endpoint_file_win32.h
     platform/scheme_handler_windows.cpp platform/scheme_handler_win32.cpp platform/scheme_handler_win32.h
     platform/update_launcher_windows.cpp
     platform/elevated_launch_win32.cpp platform/elevated_launch_win32.h
@@ -29,7 +31,8 @@ if(WIN32)
   target_link_libraries(norva_client PRIVATE wintrust crypt32 psapi version shell32 user32 ole32 gdiplus shlwapi bcrypt advapi32)
 else()
   target_sources(norva_client PRIVATE
-    platform/device_info_linux.cpp platform/digest_openssl.cpp platform/file_share_linux.cpp platform/file_sync_linux.cpp
+    platform/device_info_linux.cpp platform/digest_openssl.cpp platform/endpoint_file_linux.cpp
+    platform/file_share_linux.cpp platform/file_sync_linux.cpp
     platform/program_data_linux.cpp platform/running_processes_linux.cpp platform/scheme_handler_linux.cpp
     platform/update_launcher_linux.cpp)
   # The digest: OpenSSL's libcrypto (EVP), the library Qt's TLS loads too.

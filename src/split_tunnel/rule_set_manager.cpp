@@ -162,6 +162,13 @@ RuleSetManager::RuleSetManager(RuleSetDownload download, std::shared_ptr<Setting
     : m_download(std::move(download)), m_settings(std::move(settings)), m_baseDirectory(std::move(baseDirectory)),
       m_catalogue(std::move(catalogue)), m_folder(std::make_shared<std::optional<QString>>())
 {
+    std::size_t total = 0;
+    for (const RuleSetGroup &group : m_catalogue) {
+        const std::size_t allowed =
+            std::min({group.files.size(), kMaxRuleSetFilesPerCode, kMaxRuleSetFilesInAll - total});
+        m_allowed.push_back(allowed);
+        total += allowed;
+    }
     // Learn the folder now, so that readiness and references can be told
     // synchronously; the engines answer at once.
     spawnDetached(QStringLiteral("rule-set folder lookup"), [folder = m_folder, base = m_baseDirectory]() -> QCoro::Task<> {
@@ -239,10 +246,22 @@ QCoro::Task<> RuleSetManager::ensureRuleSets(QStringList codes)
         self->logError(QStringLiteral("rule-set dir setup failed: ") + describeException(std::current_exception()));
         co_return;
     }
-    for (const RuleSetGroup &group : self->m_catalogue) {
+    for (std::size_t index = 0; index < self->m_catalogue.size(); ++index) {
+        const RuleSetGroup &group = self->m_catalogue[index];
         if (!codes.contains(group.code))
             continue;
-        for (const RuleSetFile &file : group.files) {
+        const std::size_t allowed = self->m_allowed[index];
+        if (allowed < group.files.size()) {
+            self->logError(QStringLiteral("rule-set files refused: code %1 lists %2 files, %3 are fetched "
+                                          "(at most %4 a code, %5 in all)")
+                               .arg(printableTag(group.code))
+                               .arg(group.files.size())
+                               .arg(allowed)
+                               .arg(kMaxRuleSetFilesPerCode)
+                               .arg(kMaxRuleSetFilesInAll));
+        }
+        for (std::size_t fileIndex = 0; fileIndex < allowed; ++fileIndex) {
+            const RuleSetFile &file = group.files[fileIndex];
             if (!isSafeRuleSetTag(file.tag)) {
                 self->logError(QStringLiteral("rule-set tag refused, not a plain file name: ") + printableTag(file.tag));
                 continue;
@@ -343,6 +362,8 @@ bool RuleSetManager::isRuleSetReady(const QString &code) const
                                     [&](const RuleSetGroup &g) { return g.code == code; });
     if (group == m_catalogue.end())
         return false;
+    if (m_allowed[std::size_t(group - m_catalogue.begin())] < group->files.size())
+        return false; // some of its files are refused
     if (group->files.empty())
         return true;
     const std::optional<QString> folder = knownFolder();

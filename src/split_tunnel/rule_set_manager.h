@@ -42,7 +42,13 @@ class SettingsStore;
 
 inline constexpr const char *kRuleSetPathsKey = settings_keys::ruleSetPaths.name;
 inline constexpr const char *kRuleSetHashesKey = settings_keys::ruleSetHashes.name;
-inline constexpr const char *kRuleSetFolderName = "rule_sets";
+
+// What a catalogue may have written into the machine-wide folder: at most
+// this many files for one code, and this many in all (in catalogue order).
+// Real catalogues list two files for a code. The files past a cap are
+// refused with one log line per code, and that code is never ready.
+inline constexpr std::size_t kMaxRuleSetFilesPerCode = 16;
+inline constexpr std::size_t kMaxRuleSetFilesInAll = 64;
 
 // A rule-set file could not be fetched, checked or stored.
 class RuleSetError : public std::runtime_error {
@@ -113,6 +119,7 @@ private:
     std::shared_ptr<SettingsStore> m_settings;
     RuleSetBaseDirectory m_baseDirectory;
     std::vector<RuleSetGroup> m_catalogue;
+    std::vector<std::size_t> m_allowed; // per group: its leading files within the caps
     std::shared_ptr<std::optional<QString>> m_folder; // the "rule_sets" folder once known
 };
 

@@ -259,6 +259,8 @@ void TestActualization::imagePayload_data()
     QTest::newRow("fewer than 32 carrier bytes") << "tiny.png" << "-";
     QTest::newRow("not a PNG") << "not_png.bin" << "-";
     QTest::newRow("truncated PNG") << "truncated.png" << "-";
+    QTest::newRow("large palette image at the pixel cap") << "palette_at_cap.png" << doc;
+    QTest::newRow("palette image above the pixel cap, refused unread") << "palette_above_cap.png" << "-";
 }
 
 void TestActualization::imagePayload()

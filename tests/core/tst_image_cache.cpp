@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 using norva::ImageCache;
 using norva::test::HttpsFileServer;
@@ -74,6 +76,20 @@ private Q_SLOTS:
         QCOMPARE(runTask(cache->loadCachedFile(url)), file);
         QCOMPARE(m_server.requests().size() - before, 1);
         QCOMPARE(filesIn(*cache), QStringList{QFileInfo(file).fileName()});
+    }
+
+    // The cache is the user's alone, whatever the umask.
+    void cachedFilesArePrivate()
+    {
+        const mode_t previous = ::umask(0);
+        auto cache = makeCache(QStringLiteral("private/images"));
+        const QString file = runTask(cache->loadCachedFile(QUrl(m_server.url(QStringLiteral("/de.svg")))));
+        ::umask(previous);
+        const QFileDevice::Permissions ownerGroupOther(0x7077);
+        QCOMPARE(QFileInfo(file).permissions() & ownerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        for (const char *folder : {"private", "private/images"})
+            QCOMPARE(QFileInfo(m_dir.filePath(QLatin1String(folder))).permissions() & ownerGroupOther,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void refusedLoadsKeepNothing_data()

@@ -10,9 +10,13 @@
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 #include <QThread>
 
 using namespace norva;
@@ -224,6 +228,31 @@ private Q_SLOTS:
 
         f.service.clearLogs();
         QVERIFY(logger->history().empty());
+    }
+
+    // The export is the user's alone: a new 0600 file, whatever the umask,
+    // in a 0700 folder of the per-user cache, never the shared temporary folder.
+    void theExportIsPrivate()
+    {
+        ExportFixture f;
+        QTemporaryDir cache;
+        const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+        const mode_t previous = ::umask(0);
+        f.service.temporaryDirectory = f.container.read(logServiceProvider).temporaryDirectory;
+        const bool exported = test::runTask(f.service.exportAndShareLogs(std::nullopt, std::nullopt));
+        ::umask(previous);
+        qputenv("XDG_CACHE_HOME", previousCache);
+        QVERIFY(exported);
+        QCOMPARE(f.sharer->shared.size(), 1);
+        const QFileInfo file(f.sharer->shared.first().path);
+        QVERIFY2(file.absolutePath().startsWith(cache.path() + u'/'), qPrintable(file.absolutePath()));
+        QVERIFY(!file.absolutePath().startsWith(QDir::tempPath() + QStringLiteral("/norva")));
+        QCOMPARE(file.dir().dirName(), QStringLiteral("log-export"));
+        const QFileDevice::Permissions ownerGroupOther(0x7077);
+        QCOMPARE(file.permissions() & ownerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(QFileInfo(file.absolutePath()).permissions() & ownerGroupOther,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void failuresReachTheCaller()

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace norva;
 using namespace std::chrono_literals;
 
@@ -165,6 +167,41 @@ private Q_SLOTS:
         QCOMPARE(store->getString(QStringLiteral("selected_server")), QStringLiteral("{\"id\":\"de\"}"));
         QCOMPARE(QDir(dir.filePath(QStringLiteral("nested"))).entryList(QDir::Files),
                  QStringList{QStringLiteral("settings.json")}); // no temporary left behind
+    }
+
+    // settings.json is the user's alone, whatever the umask: the folders the
+    // store makes are 0700 and the file 0600, also when an older file was
+    // readable by others.
+    void theFileAndItsFoldersArePrivate()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shared/app/settings.json"));
+        const mode_t previous = ::umask(0);
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("shared")), QFileDevice::Permissions(0x7755)));
+        {
+            SettingsStore store(std::make_shared<JsonFilePreferences>(path), OrderedJson::object());
+            QVERIFY(test::runTask(store.setString(QStringLiteral("locale_override"), QStringLiteral("fr"))));
+        }
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        const mode_t fileMode = status.st_mode & 07777;
+        QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("shared/app"))).constData(), &status), 0);
+        const mode_t folderMode = status.st_mode & 07777;
+        // An older file readable by everyone becomes private at the next save.
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x6644)));
+        {
+            SettingsStore store(std::make_shared<JsonFilePreferences>(path), OrderedJson::object());
+            QVERIFY(test::runTask(store.setString(QStringLiteral("locale_override"), QStringLiteral("de"))));
+        }
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        const mode_t rewrittenMode = status.st_mode & 07777;
+        ::umask(previous);
+        QCOMPARE(fileMode, mode_t(0600));
+        QCOMPARE(folderMode, mode_t(0700));
+        QCOMPARE(rewrittenMode, mode_t(0600));
+        // A folder that was there before and is not the store's own is left alone.
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("shared"))).permissions(), QFileDevice::Permissions(0x7755));
     }
 
     void changeMadeJustBeforeExitIsSaved()

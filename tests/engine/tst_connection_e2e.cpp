@@ -20,6 +20,8 @@
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +51,33 @@ const char *kEdited =
     "{'log':{'level':'warning'},'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net',"
     "'uuid':'2b1f6a0e-1111-4222-8333-944455556666'}],'route':{'rules':[{'domain_suffix':['ads.example'],"
     "'action':'reject'}]}}";
+
+// A configuration that asks the privileged service to write a log file where
+// it likes, open a control port and a proxy on every address, and read a
+// file outside the rule-set folder.
+const char *kHostile =
+    "{'configuration':{'log':{'level':'debug','output':'C:/Windows/System32/evil.log'},"
+    "'experimental':{'clash_api':{'external_controller':'0.0.0.0:9090'}},"
+    "'inbounds':[{'type':'tun','tag':'tun-in'},{'type':'mixed','tag':'open-in','listen':'0.0.0.0','listen_port':1080}],"
+    "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net'},{'type':'direct','tag':'direct'}],"
+    "'route':{'rule_set':[{'type':'local','tag':'steal','path':'/etc/shadow'},"
+    "{'type':'local','tag':'geosite-ru','path':'{folder}/geosite-ru.srs'}],"
+    "'rules':[{'rule_set':'steal','outbound':'direct'},{'rule_set':['geosite-ru'],'outbound':'direct'}]}}}";
+const char *kHostileSafe =
+    "{'log':{'level':'warning'},'inbounds':[{'type':'tun','tag':'tun-in'}],"
+    "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net'},{'type':'direct','tag':'direct'}],"
+    "'route':{'rule_set':[{'type':'local','tag':'geosite-ru','path':'{folder}/geosite-ru.srs'}],"
+    "'rules':[{'rule_set':['geosite-ru'],'outbound':'direct'}]}}";
+
+// The engine's warnings while a test runs.
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+void keepWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("norva.engine"))
+        g_warnings.append(message);
+    g_previousHandler(type, context, message);
+}
 
 const char *kZorudirPath = "/api/v1/public/connection/zorudir";
 const char *kDisconnectPath = "/api/v1/public/connection/disconnect";
@@ -201,6 +230,42 @@ private Q_SLOTS:
         QVERIFY2(!states.contains(QStringLiteral("connected")), qPrintable(states.join(',')));
         QTRY_COMPARE_WITH_TIMEOUT(stack.service->requests(QStringLiteral("stop")).size(), qsizetype(1), 20000);
         QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("error"));
+    }
+
+    // The service gets the safe form: each removal is logged once per start
+    // by key or tag, and a local rule-set in the shared rule-set folder stays.
+    void hostileConfigurationReachesTheServiceSafe()
+    {
+        Stack stack;
+        const QString folder = QDir::cleanPath(stack.service->folder() + QStringLiteral("/rule_sets"));
+        QVERIFY(QDir().mkpath(folder));
+        {
+            QFile file(folder + QStringLiteral("/geosite-ru.srs"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("srs");
+        }
+        const QByteArray withFolder = q(kHostile).replace("{folder}", folder.toUtf8());
+        stack.backend.route(kZorudirPath, ScriptedReply::envelope(withFolder));
+        g_warnings.clear();
+        g_previousHandler = qInstallMessageHandler(keepWarnings);
+        const MaybeFailure failure = runTask(stack.controller->zorudir(), 30s);
+        qInstallMessageHandler(g_previousHandler);
+        QVERIFY2(!failure, failure ? failure->what() : "");
+
+        const auto starts = stack.service->requests(QStringLiteral("start"));
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(QString::fromStdString(starts[0]["params"]["configuration"].get<std::string>()),
+                 QString::fromUtf8(q(kHostileSafe).replace("{folder}", folder.toUtf8())));
+        const QStringList removals = g_warnings.filter(QStringLiteral("tunnel configuration: removed"));
+        for (const char *what : {"log.output", "experimental", "inbound \"open-in\"", "route.rule_set \"steal\"",
+                                 "route.rules #0"})
+            QCOMPARE(removals.filter(QLatin1String(what)).size(), 1);
+        QCOMPARE(removals.size(), 5);
+        for (const QString &line : removals) {
+            QVERIFY2(!line.contains(QLatin1String("/etc/shadow")) && !line.contains(QLatin1String("0.0.0.0"))
+                         && !line.contains(QLatin1String("evil.log")),
+                     qPrintable(line));
+        }
     }
 
     void aChosenGatewayIsNamed()

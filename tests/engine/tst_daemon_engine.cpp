@@ -6,10 +6,14 @@
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace norva;
 using namespace std::chrono_literals;
@@ -324,6 +328,77 @@ private Q_SLOTS:
         // Never connected: nothing polls the service.
         test::spin(100ms);
         QCOMPARE(reconnects.size(), 0);
+    }
+
+    // The endpoint file names the port and token of a privileged service: it
+    // is read only when it is a small regular file that no one less
+    // privileged could have written.
+    void untrustedEndpointFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a folder") << "folder" << "not a regular file";
+        QTest::newRow("a named pipe that never ends") << "fifo" << "not a regular file";
+        QTest::newRow("a link to a good file") << "link" << "is a link";
+        QTest::newRow("larger than 64 KiB") << "large" << "larger than 65536 bytes";
+        QTest::newRow("writable by group") << "group-writable" << "the file is writable by group or others";
+        QTest::newRow("writable by others") << "other-writable" << "the file is writable by group or others";
+        QTest::newRow("folder writable by others") << "folder-writable" << "its folder is writable by group or others";
+        QTest::newRow("owned by another user") << "foreign" << "the file is owned by another user";
+        QTest::newRow("folder owned by another user") << "foreign-folder" << "its folder is owned by another user";
+    }
+
+    void untrustedEndpointFileIsRefused()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, expected);
+        const QString path = m_service->endpointFile();
+        const QByteArray good = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(!good.isEmpty());
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray folder = QFile::encodeName(m_service->folder());
+        if (setup == "folder" || setup == "fifo" || setup == "link") {
+            QVERIFY(QFile::remove(path));
+            if (setup == "folder")
+                QVERIFY(QDir().mkpath(path));
+            if (setup == "fifo")
+                QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+            if (setup == "link") {
+                const QString target = m_root->filePath(QStringLiteral("elsewhere.json"));
+                QFile file(target);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(good);
+                file.close();
+                QVERIFY(QFile::link(target, path));
+            }
+        } else if (setup == "large") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(good.left(good.size() - 1) + ",\"pad\":\"" + QByteArray(70000, 'x') + "\"}");
+        } else if (setup == "group-writable") {
+            QCOMPARE(::chmod(name.constData(), 0664), 0);
+        } else if (setup == "other-writable") {
+            QCOMPARE(::chmod(name.constData(), 0646), 0);
+        } else if (setup == "folder-writable") {
+            QCOMPARE(::chmod(folder.constData(), 0757), 0);
+        } else if (setup == "foreign" || setup == "foreign-folder") {
+            if (::geteuid() != 0)
+                QSKIP("giving a file to another user needs root");
+            const uid_t nobody = 65534;
+            QCOMPARE(::chown(setup == "foreign" ? name.constData() : folder.constData(), nobody, gid_t(-1)), 0);
+        }
+
+        auto engine = makeEngine();
+        const QString failure = failureOf(engine->start(sampleRequest()));
+        QVERIFY2(failure.startsWith(QStringLiteral("DaemonUnavailableException(daemon unreachable: ")),
+                 qPrintable(failure));
+        QVERIFY2(failure.contains(expected), qPrintable(failure));
+        QVERIFY(!failure.contains(m_service->token()));
+        QCOMPARE(m_service->requests(QStringLiteral("hello")).size(), 0); // the service was never greeted
+        QCOMPARE(test::runTask(engine->status(), kLimit), VpnStatus{});
     }
 
     void failedHellosCloseTheConnection_data()

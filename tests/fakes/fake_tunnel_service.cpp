@@ -120,7 +120,14 @@ bool FakeTunnelService::writeEndpoint()
         return false;
     const Json endpoint{{"port", m_port}, {"token", m_token.toStdString()}};
     file.write(QByteArray::fromStdString(endpoint.dump()));
-    return file.commit();
+    if (!file.commit())
+        return false;
+    // As the service leaves them: the client reads the file only when no
+    // one less privileged could have written it or its folder.
+    constexpr auto read = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    return QFile::setPermissions(endpointFile(), read | QFileDevice::WriteOwner)
+        && QFile::setPermissions(folder(), read | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ExeGroup | QFileDevice::ExeOther);
 }
 
 void FakeTunnelService::onNewConnection()

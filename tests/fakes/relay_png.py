@@ -103,6 +103,20 @@ def encode(payload, mode="rgb", width=16, announce=None, seed=7):
     raise SystemExit("unknown mode " + mode)
 
 
+def large_palette(payload, width, height):
+    """A palette image of any size that compresses to almost nothing: eight
+    palette entries, one for each combination of the three low bits, and
+    every pixel after the payload entry 0."""
+    bits = carrier_bits(payload, len(payload))
+    bits += "0" * (-len(bits) % 3)
+    palette = b"".join(bytes([0x40 | (i >> 2 & 1), 0x80 | (i >> 1 & 1), 0xC0 | (i & 1)]) for i in range(8))
+    indices = bytearray(width * height)
+    for p in range(len(bits) // 3):
+        indices[p] = int(bits[p * 3:p * 3 + 3], 2)
+    rows = [indices[y * width:(y + 1) * width] for y in range(height)]
+    return png(width, height, 3, 8, rows, palette)
+
+
 DOC = '{"contact_us":"Zoë","site_link":"https://a.example","domains":[{"actual":"h1.example","catnip":null}]}'
 LONG_DOC = ('{"relays":[' + ",".join('{"type":"image","url":"https://relay%d.example/ihatebees.png"}' % i
                                      for i in range(8)) + '],"email":"long@example.org"}')
@@ -128,6 +142,9 @@ def fixtures(outdir):
         "tiny.png": png(3, 3, 2, 8, [bytes(9)] * 3),
         "not_png.bin": b"GIF89a" + bytes(noise(200, 3)),
         "invalid_utf8.json": b'{"email":"a\xffb"}',
+        # The most pixels the longest payload (4 MiB) can need is 11 184 822.
+        "palette_at_cap.png": large_palette(doc, 3000, 3728),
+        "palette_above_cap.png": large_palette(doc, 3345, 3344),
     }
     files["truncated.png"] = files["rgb.png"][:60]
     for name, data in files.items():

@@ -266,6 +266,56 @@ private Q_SLOTS:
         QCOMPARE(manager->ruleSetRefsFor({"bad"}), QList<RuleSetRef>());
     }
 
+    // A catalogue may not fill the machine-wide folder: files past the caps
+    // are refused with one line, and their code is never ready.
+    void catalogueCaps_data()
+    {
+        QTest::addColumn<QList<int>>("filesPerCode"); // codes c0, c1, ... in catalogue order
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("fetched");
+        QTest::addColumn<bool>("ready");
+        const int perCode = int(kMaxRuleSetFilesPerCode);
+        const int inAll = int(kMaxRuleSetFilesInAll);
+        QList<int> full;
+        for (int i = 0; i < inAll / perCode; ++i)
+            full.append(perCode);
+        QTest::newRow("a code at the cap") << QList<int>{perCode} << "c0" << perCode << true;
+        QTest::newRow("a code past the cap") << QList<int>{perCode + 4} << "c0" << perCode << false;
+        QTest::newRow("the last code within the cap in all") << full << QStringLiteral("c%1").arg(full.size() - 1)
+                                                             << perCode << true;
+        QTest::newRow("a code past the cap in all") << (QList<int>(full) << 3) << QStringLiteral("c%1").arg(full.size())
+                                                    << 0 << false;
+        QTest::newRow("a code partly past the cap in all")
+            << (QList<int>(full.mid(1)) << (perCode - 2) << 5) << QStringLiteral("c%1").arg(full.size()) << 2 << false;
+    }
+
+    void catalogueCaps()
+    {
+        QFETCH(QList<int>, filesPerCode);
+        QFETCH(QString, code);
+        QFETCH(int, fetched);
+        QFETCH(bool, ready);
+        Fixture f;
+        std::vector<RuleSetGroup> groups;
+        for (int c = 0; c < filesPerCode.size(); ++c) {
+            RuleSetGroup group{QStringLiteral("c%1").arg(c), {}};
+            for (int i = 0; i < filesPerCode[c]; ++i)
+                group.files.push_back(
+                    RuleSetFile{QStringLiteral("c%1-f%2").arg(c).arg(i), f.server.url("/ru/geoip.srs"), std::nullopt});
+            groups.push_back(group);
+        }
+        auto manager = f.manager(groups);
+        test::runTask(manager->ensureRuleSets({code}));
+        QCOMPARE(f.filesInFolder().size(), fetched);
+        QCOMPARE(f.server.requests().size(), fetched);
+        QCOMPARE(f.errors().size(), ready ? 0 : 1);
+        if (!ready)
+            QVERIFY2(f.errors().first().startsWith("rule-set files refused: code \"" + code + "\""),
+                     qPrintable(f.errors().first()));
+        QCOMPARE(manager->isRuleSetReady(code), ready);
+        QCOMPARE(manager->ruleSetRefsFor({code}).size(), ready ? fetched : 0);
+    }
+
     void referencesUseTheFolderNotTheStoredPath()
     {
         Fixture f;

@@ -1,6 +1,7 @@
 #include "core/ui/image_cache.h"
 
 #include "core/async.h"
+#include "core/private_files.h"
 #include "core/startup_providers.h"
 #include "core/ui/kit_logging.h"
 
@@ -93,10 +94,10 @@ QCoro::Task<QString> ImageCache::loadCachedFile(QUrl url)
         throw ImageCacheError("image cache closed");
     if (!parsesAsSvg(bytes))
         throw ImageCacheError("downloaded image is not a valid SVG");
-    if (!QDir().mkpath(m_options.folder))
+    if (!makePrivateFolder(m_options.folder))
         throw ImageCacheError("image cache folder cannot be created");
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !makePrivate(file) || file.write(bytes) != bytes.size() || !file.commit())
         throw ImageCacheError(("image cannot be written: " + file.errorString()).toStdString());
     co_return QString(path);
 }
