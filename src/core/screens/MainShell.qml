@@ -76,5 +76,7 @@ FocusScope {
             { iconAsset: "assets/icons/nav_settings.svg", label: L10n.tr.settings }
         ]
         onEntryTapped: (index) => Router.switchBranch(index)
+        // Toasts float above the bar, never over it.
+        Component.onCompleted: NorvaDialogs.toastFloor = navBar
     }
 }
