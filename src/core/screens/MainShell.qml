@@ -69,6 +69,7 @@ FocusScope {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         selectedIndex: Router.branch
+        accessibleName: L10n.tr.mainNavigation
         items: [
             { iconAsset: "assets/icons/nav_home.svg", label: L10n.tr.home },
             { iconAsset: "assets/icons/nav_locations.svg", label: L10n.tr.locations },
