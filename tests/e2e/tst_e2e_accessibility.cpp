@@ -123,6 +123,20 @@ QAccessibleInterface *nodeOf(QQuickWindow *window, QQuickItem *item)
     return nullptr;
 }
 
+// The name of the tab list `name` once it is shown; "<...>" when the tree
+// holds no tab list for it.
+QString tabListName(E2eApp &app, const QString &name)
+{
+    if (!app.waitStill(name))
+        return QStringLiteral("<not shown>");
+    QAccessibleInterface *node = nodeOf(app.window(), app.find(name));
+    if (!node)
+        return QStringLiteral("<not in the tree>");
+    if (node->role() != QAccessible::PageTabList)
+        return QStringLiteral("<not a tab list>");
+    return node->text(QAccessible::Name);
+}
+
 } // namespace
 
 class TestE2eAccessibility : public QObject {
@@ -200,18 +214,10 @@ private Q_SLOTS:
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
 
         // Both tab lists have names.
-        QVERIFY(app.waitStill(QStringLiteral("navBar")));
-        QAccessibleInterface *navigation = nodeOf(app.window(), app.find(QStringLiteral("navBar")));
-        QVERIFY(navigation);
-        QCOMPARE(navigation->role(), QAccessible::PageTabList);
-        QCOMPARE(navigation->text(QAccessible::Name), QStringLiteral("Main navigation"));
+        QCOMPARE(tabListName(app, QStringLiteral("navBar")), QStringLiteral("Main navigation"));
         QVERIFY(app.click(QStringLiteral("navItem2")));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
-        QVERIFY(app.waitStill(QStringLiteral("splitTabs")));
-        QAccessibleInterface *exceptions = nodeOf(app.window(), app.find(QStringLiteral("splitTabs")));
-        QVERIFY(exceptions);
-        QCOMPARE(exceptions->role(), QAccessible::PageTabList);
-        QCOMPARE(exceptions->text(QAccessible::Name), QStringLiteral("Exception lists"));
+        QCOMPARE(tabListName(app, QStringLiteral("splitTabs")), QStringLiteral("Exception lists"));
     }
 };
 
