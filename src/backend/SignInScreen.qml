@@ -139,6 +139,7 @@ Rectangle {
                     Keys.onEnterPressed: root.openPrivacyPolicy()
                     Keys.onSpacePressed: root.openPrivacyPolicy()
                     Accessible.role: Accessible.Link
+                    Accessible.ignored: !visible
                     Accessible.name: L10n.tr.privacyPolicy
                     Accessible.onPressAction: root.openPrivacyPolicy()
 

@@ -1,5 +1,6 @@
 #include "core/router.h"
 
+#include "core/async.h"
 #include "core/qml_bridge.h"
 
 #include <QFile>
@@ -180,10 +181,20 @@ AppRouter::Page AppRouter::makePage(const QString &path, const AppRoute &route, 
 
 void AppRouter::closeAll(std::vector<Page> pages)
 {
-    // Top first, the order in which they would have been closed.
-    for (auto it = pages.rbegin(); it != pages.rend(); ++it)
-        if (it->onClose)
+    // Top first, the order in which they would have been closed. A waiter
+    // that fails (its screen or container may be gone, as when the client
+    // quits with a page open) is logged and never stops the others, nor a
+    // router that is being destroyed.
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+        if (!it->onClose)
+            continue;
+        try {
             it->onClose(QVariant());
+        } catch (...) {
+            reportDetachedFailure(QStringLiteral("closing %1").arg(it->path),
+                                  describeException(std::current_exception()));
+        }
+    }
 }
 
 void AppRouter::resetShell()

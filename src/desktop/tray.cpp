@@ -214,7 +214,7 @@ QCoro::Task<> initTray(TrayController &controller)
     QPointer<TrayController> alive(&controller);
     controller.listen();
     if (!controller.tray().isSystemTrayAvailable())
-        qCWarning(lcDesktop) << "no system tray on this desktop: closing the window minimises it";
+        qCWarning(lcDesktop) << "no system tray on this desktop: closing the window quits the client";
     QCoro::Task<QString> writing = writeTrayIcon();
     const QString path = co_await std::move(writing);
     if (!alive)
@@ -343,8 +343,10 @@ const Provider<std::shared_ptr<TrayMenuState>> trayProvider("trayProvider", [](R
     controller->onAction = [container](TrayAction action) { handleTrayAction(*container, action); };
     spawnDetached(QStringLiteral("tray set-up"), [controller]() { return initTray(*controller); });
 
-    // Closing hides the window while the tray icon can bring it back;
-    // without one it is minimised, so the user can still reach it.
+    // Closing hides the window while the tray icon can bring it back.
+    // Without one nothing outside the window could bring it back and no
+    // control inside it quits, so closing quits as the tray's Quit does;
+    // the tunnel stays with the service either way.
     const auto closePolicy = [window = QPointer<AppWindowController>(window),
                               tray = std::weak_ptr(controller)]() {
         if (!window)
@@ -353,7 +355,7 @@ const Provider<std::shared_ptr<TrayMenuState>> trayProvider("trayProvider", [](R
         if (controller && controller->isIconShown())
             window->hideWindow();
         else
-            window->minimizeWindow();
+            window->quitApp();
     };
     events->addCloseCallback(closePolicy);
     window->setClosePolicy(closePolicy);

@@ -150,7 +150,7 @@ extern const Provider<std::shared_ptr<platform::TrayIcon>> trayIconProvider;
 // The process's tray listener.
 extern const Provider<std::shared_ptr<TrayController>> trayControllerProvider;
 // Building it sets the tray up: icon, menu that follows the state, close
-// request → hide (minimise when no tray icon is shown), quit → tray destroyed.
+// request → hide (quit when no tray icon is shown), quit → tray destroyed.
 extern const Provider<std::shared_ptr<TrayMenuState>> trayProvider;
 
 } // namespace norva

@@ -20,6 +20,7 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
 
     Accessible.role: Accessible.Button
+    Accessible.ignored: !visible
     Accessible.name: hasPing ? name + ", " + ping + "ms" : name
     Accessible.checkable: true
     Accessible.checked: selected

@@ -47,6 +47,7 @@ Rectangle {
         height: Math.max(44, texts.implicitHeight + 2 * NorvaSpacing.xs)
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
+        Accessible.ignored: !visible
         Accessible.name: root.name + ", " + root.subtitle
         Accessible.checkable: true
         Accessible.checked: root.selected
@@ -108,6 +109,7 @@ Rectangle {
         height: header.height
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
+        Accessible.ignored: !visible
         Accessible.name: L10n.tr.showServers
         Keys.onReturnPressed: root.toggled()
         Keys.onEnterPressed: root.toggled()

@@ -20,6 +20,7 @@ T.AbstractButton {
     rightPadding: NorvaSpacing.sm
 
     Accessible.role: Accessible.Button
+    Accessible.ignored: !visible
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: selected

@@ -22,6 +22,7 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     text: hasLocation ? locationName + ", " + secondLine : L10n.tr.bestServer
     Accessible.role: Accessible.Button
+    Accessible.ignored: !visible
 
     background: Item {
         GlowBox {

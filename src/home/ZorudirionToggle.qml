@@ -22,6 +22,7 @@ T.AbstractButton {
     implicitHeight: 140
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
+    Accessible.ignored: !visible
 
     // 0 = the plain look, 1 = the connected look.
     property real look: connected ? 1 : 0

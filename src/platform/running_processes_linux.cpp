@@ -1,7 +1,12 @@
 #include "platform/running_processes.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <vector>
@@ -25,9 +30,188 @@ std::optional<QString> readLinkTarget(const QString &path)
     return QFile::decodeName(buffer);
 }
 
+QString fileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A string value of a desktop entry with its escapes (\s \n \t \r \\) read.
+QString unescapeValue(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out.append(c);
+            continue;
+        }
+        const QChar next = value.at(++i);
+        switch (next.unicode()) {
+        case 's':
+            out.append(QLatin1Char(' '));
+            break;
+        case 'n':
+            out.append(QLatin1Char('\n'));
+            break;
+        case 't':
+            out.append(QLatin1Char('\t'));
+            break;
+        case 'r':
+            out.append(QLatin1Char('\r'));
+            break;
+        default:
+            out.append(next);
+            break;
+        }
+    }
+    return out;
+}
+
+// The words of an Exec line: separated by blanks, a word in double quotes
+// may hold blanks and the escapes \" \` \$ \\.
+QStringList execWords(const QString &line)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+                word.append(line.at(++i));
+            } else {
+                word.append(c);
+            }
+            continue;
+        }
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == QLatin1Char('"'))
+            quoted = true;
+        else
+            word.append(c);
+    }
+    if (inWord && !quoted)
+        words.append(word);
+    return words;
+}
+
+// Programs that run another program named in their arguments: an entry that
+// starts one of them says nothing about the process of that name.
+bool isLauncher(const QString &fileName)
+{
+    static const QSet<QString> launchers{
+        QStringLiteral("sh"),      QStringLiteral("bash"),    QStringLiteral("dash"),   QStringLiteral("zsh"),
+        QStringLiteral("fish"),    QStringLiteral("env"),     QStringLiteral("flatpak"), QStringLiteral("snap"),
+        QStringLiteral("gio"),     QStringLiteral("xdg-open"), QStringLiteral("python"), QStringLiteral("python3"),
+        QStringLiteral("perl"),    QStringLiteral("ruby"),    QStringLiteral("java"),   QStringLiteral("node"),
+        QStringLiteral("pkexec"),  QStringLiteral("sudo"),
+    };
+    return launchers.contains(fileName);
+}
+
+// The program an Exec line starts (after "env" and its settings and
+// options); empty when there is none or it is a launcher.
+QString execProgram(const QString &line)
+{
+    const QStringList words = execWords(line);
+    qsizetype at = 0;
+    if (at < words.size() && fileNameOf(words.at(at)) == QLatin1String("env")) {
+        ++at;
+        while (at < words.size()
+               && (words.at(at).contains(QLatin1Char('=')) || words.at(at).startsWith(QLatin1Char('-')))) {
+            // "-u NAME" unsets NAME.
+            if (words.at(at) == QLatin1String("-u") || words.at(at) == QLatin1String("--unset"))
+                ++at;
+            ++at;
+        }
+    }
+    if (at >= words.size())
+        return QString();
+    const QString program = words.at(at);
+    if (program.isEmpty() || program.startsWith(QLatin1Char('%')) || isLauncher(fileNameOf(program)))
+        return QString();
+    return program;
+}
+
+struct DesktopEntry {
+    QString name;
+    QStringList programs; // from Exec and TryExec
+};
+
+// The [Desktop Entry] group of the file at `path`; none when it is not a
+// visible application entry with a name and a program.
+std::optional<DesktopEntry> readDesktopEntry(const QString &path, const QString &language)
+{
+    QFile file(path);
+    if (file.size() > kMaxDesktopEntryBytes || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString text = QString::fromUtf8(file.read(kMaxDesktopEntryBytes));
+    const QString country = language;
+    const QString plainLanguage = language.section(QLatin1Char('_'), 0, 0);
+
+    bool inMainGroup = false;
+    QString type;
+    QString name;
+    QString countryName;
+    QString languageName;
+    QStringList programs;
+    bool hidden = false;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (inMainGroup)
+                break; // the main group is over
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = unescapeValue(line.mid(equals + 1).trimmed());
+        if (key == QLatin1String("Type"))
+            type = value;
+        else if (key == QLatin1String("Name"))
+            name = value;
+        else if (!country.isEmpty() && key == QStringLiteral("Name[%1]").arg(country))
+            countryName = value;
+        else if (!plainLanguage.isEmpty() && key == QStringLiteral("Name[%1]").arg(plainLanguage))
+            languageName = value;
+        else if (key == QLatin1String("Hidden"))
+            hidden = value == QLatin1String("true");
+        else if (key == QLatin1String("Exec") || key == QLatin1String("TryExec")) {
+            const QString program = execProgram(value);
+            if (!program.isEmpty())
+                programs.append(program);
+        }
+    }
+    if (hidden || type != QLatin1String("Application") || programs.isEmpty())
+        return std::nullopt;
+    const QString shown = !countryName.isEmpty() ? countryName : !languageName.isEmpty() ? languageName : name;
+    if (shown.isEmpty())
+        return std::nullopt;
+    return DesktopEntry{shown, programs};
+}
+
 } // namespace
 
-QList<RunningProcess> listProcessesUnder(const QString &procRoot, int cap)
+QList<RunningProcess> listProcessesUnder(const QString &procRoot, int cap, std::optional<uint> owner)
 {
     QList<RunningProcess> result;
     if (cap <= 0)
@@ -43,11 +227,17 @@ QList<RunningProcess> listProcessesUnder(const QString &procRoot, int cap)
             ids.push_back(id);
     }
     std::sort(ids.begin(), ids.end());
+    static const QString deleted = QStringLiteral(" (deleted)");
     for (const qulonglong id : ids) {
-        const std::optional<QString> path =
-            readLinkTarget(root.filePath(QString::number(id) + QStringLiteral("/exe")));
+        const QString folder = root.filePath(QString::number(id));
+        // A process's folder belongs to the user it runs as.
+        if (owner && QFileInfo(folder).ownerId() != *owner)
+            continue;
+        std::optional<QString> path = readLinkTarget(folder + QStringLiteral("/exe"));
         if (!path || path->isEmpty())
             continue;
+        if (path->endsWith(deleted))
+            path->chop(deleted.size());
         result.append(RunningProcess{*path, std::nullopt, std::nullopt});
         if (result.size() >= cap)
             break;
@@ -55,9 +245,72 @@ QList<RunningProcess> listProcessesUnder(const QString &procRoot, int cap)
     return result;
 }
 
+QHash<QString, QString> desktopEntryNames(const QStringList &applicationDirs, const QString &language)
+{
+    QHash<QString, QString> names;
+    // An entry of an earlier folder hides the one with the same relative
+    // path (its desktop-file id) in a later folder, also when it is hidden.
+    QSet<QString> seenIds;
+    int read = 0;
+    for (const QString &dirPath : applicationDirs) {
+        const QDir dir(dirPath);
+        if (dirPath.isEmpty() || !dir.exists())
+            continue;
+        QStringList files;
+        QDirIterator it(dirPath, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext() && files.size() < kMaxDesktopEntries)
+            files.append(it.next());
+        std::sort(files.begin(), files.end());
+        for (const QString &file : files) {
+            if (read >= kMaxDesktopEntries)
+                return names;
+            const QString id = dir.relativeFilePath(file);
+            if (seenIds.contains(id))
+                continue;
+            seenIds.insert(id);
+            ++read;
+            const std::optional<DesktopEntry> entry = readDesktopEntry(file, language);
+            if (!entry)
+                continue;
+            for (const QString &program : entry->programs) {
+                QStringList keys{program};
+                if (program.startsWith(QLatin1Char('/'))) {
+                    const QString resolved = QFileInfo(program).canonicalFilePath();
+                    if (!resolved.isEmpty())
+                        keys.append(resolved);
+                    keys.append(fileNameOf(program));
+                }
+                for (const QString &key : keys) {
+                    if (!key.isEmpty() && !names.contains(key))
+                        names.insert(key, entry->name);
+                }
+            }
+        }
+    }
+    return names;
+}
+
+void nameFromDesktopEntries(QList<RunningProcess> &processes, const QHash<QString, QString> &names)
+{
+    for (RunningProcess &process : processes) {
+        if (process.description && !process.description->isEmpty())
+            continue;
+        auto found = names.constFind(process.exePath);
+        if (found == names.cend())
+            found = names.constFind(fileNameOf(process.exePath));
+        if (found != names.cend())
+            process.description = *found;
+    }
+}
+
 QList<RunningProcess> readRunningProcesses()
 {
-    return listProcessesUnder(QStringLiteral("/proc"));
+    QList<RunningProcess> processes =
+        listProcessesUnder(QStringLiteral("/proc"), kMaxListedProcesses, uint(::getuid()));
+    nameFromDesktopEntries(processes,
+                           desktopEntryNames(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
+                                             QLocale::system().name()));
+    return processes;
 }
 
 } // namespace norva::platform

@@ -220,6 +220,7 @@ Item {
                     height: Math.max(linkLabel.implicitHeight, 24) + 2 * NorvaSpacing.xs
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Link
+                    Accessible.ignored: !visible
                     Accessible.name: modelData.label
                     Accessible.onPressAction: activate()
                     Keys.onPressed: (event) => {

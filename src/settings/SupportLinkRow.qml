@@ -15,6 +15,7 @@ FocusScope {
     activeFocusOnTab: true
 
     Accessible.role: Accessible.Link
+    Accessible.ignored: !visible
     Accessible.name: root.text
     Accessible.onPressAction: root.tapped()
     Keys.onPressed: (event) => {

@@ -2,7 +2,8 @@ import QtQuick
 import Norva
 
 // The page of "/app-picker": the apps of the current application listing to
-// tick, with a search over name and package id. Its extra value (Router.extra)
+// tick, with a search over name and package id; a short text stands in for
+// an empty list. Its extra value (Router.extra)
 // is the list of apps already in the settings, which start ticked. "Add"
 // closes the page with the ticked apps in the order they were ticked (the
 // passed-in ones first); the back arrow closes it with no result.
@@ -79,6 +80,20 @@ Item {
             anchors.centerIn: parent
             visible: !picker.loading && picker.failed
             text: L10n.tr.noSelectedApps
+            textStyle: NorvaTypography.body
+            color: NorvaColors.textSecondary
+        }
+        // In place of an empty list: nothing runs that could be added, or
+        // nothing matches the search.
+        NorvaText {
+            objectName: "appPickerEmpty"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            visible: list.visible && list.count === 0
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: L10n.tr.noRunningApps
             textStyle: NorvaTypography.body
             color: NorvaColors.textSecondary
         }

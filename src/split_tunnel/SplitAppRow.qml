@@ -22,6 +22,7 @@ T.AbstractButton {
     implicitHeight: Math.max(32, texts.implicitHeight) + 2 * NorvaSpacing.xs
     focusPolicy: selectable ? Qt.StrongFocus : Qt.NoFocus
     Accessible.role: selectable ? Accessible.CheckBox : Accessible.ListItem
+    Accessible.ignored: !visible
     Accessible.name: name
     Accessible.checkable: selectable
     Accessible.checked: selected

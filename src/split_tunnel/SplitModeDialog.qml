@@ -38,6 +38,7 @@ Item {
                 implicitHeight: Math.max(NorvaSpacing.fieldHeight, texts.implicitHeight + 2 * NorvaSpacing.sm)
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.RadioButton
+                Accessible.ignored: !visible
                 Accessible.name: modelData.title
                 Accessible.checked: modelData.mode === root.current
                 onClicked: {

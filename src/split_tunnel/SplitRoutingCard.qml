@@ -77,6 +77,7 @@ Rectangle {
             implicitHeight: Math.max(NorvaSpacing.fieldHeight, modeTexts.implicitHeight + 2 * NorvaSpacing.xs)
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
+            Accessible.ignored: !visible
             Accessible.name: root.modeLabel + ": " + root.modeValue
             onClicked: root.modeTapped()
 

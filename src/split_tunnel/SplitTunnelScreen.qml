@@ -111,6 +111,7 @@ Item {
             anchors.top: card.bottom
             anchors.topMargin: NorvaSpacing.md
             items: [L10n.tr.domains, L10n.tr.apps]
+            accessibleName: L10n.tr.exceptionLists
             selectedIndex: root.tab
             onIndexChosen: function (index) { root.tab = index }
         }

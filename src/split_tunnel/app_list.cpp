@@ -15,7 +15,7 @@ namespace norva {
 QCoro::Task<QList<InstalledApp>> ProcessAppListSource::listInstalledApps()
 {
     const QList<platform::RunningProcess> processes = co_await platform::listRunningProcesses();
-    co_return appsFromProcesses(processes);
+    co_return appsFromProcesses(processes, platformExecutableRule());
 }
 
 QCoro::Task<QList<InstalledApp>> EngineAppListSource::listInstalledApps()
@@ -26,12 +26,21 @@ QCoro::Task<QList<InstalledApp>> EngineAppListSource::listInstalledApps()
     co_return co_await engine->installedApps();
 }
 
-QList<InstalledApp> appsFromProcesses(const QList<platform::RunningProcess> &processes)
+ExecutableRule platformExecutableRule()
+{
+#ifdef Q_OS_WIN
+    return ExecutableRule::exeFiles;
+#else
+    return ExecutableRule::anyFile;
+#endif
+}
+
+QList<InstalledApp> appsFromProcesses(const QList<platform::RunningProcess> &processes, ExecutableRule rule)
 {
     QList<InstalledApp> apps;
     QSet<QString> taken;
     for (const platform::RunningProcess &process : processes) {
-        if (!process.exePath.toLower().endsWith(QLatin1String(".exe")))
+        if (rule == ExecutableRule::exeFiles && !process.exePath.toLower().endsWith(QLatin1String(".exe")))
             continue;
         const qsizetype cut = std::max(process.exePath.lastIndexOf(QLatin1Char('\\')),
                                        process.exePath.lastIndexOf(QLatin1Char('/')));

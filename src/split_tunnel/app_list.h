@@ -1,9 +1,11 @@
 #pragma once
 // The applications the user can add to the split-tunnel list.
 //
-// On Windows the list is made from the running processes: one entry per
-// executable file name, named by the file's description, with its icon
-// (appsFromProcesses). In a test run the list comes from the tunnel engine
+// The list is made from the running processes: one entry per executable
+// file name (appsFromProcesses). On Windows only ".exe" files count, named
+// by the file's description, with their icons; on Linux every executable of
+// the user's processes counts, named from its desktop entry where it has
+// one, without icons. In a test run the list comes from the tunnel engine
 // instead (the simulated engine's presets), so it is the same on every
 // machine. installedAppsProvider holds the current listing for the picker
 // and the apps tab.
@@ -50,12 +52,20 @@ private:
     std::shared_ptr<VpnEngine> m_engine;
 };
 
+// Which executables count as applications: ".exe" files alone (Windows),
+// or every executable (Linux, whose programs carry no extension).
+enum class ExecutableRule { exeFiles, anyFile };
+// The rule of the platform the client runs on.
+ExecutableRule platformExecutableRule();
+
 // The apps of `processes`, in their order: only executables whose path ends
-// in ".exe" (any letter case); the id is the last piece of the path split at
-// "\" and "/" (empty pieces are skipped), the first process of each id wins;
-// the name is the file description when it is not empty, else the id. Sorted
-// by the lower-cased name, comparing UTF-16 code units.
-QList<InstalledApp> appsFromProcesses(const QList<platform::RunningProcess> &processes);
+// in ".exe" (any letter case) under `exeFiles`; the id is the last piece of
+// the path split at "\" and "/" (empty pieces are skipped), the first
+// process of each id wins; the name is the file description when it is not
+// empty, else the id. Sorted by the lower-cased name, comparing UTF-16 code
+// units.
+QList<InstalledApp> appsFromProcesses(const QList<platform::RunningProcess> &processes,
+                                      ExecutableRule rule = ExecutableRule::exeFiles);
 
 // The engine's source when `testVariablePresent` (whatever its value), else
 // the running processes.

@@ -10,8 +10,11 @@
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <stdexcept>
 
 using namespace norva;
 
@@ -337,6 +340,35 @@ private Q_SLOTS:
         QVERIFY(closed);
         QVERIFY(!value.isValid());
         QCOMPARE(router.location(), QStringLiteral("/auth"));
+    }
+
+    // A page's waiter that fails (its screen or its container already gone)
+    // is logged; the router goes on, also while it is destroyed with the
+    // client (a quit while the picker is open).
+    void aFailingWaiterNeverStopsTheRouter_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("page removed by go") << false;
+        QTest::newRow("router destroyed") << true;
+    }
+    void aFailingWaiterNeverStopsTheRouter()
+    {
+        QFETCH(bool, destroyed);
+        auto router = std::make_unique<AppRouter>(optionsWithDeeperPage(true));
+        router->go(QStringLiteral("/split-tunnel"));
+        int calls = 0;
+        router->pushWithCallback(QStringLiteral("/app-picker"), {}, [&calls](const QVariant &) {
+            ++calls;
+            throw std::runtime_error("the screen is gone");
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the screen is gone")));
+        if (destroyed) {
+            router.reset();
+        } else {
+            router->go(QStringLiteral("/home"));
+            QCOMPARE(router->location(), QStringLiteral("/home"));
+        }
+        QCOMPARE(calls, 1);
     }
 
     void popWithoutPushedPageDoesNothing()

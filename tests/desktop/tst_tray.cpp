@@ -401,41 +401,51 @@ private Q_SLOTS:
         QVERIFY(!f.window.isVisible());
     }
 
-    void closeHidesWithATrayAndMinimisesWithout_data()
+    void closeHidesWithATrayAndQuitsWithout_data()
     {
         QTest::addColumn<bool>("available");
         QTest::addColumn<bool>("rejectIcon");
-        QTest::addColumn<bool>("hidden");
-        QTest::newRow("tray icon shown: hide") << true << false << true;
-        QTest::newRow("no system tray: minimise") << false << false << false;
-        QTest::newRow("icon never set: minimise") << true << true << false;
+        QTest::addColumn<bool>("captionButton");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("tray icon shown: hide") << true << false << false << false;
+        QTest::newRow("tray icon shown, caption close: hide") << true << false << true << false;
+        QTest::newRow("no system tray: quit") << false << false << false << true;
+        QTest::newRow("no system tray, caption close: quit") << false << false << true << true;
+        QTest::newRow("icon never set: quit") << true << true << false << true;
     }
-    void closeHidesWithATrayAndMinimisesWithout()
+    void closeHidesWithATrayAndQuitsWithout()
     {
         QFETCH(bool, available);
         QFETCH(bool, rejectIcon);
-        QFETCH(bool, hidden);
+        QFETCH(bool, captionButton);
+        QFETCH(bool, quits);
         TrayFixture f;
         f.tray->available = available;
         f.tray->rejectIcon = rejectIcon;
         setUpWindow(&f.window, f.events);
         QTRY_VERIFY(f.window.isVisible());
         f.start();
-        f.window.close();
-        QCOMPARE(!f.window.isVisible(), hidden);
-        QCOMPARE(bool(f.window.windowStates() & Qt::WindowMinimized), !hidden);
+        f.connect();
+        if (captionButton)
+            f.windowController->closeWindow();
+        else
+            f.window.close();
+        if (quits) {
+            // Nothing could bring the window back: the tray's "Quit" runs.
+            QCOMPARE(f.exits, QList<int>{0});
+            QCOMPARE(f.tray->destroys, 1);
+            // The tunnel is left to the service.
+            QVERIFY(!f.calls->contains(QStringLiteral("stop")));
+            return;
+        }
+        QVERIFY(!f.window.isVisible());
         QVERIFY(f.exits.isEmpty());
-        // Shown again from the tray's "Open" (or the task bar) unchanged.
-        f.windowController->showWindow();
+        QCOMPARE(f.tray->destroys, 0);
+        // Shown again from the tray's "Open" unchanged.
+        QVERIFY(f.tray->choose(QStringLiteral("Open Norva Zorudir")));
         QVERIFY(f.window.isVisible());
         QVERIFY(!(f.window.windowStates() & Qt::WindowMinimized));
         QCOMPARE(f.window.size(), kWindowSize);
-
-        // The caption bar's close button follows the same rule.
-        f.windowController->closeWindow();
-        QCOMPARE(!f.window.isVisible(), hidden);
-        QCOMPARE(bool(f.window.windowStates() & Qt::WindowMinimized), !hidden);
-        QVERIFY(f.exits.isEmpty());
     }
 
     void iconFileIsWrittenWholeAndNeverThroughALink()

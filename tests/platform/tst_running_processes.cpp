@@ -36,12 +36,131 @@ private Q_SLOTS:
         bool found = false;
         for (const RunningProcess &process : processes) {
             QVERIFY(!process.exePath.isEmpty());
-            QVERIFY(!process.description.has_value());
             QVERIFY(!process.iconPng.has_value());
-            found = found || process.exePath == self;
+            if (process.exePath == self) {
+                found = true;
+                // No desktop entry starts a test.
+                QVERIFY(!process.description.has_value());
+            }
         }
         QVERIFY2(found, qPrintable(self));
         QVERIFY(processes.size() <= kMaxListedProcesses);
+    }
+
+    void listsOnlyTheOwnersProcesses()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir root(dir.path());
+        QVERIFY(addProcess(root, QStringLiteral("5"), QStringLiteral("/opt/five")));
+        QVERIFY(addProcess(root, QStringLiteral("6"), QStringLiteral("/opt/six (deleted)")));
+        const uint me = QFileInfo(root.filePath(QStringLiteral("5"))).ownerId();
+        QStringList paths;
+        for (const RunningProcess &process : listProcessesUnder(dir.path(), kMaxListedProcesses, me))
+            paths << process.exePath;
+        // A replaced executable is still the program it was.
+        QCOMPARE(paths, (QStringList{QStringLiteral("/opt/five"), QStringLiteral("/opt/six")}));
+        QVERIFY(listProcessesUnder(dir.path(), kMaxListedProcesses, me + 1).isEmpty());
+    }
+
+    void namesFromDesktopEntries_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("exePath");
+        QTest::addColumn<QString>("name"); // empty: not named
+
+        const QByteArray app("[Desktop Entry]\nType=Application\n");
+        QTest::newRow("Exec by file name") << app + "Name=Viewer\nExec=viewer %U\n"
+                                           << "/usr/lib/viewer/viewer" << "Viewer";
+        QTest::newRow("Exec by full path") << app + "Name=Tool\nExec=/opt/tool/run --fast\n"
+                                           << "/opt/tool/run" << "Tool";
+        QTest::newRow("quoted path with a blank")
+            << app + "Name=Spaced\nExec=\"/opt/my tools/spaced\" %f\n" << "/opt/my tools/spaced" << "Spaced";
+        QTest::newRow("after env and its settings")
+            << app + "Name=Env App\nExec=env GDK_BACKEND=x11 -u FOO --unset=BAR envapp\n" << "/usr/bin/envapp" << "Env App";
+        QTest::newRow("TryExec names the program too")
+            << app + "Name=Wrapped\nTryExec=wrapped-bin\nExec=sh -c wrapped-bin\n" << "/usr/bin/wrapped-bin"
+            << "Wrapped";
+        QTest::newRow("the user's language") << app + "Name=Editor\nName[de]=Bearbeiter\nExec=editor\n"
+                                             << "/usr/bin/editor" << "Bearbeiter";
+        QTest::newRow("the user's language and country")
+            << app + "Name=Colour\nName[de]=Farbe\nName[de_DE]=Farbe DE\nExec=colour\n" << "/usr/bin/colour"
+            << "Farbe DE";
+        QTest::newRow("escapes in the name") << app + "Name=Two\\sWords\nExec=two\n" << "/usr/bin/two"
+                                             << "Two Words";
+        QTest::newRow("a shell names nothing") << app + "Name=Shell Thing\nExec=bash -c thing\n"
+                                               << "/usr/bin/bash" << "";
+        QTest::newRow("a sandbox launcher names nothing")
+            << app + "Name=Boxed\nExec=/usr/bin/flatpak run org.example.Boxed\n" << "/usr/bin/flatpak" << "";
+        QTest::newRow("hidden entries name nothing") << app + "Name=Gone\nHidden=true\nExec=gone\n"
+                                                     << "/usr/bin/gone" << "";
+        QTest::newRow("links are not applications")
+            << QByteArray("[Desktop Entry]\nType=Link\nName=Site\nExec=site\n") << "/usr/bin/site" << "";
+        QTest::newRow("keys of other groups do not count")
+            << app + "Exec=main\nName=Main\n[Desktop Action new]\nName=New Window\nExec=other\n"
+            << "/usr/bin/other" << "";
+        QTest::newRow("no name") << app + "Exec=nameless\n" << "/usr/bin/nameless" << "";
+        QTest::newRow("an unclosed quote") << app + "Name=Broken\nExec=\"/opt/broken\n" << "/opt/broken" << "";
+        QTest::newRow("only a field code") << app + "Name=Codes\nExec=%U\n" << "%U" << "";
+        QByteArray binary("\xff\xfe[Desktop Entry]");
+        binary.append('\0');
+        binary.append("Exec=bin\nName=Bin\nType=Application\n");
+        QTest::newRow("not text") << binary << "/usr/bin/bin" << "";
+    }
+    void namesFromDesktopEntries()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, exePath);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("entry.desktop")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry);
+        file.close();
+
+        QList<RunningProcess> processes{RunningProcess{exePath, std::nullopt, std::nullopt},
+                                        RunningProcess{exePath, QStringLiteral("Given"), std::nullopt}};
+        nameFromDesktopEntries(processes, desktopEntryNames({dir.path()}, QStringLiteral("de_DE")));
+        QCOMPARE(processes.at(0).description.value_or(QString()), name);
+        // A name the platform gave is kept.
+        QCOMPARE(processes.at(1).description, std::optional<QString>(QStringLiteral("Given")));
+    }
+
+    void earlierFoldersWinAndEntriesAreCapped()
+    {
+        QTemporaryDir user;
+        QTemporaryDir system;
+        QVERIFY(user.isValid() && system.isValid());
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        const QByteArray head("[Desktop Entry]\nType=Application\n");
+        // The user's folder overrides and hides the system's entries.
+        QVERIFY(write(user.filePath(QStringLiteral("mine.desktop")), head + "Name=Mine\nExec=player\n"));
+        QVERIFY(write(user.filePath(QStringLiteral("gone.desktop")), head + "Hidden=true\n"));
+        QVERIFY(write(system.filePath(QStringLiteral("sub/theirs.desktop")), head + "Name=Theirs\nExec=player\n"));
+        QVERIFY(write(system.filePath(QStringLiteral("gone.desktop")), head + "Name=Gone\nExec=gone\n"));
+        QVERIFY(write(system.filePath(QStringLiteral("sub/deep.desktop")), head + "Name=Deep\nExec=deep\n"));
+        // An entry past the size cap is not read.
+        QVERIFY(write(system.filePath(QStringLiteral("huge.desktop")),
+                      head + "Name=Huge\nExec=huge\n" + QByteArray(int(kMaxDesktopEntryBytes), '#')));
+        const QHash<QString, QString> names = desktopEntryNames({user.path(), system.path()}, QString());
+        QCOMPARE(names.value(QStringLiteral("player")), QStringLiteral("Mine"));
+        QCOMPARE(names.value(QStringLiteral("deep")), QStringLiteral("Deep"));
+        QVERIFY(!names.contains(QStringLiteral("gone")));
+        QVERIFY(!names.contains(QStringLiteral("huge")));
+
+        // At most kMaxDesktopEntries files are read, whatever a folder holds.
+        QTemporaryDir many;
+        QVERIFY(many.isValid());
+        for (int i = 0; i <= kMaxDesktopEntries; ++i)
+            QVERIFY(write(many.filePath(QStringLiteral("e%1.desktop").arg(i, 5, 10, QLatin1Char('0'))),
+                          head + "Name=E" + QByteArray::number(i) + "\nExec=e" + QByteArray::number(i) + "\n"));
+        const QHash<QString, QString> capped = desktopEntryNames({many.path()}, QString());
+        QCOMPARE(capped.size(), kMaxDesktopEntries);
     }
 
     void walksIdsInOrderAndSkipsWhatItCannotRead()

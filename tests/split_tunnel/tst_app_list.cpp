@@ -15,6 +15,8 @@
 #include "support/test_support.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -134,6 +136,33 @@ private Q_SLOTS:
         QCOMPARE(describe(norva::appsFromProcesses(processes)), expected);
     }
 
+    void appsFromProcessesOfAnyExecutable_data()
+    {
+        QTest::addColumn<Processes>("processes");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("programs without an extension")
+            << Processes{process(QStringLiteral("/usr/bin/bash")), process(QStringLiteral("/opt/Tool/TOOL.EXE")),
+                         process(QString()), process(QStringLiteral("/usr/lib/app/"))}
+            << QStringList{QStringLiteral("bash|bash"), QStringLiteral("TOOL.EXE|TOOL.EXE")};
+        QTest::newRow("desktop entry names, the first process of a file name wins")
+            << Processes{process(QStringLiteral("/usr/lib/firefox-esr/firefox-esr"), QStringLiteral("Firefox ESR")),
+                         process(QStringLiteral("/usr/bin/firefox-esr"), QStringLiteral("Other")),
+                         process(QStringLiteral("/usr/bin/telegram-desktop"), QStringLiteral("Telegram")),
+                         process(QStringLiteral("/home/me/bin/sync"), QString())}
+            << QStringList{QStringLiteral("firefox-esr|Firefox ESR"), QStringLiteral("sync|sync"),
+                           QStringLiteral("telegram-desktop|Telegram")};
+    }
+    void appsFromProcessesOfAnyExecutable()
+    {
+        QFETCH(Processes, processes);
+        QFETCH(QStringList, expected);
+        QCOMPARE(describe(norva::appsFromProcesses(processes, ExecutableRule::anyFile)), expected);
+#ifndef Q_OS_WIN
+        QCOMPARE(platformExecutableRule(), ExecutableRule::anyFile);
+#endif
+    }
+
     void testVariableChoosesTheEngineSource()
     {
         auto engine = std::make_shared<SimulatedVpnEngine>();
@@ -142,12 +171,20 @@ private Q_SLOTS:
         QVERIFY(engineSource);
         QCOMPARE(engineSource->engine(), std::shared_ptr<VpnEngine>(engine));
         QVERIFY(dynamic_cast<ProcessAppListSource *>(makeAppListSource(false, engine).get()));
-        // This test runs with NORVA_TEST set by nobody: the provider lists processes,
-        // which on Linux are never ".exe" programs.
+        // This test runs with NORVA_TEST set by nobody: the provider lists the
+        // running programs, this test's own among them.
         if (!qEnvironmentVariableIsSet(kTestRunVariable)) {
             QVERIFY(!testRunVariablePresent());
             ProcessAppListSource processes;
-            QVERIFY(runTask(processes.listInstalledApps()).isEmpty());
+            const QList<InstalledApp> apps = runTask(processes.listInstalledApps());
+#ifdef Q_OS_WIN
+            const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+#else
+            const QString self = QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
+                                     .fileName();
+#endif
+            QVERIFY2(std::any_of(apps.cbegin(), apps.cend(), [&](const InstalledApp &app) { return app.id == self; }),
+                     qPrintable(self));
         }
         runTask(engine->dispose());
     }

@@ -32,6 +32,7 @@ Column {
         activeFocusOnTab: true
 
         Accessible.role: Accessible.Button
+        Accessible.ignored: !visible
         Accessible.name: root.label + ": " + root.value
         Accessible.onPressAction: root.copy()
         Keys.onSpacePressed: root.copy()

@@ -69,6 +69,7 @@ FocusScope {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         selectedIndex: Router.branch
+        accessibleName: L10n.tr.mainNavigation
         items: [
             { iconAsset: "assets/icons/nav_home.svg", label: L10n.tr.home },
             { iconAsset: "assets/icons/nav_locations.svg", label: L10n.tr.locations },
@@ -76,5 +77,7 @@ FocusScope {
             { iconAsset: "assets/icons/nav_settings.svg", label: L10n.tr.settings }
         ]
         onEntryTapped: (index) => Router.switchBranch(index)
+        // Toasts float above the bar, never over it.
+        Component.onCompleted: NorvaDialogs.toastFloor = navBar
     }
 }

@@ -82,9 +82,15 @@ Item {
                 implicitWidth: contentWidth
                 implicitHeight: contentHeight
                 Accessible.role: Accessible.EditableText
+                Accessible.ignored: !visible
                 Accessible.name: root.label.length > 0 ? root.label : root.hint
                 Accessible.description: root.errorText
-                Accessible.passwordEdit: root.obscured
+                // The echo mode alone makes this a password text for a
+                // screen reader; the attached flag stays off because Qt
+                // drops the name of an item that carries it, and the user
+                // would hear an unnamed field.
+                Accessible.passwordEdit: false
+                onEchoModeChanged: Accessible.passwordEdit = false
                 anchors.left: parent.left
                 anchors.right: parent.right
                 y: root.label.length > 0 ? parent.height - height - 8 : (parent.height - height) / 2

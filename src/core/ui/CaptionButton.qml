@@ -25,6 +25,7 @@ FocusScope {
         onClicked: root.pressed()
 
         Accessible.role: Accessible.Button
+        Accessible.ignored: !visible
         Accessible.name: root.semanticLabel
         Accessible.onPressAction: root.pressed()
 

@@ -20,6 +20,7 @@ T.AbstractButton {
     Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
 
     Accessible.role: Accessible.Button
+    Accessible.ignored: !visible
     Accessible.name: value.length > 0 ? title + ", " + value : title
     Accessible.onPressAction: root.clicked()
 

@@ -19,6 +19,7 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
 
     Accessible.role: Accessible.Button
+    Accessible.ignored: !visible
     Accessible.name: accessibleName
     Accessible.onPressAction: root.clicked()
 

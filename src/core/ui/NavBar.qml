@@ -2,17 +2,21 @@ import QtQuick
 import Norva
 
 // The bottom bar of the main shell. `items` holds { iconAsset, label }
-// entries; a tap on one emits `entryTapped(index)`.
+// entries; a tap on one emits `entryTapped(index)`. A screen reader hears it
+// as a tab list named `accessibleName`.
 Rectangle {
     id: root
     property var items: []
     property int selectedIndex: 0
+    property string accessibleName
     signal entryTapped(int index)
 
     implicitWidth: 430
     implicitHeight: NorvaSpacing.navBarHeight + NorvaInsets.bottom
     color: NorvaColors.background
     Accessible.role: Accessible.PageTabList
+    Accessible.ignored: !visible
+    Accessible.name: accessibleName
 
     Row {
         anchors.left: parent.left

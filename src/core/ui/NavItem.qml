@@ -26,6 +26,7 @@ T.TabButton {
     Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
 
     Accessible.role: Accessible.PageTab
+    Accessible.ignored: !visible
     Accessible.name: label
     Accessible.checkable: true
     Accessible.checked: selected

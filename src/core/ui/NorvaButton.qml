@@ -106,6 +106,7 @@ T.AbstractButton {
     text: label
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
+    Accessible.ignored: !visible
     Accessible.name: label
     Accessible.onPressAction: if (active) clicked()
 

@@ -35,6 +35,7 @@ T.CheckBox {
     Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
 
     Accessible.role: Accessible.CheckBox
+    Accessible.ignored: !visible
     Accessible.name: accessibleName
     Accessible.checkable: true
     Accessible.checked: value

@@ -11,6 +11,9 @@ QtObject {
 
     property Item dialogHost: null
     property Item toastHost: null
+    // A bar at the bottom of the content that toasts keep above while it is
+    // visible (the shell's navigation bar); null (also once it is gone): none.
+    property Item toastFloor: null
 
     // Requests waiting for a host: dialogs as { titled, title, component,
     // properties, dismissible, onResult, placement }; toasts as { text,

@@ -29,6 +29,7 @@ T.RadioButton {
     Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
 
     Accessible.role: Accessible.RadioButton
+    Accessible.ignored: !visible
     Accessible.name: accessibleName
     Accessible.checkable: true
     Accessible.checked: selected

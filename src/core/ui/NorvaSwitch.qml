@@ -37,6 +37,7 @@ T.Switch {
     Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
 
     Accessible.role: Accessible.CheckBox
+    Accessible.ignored: !visible
     Accessible.name: accessibleName
     Accessible.checkable: true
     Accessible.checked: value

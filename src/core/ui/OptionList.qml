@@ -24,6 +24,7 @@ ListView {
     model: options
 
     Accessible.role: Accessible.List
+    Accessible.ignored: !visible
 
     delegate: T.ItemDelegate {
         id: row
@@ -44,6 +45,7 @@ ListView {
         Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) row.clicked() }
 
         Accessible.role: Accessible.ListItem
+        Accessible.ignored: !visible
         Accessible.name: text
         Accessible.checkable: true
         Accessible.checked: isSelected

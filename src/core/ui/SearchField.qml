@@ -53,6 +53,7 @@ Rectangle {
         implicitWidth: contentWidth
         implicitHeight: contentHeight
         Accessible.role: Accessible.EditableText
+        Accessible.ignored: !visible
         Accessible.name: root.hint
         Accessible.searchEdit: true
         anchors.left: searchIcon.right

@@ -10,6 +10,8 @@ T.TabBar {
     id: root
     property var items: []
     property int selectedIndex: 0
+    // What a screen reader calls the tab list.
+    property string accessibleName
     signal indexChosen(int index)
 
     readonly property real gap: NorvaSpacing.xxs
@@ -24,6 +26,8 @@ T.TabBar {
     contentHeight: 36
 
     Accessible.role: Accessible.PageTabList
+    Accessible.ignored: !visible
+    Accessible.name: accessibleName
 
     contentItem: Row {
         spacing: root.gap
@@ -55,6 +59,7 @@ T.TabBar {
             Keys.onRightPressed: root.moveFocus(segment.index + 1)
 
             Accessible.role: Accessible.PageTab
+            Accessible.ignored: !visible
             Accessible.name: text
             Accessible.checkable: true
             Accessible.checked: selected

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Norva
 
-// Floating toasts at the bottom of the content area, one at a time. Notices
+// Floating toasts at the bottom of the content area, one at a time, above
+// the bar that NorvaDialogs.toastFloor names while it is visible. Notices
 // wait their turn; an error toast takes the current one away first.
 //
 // The toast is a popup above any dialog that takes no focus; a screen
@@ -15,6 +16,10 @@ Item {
     property string currentText: ""
     readonly property bool showing: currentText.length > 0
     readonly property int pending: queue.length
+    // What the bottom bar takes of the host's height (the bar sits at the
+    // bottom of the content area).
+    readonly property real floorHeight: NorvaDialogs.toastFloor && NorvaDialogs.toastFloor.visible
+                                        ? NorvaDialogs.toastFloor.height : 0
 
     Component.onCompleted: NorvaDialogs.toastHost = host
     Component.onDestruction: if (NorvaDialogs.toastHost === host) NorvaDialogs.toastHost = null
@@ -106,7 +111,7 @@ Item {
         id: popup
         parent: host
         x: NorvaSpacing.md
-        y: host.height - NorvaSpacing.md - height
+        y: host.height - host.floorHeight - NorvaSpacing.md - height
         width: Math.max(0, host.width - 2 * NorvaSpacing.md)
         height: label.implicitHeight + 2 * NorvaSpacing.sm
         z: 500
