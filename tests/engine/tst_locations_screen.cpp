@@ -315,6 +315,7 @@ private Q_SLOTS:
     void screenShowsTheRowsInOrder();
     void oneGroupIsOpenAtATime();
     void refreshReloadsOnlyWhileDisconnected();
+    void pingsAreMeasuredAgainAfterADisconnectAndAStaleRefresh();
     void pickWhileConnectedGoesHomeAndReconnects();
     void aFailedRestartRestoresTheEarlierChoice();
     void firstLoadFailureOffersRetry();
@@ -419,6 +420,51 @@ void TestLocationsScreen::refreshReloadsOnlyWhileDisconnected()
     QCOMPARE(screen.dialogs(), 0);
     test::spin(50ms);
     QCOMPARE(stack.listRequests(), 2);
+}
+
+// The screen asks for a measurement after every change it shows, the
+// connection state and a reload of the same list included; the notifier
+// decides whether one is due.
+void TestLocationsScreen::pingsAreMeasuredAgainAfterADisconnectAndAStaleRefresh()
+{
+    LocationsStack stack(false);
+    auto now = std::make_shared<QDateTime>(QDateTime::currentDateTime());
+    stack.overrides.push_back(clockProvider.overrideWithValue([now]() { return *now; }));
+    // Three measurements' worth of answers.
+    for (const auto &[host, ms] : {std::pair{"de1.gw.example", 80}, {"nl1.gw.example", 150}, {"nl2.gw.example", 250}})
+        stack.probe->script(QString::fromLatin1(host), 443, QList<ScriptedProbe::Attempt>(3, ScriptedProbe::answer(ms)));
+    stack.probe->pause();
+    ScreenUnderTest screen(stack);
+    QVERIFY(screen.root);
+    QTRY_VERIFY(screen.group(8));
+    // Connected while the first measurement runs: it is dropped.
+    stack.connectVpn();
+    stack.probe->resume();
+    QTRY_VERIFY(screen.find("refreshButton"));
+    QCOMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::high));
+    QVERIFY(stack.container->read(pingResultsProvider)->state().results.isEmpty());
+
+    // Disconnected: the same list is measured now.
+    QVERIFY(!runTask(stack.controller->disconnect()));
+    QTRY_COMPARE(stack.controller->state(), VpnZorudirionState::disconnected);
+    QTRY_COMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::mid));
+    QTRY_VERIFY(screen.find("refreshButton"));
+
+    // A refresh within 15 minutes reloads the list and measures nothing.
+    const int attempts = stack.probe->attempts().size();
+    screen.click(screen.find("refreshButton"));
+    QTRY_COMPARE(stack.listRequests(), 2);
+    QTRY_VERIFY(screen.find("refreshButton"));
+    test::spin(50ms);
+    QCOMPARE(stack.probe->attempts().size(), attempts);
+
+    // After 15 minutes the same list brought by a refresh is measured again.
+    *now = now->addSecs(kPingReusePeriod.count());
+    screen.click(screen.find("refreshButton"));
+    QTRY_COMPARE(stack.listRequests(), 3);
+    QTRY_VERIFY(stack.probe->attempts().size() > attempts);
+    QTRY_VERIFY(screen.find("refreshButton"));
+    QCOMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::mid));
 }
 
 void TestLocationsScreen::pickWhileConnectedGoesHomeAndReconnects()
