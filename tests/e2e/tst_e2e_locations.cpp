@@ -149,7 +149,7 @@ private Q_SLOTS:
         static const QRegularExpression milliseconds(QStringLiteral("^[0-9]+ms$"));
         for (const QString &time : times())
             QVERIFY2(milliseconds.match(time).hasMatch(), qPrintable(time));
-        QVERIFY(probe->accepted() >= 2);
+        QTRY_VERIFY(probe->accepted() >= 2);
         QVERIFY(probe->peakOpen() <= kPingBatchSize);
         render(app, QStringLiteral("locations-disconnected.png"));
     }
