@@ -2,10 +2,9 @@
 // (10 000 addresses on loopback, one in a hundred answering, the others
 // refused at once). Measures building the page to its first frame, then the
 // measurement of all 10 000 addresses as the page starts it: the peak number
-// of connection attempts open at once and the longest stretches the UI
-// thread was busy while the results came in (each stretch from the event
-// loop waking up to it waiting again), then scrolling through the list one
-// frame at a time.
+// of connection attempts open at once and how long the UI thread was held
+// while the results came in (how late a 2 ms timer ticked), then scrolling
+// through the list one frame at a time.
 // Usage: bench_locations [locations] [gateways per location]
 
 #include "backend/access_key_store.h"
@@ -22,8 +21,8 @@
 #include "fakes/memory_secure_store.h"
 #include "home/home_stack.h"
 
-#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQmlComponent>
@@ -31,6 +30,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -114,41 +114,75 @@ int main(int argc, char **argv)
     QQuickWindow window;
     window.resize(430, 860);
     window.show();
-    QElapsedTimer build;
-    build.start();
     QQmlComponent component(&qml);
     component.setData("import QtQuick\nimport Norva\nLocationsScreen { width: 430; height: 860 }", QUrl());
-    auto *screen = qobject_cast<QQuickItem *>(component.create());
-    if (!screen) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 1;
-    }
-    screen->setParentItem(window.contentItem());
-    (void)window.grabWindow();
+    // The page made and drawn: the first time in the process (its QML types
+    // loaded), then again as when the user comes back to the tab.
+    const auto buildPage = [&]() -> QQuickItem * {
+        auto *page = qobject_cast<QQuickItem *>(component.create());
+        if (!page) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        page->setParentItem(window.contentItem());
+        (void)window.grabWindow();
+        return page;
+    };
+    QElapsedTimer build;
+    build.start();
+    delete buildPage();
+    const double coldBuildMs = build.nsecsElapsed() / 1e6;
+    build.start();
+    QQuickItem *screen = buildPage();
     const double buildMs = build.nsecsElapsed() / 1e6;
 
-    // The page starts the measurement after its first frame; every busy
-    // stretch of the UI thread until it ends is recorded.
+    // The page starts the measurement after its first frame. A 2 ms timer
+    // ticks all along: the gap between two ticks, less the 2 ms, is how long
+    // the UI thread could not serve its loop (handling the probes' sockets,
+    // publishing the results, updating the rows, drawing the frames).
     std::vector<double> busy;
-    QElapsedTimer stretch;
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &app, [&stretch]() { stretch.start(); });
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &app, [&]() {
-        if (stretch.isValid())
-            busy.push_back(stretch.nsecsElapsed() / 1e6);
-        stretch.invalidate();
+    QElapsedTimer sinceTick;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(2);
+    QObject::connect(&heartbeat, &QTimer::timeout, &app, [&]() {
+        if (sinceTick.isValid())
+            busy.push_back(std::max(0.0, sinceTick.nsecsElapsed() / 1e6 - 2.0));
+        sinceTick.start();
     });
+    heartbeat.start();
     PingNotifier *pings = stack.container->read(pingResultsProvider);
     int shownUpdates = 0;
     QObject::connect(pings, &PingNotifier::resultsChanged, &app, [&shownUpdates]() { ++shownUpdates; });
     QElapsedTimer measure;
     measure.start();
-    while (!pings->measuring() && measure.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    while (pings->measuring())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    {
+        // The loop as the client runs it (it sleeps while idle), until the
+        // measurement the page started has ended.
+        QEventLoop loop;
+        bool started = false;
+        QObject::connect(pings, &PingNotifier::resultsChanged, &loop, [&]() {
+            started |= pings->measuring();
+            if (started && !pings->measuring())
+                loop.quit();
+        });
+        loop.exec();
+    }
     const double measureMs = measure.nsecsElapsed() / 1e6;
-    QObject::disconnect(dispatcher, nullptr, &app, nullptr);
+    // The floor: the same ticks for 3 s with the page idle (this machine's
+    // own scheduling noise).
+    std::vector<double> during;
+    during.swap(busy);
+    sinceTick.invalidate();
+    {
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    std::vector<double> idle;
+    idle.swap(busy);
+    busy.swap(during);
+    heartbeat.stop();
     int answered = 0;
     for (auto it = pings->state().results.cbegin(); it != pings->state().results.cend(); ++it)
         answered += it.value() ? 1 : 0;
@@ -166,13 +200,17 @@ int main(int argc, char **argv)
 
     std::printf("locations: %d x %d gateways = %lld addresses (%d answering)\n", locationCount, gatewaysEach,
                 static_cast<long long>(pings->state().results.size()), answered);
-    std::printf("page built and first frame drawn: %.1f ms (rows: %d)\n", buildMs, view->model()->rowCount());
+    std::printf("page built and first frame drawn: %.1f ms (rows: %d); the first time in the process: %.1f ms\n",
+                buildMs, view->model()->rowCount(), coldBuildMs);
     std::printf("measurement: %.0f ms, %d updates shown, peak open connection attempts %d\n", measureMs,
                 shownUpdates, probe->peakOpen());
-    std::printf("UI thread busy stretches while measuring: %zu, median %.2f ms, p99 %.2f ms, max %.2f ms, "
-                "over 16 ms: %lld\n",
+    std::printf("UI thread held (2 ms ticks late) while measuring: %zu ticks, median %.2f ms, p99 %.2f ms, "
+                "max %.2f ms, over 16 ms: %lld\n",
                 busy.size(), percentile(busy, 0.5), percentile(busy, 0.99), percentile(busy, 1.0),
                 static_cast<long long>(std::count_if(busy.begin(), busy.end(), [](double ms) { return ms > 16; })));
+    std::printf("  the floor, page idle for 3 s: %zu ticks, median %.2f ms, p99 %.2f ms, max %.2f ms, over 16 ms: %lld\n",
+                idle.size(), percentile(idle, 0.5), percentile(idle, 0.99), percentile(idle, 1.0),
+                static_cast<long long>(std::count_if(idle.begin(), idle.end(), [](double ms) { return ms > 16; })));
     std::printf("scrolling, one 40 px step a frame: %zu frames, median %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 frames.size(), percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));
 

@@ -201,6 +201,41 @@ private Q_SLOTS:
         QCOMPARE(describe(view->rowList()).at(0), QStringLiteral("best:1"));
     }
 
+    // A ping result redraws the rows it touches, in place; a new list
+    // makes the rows anew.
+    void theRowModelUpdatesTouchedRowsInPlace()
+    {
+        LocationsStack stack;
+        LocationsView *view = stack.container->read(locationsViewProvider);
+        QTRY_COMPARE(view->listState(), LocationsView::ListState::Ready);
+        LocationRowsModel *model = view->model();
+        QCOMPARE(model->rowCount(), 5);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy measuring(view, &LocationsView::measuringChanged);
+        view->measurePings();
+        QTRY_COMPARE(measuring.size(), 2);
+        QCOMPARE(resets.size(), 0);
+        QSet<int> touched;
+        for (const QList<QVariant> &signal : changed) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), signal.at(1).toModelIndex().row());
+            touched.insert(signal.at(0).toModelIndex().row());
+        }
+        QCOMPARE(touched, (QSet<int>{1, 2})); // Germany and the Netherlands
+        const QVariantMap netherlands = model->data(model->index(2), LocationRowsModel::RowRole).toMap();
+        QCOMPARE(netherlands.value("bestPing").toInt(), 150);
+        QCOMPARE(netherlands, view->rows().at(2).toMap());
+
+        // The selection moves: the two rows concerned.
+        changed.clear();
+        runTask(view->pick(8, std::nullopt));
+        QSet<int> picked;
+        for (const QList<QVariant> &signal : changed)
+            picked.insert(signal.at(0).toModelIndex().row());
+        QCOMPARE(picked, (QSet<int>{0, 2}));
+        QCOMPARE(resets.size(), 0);
+    }
+
     void listFailuresKeepTheListAndReportTheirText()
     {
         LocationsStack stack;
