@@ -108,6 +108,15 @@ void LocationRowsModel::setRows(const QList<LocationListRow> &rows)
     }
 }
 
+void LocationRowsModel::updateRow(qsizetype index, const LocationListRow &row)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    m_rows[index] = row;
+    const QModelIndex changed = this->index(int(index));
+    Q_EMIT dataChanged(changed, changed, {RowRole});
+}
+
 QList<LocationListRow> buildLocationRows(const ServerLocationList &locations,
                                          const std::optional<SelectedServer> &selection, const PingResults &pings)
 {
@@ -156,7 +165,7 @@ LocationsView::LocationsView(ProviderContainer &container, PickServerHooks hooks
     m_pings = container.read(pingResultsProvider);
     m_subscriptions.push_back(container.listen(locationsProvider, [this](const auto &) { onListChanged(); }));
     m_subscriptions.push_back(container.listen(selectedServerProvider, [this](const auto &) { recompute(); }));
-    m_subscriptions.push_back(container.listen(pingResultsProvider, [this](const auto &) { recompute(); }));
+    m_subscriptions.push_back(container.listen(pingResultsProvider, [this](const auto &) { applyPings(); }));
     m_connectionState = container.read(vpnZorudirionProvider)->state();
     m_subscriptions.push_back(container.listen(vpnZorudirionProvider, [this](VpnZorudirionController *controller) {
         if (!controller || controller->state() == m_connectionState)
@@ -171,6 +180,44 @@ LocationsView::LocationsView(ProviderContainer &container, PickServerHooks hooks
 LocationsView *LocationsView::create(QQmlEngine *, QJSEngine *engine)
 {
     return qmlSingleton(locationsViewProvider, engine);
+}
+
+void LocationsView::applyPings()
+{
+    const PingResults pings = m_pings ? m_pings->state() : PingResults{};
+    bool anyChanged = false;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        LocationListRow &row = m_rows[i];
+        if (row.kind != LocationListRow::Kind::group)
+            continue;
+        bool changed = false;
+        std::optional<int> best;
+        for (LocationListRow::GatewayItem &item : row.gateways) {
+            const std::optional<int> ping = pings.results.value(item.gateway.address);
+            if (ping != item.ping) {
+                item.ping = ping;
+                changed = true;
+            }
+            if (ping && (!best || *ping < *best))
+                best = ping;
+        }
+        if (!changed)
+            continue;
+        row.bestPing = best;
+        row.level = best ? signalLevelFor(*best) : row.location.signalLevel;
+        m_model.updateRow(i, row);
+        anyChanged = true;
+    }
+    if (anyChanged) {
+        m_rowsVariant.reset();
+        Q_EMIT rowsChanged();
+    }
+    if (pings.measuring != m_measuring) {
+        m_measuring = pings.measuring;
+        Q_EMIT measuringChanged();
+    }
+    if (m_listState == ListState::Ready)
+        Q_EMIT listBuilt();
 }
 
 QVariantList LocationsView::rows() const

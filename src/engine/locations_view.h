@@ -72,6 +72,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setRows(const QList<LocationListRow> &rows);
+    // Row `index` changed and keeps its kind and location.
+    void updateRow(qsizetype index, const LocationListRow &row);
 
 private:
     QList<LocationListRow> m_rows;
@@ -144,6 +146,9 @@ private:
     findPick(qint64 locationId, const std::optional<QString> &gatewayName) const;
     void onListChanged();
     void recompute();
+    // The pings changed: only the groups whose gateways' times changed are
+    // updated, in place.
+    void applyPings();
 
     ProviderContainer &m_container;
     PickServerHooks m_hooks;
