@@ -139,6 +139,8 @@ int main(int argc, char **argv)
     const std::vector<std::string> minimalMarks{"first-frame"};
     std::vector<double> window, splash, route, minimal;
     long peak = 0;
+    long minimalPeak = 0;
+    std::vector<double> ratios;
     for (int i = 0; i < runs + 1; ++i) {
         Run client;
         Run yardstick;
@@ -157,6 +159,8 @@ int main(int argc, char **argv)
         route.push_back(client.at["route-frame /auth"]);
         minimal.push_back(yardstick.at["first-frame"]);
         peak = std::max(peak, client.peakRssKb);
+        minimalPeak = std::max(minimalPeak, yardstick.peakRssKb);
+        ratios.push_back(client.at["route-frame /splash"] / yardstick.at["first-frame"]);
     }
     const double splashMs = medianOf(splash);
     const double minimalMs = medianOf(minimal);
@@ -165,8 +169,14 @@ int main(int argc, char **argv)
     std::printf("  splash screen's first frame:               %.1f ms\n", splashMs);
     std::printf("  first interactive route (/auth):           %.1f ms\n", medianOf(route));
     std::printf("  minimal Qt Quick window's first frame:     %.1f ms\n", minimalMs);
-    std::printf("splash first frame / minimal window: %.2f (target at most 2)\n", splashMs / minimalMs);
+    std::printf("splash first frame / minimal window: %.2f (target at most 1.5)\n", splashMs / minimalMs);
+    std::printf("  each run, side by side:");
+    for (double ratio : ratios)
+        std::printf(" %.2f", ratio);
+    std::printf("\n");
     std::printf("peak resident memory: %.1f MB (target under 80 MB; ratio to 80 MB %.2f)\n", double(peak) / 1024.0,
                 double(peak) / 1024.0 / 80.0);
+    std::printf("minimal window's peak resident memory: %.1f MB (client / minimal %.2f)\n",
+                double(minimalPeak) / 1024.0, double(peak) / double(std::max(1L, minimalPeak)));
     return 0;
 }

@@ -168,9 +168,30 @@ void Client::loadWindow()
         throw std::runtime_error("the main window could not be created");
 }
 
+void Client::showWindow()
+{
+    if (m_placeholderTimer)
+        m_placeholderTimer->stop();
+    setUpWindow(m_window, *m_windowEvents);
+}
+
 QCoro::Task<> Client::start()
 {
-    // The window first, so the user sees the client at once.
+    try {
+        co_await runSteps();
+    } catch (...) {
+        // A failed start shows no window, not even later.
+        if (m_placeholderTimer)
+            m_placeholderTimer->stop();
+        throw;
+    }
+}
+
+QCoro::Task<> Client::runSteps()
+{
+    // The window first. It is shown with its first content (the splash,
+    // below) so that its first frame is the splash; a start-up slower than
+    // `placeholderAfter` shows it sooner, with the placeholder logo.
     loadWindow();
     m_windowEvents = std::make_unique<WindowEvents>();
     m_windowController = std::make_unique<AppWindowController>(
@@ -178,7 +199,10 @@ QCoro::Task<> Client::start()
     // The tray set-up (AppRoot) registers what a close request does.
     connectCaptionBar(m_window->findChild<QObject *>(QStringLiteral("captionBar")), m_windowController.get());
     reportFirstFrame(m_window);
-    setUpWindow(m_window, *m_windowEvents);
+    m_placeholderTimer = new QTimer(m_window);
+    m_placeholderTimer->setSingleShot(true);
+    connect(m_placeholderTimer, &QTimer::timeout, this, [this]() { showWindow(); });
+    m_placeholderTimer->start(m_options.placeholderAfter);
 
     std::shared_ptr<SettingsStore> settings;
     if (m_options.preferences) {
@@ -230,6 +254,7 @@ QCoro::Task<> Client::start()
     waitForAppFonts();
     m_root = std::make_unique<AppRoot>(*m_container, m_window);
     reportRouteFrames(m_window, m_container->read(routerProvider));
+    showWindow();
     makeOverlaysAfterFirstFrame(m_window, m_root.get());
     qCInfo(lcStartup) << "started" << environment.appVersion;
 }

@@ -6,7 +6,10 @@
 #include <QCoro/QCoroTask>
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -41,6 +44,10 @@ public:
         // Added after the start-up overrides, so they win over them: the
         // end-to-end tests aim the client at their local services here.
         std::vector<Override> overrides;
+        // The window shows with its first content, the splash. When the
+        // start-up steps before it (the settings, the protected store) take
+        // longer than this, it shows sooner, with the placeholder logo.
+        std::chrono::milliseconds placeholderAfter{300};
     };
 
     explicit Client(Options options, QObject *parent = nullptr);
@@ -55,11 +62,15 @@ public:
 
 private:
     void loadWindow();
+    QCoro::Task<> runSteps();
+    // Shows the window (set up, shown on the next turn of the loop); once.
+    void showWindow();
 
     Options m_options;
     std::unique_ptr<WindowEvents> m_windowEvents;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
+    QPointer<QTimer> m_placeholderTimer; // owned by the window
     std::unique_ptr<AppWindowController> m_windowController;
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<AppRoot> m_root;

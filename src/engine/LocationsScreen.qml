@@ -117,14 +117,15 @@ Item {
             leftMargin: NorvaSpacing.md
             rightMargin: NorvaSpacing.md
             boundsBehavior: Flickable.StopAtBounds
-            // Rows are read by index, so a change of a ping or of the
-            // selection updates the rows in place instead of making them anew.
-            model: Locations.rows.length
+            // A change of a ping or of the selection updates the rows it
+            // touches in place; only the rows on screen (and the cache
+            // below) are made at all.
+            model: Locations.model
 
             delegate: Loader {
                 id: slot
                 required property int index
-                readonly property var row: Locations.rows[index] || ({})
+                required property var row
                 width: list.width - list.leftMargin - list.rightMargin
                 objectName: "locationItem" + index
                 sourceComponent: row.kind === "group" ? groupRow : singleRow
@@ -160,9 +161,10 @@ Item {
         }
     }
 
-    // After every change of what the list shows, the pings are measured
-    // (the notifier decides whether anything is due). The timer dies with
-    // the page, so a page that is gone measures nothing.
+    // After every change of what the page shows while it has a list (the
+    // connection state and a reload of the same list included), the pings
+    // are measured (the notifier decides whether anything is due). The timer
+    // dies with the page, so a page that is gone measures nothing.
     Timer {
         id: measureSoon
         interval: 0
@@ -172,8 +174,7 @@ Item {
 
     Connections {
         target: Locations
-        function onRowsChanged() { measureSoon.restart() }
-        function onListStateChanged() { measureSoon.restart() }
+        function onListBuilt() { measureSoon.restart() }
         function onListLoadFailed(text) { NorvaDialogs.showErrorToast(text) }
         function onPickFailed(text) { NorvaDialogs.showErrorToast(text) }
     }

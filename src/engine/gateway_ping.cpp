@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "engine/engine_logging.h"
 #include "engine/vpn_zorudirion_controller.h"
+#include "platform/tcp_handshake.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -31,7 +32,23 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> QtTcpProbe::connect(QString host, quint
     SharedCompletion<> opened;
     QObject context;
     QTcpSocket *raw = socket.get();
-    QObject::connect(raw, &QTcpSocket::connected, &context, [opened]() mutable { opened.complete(); });
+    // The stopwatch starts when the socket starts connecting (right before
+    // the system's connect) and is read as soon as the loop hears of the
+    // connection; the system's own round trip wins where there is one.
+    auto handshake = std::make_shared<QElapsedTimer>();
+    QObject::connect(raw, &QAbstractSocket::stateChanged, &context, [handshake](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::ConnectingState)
+            handshake->start();
+    });
+    QObject::connect(raw, &QTcpSocket::connected, &context, [opened, raw, handshake]() mutable {
+        const qint64 heard = handshake->isValid() ? handshake->nsecsElapsed() / 1000 : -1;
+        const std::optional<std::int64_t> system = platform::tcpHandshakeMicros(raw->socketDescriptor());
+        if (system)
+            stampHandshakeTime(*raw, *system);
+        else if (heard >= 0)
+            stampHandshakeTime(*raw, heard);
+        opened.complete();
+    });
     QObject::connect(raw, &QTcpSocket::errorOccurred, &context, [opened, raw]() mutable {
         opened.fail(std::make_exception_ptr(ProbeFailed(raw->errorString().toStdString())));
     });
@@ -51,6 +68,23 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> QtTcpProbe::connect(QString host, quint
         throw;
     }
     co_return socket;
+}
+
+namespace {
+const char *const kHandshakeProperty = "norvaHandshakeMicros";
+} // namespace
+
+void stampHandshakeTime(QTcpSocket &socket, qint64 micros)
+{
+    socket.setProperty(kHandshakeProperty, micros);
+}
+
+std::optional<qint64> stampedHandshakeTime(const QTcpSocket &socket)
+{
+    const QVariant value = socket.property(kHandshakeProperty);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toLongLong();
 }
 
 const Provider<std::shared_ptr<TcpProbe>> tcpProbeProvider(
@@ -101,7 +135,10 @@ QCoro::Task<std::optional<int>> pingAddress(std::shared_ptr<TcpProbe> probe, QSt
             }
             if (!connected)
                 continue;
-            const qint64 elapsed = std::clamp<qint64>(clock() - started, 0, std::numeric_limits<int>::max());
+            const qint64 stopwatch = clock() - started;
+            const std::optional<qint64> stamped = socket ? stampedHandshakeTime(*socket) : std::nullopt;
+            const qint64 elapsed =
+                std::clamp<qint64>(stamped ? *stamped / 1000 : stopwatch, 0, std::numeric_limits<int>::max());
             if (socket)
                 socket->abort();
             socket.reset();
@@ -139,7 +176,8 @@ QCoro::Task<> pingInto(std::shared_ptr<TcpProbe> probe, QString address, PingClo
 
 } // namespace
 
-QCoro::Task<QList<PingPair>> pingAll(std::shared_ptr<TcpProbe> probe, QStringList addresses, PingClock clock)
+QCoro::Task<QList<PingPair>> pingAll(std::shared_ptr<TcpProbe> probe, QStringList addresses, PingClock clock,
+                                     PingSliceDone sliceDone)
 {
     QList<PingPair> pairs;
     pairs.reserve(addresses.size());
@@ -154,8 +192,13 @@ QCoro::Task<QList<PingPair>> pingAll(std::shared_ptr<TcpProbe> probe, QStringLis
         co_await done.wait();
         if (state->error)
             std::rethrow_exception(state->error);
+        QList<PingPair> finished;
+        finished.reserve(slice.size());
         for (qsizetype i = 0; i < slice.size(); ++i)
-            pairs.append({slice.at(i), state->results[std::size_t(i)]});
+            finished.append({slice.at(i), state->results[std::size_t(i)]});
+        pairs.append(finished);
+        if (sliceDone)
+            sliceDone(finished);
     }
     co_return pairs;
 }
@@ -216,23 +259,33 @@ QCoro::Task<> PingNotifier::measurePings(ServerLocationList locations)
 
     QPointer<PingNotifier> self(this);
     const quint64 changesBefore = m_stateChanges;
-    setState(PingResults{m_state.results, true});
+    const QHash<QString, std::optional<int>> before = m_state.results;
+    setState(PingResults{before, true});
+    // Each finished slice is shown at once while the connection state holds.
+    const PingSliceDone showSlice = [self, changesBefore](const QList<PingPair> &slice) {
+        if (!self || self->m_stateChanges != changesBefore)
+            return;
+        PingResults partial = self->m_state;
+        for (const PingPair &pair : slice)
+            partial.results.insert(pair.first, pair.second);
+        self->setState(std::move(partial));
+    };
     QList<PingPair> measured;
     try {
         std::shared_ptr<TcpProbe> probe = m_deps.probe();
         if (!probe)
             throw std::logic_error("no TCP probe");
-        measured = co_await pingAll(std::move(probe), addresses, m_deps.stopwatch);
+        measured = co_await pingAll(std::move(probe), addresses, m_deps.stopwatch, showSlice);
     } catch (...) {
         if (self)
-            self->setState(PingResults{self->m_state.results, false});
+            self->setState(PingResults{before, false});
         throw;
     }
     if (!self)
         co_return;
     if (m_stateChanges != changesBefore || m_deps.connectionState() != VpnZorudirionState::disconnected) {
         qCDebug(lcEngine) << "ping: the connection state changed during the measurement, results dropped";
-        setState(PingResults{m_state.results, false});
+        setState(PingResults{before, false});
         co_return;
     }
     PingResults next;

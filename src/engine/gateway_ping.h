@@ -66,11 +66,22 @@ public:
     virtual ~TcpProbe() = default;
     // The connected socket; throws ProbeFailed when the connection fails or
     // is not established within `timeout`. The caller aborts the socket.
+    // A probe that timed the handshake itself stamps the socket with that
+    // time (stampHandshakeTime); the ping then takes it instead of its own
+    // stopwatch, which also counts the wait until the event loop resumed it.
     virtual QCoro::Task<std::unique_ptr<QTcpSocket>> connect(QString host, quint16 port,
                                                              std::chrono::milliseconds timeout) = 0;
 };
 
+// The time a probe measured for the handshake of `socket`, in microseconds.
+void stampHandshakeTime(QTcpSocket &socket, qint64 micros);
+std::optional<qint64> stampedHandshakeTime(const QTcpSocket &socket);
+
 // The probe over QTcpSocket (no proxy: the ping measures the direct path).
+// It stamps each connected socket with the handshake's round trip as the
+// operating system measured it, or, where the system does not say, with the
+// time from the start of the connect to the first moment the event loop
+// heard of the connection.
 class QtTcpProbe : public TcpProbe {
 public:
     QCoro::Task<std::unique_ptr<QTcpSocket>> connect(QString host, quint16 port,
@@ -94,9 +105,12 @@ bool isProbeableHost(const QString &address);
 QCoro::Task<std::optional<int>> pingAddress(std::shared_ptr<TcpProbe> probe, QString address, PingClock clock);
 
 using PingPair = std::pair<QString, std::optional<int>>;
+// Called with the pairs of each slice as soon as it has finished.
+using PingSliceDone = std::function<void(const QList<PingPair> &)>;
 // Pings `addresses` 16 at a time (a slice must finish before the next
 // starts); the pairs come back in the order of the addresses.
-QCoro::Task<QList<PingPair>> pingAll(std::shared_ptr<TcpProbe> probe, QStringList addresses, PingClock clock);
+QCoro::Task<QList<PingPair>> pingAll(std::shared_ptr<TcpProbe> probe, QStringList addresses, PingClock clock,
+                                     PingSliceDone sliceDone = {});
 
 // Up to 100 ms high, up to 200 ms mid, above that low.
 NorvaSignalLevel signalLevelFor(int milliseconds);
@@ -130,6 +144,12 @@ public:
     // measurement is younger than 15 minutes and covers every address. A
     // measurement during which the connection state changed is dropped.
     // Errors outside the probes reset `measuring` and propagate.
+    //
+    // While it runs, the times of each finished slice of 16 are shown at
+    // once (over the earlier results, `measuring` still true), so a long
+    // list fills in as it goes; the end replaces the results with this
+    // measurement's alone. A dropped or failed measurement puts the results
+    // back as they were before it.
     QCoro::Task<> measurePings(ServerLocationList locations);
 
 public Q_SLOTS:

@@ -6,6 +6,7 @@
 #include "core/qml_bridge.h"
 #include "core/router.h"
 #include "engine/engine_logging.h"
+#include "engine/vpn_zorudirion_controller.h"
 
 #include <QVariantMap>
 
@@ -66,6 +67,56 @@ QVariantMap rowVariant(const LocationListRow &row)
 
 } // namespace
 
+// ------------------------------------------------------- LocationRowsModel
+
+int LocationRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant LocationRowsModel::data(const QModelIndex &index, int role) const
+{
+    if (role != RowRole || !index.isValid() || index.row() >= m_rows.size())
+        return {};
+    return rowVariant(m_rows.at(index.row()));
+}
+
+QHash<int, QByteArray> LocationRowsModel::roleNames() const
+{
+    return {{RowRole, QByteArrayLiteral("row")}};
+}
+
+void LocationRowsModel::setRows(const QList<LocationListRow> &rows)
+{
+    const bool sameShape = rows.size() == m_rows.size()
+                           && std::equal(rows.begin(), rows.end(), m_rows.begin(),
+                                         [](const LocationListRow &a, const LocationListRow &b) {
+                                             return a.kind == b.kind && a.location.id == b.location.id;
+                                         });
+    if (!sameShape) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i) == m_rows.at(i))
+            continue;
+        m_rows[i] = rows.at(i);
+        const QModelIndex changed = index(int(i));
+        Q_EMIT dataChanged(changed, changed, {RowRole});
+    }
+}
+
+void LocationRowsModel::updateRow(qsizetype index, const LocationListRow &row)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    m_rows[index] = row;
+    const QModelIndex changed = this->index(int(index));
+    Q_EMIT dataChanged(changed, changed, {RowRole});
+}
+
 QList<LocationListRow> buildLocationRows(const ServerLocationList &locations,
                                          const std::optional<SelectedServer> &selection, const PingResults &pings)
 {
@@ -114,13 +165,71 @@ LocationsView::LocationsView(ProviderContainer &container, PickServerHooks hooks
     m_pings = container.read(pingResultsProvider);
     m_subscriptions.push_back(container.listen(locationsProvider, [this](const auto &) { onListChanged(); }));
     m_subscriptions.push_back(container.listen(selectedServerProvider, [this](const auto &) { recompute(); }));
-    m_subscriptions.push_back(container.listen(pingResultsProvider, [this](const auto &) { recompute(); }));
+    m_subscriptions.push_back(container.listen(pingResultsProvider, [this](const auto &) { applyPings(); }));
+    m_connectionState = container.read(vpnZorudirionProvider)->state();
+    m_subscriptions.push_back(container.listen(vpnZorudirionProvider, [this](VpnZorudirionController *controller) {
+        if (!controller || controller->state() == m_connectionState)
+            return;
+        m_connectionState = controller->state();
+        if (m_listState == ListState::Ready)
+            Q_EMIT listBuilt();
+    }));
     recompute();
 }
 
 LocationsView *LocationsView::create(QQmlEngine *, QJSEngine *engine)
 {
     return qmlSingleton(locationsViewProvider, engine);
+}
+
+void LocationsView::applyPings()
+{
+    const PingResults pings = m_pings ? m_pings->state() : PingResults{};
+    bool anyChanged = false;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        LocationListRow &row = m_rows[i];
+        if (row.kind != LocationListRow::Kind::group)
+            continue;
+        bool changed = false;
+        std::optional<int> best;
+        for (LocationListRow::GatewayItem &item : row.gateways) {
+            const std::optional<int> ping = pings.results.value(item.gateway.address);
+            if (ping != item.ping) {
+                item.ping = ping;
+                changed = true;
+            }
+            if (ping && (!best || *ping < *best))
+                best = ping;
+        }
+        if (!changed)
+            continue;
+        row.bestPing = best;
+        row.level = best ? signalLevelFor(*best) : row.location.signalLevel;
+        m_model.updateRow(i, row);
+        anyChanged = true;
+    }
+    if (anyChanged) {
+        m_rowsVariant.reset();
+        Q_EMIT rowsChanged();
+    }
+    if (pings.measuring != m_measuring) {
+        m_measuring = pings.measuring;
+        Q_EMIT measuringChanged();
+    }
+    if (m_listState == ListState::Ready)
+        Q_EMIT listBuilt();
+}
+
+QVariantList LocationsView::rows() const
+{
+    if (!m_rowsVariant) {
+        QVariantList rows;
+        rows.reserve(m_rows.size());
+        for (const LocationListRow &row : m_rows)
+            rows.append(rowVariant(row));
+        m_rowsVariant = std::move(rows);
+    }
+    return *m_rowsVariant;
 }
 
 bool LocationsView::measuring() const
@@ -153,9 +262,8 @@ void LocationsView::recompute()
 
     if (rows != m_rows) {
         m_rows = rows;
-        m_rowsVariant.clear();
-        for (const LocationListRow &row : m_rows)
-            m_rowsVariant.append(rowVariant(row));
+        m_rowsVariant.reset();
+        m_model.setRows(m_rows);
         Q_EMIT rowsChanged();
     }
     if (state != m_listState) {
@@ -166,6 +274,8 @@ void LocationsView::recompute()
         m_measuring = pings.measuring;
         Q_EMIT measuringChanged();
     }
+    if (list.hasValue())
+        Q_EMIT listBuilt();
 }
 
 void LocationsView::reload()

@@ -13,6 +13,7 @@
 #include "engine/server_locations.h"
 #include "engine/server_pick.h"
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -54,12 +55,39 @@ struct LocationListRow {
 QList<LocationListRow> buildLocationRows(const ServerLocationList &locations,
                                          const std::optional<SelectedServer> &selection, const PingResults &pings);
 
+// The rows as a list model (role `row`: the same map as an entry of
+// `LocationsView::rows`). A new set of rows whose kinds and locations are
+// those already shown updates the changed rows in place (dataChanged of
+// each such row); any other change resets the model. A view thus reads only
+// the rows it shows, and a ping result redraws only the rows it touches.
+class LocationRowsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role { RowRole = Qt::UserRole + 1 };
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setRows(const QList<LocationListRow> &rows);
+    // Row `index` changed and keeps its kind and location.
+    void updateRow(qsizetype index, const LocationListRow &row);
+
+private:
+    QList<LocationListRow> m_rows;
+};
+
 class LocationsView : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Locations)
     QML_SINGLETON
     Q_PROPERTY(ListState listState READ listState NOTIFY listStateChanged)
+    // Every row as a map, made anew on each change (the TV panel, tests);
+    // the desktop list reads `model`.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(norva::LocationRowsModel *model READ model CONSTANT)
     Q_PROPERTY(bool measuring READ measuring NOTIFY measuringChanged)
 
 public:
@@ -75,7 +103,8 @@ public:
     static LocationsView *create(QQmlEngine *, QJSEngine *engine);
 
     ListState listState() const { return m_listState; }
-    QVariantList rows() const { return m_rowsVariant; }
+    QVariantList rows() const;
+    LocationRowsModel *model() { return &m_model; }
     const QList<LocationListRow> &rowList() const { return m_rows; }
     bool measuring() const;
 
@@ -99,6 +128,11 @@ public:
 Q_SIGNALS:
     void listStateChanged();
     void rowsChanged();
+    // Something the screen shows changed while there is a list: the list
+    // value (also a reload that brings the same list), the selection, the
+    // pings or the connection state. The screen then asks for a measurement
+    // (measurePings), and the ping notifier decides whether one is due.
+    void listBuilt();
     void measuringChanged();
     // A load of the list ended in a failure: its user text.
     void listLoadFailed(const QString &text);
@@ -112,6 +146,9 @@ private:
     findPick(qint64 locationId, const std::optional<QString> &gatewayName) const;
     void onListChanged();
     void recompute();
+    // The pings changed: only the groups whose gateways' times changed are
+    // updated, in place.
+    void applyPings();
 
     ProviderContainer &m_container;
     PickServerHooks m_hooks;
@@ -119,8 +156,10 @@ private:
     std::vector<Subscription> m_subscriptions;
     ListState m_listState = ListState::Loading;
     QList<LocationListRow> m_rows;
-    QVariantList m_rowsVariant;
+    mutable std::optional<QVariantList> m_rowsVariant; // made on the first read after a change
+    LocationRowsModel m_model;
     bool m_measuring = false;
+    std::optional<VpnZorudirionState> m_connectionState;
 };
 
 // The screen's model, built once per container. Its picks navigate through

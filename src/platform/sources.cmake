@@ -12,6 +12,7 @@ target_sources(norva_client PRIVATE
   platform/running_processes.cpp platform/running_processes.h
   platform/secure_store.h platform/secure_store_keychain.cpp
   platform/shutdown_signals.cpp platform/shutdown_signals.h
+  platform/tcp_handshake.h
   platform/tray_icon.cpp platform/tray_icon.h
   platform/update_launcher.h
 )
@@ -26,15 +27,16 @@ if(WIN32)
     platform/scheme_handler_windows.cpp platform/scheme_handler_win32.cpp platform/scheme_handler_win32.h
     platform/update_launcher_windows.cpp
     platform/elevated_launch_win32.cpp platform/elevated_launch_win32.h
-    platform/running_processes_windows.cpp platform/running_processes_win32.cpp platform/running_processes_win32.h)
+    platform/running_processes_windows.cpp platform/running_processes_win32.cpp platform/running_processes_win32.h
+    platform/tcp_handshake_win32.cpp)
   # The Win32 units call the system libraries directly.
-  target_link_libraries(norva_client PRIVATE wintrust crypt32 psapi version shell32 user32 ole32 gdiplus shlwapi bcrypt advapi32)
+  target_link_libraries(norva_client PRIVATE wintrust crypt32 psapi version shell32 user32 ole32 gdiplus shlwapi bcrypt advapi32 ws2_32)
 else()
   target_sources(norva_client PRIVATE
     platform/device_info_linux.cpp platform/digest_openssl.cpp platform/endpoint_file_linux.cpp
     platform/file_share_linux.cpp platform/file_sync_linux.cpp
     platform/program_data_linux.cpp platform/running_processes_linux.cpp platform/scheme_handler_linux.cpp
-    platform/update_launcher_linux.cpp)
+    platform/tcp_handshake_linux.cpp platform/update_launcher_linux.cpp)
   # The digest: OpenSSL's libcrypto (EVP), the library Qt's TLS loads too.
   find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
   target_link_libraries(norva_client PRIVATE OpenSSL::Crypto)

@@ -55,6 +55,57 @@ private Q_SLOTS:
         QCOMPARE(secure->reads, 1);
     }
 
+    // The window's first frame is the splash: while the stores are read
+    // the window stays hidden (no placeholder frame first), and it shows
+    // with the router's view in it.
+    void theFirstFrameIsTheSplash()
+    {
+        Client::Options options;
+        options.preferences = std::make_shared<fakes::MemoryPreferences>();
+        auto secure = std::make_shared<fakes::MemorySecureStore>();
+        secure->gate = SharedCompletion<>();
+        options.secureStore = secure;
+        options.placeholderAfter = std::chrono::hours(1);
+        Client client(options);
+        QCoro::Task<> started = client.start();
+        QVERIFY(client.window());
+        QStringList frames; // what the window's content was at each frame
+        connect(client.window(), &QQuickWindow::frameSwapped, this, [&]() {
+            auto *content = client.window()->findChild<QObject *>(QStringLiteral("rootContent"));
+            auto *item = content ? content->property("item").value<QQuickItem *>() : nullptr;
+            frames.append(item ? item->objectName() : QStringLiteral("none"));
+        });
+        // Long enough for a window shown at once to draw.
+        QVERIFY2(!QTest::qWaitFor([&]() { return !frames.isEmpty(); }, 2000), qPrintable(frames.join(u',')));
+        QVERIFY(!client.window()->isVisible());
+
+        secure->gate->complete();
+        test::runTask(std::move(started));
+        QTRY_VERIFY(!frames.isEmpty());
+        QCOMPARE(frames.first(), QStringLiteral("routerView"));
+        QCOMPARE(client.container()->read(routerProvider)->location(), QStringLiteral("/splash"));
+    }
+
+    // A slow store does not leave the user without a window: after a while
+    // it shows with the placeholder until the router's view comes.
+    void aSlowStartShowsThePlaceholder()
+    {
+        Client::Options options;
+        options.preferences = std::make_shared<fakes::MemoryPreferences>();
+        auto secure = std::make_shared<fakes::MemorySecureStore>();
+        secure->gate = SharedCompletion<>();
+        options.secureStore = secure;
+        options.placeholderAfter = std::chrono::milliseconds(1);
+        Client client(options);
+        QCoro::Task<> started = client.start();
+        QTRY_VERIFY(client.window()->isVisible());
+        auto *content = client.window()->findChild<QObject *>(QStringLiteral("rootContent"));
+        QCOMPARE(content->property("item").value<QQuickItem *>()->objectName(), QStringLiteral("placeholderSplash"));
+        secure->gate->complete();
+        test::runTask(std::move(started));
+        QCOMPARE(content->property("item").value<QQuickItem *>()->objectName(), QStringLiteral("routerView"));
+    }
+
     // The window's content is the router's view, starting at "/splash".
     void windowShowsTheRouterAtSplash()
     {

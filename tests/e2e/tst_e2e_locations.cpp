@@ -4,9 +4,13 @@
 // and the tunnel service starts again.
 
 #include "e2e/e2e_app.h"
+#include "engine/gateway_ping.h"
+#include "fakes/loopback_probe.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -16,6 +20,20 @@ Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 using namespace norva;
 using namespace norva::test;
 using fakes::DemoStack;
+
+namespace {
+
+// Saves the window to NORVA_SCREEN_PNG_DIR when it is set.
+void render(E2eApp &app, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("NORVA_SCREEN_PNG_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    app.grab().save(QDir(folder).filePath(name));
+}
+
+} // namespace
 
 class TestE2eLocations : public QObject {
     Q_OBJECT
@@ -79,6 +97,62 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("navItem1")));
         QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
         QVERIFY(second->property("selected").toBool());
+    }
+
+    // Journey: the gateways' times come after a disconnect. Opened while
+    // connected, Germany's gateways show no time (nothing is measured
+    // through the tunnel); after disconnecting on the home page, the same
+    // list on the locations tab is measured and every gateway of Germany
+    // shows its time.
+    void gatewayTimesAreMeasuredAfterADisconnect()
+    {
+        DemoStack stack;
+        stack.start();
+        auto probe = std::make_shared<fakes::LoopbackProbe>();
+        for (const char *gateway : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+            QVERIFY(probe->answerOn(QString::fromLatin1(gateway)));
+        E2eApp::Options options = E2eApp::signedIn();
+        options.extra.push_back(tcpProbeProvider.overrideWithValue(std::shared_ptr<TcpProbe>(probe)));
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+
+        QVERIFY(app.click(QStringLiteral("navItem1")));
+        QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
+        QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
+        QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); }, 5000));
+        app.settle();
+        const auto times = [&]() {
+            QStringList shown;
+            for (QQuickItem *item : E2eApp::itemsUnder(app.find(QStringLiteral("locationGroup7"))))
+                if (item->objectName() == u"gatewayPing" && item->isVisible())
+                    shown.append(item->property("text").toString());
+            return shown;
+        };
+        QCOMPARE(times(), QStringList());
+        QCOMPARE(probe->attempts(), 0);
+        render(app, QStringLiteral("locations-connected.png"));
+
+        QVERIFY(app.click(QStringLiteral("navItem0")));
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+        QVERIFY(app.click(QStringLiteral("navItem1")));
+        QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
+        if (!app.find(QStringLiteral("locationGroup7"))->property("expanded").toBool())
+            QVERIFY(app.click(E2eApp::itemUnder(app.find(QStringLiteral("locationGroup7")),
+                                                QStringLiteral("locationGroupToggle"))));
+        QVERIFY(QTest::qWaitFor([&]() { return times().size() == 2; }, 20000));
+        static const QRegularExpression milliseconds(QStringLiteral("^[0-9]+ms$"));
+        for (const QString &time : times())
+            QVERIFY2(milliseconds.match(time).hasMatch(), qPrintable(time));
+        QTRY_VERIFY(probe->accepted() >= 2);
+        QVERIFY(probe->peakOpen() <= kPingBatchSize);
+        render(app, QStringLiteral("locations-disconnected.png"));
     }
 };
 

@@ -94,6 +94,9 @@ private:
     QtTcpProbe m_real;
 };
 
+// How long the loop is kept busy right after a connection started.
+constexpr int kBusyLoopMs = 400;
+
 // A loopback port that nothing listens on.
 quint16 closedPort()
 {
@@ -330,6 +333,51 @@ private Q_SLOTS:
             QCOMPARE(probe->attemptsOn(QStringLiteral("a.example")), (prior ? 2 : 1)); // measured once per call
     }
 
+    void slicesShowAsTheyFinish_data()
+    {
+        QTest::addColumn<bool>("dropped"); // connected once the first slice showed
+        QTest::newRow("kept") << false;
+        QTest::newRow("connected after the first slice") << true;
+    }
+    // A long list fills in slice by slice; a measurement that is dropped
+    // puts back what was shown before it.
+    void slicesShowAsTheyFinish()
+    {
+        QFETCH(bool, dropped);
+        auto probe = std::make_shared<ScriptedProbe>();
+        QStringList addresses;
+        for (int i = 0; i < 20; ++i) {
+            addresses.append(QStringLiteral("10.0.0.%1").arg(i + 1));
+            scriptAttempts(*probe, addresses.last(), QStringLiteral("a30 a30"));
+        }
+        auto connection = std::make_shared<VpnZorudirionState>(VpnZorudirionState::disconnected);
+        PingNotifier::Dependencies deps;
+        deps.connectionState = [connection]() { return *connection; };
+        deps.probe = [probe]() -> std::shared_ptr<TcpProbe> { return probe; };
+        deps.clock = []() { return kT0; };
+        deps.stopwatch = probe->clock();
+        PingNotifier notifier(deps);
+        runTask(notifier.measurePings(locationsWith(addresses.mid(0, 1))));
+        QCOMPARE(describe(notifier.state().results), QStringLiteral("10.0.0.1=30"));
+
+        QStringList seen; // "measuring:count" of each state shown
+        connect(&notifier, &PingNotifier::resultsChanged, this, [&]() {
+            seen.append(QStringLiteral("%1:%2").arg(notifier.measuring()).arg(notifier.state().results.size()));
+            if (dropped && notifier.measuring() && notifier.state().results.size() == 16) {
+                *connection = VpnZorudirionState::connecting;
+                notifier.noteConnectionStateChanged();
+            }
+        });
+        runTask(notifier.measurePings(locationsWith(addresses)));
+        if (dropped) {
+            QCOMPARE(seen, (QStringList{"1:1", "1:16", "0:1"}));
+            QCOMPARE(describe(notifier.state().results), QStringLiteral("10.0.0.1=30"));
+        } else {
+            QCOMPARE(seen, (QStringList{"1:1", "1:16", "1:20", "0:20"}));
+            QCOMPARE(notifier.state().results.size(), 20);
+        }
+    }
+
     void aSecondCallWhileMeasuringReturnsAtOnce()
     {
         auto probe = std::make_shared<ScriptedProbe>();
@@ -384,6 +432,39 @@ private Q_SLOTS:
         QTcpSocket *peer = accepted.first();
         QTRY_VERIFY(peer->state() == QAbstractSocket::UnconnectedState || peer->bytesAvailable() > 0);
         QCOMPARE(peer->readAll(), QByteArray());
+    }
+
+    // The time is that of the TCP handshake, not of the wait until the event
+    // loop hears of it: a loop kept busy (a heavy frame, a long list being
+    // built) right after the connection started must not show in the time.
+    void aBusyEventLoopIsNotPartOfTheTime()
+    {
+        // The real probe; the loop is kept busy right after each connection
+        // has started, before the loop could hear of it.
+        struct BusyAfterConnect : TcpProbe {
+            quint16 port = 0;
+            QtTcpProbe real;
+            QCoro::Task<std::unique_ptr<QTcpSocket>> connect(QString host, quint16,
+                                                             std::chrono::milliseconds timeout) override
+            {
+                QCoro::Task<std::unique_ptr<QTcpSocket>> started = real.connect(host, port, timeout);
+                QElapsedTimer busy;
+                busy.start();
+                while (busy.elapsed() < kBusyLoopMs) {
+                }
+                co_return co_await std::move(started);
+            }
+        };
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        auto probe = std::make_shared<BusyAfterConnect>();
+        probe->port = server.serverPort();
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        const std::optional<int> result =
+            runTask(norva::pingAddress(probe, QStringLiteral("127.0.0.1"), [&stopwatch]() { return stopwatch.elapsed(); }));
+        QVERIFY(result.has_value());
+        QVERIFY2(*result < kBusyLoopMs, qPrintable(QString::number(*result)));
     }
 
     void realProbeRefusesWhatIsNoHost()

@@ -202,6 +202,41 @@ private Q_SLOTS:
         QCOMPARE(describe(view->rowList()).at(0), QStringLiteral("best:1"));
     }
 
+    // A ping result redraws the rows it touches, in place; a new list
+    // makes the rows anew.
+    void theRowModelUpdatesTouchedRowsInPlace()
+    {
+        LocationsStack stack;
+        LocationsView *view = stack.container->read(locationsViewProvider);
+        QTRY_COMPARE(view->listState(), LocationsView::ListState::Ready);
+        LocationRowsModel *model = view->model();
+        QCOMPARE(model->rowCount(), 5);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy measuring(view, &LocationsView::measuringChanged);
+        view->measurePings();
+        QTRY_COMPARE(measuring.size(), 2);
+        QCOMPARE(resets.size(), 0);
+        QSet<int> touched;
+        for (const QList<QVariant> &signal : changed) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), signal.at(1).toModelIndex().row());
+            touched.insert(signal.at(0).toModelIndex().row());
+        }
+        QCOMPARE(touched, (QSet<int>{1, 2})); // Germany and the Netherlands
+        const QVariantMap netherlands = model->data(model->index(2), LocationRowsModel::RowRole).toMap();
+        QCOMPARE(netherlands.value("bestPing").toInt(), 150);
+        QCOMPARE(netherlands, view->rows().at(2).toMap());
+
+        // The selection moves: the two rows concerned.
+        changed.clear();
+        runTask(view->pick(8, std::nullopt));
+        QSet<int> picked;
+        for (const QList<QVariant> &signal : changed)
+            picked.insert(signal.at(0).toModelIndex().row());
+        QCOMPARE(picked, (QSet<int>{0, 2}));
+        QCOMPARE(resets.size(), 0);
+    }
+
     void listFailuresKeepTheListAndReportTheirText()
     {
         LocationsStack stack;
@@ -316,6 +351,7 @@ private Q_SLOTS:
     void screenShowsTheRowsInOrder();
     void oneGroupIsOpenAtATime();
     void refreshReloadsOnlyWhileDisconnected();
+    void pingsAreMeasuredAgainAfterADisconnectAndAStaleRefresh();
     void pickWhileConnectedGoesHomeAndReconnects();
     void aFailedRestartRestoresTheEarlierChoice();
     void firstLoadFailureOffersRetry();
@@ -420,6 +456,51 @@ void TestLocationsScreen::refreshReloadsOnlyWhileDisconnected()
     QCOMPARE(screen.dialogs(), 0);
     test::spin(50ms);
     QCOMPARE(stack.listRequests(), 2);
+}
+
+// The screen asks for a measurement after every change it shows, the
+// connection state and a reload of the same list included; the notifier
+// decides whether one is due.
+void TestLocationsScreen::pingsAreMeasuredAgainAfterADisconnectAndAStaleRefresh()
+{
+    LocationsStack stack(false);
+    auto now = std::make_shared<QDateTime>(QDateTime::currentDateTime());
+    stack.overrides.push_back(clockProvider.overrideWithValue([now]() { return *now; }));
+    // Three measurements' worth of answers.
+    for (const auto &[host, ms] : {std::pair{"de1.gw.example", 80}, {"nl1.gw.example", 150}, {"nl2.gw.example", 250}})
+        stack.probe->script(QString::fromLatin1(host), 443, QList<ScriptedProbe::Attempt>(3, ScriptedProbe::answer(ms)));
+    stack.probe->pause();
+    ScreenUnderTest screen(stack);
+    QVERIFY(screen.root);
+    QTRY_VERIFY(screen.group(8));
+    // Connected while the first measurement runs: it is dropped.
+    stack.connectVpn();
+    stack.probe->resume();
+    QTRY_VERIFY(screen.find("refreshButton"));
+    QCOMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::high));
+    QVERIFY(stack.container->read(pingResultsProvider)->state().results.isEmpty());
+
+    // Disconnected: the same list is measured now.
+    QVERIFY(!runTask(stack.controller->disconnect()));
+    QTRY_COMPARE(stack.controller->state(), VpnZorudirionState::disconnected);
+    QTRY_COMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::mid));
+    QTRY_VERIFY(screen.find("refreshButton"));
+
+    // A refresh within 15 minutes reloads the list and measures nothing.
+    const int attempts = stack.probe->attempts().size();
+    screen.click(screen.find("refreshButton"));
+    QTRY_COMPARE(stack.listRequests(), 2);
+    QTRY_VERIFY(screen.find("refreshButton"));
+    test::spin(50ms);
+    QCOMPARE(stack.probe->attempts().size(), attempts);
+
+    // After 15 minutes the same list brought by a refresh is measured again.
+    *now = now->addSecs(kPingReusePeriod.count());
+    screen.click(screen.find("refreshButton"));
+    QTRY_COMPARE(stack.listRequests(), 3);
+    QTRY_VERIFY(stack.probe->attempts().size() > attempts);
+    QTRY_VERIFY(screen.find("refreshButton"));
+    QCOMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::mid));
 }
 
 void TestLocationsScreen::pickWhileConnectedGoesHomeAndReconnects()
