@@ -77,7 +77,7 @@ Rectangle {
             implicitHeight: Math.max(NorvaSpacing.fieldHeight, modeTexts.implicitHeight + 2 * NorvaSpacing.xs)
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
-            Accessible.name: root.modeLabel + ": " + root.modeValue
+            Accessible.name: L10n.tr.labelValue(root.modeLabel, root.modeValue)
             onClicked: root.modeTapped()
 
             background: Rectangle {

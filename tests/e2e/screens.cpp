@@ -63,12 +63,7 @@ class Screens : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        // The UI font as the client finds it (test mode moves the data folder).
-        if (!qEnvironmentVariableIsSet("NORVA_FONT_DIR"))
-            qputenv("NORVA_FONT_DIR",
-                     (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                      + QStringLiteral("/norva-zorudir/fonts"))
-                         .toLocal8Bit());
+        // The UI font from the client's own resources.
         QVERIFY(!registerAppFonts().isEmpty());
         QStandardPaths::setTestModeEnabled(true);
     }

@@ -32,7 +32,7 @@ Column {
         activeFocusOnTab: true
 
         Accessible.role: Accessible.Button
-        Accessible.name: root.label + ": " + root.value
+        Accessible.name: L10n.tr.labelValue(root.label, root.value)
         Accessible.onPressAction: root.copy()
         Keys.onSpacePressed: root.copy()
         Keys.onReturnPressed: root.copy()
