@@ -9,6 +9,7 @@
 #include "support/every_text.h"
 #include "support/test_support.h"
 
+#include <QLocale>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QQmlComponent>
@@ -425,6 +426,27 @@ private Q_SLOTS:
             QVERIFY(!f.container.read(localeOverrideProvider)->value());
         else
             QCOMPARE(nonViewL10n(f.container).localeName(), nonView);
+    }
+
+    // Text outside the views (tray, notifications, error toasts) speaks the
+    // views' language: both come from the platform's preferred languages,
+    // whatever the regional format (the system locale's name) says.
+    void nonViewTextsFollowTheViewsLanguage()
+    {
+        const QString system = LocaleId::parse(QLocale::system().name()).language;
+        const QString preferred = system == QLatin1String("fr") ? QStringLiteral("de") : QStringLiteral("fr");
+        Fixture f({}, locales({QStringLiteral("pt_BR"), preferred + QStringLiteral("_CH")}));
+        QCOMPARE(f.container.read(appLocalizationProvider)->localeName(), preferred);
+        QCOMPARE(nonViewL10n(f.container).localeName(), preferred);
+        QCOMPARE(l10nForOverride(std::nullopt, locales({QStringLiteral("C")})).localeName(), QStringLiteral("en"));
+        QCOMPARE(l10nForOverride(LocaleId{QStringLiteral("ru"), {}, {}}, locales({preferred})).localeName(),
+                 QStringLiteral("ru"));
+
+        // A change of the platform's languages reaches both.
+        *f.platformLocales = locales({QStringLiteral("zh_CN")});
+        f.container.read(appLocalizationProvider)->refreshPlatformLocales();
+        QCOMPARE(f.container.read(appLocalizationProvider)->localeName(), QStringLiteral("zh"));
+        QCOMPARE(nonViewL10n(f.container).localeName(), QStringLiteral("zh"));
     }
 
     void pickingALanguageSavesItFirst()
