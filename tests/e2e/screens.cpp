@@ -73,6 +73,8 @@ private Q_SLOTS:
         DemoStack::Options stackOptions;
         stackOptions.telegramPendingPolls = 1000;
         stackOptions.tunnelConnectDelay = 1500ms;
+        // The gateways answer pings: the locations screen shows their times.
+        stackOptions.gatewayListeners = true;
         DemoStack stack(stackOptions);
         stack.start();
         E2eApp::Options options;
@@ -110,21 +112,28 @@ private Q_SLOTS:
         QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
         QVERIFY(shot(app, QStringLiteral("home-disconnected")));
 
+        // The locations while disconnected, when gateway pings are measured.
+        QVERIFY(app.click(QStringLiteral("navItem1")));
+        QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
+        QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
+        QVERIFY(QTest::qWaitFor([germany]() {
+            return E2eApp::itemUnder(germany, QStringLiteral("locationGroupSignal"))
+                   && E2eApp::itemUnder(germany, QStringLiteral("locationGroupSignal"))->isVisible();
+        }, 20000));
+        QVERIFY(shot(app, QStringLiteral("locations")));
+        QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
+        QQuickItem *netherlands = app.find(QStringLiteral("locationGroup12"));
+        QVERIFY(app.click(E2eApp::itemUnder(netherlands, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(app.waitShown(QStringLiteral("gatewayPing")));
+        QVERIFY(shot(app, QStringLiteral("locations-gateways"), 800ms));
+        QVERIFY(app.click(QStringLiteral("navItem0")));
+
         QVERIFY(app.click(QStringLiteral("connectionToggle")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connecting")));
         QVERIFY(shot(app, QStringLiteral("home-connecting"), 200ms));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
         QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
         QVERIFY(shot(app, QStringLiteral("home-connected"), 1200ms));
-
-        QVERIFY(app.click(QStringLiteral("navItem1")));
-        QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
-        QVERIFY(shot(app, QStringLiteral("locations")));
-        QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
-        QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
-        QQuickItem *netherlands = app.find(QStringLiteral("locationGroup12"));
-        QVERIFY(app.click(E2eApp::itemUnder(netherlands, QStringLiteral("locationGroupToggle"))));
-        QVERIFY(shot(app, QStringLiteral("locations-gateways"), 800ms));
 
         QVERIFY(app.click(QStringLiteral("navItem2")));
         QVERIFY(app.waitShown(QStringLiteral("addDomainButton")));
