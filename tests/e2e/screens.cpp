@@ -122,8 +122,9 @@ private Q_SLOTS:
         }, 20000));
         QVERIFY(shot(app, QStringLiteral("locations")));
         QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
-        QQuickItem *netherlands = app.find(QStringLiteral("locationGroup12"));
-        QVERIFY(app.click(E2eApp::itemUnder(netherlands, QStringLiteral("locationGroupToggle"))));
+        // The United States: one gateway with its time, one that answers nothing.
+        QQuickItem *unitedStates = app.find(QStringLiteral("locationGroup33"));
+        QVERIFY(app.click(E2eApp::itemUnder(unitedStates, QStringLiteral("locationGroupToggle"))));
         QVERIFY(app.waitShown(QStringLiteral("gatewayPing")));
         QVERIFY(shot(app, QStringLiteral("locations-gateways"), 800ms));
         QVERIFY(app.click(QStringLiteral("navItem0")));
