@@ -178,7 +178,8 @@ import json, os, sys
 path = sys.argv[1]
 with open(path, encoding="utf-8") as f:
     settings = json.load(f)
-if isinstance(settings, dict) and settings.pop("actualization_updated_at", None) is not None:
+values = settings.get("values") if isinstance(settings, dict) else None
+if isinstance(values, dict) and values.pop("actualization_updated_at", None) is not None:
     with open(path + ".run-tmp", "w", encoding="utf-8") as f:
         json.dump(settings, f, ensure_ascii=False, indent=2)
     os.chmod(path + ".run-tmp", 0o600)
