@@ -33,7 +33,13 @@ the client is tried out against a local service stack instead:
     Continue (or sign in with Telegram: the stack confirms after a few polls);
   - the stack stops when the client exits or on Ctrl+C; nothing is left
     running. Delete the folder above to start from an empty profile.
-  --update-offer   the stack's remote document offers an update (demo only)
+  - the demo's gateways answer pings on 443 and 80 of their loopback
+    addresses (127.0.0.x), all but one, so the locations screen shows times;
+    ports below 1024 need root or net.ipv4.ip_unprivileged_port_start=80,
+    else pings show no time (the stack says so in its log);
+  --update-offer   the stack's remote document offers an update (demo only;
+                   the client fetches the document again on every run, so
+                   the offer shows, or goes, at once)
 
 Environment: NORVA_DEMO_PORT picks the stack's port (default: a free one,
 kept for the next run).
@@ -160,6 +166,26 @@ headless_if_needed
 # Everything the client keeps goes under the cache folder: settings, the
 # private keyring, its caches and the keyring daemon's runtime folder.
 mkdir -p "$cache/client/data" "$cache/client/config" "$cache/client/cache" "$cache/client/runtime"
+
+# The stack's remote document can differ from the last run's (--update-offer
+# given or not), while the copy the client cached is still fresh and would be
+# kept for hours: mark it stale, so the client fetches the document again at
+# start and the flag takes effect on every run.
+settings_file="$cache/client/data/Norva/Norva Zorudir/settings.json"
+if [ -s "$settings_file" ]; then
+  python3 - "$settings_file" <<'PY' || echo "run: could not mark the cached remote document stale; it refreshes later" >&2
+import json, os, sys
+path = sys.argv[1]
+with open(path, encoding="utf-8") as f:
+    settings = json.load(f)
+values = settings.get("values") if isinstance(settings, dict) else None
+if isinstance(values, dict) and values.pop("actualization_updated_at", None) is not None:
+    with open(path + ".run-tmp", "w", encoding="utf-8") as f:
+        json.dump(settings, f, ensure_ascii=False, indent=2)
+    os.chmod(path + ".run-tmp", 0o600)
+    os.replace(path + ".run-tmp", path)
+PY
+fi
 set +e
 env ProgramData="$(value program-data)" \
   XDG_DATA_HOME="$cache/client/data" XDG_CONFIG_HOME="$cache/client/config" \

@@ -12,8 +12,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O
 cmake --build build --target norva-screens
 mkdir -p "$out"
 rm -f "$out"/*.png
-# The UI font where scripts/setup.sh installs it.
-export NORVA_FONT_DIR="${NORVA_FONT_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/norva-zorudir/fonts}"
 QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software NORVA_SCREENS_DIR="$out" \
   build/tests/e2e/norva-screens screens >"$out/.log" 2>&1 || { cat "$out/.log" >&2; rm -f "$out/.log"; exit 1; }
 rm -f "$out/.log"

@@ -58,37 +58,24 @@ if ((${#missing[@]})); then
 fi
 
 # The UI font, IBM Plex Mono (SIL Open Font License), from a pinned npm package.
-# The tarball is checked against its published integrity hash before its TTF
-# files are copied into the font folder the client reads at start (see
-# docs/ui-kit.md). Nothing is done when every file is already there.
+# The tarball is fetched into the cache folder the build reads it from and
+# checked against its published integrity hash; the build checks it again and
+# takes its TTF files into the client's resources (cmake/ui_font.cmake).
+# Nothing is done when the checked tarball is already there.
 font_pkg="@expo-google-fonts/ibm-plex-mono"
 font_version="0.4.1"
 font_integrity="sha512-/yYz1mPZq8Nd4tSiH0SBDPEdJUqiOGBwVgSrQvLuw7SPh6C7ezBzmi6eFyHY4QaQwjHDmOLSBKsxzq8ZDFXVAg=="
-font_dir="${NORVA_FONT_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/norva-zorudir/fonts}"
-font_files=(400Regular/IBMPlexMono_400Regular.ttf 500Medium/IBMPlexMono_500Medium.ttf
-            600SemiBold/IBMPlexMono_600SemiBold.ttf 700Bold/IBMPlexMono_700Bold.ttf)
-font_missing=0
-for f in "${font_files[@]}" LICENSE_FONT; do
-  [ -s "$font_dir/$(basename "$f")" ] || font_missing=1
-done
-if ((font_missing)); then
-  cache_dir="${XDG_CACHE_HOME:-$HOME/.cache}/norva-zorudir/npm"
-  mkdir -p "$cache_dir" "$font_dir"
-  tarball="$cache_dir/expo-google-fonts-ibm-plex-mono-$font_version.tgz"
-  if [ ! -s "$tarball" ]; then
-    (cd "$cache_dir" && npm pack --silent "$font_pkg@$font_version" >/dev/null)
-  fi
-  actual="sha512-$(openssl dgst -sha512 -binary "$tarball" | openssl base64 -A)"
-  if [ "$actual" != "$font_integrity" ]; then
+cache_dir="${XDG_CACHE_HOME:-$HOME/.cache}/norva-zorudir/npm"
+tarball="$cache_dir/expo-google-fonts-ibm-plex-mono-$font_version.tgz"
+integrity() { echo "sha512-$(openssl dgst -sha512 -binary "$1" | openssl base64 -A)"; }
+if [ ! -s "$tarball" ] || [ "$(integrity "$tarball")" != "$font_integrity" ]; then
+  mkdir -p "$cache_dir"
+  rm -f "$tarball"
+  (cd "$cache_dir" && npm pack --silent "$font_pkg@$font_version" >/dev/null)
+  if [ "$(integrity "$tarball")" != "$font_integrity" ]; then
     rm -f "$tarball"
     echo "setup: $font_pkg@$font_version failed its integrity check" >&2
     exit 1
   fi
-  extract_dir="$(mktemp -d)"
-  trap 'rm -rf "$extract_dir"' EXIT
-  tar -xzf "$tarball" -C "$extract_dir"
-  for f in "${font_files[@]}" LICENSE_FONT; do
-    install -m 0644 "$extract_dir/package/$f" "$font_dir/$(basename "$f")"
-  done
-  echo "setup: installed IBM Plex Mono into $font_dir"
+  echo "setup: fetched IBM Plex Mono ($font_pkg@$font_version) into $cache_dir"
 fi

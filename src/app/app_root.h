@@ -29,8 +29,11 @@ public:
     AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *parent = nullptr);
 
     // The tray icon and its menu, made after the window's first frames (the
-    // client calls this once the splash has drawn). Until then closing the
-    // window hides it.
+    // client calls this once the splash has drawn), with the close rule:
+    // hide while the tray icon shows, else minimise. Until then a close
+    // request from the system is ignored (the window stays) and the caption
+    // bar's close button hides the window (AppWindowController::closeWindow
+    // without a policy).
     void makeTray();
 
 private:

@@ -10,6 +10,7 @@
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
+#include "core/l10n/l10n.h"
 #include "core/logging.h"
 #include "core/qml_bridge.h"
 #include "core/settings_store.h"
@@ -175,6 +176,12 @@ void Client::showWindow()
     setUpWindow(m_window, *m_windowEvents);
 }
 
+QString Client::startFailureMessage() const
+{
+    const std::optional<LocaleId> chosen = m_settings ? readLocaleOverride(*m_settings) : std::nullopt;
+    return l10nForOverride(chosen, platformPreferredLocales()).couldNotStartApp();
+}
+
 QCoro::Task<> Client::start()
 {
     try {
@@ -211,6 +218,7 @@ QCoro::Task<> Client::runSteps()
     } else {
         settings = co_await createSettingsStore();
     }
+    m_settings = settings;
 
     // The protected store, then the access key read from it (signed out
     // when it cannot be read).
@@ -299,8 +307,8 @@ int runClient(int argc, char **argv)
             if (client.window())
                 client.window()->hide();
             if (!isHeadless()) {
-                QMessageBox::critical(nullptr, QStringLiteral("Norva Zorudir"),
-                                      QStringLiteral("Norva Zorudir could not start.\n\n%1").arg(cause));
+                // The cause is the developer's, in English: it stays in the log.
+                QMessageBox::critical(nullptr, QStringLiteral("Norva Zorudir"), client.startFailureMessage());
             }
             // exit() before the loop runs would be lost: queue it.
             QTimer::singleShot(0, qApp, []() { QCoreApplication::exit(1); });

@@ -23,6 +23,7 @@ class AppWindowController;
 class LogMessageRouter;
 class PreferencesBackend;
 class SecureStore;
+class SettingsStore;
 class WindowEvents;
 
 namespace platform {
@@ -56,6 +57,13 @@ public:
     // Runs the start-up steps in order; throws when one fails.
     QCoro::Task<> start();
 
+    // The message a failed start-up shows the user, in the language the
+    // window would have spoken: the stored choice once the settings are
+    // loaded, else the platform's preferred languages. The tables are
+    // compiled in, so this works however early start-up failed; the cause
+    // stays in the log.
+    QString startFailureMessage() const;
+
     QQuickWindow *window() const { return m_window; }
     ProviderContainer *container() const { return m_container.get(); }
     AppWindowController *windowController() const { return m_windowController.get(); }
@@ -74,6 +82,8 @@ private:
     std::unique_ptr<AppWindowController> m_windowController;
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<AppRoot> m_root;
+    // Set once the settings are loaded.
+    std::shared_ptr<SettingsStore> m_settings;
 };
 
 // The process's main: the application object, start-up, the event loop.

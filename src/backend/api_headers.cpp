@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace norva {
 
@@ -37,6 +38,11 @@ QString acceptLanguageHeader(const std::optional<QString> &localeOverride, const
         return *localeOverride;
     // The preferred values of deprecated codes: iw -> he, in -> id, ...
     const QString code = canonicalLanguageCode(LocaleId::parse(systemLocaleName).language);
+    // The C/POSIX locale ("C", "C.UTF-8", "POSIX") and an empty name are no
+    // language code: they fall back as any language without a table does.
+    static const QRegularExpression languageCode(QStringLiteral("^[a-z]{2,3}$"));
+    if (!languageCode.match(code).hasMatch())
+        return QStringLiteral("en");
     static const QStringList russianSpeaking{"ru", "uk", "be", "kk", "ky", "uz", "tg", "hy", "az"};
     if (russianSpeaking.contains(code))
         return QStringLiteral("ru");

@@ -25,7 +25,9 @@ QString deviceNameHeader(const ClientEnvironment &environment);
 QString userAgentHeader(const ClientEnvironment &environment);
 // The stored override when not empty; else the language of the system's
 // first preferred locale (deprecated codes replaced: iw -> he, in -> id, ...),
-// with the languages of the former Soviet states sent as "ru".
+// with the languages of the former Soviet states sent as "ru"; "en" when the
+// system names no language (the C/POSIX locale), as for any language the
+// client has no table for.
 QString acceptLanguageHeader(const std::optional<QString> &localeOverride, const QString &systemLocaleName);
 // The system's first preferred locale name, e.g. "uk-UA".
 QString systemPreferredLocaleName();

@@ -159,6 +159,7 @@ std::optional<QString> AppRouter::resolve(const QString &path)
             break;
         if (++redirects > m_options.redirectLimit) {
             m_error = QStringLiteral("too many redirects (more than %1) from %2").arg(m_options.redirectLimit).arg(path);
+            m_errorKind = QStringLiteral("redirectLoop");
             qCWarning(lcNavigation).noquote() << "navigation failed:" << m_error;
             return std::nullopt;
         }
@@ -166,10 +167,12 @@ std::optional<QString> AppRouter::resolve(const QString &path)
     }
     if (!match(current)) {
         m_error = QStringLiteral("no route for %1").arg(current);
+        m_errorKind = QStringLiteral("notFound");
         qCWarning(lcNavigation).noquote() << "navigation failed:" << m_error;
         return std::nullopt;
     }
     m_error.clear();
+    m_errorKind.clear();
     return current;
 }
 
@@ -422,6 +425,7 @@ QVariantMap AppRouter::describe(const Page &page) const
         {QStringLiteral("titleKey"), page.route.titleKey},
         {QStringLiteral("shell"), page.route.branch == -2},
         {QStringLiteral("error"), page.route.screen == kErrorScreen ? m_error : QString()},
+        {QStringLiteral("errorKind"), page.route.screen == kErrorScreen ? m_errorKind : QString()},
     };
 }
 

@@ -78,10 +78,14 @@ class AppRouter : public QObject {
     // The extra value the top page was pushed with; invalid when none.
     Q_PROPERTY(QVariant extra READ extra NOTIFY locationChanged)
     // Not empty while the router's error page shows (a redirect loop, an
-    // unknown path).
+    // unknown path): the developer's detail, in English, also logged.
     Q_PROPERTY(QString error READ error NOTIFY locationChanged)
+    // What went wrong, for the error page's text in the user's language:
+    // "notFound" or "redirectLoop"; empty while no error page shows.
+    Q_PROPERTY(QString errorKind READ errorKind NOTIFY locationChanged)
     // The pages of the root stack and of each branch, for the views:
-    // [{ key, path, screen, url, titleKey, shell }], bottom first.
+    // [{ key, path, screen, url, titleKey, shell, error, errorKind }], bottom
+    // first; the error fields are set on the error page only.
     Q_PROPERTY(QVariantList pages READ pages NOTIFY pagesChanged)
     Q_PROPERTY(QVariantList branchPages READ branchPages NOTIFY pagesChanged)
 public:
@@ -104,6 +108,7 @@ public:
     int branch() const { return m_branch; }
     QVariant extra() const;
     QString error() const { return m_error; }
+    QString errorKind() const { return m_errorKind; }
     QVariantList pages() const;
     QVariantList branchPages() const;
     bool inShell() const;
@@ -172,6 +177,7 @@ private:
     std::array<std::vector<Page>, kShellBranchCount> m_branches;
     int m_branch = 0;
     QString m_error;
+    QString m_errorKind;
     std::uint64_t m_nextKey = 1;
 };
 

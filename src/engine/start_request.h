@@ -85,8 +85,8 @@ struct TunnelOptions {
 // The texts of the tunnel's notification, in the language in effect.
 struct TunnelNotificationTexts {
     QString title;      // locationTitle(selection, "Norva Zorudir")
-    QString connecting; // "Zorudiring"
-    QString connected;  // "Zorudired"
+    QString connecting; // "Connecting"
+    QString connected;  // "Connected"
     QString stop;       // "Disconnect"
     bool operator==(const TunnelNotificationTexts &) const = default;
 };

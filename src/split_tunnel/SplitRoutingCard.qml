@@ -78,7 +78,7 @@ Rectangle {
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
             Accessible.ignored: !visible
-            Accessible.name: root.modeLabel + ": " + root.modeValue
+            Accessible.name: L10n.tr.labelValue(root.modeLabel, root.modeValue)
             onClicked: root.modeTapped()
 
             background: Rectangle {

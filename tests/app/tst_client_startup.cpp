@@ -4,6 +4,7 @@
 #include "app/client.h"
 #include "backend/access_key_store.h"
 #include "backend/router_provider.h"
+#include "core/l10n/l10n.h"
 #include "core/provider.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
@@ -104,6 +105,33 @@ private Q_SLOTS:
         secure->gate->complete();
         test::runTask(std::move(started));
         QCOMPARE(content->property("item").value<QQuickItem *>()->objectName(), QStringLiteral("routerView"));
+    }
+
+    // A failed start-up tells the user in the language they chose, not in
+    // the English of the developer's detail.
+    void startFailureSpeaksTheChosenLanguage_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("de") << "de";
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("zh") << "zh";
+    }
+    void startFailureSpeaksTheChosenLanguage()
+    {
+        QFETCH(QString, chosen);
+        OrderedJson stored = OrderedJson::object();
+        stored["locale_override"] = chosen.toStdString();
+        auto preferences = std::make_shared<fakes::MemoryPreferences>(stored);
+        // The device id cannot be saved: start-up fails after the settings loaded.
+        preferences->failSaves = true;
+        Client::Options options;
+        options.preferences = preferences;
+        options.secureStore = std::make_shared<fakes::MemorySecureStore>();
+        Client client(options);
+        QVERIFY_THROWS_EXCEPTION(std::exception, test::runTask(client.start()));
+        const AppL10n &table = lookupAppL10n(LocaleId{chosen, {}, {}});
+        QCOMPARE(client.startFailureMessage(), table.couldNotStartApp());
+        QVERIFY(!client.startFailureMessage().contains(QStringLiteral("device id")));
     }
 
     // The window's content is the router's view, starting at "/splash".

@@ -513,6 +513,12 @@ void TestApiClient::acceptLanguage_data()
     QTest::newRow("armenian") << "" << "hy" << "ru";
     QTest::newRow("chinese with script") << "" << "zh-Hant-TW" << "zh";
     QTest::newRow("portuguese") << "" << "pt_BR" << "pt";
+    // The C/POSIX locale names no language: it falls back as a language
+    // without a match does, never "c".
+    QTest::newRow("C locale") << "" << "C" << "en";
+    QTest::newRow("C locale with encoding") << "" << "C.UTF-8" << "en";
+    QTest::newRow("POSIX locale") << "" << "POSIX" << "en";
+    QTest::newRow("no locale") << "" << "" << "en";
 }
 
 void TestApiClient::acceptLanguage()

@@ -14,24 +14,25 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "src", "c
 import gen_l10n  # noqa: E402
 
 NB = "\u00a0"
+# The narrow no-break space French typography uses; the UI font lacks it.
 NN = "\u202f"
 
 
 class Typography(unittest.TestCase):
     CASES = [
         # (language, cell, typeset)
-        ("fr", "Besoin d'aide ?", "Besoin d'aide" + NN + "?"),
-        ("fr", "Besoin d'aide?", "Besoin d'aide" + NN + "?"),
-        ("fr", "Vraiment ?!", "Vraiment" + NN + "?!"),
-        ("fr", "Stop !\nSinon ; non", "Stop" + NN + "!\nSinon" + NN + "; non"),
+        ("fr", "Besoin d'aide ?", "Besoin d'aide" + NB + "?"),
+        ("fr", "Besoin d'aide?", "Besoin d'aide" + NB + "?"),
+        ("fr", "Vraiment ?!", "Vraiment" + NB + "?!"),
+        ("fr", "Stop !\nSinon ; non", "Stop" + NB + "!\nSinon" + NB + "; non"),
         ("fr", "Version actuelle : {version}", "Version actuelle" + NB + ": {version}"),
         ("fr", "{label} : {value}", "{label}" + NB + ": {value}"),
         ("fr", "Erreur" + NB + ":", "Erreur" + NB + ":"),
-        ("fr", "Erreur" + NN + "?", "Erreur" + NN + "?"),
-        ("fr", "(vraiment ?)", "(vraiment" + NN + "?)"),
+        ("fr", "Erreur" + NN + "?", "Erreur" + NB + "?"),
+        ("fr", "(vraiment ?)", "(vraiment" + NB + "?)"),
         ("fr", "le service « Norva » démarre", "le service «" + NB + "Norva" + NB + "» démarre"),
         ("fr", "«Norva»", "«" + NB + "Norva" + NB + "»"),
-        ("fr", "« Par le tunnel » ?", "«" + NB + "Par le tunnel" + NB + "»" + NN + "?"),
+        ("fr", "« Par le tunnel » ?", "«" + NB + "Par le tunnel" + NB + "»" + NB + "?"),
         # Not prose punctuation: times, addresses, joined placeholders, a
         # mark that opens the text or a line.
         ("fr", "Prévu à 10:30", "Prévu à 10:30"),
@@ -86,7 +87,7 @@ class Table(unittest.TestCase):
     def test_cells_are_typeset(self):
         _, fixed, args, _ = self.build("help\ttext\tHilfe?\tHelp?\t¿Ayuda?\tAide?\tПомощь?\t帮助？\n"
                                        "wait\targs:what\t{what}...\t{what}...\t{what}...\t{what} :\t{what}...\t{what}...\n")
-        self.assertEqual(fixed["help"]["fr"], "Aide" + NN + "?")
+        self.assertEqual(fixed["help"]["fr"], "Aide" + NB + "?")
         self.assertEqual(fixed["help"]["en"], "Help?")
         self.assertEqual(args["wait"][1]["fr"], "{what}" + NB + ":")
         self.assertEqual(args["wait"][1]["de"], "{what}\u2026")

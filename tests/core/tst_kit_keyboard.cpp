@@ -558,6 +558,36 @@ Item {
         QCOMPARE(accessibleName(toast), QStringLiteral("The server could not be reached."));
         QCOMPARE(fixture.window()->activeFocusItem(), opener);
     }
+
+    // A label and its value reach screen readers joined as the language
+    // joins them (a space before the French colon, the full-width Chinese
+    // colon), as the texts on screen do.
+    void labelAndValueNamesFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("name");
+        const char *copyable = R"(CopyableValue { width: 360; label: "Key"; value: "key-0042" })";
+        const char *routing = R"(SplitRoutingCard { width: 398; splitEnabled: true; modeLabel: "Mode"; modeValue: "All" })";
+        QTest::newRow("copyable value fr") << "fr_FR" << copyable << "copyBox" << QStringLiteral("Key\u00a0: key-0042");
+        QTest::newRow("copyable value zh") << "zh_CN" << copyable << "copyBox" << QStringLiteral("Key\uff1akey-0042");
+        QTest::newRow("copyable value en") << "en_US" << copyable << "copyBox" << QStringLiteral("Key: key-0042");
+        QTest::newRow("routing mode fr") << "fr_FR" << routing << "splitModeRow" << QStringLiteral("Mode\u00a0: All");
+        QTest::newRow("routing mode zh") << "zh_CN" << routing << "splitModeRow" << QStringLiteral("Mode\uff1aAll");
+    }
+    void labelAndValueNamesFollowTheLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, control);
+        QFETCH(QString, target);
+        QFETCH(QString, name);
+        QmlFixture fixture(locale);
+        QVERIFY(fixture.load(control));
+        QQuickItem *item = fixture.find(target);
+        QVERIFY(item);
+        QCOMPARE(accessibleName(item), name);
+    }
 };
 
 NORVA_TEST_MAIN(KitKeyboard)

@@ -6,9 +6,11 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
+#include "support/every_text.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QLocale>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QQmlComponent>
@@ -20,6 +22,7 @@ Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
 using namespace std::chrono_literals;
+using norva::test::everyText;
 
 namespace {
 
@@ -48,39 +51,6 @@ QList<LocaleId> locales(const QStringList &names)
     for (const QString &name : names)
         list.append(LocaleId::parse(name));
     return list;
-}
-
-// Every text a table can show: the fixed texts, the texts with arguments
-// (filled with sample values) and every plural form, each named by its key.
-QList<std::pair<QString, QString>> everyText(const AppL10n &table)
-{
-    QList<std::pair<QString, QString>> texts;
-    for (const QString &key : AppL10n::fixedKeyNames())
-        texts.append({key, table.property(key.toLatin1().constData()).toString()});
-    const QMetaObject &meta = AppL10n::staticMetaObject;
-    for (int m = meta.methodOffset(); m < meta.methodCount(); ++m) {
-        const QMetaMethod method = meta.method(m);
-        if (method.methodType() != QMetaMethod::Method)
-            continue;
-        const QString name = QString::fromLatin1(method.name());
-        auto *object = const_cast<AppL10n *>(&table);
-        if (method.parameterType(0) == QMetaType::Int) {
-            for (int count : {0, 1, 2, 5, 21}) {
-                QString result;
-                method.invoke(object, Q_RETURN_ARG(QString, result), Q_ARG(int, count));
-                texts.append({name, result});
-            }
-            continue;
-        }
-        const QString a = QStringLiteral("x");
-        QString result;
-        if (method.parameterCount() == 1)
-            method.invoke(object, Q_RETURN_ARG(QString, result), Q_ARG(QString, a));
-        else
-            method.invoke(object, Q_RETURN_ARG(QString, result), Q_ARG(QString, a), Q_ARG(QString, a));
-        texts.append({name, result});
-    }
-    return texts;
 }
 
 } // namespace
@@ -293,7 +263,6 @@ private Q_SLOTS:
         const AppL10n &table = appL10nTable(static_cast<L10nLanguage>(language));
         const bool french = table.localeName() == QLatin1String("fr");
         const QChar nbsp(0x00a0);
-        const QChar narrow(0x202f);
         int marks = 0;
         for (const auto &[key, text] : everyText(table)) {
             const QByteArray where = QStringLiteral("%1 %2: %3").arg(table.localeName(), key, text).toUtf8();
@@ -310,8 +279,10 @@ private Q_SLOTS:
                     QVERIFY2(before == nbsp, where.constData());
                 } else if (QStringView(u"?!;:").contains(c) && i > 0 && !before.isDigit()
                            && (after.isSpace() || after == u'»' || after == u')')) {
-                    // Prose punctuation (a time like 10:30 or an address is not).
-                    QVERIFY2(before == (c == u':' ? nbsp : narrow), where.constData());
+                    // Prose punctuation (a time like 10:30 or an address is
+                    // not). The no-break space stands in for the narrow one
+                    // before ? ! ; too: the UI font has no narrow one.
+                    QVERIFY2(before == nbsp, where.constData());
                     ++marks;
                 }
             }
@@ -347,6 +318,46 @@ private Q_SLOTS:
                 QVERIFY2(signOut.contains(QStringLiteral("退出登录")), qPrintable(signOut));
             QVERIFY(t.readingCode().contains(QStringLiteral("二维码")));
         }
+    }
+
+    // Wordings a native review settled, each against a reading that was
+    // wrong on screen (docs/glossary.md gives the reasons).
+    void reviewedTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        // The QR code is on screen while this hint shows: it speaks of the
+        // sign-in taking long, not of a code that has not appeared.
+        QTest::newRow("ru code wait") << "ru" << "codeWaitHint"
+                                      << "Подождите. Если вход затянулся, попробуйте ещё раз или введите ключ доступа";
+        QTest::newRow("zh code wait") << "zh" << "codeWaitHint" << "请稍候。如果等待时间过长，请重试或输入您的访问密钥";
+        // The dialog asks to remove an entry, so its button removes.
+        QTest::newRow("de remove") << "de" << "tvDelete" << "Entfernen";
+        QTest::newRow("zh remove") << "zh" << "tvDelete" << "移除";
+        // French names the account sign-in apart from the VPN's "connexion".
+        QTest::newRow("fr sign-in failed") << "fr" << "signInFailed" << "Échec de la connexion au compte";
+        QTest::newRow("fr could not sign in") << "fr" << "couldNotSignIn" << "Connexion au compte impossible";
+        QTest::newRow("fr signed in") << "fr" << "youAreSignedIn" << "Connexion au compte réussie";
+        QTest::newRow("fr sign-out question") << "fr" << "signOutQuestion" << "Vous déconnecter de votre compte\u00a0?";
+        QTest::newRow("fr log-out question") << "fr" << "logOutQuestion" << "Vous déconnecter de votre compte\u00a0?";
+        // Spanish says it as Spanish does, not word for word from English.
+        QTest::newRow("es sign out") << "es" << "signOutOfAccount" << "Cerrar sesión";
+        QTest::newRow("es sign-out question") << "es" << "signOutQuestion" << "¿Quieres cerrar sesión?";
+        QTest::newRow("es log-out question") << "es" << "logOutQuestion" << "¿Quieres cerrar sesión?";
+        QTest::newRow("de rule-sets warning")
+            << "de" << "ruleSetsNotDownloadedWarning"
+            << "Aktivierte Regelsätze für flexibles Routing sind noch nicht heruntergeladen und greifen daher nicht.";
+        // A button: an infinitive, as every Russian button.
+        QTest::newRow("ru manage subscription") << "ru" << "manageSubscription" << "Управлять подпиской";
+    }
+    void reviewedTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        const AppL10n &table = lookupAppL10n(LocaleId{language, {}, {}});
+        QCOMPARE(table.property(key.toLatin1().constData()).toString(), text);
     }
 
     // Keys shown in different places that share their texts except in some languages.
@@ -416,6 +427,27 @@ private Q_SLOTS:
             QVERIFY(!f.container.read(localeOverrideProvider)->value());
         else
             QCOMPARE(nonViewL10n(f.container).localeName(), nonView);
+    }
+
+    // Text outside the views (tray, notifications, error toasts) speaks the
+    // views' language: both come from the platform's preferred languages,
+    // whatever the regional format (the system locale's name) says.
+    void nonViewTextsFollowTheViewsLanguage()
+    {
+        const QString system = LocaleId::parse(QLocale::system().name()).language;
+        const QString preferred = system == QLatin1String("fr") ? QStringLiteral("de") : QStringLiteral("fr");
+        Fixture f({}, locales({QStringLiteral("pt_BR"), preferred + QStringLiteral("_CH")}));
+        QCOMPARE(f.container.read(appLocalizationProvider)->localeName(), preferred);
+        QCOMPARE(nonViewL10n(f.container).localeName(), preferred);
+        QCOMPARE(l10nForOverride(std::nullopt, locales({QStringLiteral("C")})).localeName(), QStringLiteral("en"));
+        QCOMPARE(l10nForOverride(LocaleId{QStringLiteral("ru"), {}, {}}, locales({preferred})).localeName(),
+                 QStringLiteral("ru"));
+
+        // A change of the platform's languages reaches both.
+        *f.platformLocales = locales({QStringLiteral("zh_CN")});
+        f.container.read(appLocalizationProvider)->refreshPlatformLocales();
+        QCOMPARE(f.container.read(appLocalizationProvider)->localeName(), QStringLiteral("zh"));
+        QCOMPARE(nonViewL10n(f.container).localeName(), QStringLiteral("zh"));
     }
 
     void pickingALanguageSavesItFirst()

@@ -6,6 +6,7 @@
 #include "backend/router_provider.h"
 #include "backend/subscription_profile.h"
 #include "core/external_link.h"
+#include "core/l10n/l10n.h"
 #include "core/router.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
@@ -41,7 +42,7 @@ struct Views {
     std::shared_ptr<test::RecordingLinkOpener> opener = std::make_shared<test::RecordingLinkOpener>();
     std::unique_ptr<QmlFixture> fixture;
 
-    explicit Views(bool signedIn)
+    explicit Views(bool signedIn, const QString &locale = QStringLiteral("en_US"))
     {
         keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
                                                 signedIn ? std::optional<QString>(QStringLiteral("k")) : std::nullopt);
@@ -58,7 +59,7 @@ struct Views {
             screenExistsProvider.overrideWithValue([](const QString &screen) {
                 return screen == QLatin1String("MainShell") || screen == QLatin1String("RouterErrorPage");
             }),
-        });
+        }, locale);
     }
     AppRouter &router() { return *fixture->container().read(routerProvider); }
     QQuickItem *load() { return fixture->load(kView); }
@@ -227,6 +228,38 @@ Item {
         const QString folder = qEnvironmentVariable("NORVA_RENDER_DIR");
         if (!folder.isEmpty())
             views.fixture->grab().save(folder + (expired ? "/access_key_card_expired.png" : "/access_key_card.png"));
+    }
+
+    // The router's error page says what happened in the user's language;
+    // the English detail (with the path) is for the log only.
+    void routerErrorPageSpeaksTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("de") << "de_DE" << "de";
+        QTest::newRow("ru") << "ru_RU" << "ru";
+        QTest::newRow("zh") << "zh_CN" << "zh";
+    }
+    void routerErrorPageSpeaksTheUsersLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, language);
+        const AppL10n &table = lookupAppL10n(LocaleId{language, {}, {}});
+        Views views(true, locale);
+        QVERIFY(views.load());
+        views.router().go(QStringLiteral("/nowhere"));
+        views.fixture->settle();
+        QVERIFY(views.router().error().contains(QStringLiteral("/nowhere")));
+        QQuickItem *page = views.topPage();
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), QStringLiteral("routerErrorPage"));
+        QQuickItem *message = QmlFixture::findIn(page, QStringLiteral("routerErrorMessage"));
+        QVERIFY(message);
+        QCOMPARE(message->property("text").toString(), table.pageNotFound());
+
+        // A redirect loop has its own text.
+        page->setProperty("errorKind", QStringLiteral("redirectLoop"));
+        QCOMPARE(message->property("text").toString(), table.pageRedirectLoop());
     }
 
     // The value box copies by keyboard too, and says so for 2 s.

@@ -204,6 +204,7 @@ private Q_SLOTS:
         AppRouter router(options);
         router.go(QStringLiteral("/r0"));
         QCOMPARE(!router.error().isEmpty(), fails);
+        QCOMPARE(router.errorKind(), fails ? QStringLiteral("redirectLoop") : QString());
         if (fails) {
             QCOMPARE(router.location(), QStringLiteral("/r0"));
             QCOMPARE(router.pages().size(), 1);
@@ -211,6 +212,7 @@ private Q_SLOTS:
             // The client is not stuck: a later navigation works.
             router.go(QStringLiteral("/settings"));
             QVERIFY(router.error().isEmpty());
+            QVERIFY(router.errorKind().isEmpty());
             QCOMPARE(router.location(), QStringLiteral("/settings"));
         } else {
             QCOMPARE(router.location(), QStringLiteral("/home"));
@@ -222,6 +224,8 @@ private Q_SLOTS:
         AppRouter router(optionsWithDeeperPage(true));
         router.go(QStringLiteral("/nowhere"));
         QVERIFY(router.error().contains(QStringLiteral("/nowhere")));
+        QCOMPARE(router.errorKind(), QStringLiteral("notFound"));
+        QCOMPARE(router.pages().front().toMap().value("errorKind").toString(), QStringLiteral("notFound"));
     }
 
     // Each branch keeps its own stack; re-tapping the current tab resets it.

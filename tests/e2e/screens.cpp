@@ -65,12 +65,7 @@ class Screens : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        // The UI font as the client finds it (test mode moves the data folder).
-        if (!qEnvironmentVariableIsSet("NORVA_FONT_DIR"))
-            qputenv("NORVA_FONT_DIR",
-                     (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                      + QStringLiteral("/norva-zorudir/fonts"))
-                         .toLocal8Bit());
+        // The UI font from the client's own resources.
         QVERIFY(!registerAppFonts().isEmpty());
         QStandardPaths::setTestModeEnabled(true);
     }
@@ -80,6 +75,8 @@ private Q_SLOTS:
         DemoStack::Options stackOptions;
         stackOptions.telegramPendingPolls = 1000;
         stackOptions.tunnelConnectDelay = 1500ms;
+        // The gateways answer pings: the locations screen shows their times.
+        stackOptions.gatewayListeners = true;
         DemoStack stack(stackOptions);
         stack.start();
         E2eApp::Options options;
@@ -117,21 +114,29 @@ private Q_SLOTS:
         QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
         QVERIFY(shot(app, QStringLiteral("home-disconnected")));
 
+        // The locations while disconnected, when gateway pings are measured.
+        QVERIFY(app.click(QStringLiteral("navItem1")));
+        QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
+        QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
+        QVERIFY(QTest::qWaitFor([germany]() {
+            return E2eApp::itemUnder(germany, QStringLiteral("locationGroupSignal"))
+                   && E2eApp::itemUnder(germany, QStringLiteral("locationGroupSignal"))->isVisible();
+        }, 20000));
+        QVERIFY(shot(app, QStringLiteral("locations")));
+        QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
+        // The United States: one gateway with its time, one that answers nothing.
+        QQuickItem *unitedStates = app.find(QStringLiteral("locationGroup33"));
+        QVERIFY(app.click(E2eApp::itemUnder(unitedStates, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(app.waitShown(QStringLiteral("gatewayPing")));
+        QVERIFY(shot(app, QStringLiteral("locations-gateways"), 800ms));
+        QVERIFY(app.click(QStringLiteral("navItem0")));
+
         QVERIFY(app.click(QStringLiteral("connectionToggle")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connecting")));
         QVERIFY(shot(app, QStringLiteral("home-connecting"), 200ms));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
         QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
         QVERIFY(shot(app, QStringLiteral("home-connected"), 1200ms));
-
-        QVERIFY(app.click(QStringLiteral("navItem1")));
-        QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
-        QVERIFY(shot(app, QStringLiteral("locations")));
-        QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
-        QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
-        QQuickItem *netherlands = app.find(QStringLiteral("locationGroup12"));
-        QVERIFY(app.click(E2eApp::itemUnder(netherlands, QStringLiteral("locationGroupToggle"))));
-        QVERIFY(shot(app, QStringLiteral("locations-gateways"), 800ms));
 
         QVERIFY(app.click(QStringLiteral("navItem2")));
         QVERIFY(app.waitShown(QStringLiteral("addDomainButton")));

@@ -7,10 +7,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSslKey>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <stdexcept>
 
 namespace norva::fakes {
@@ -48,9 +52,13 @@ struct DemoGateway {
     const char *address;
 };
 
+// A location's name in the six languages the client speaks, in the order
+// de, en, es, fr, ru, zh (UTF-8), as a real backend answers by Accept-Language.
+using DemoNames = std::array<const char *, 6>;
+
 struct DemoLocation {
     int id;
-    const char *name;
+    DemoNames names;
     const char *shortname;
     const char *emoji; // UTF-8; empty: none
     const char *flag;  // the flag file's country code
@@ -58,20 +66,26 @@ struct DemoLocation {
     bool hideGateways = false;
 };
 
-// Gateway addresses are on loopback: the client's gateway ping finds no
-// listener there and says so at once, without reaching any real network.
+// Gateway addresses are on loopback, each its own (127.0.0.x). With
+// Options::gatewayListeners they accept connections on 443 and 80, so the
+// client's gateway ping measures a time, except kUnreachableGateway's, which
+// nothing listens on: its ping finds no listener and shows no time.
 const std::vector<DemoLocation> &demoLocations()
 {
     static const std::vector<DemoLocation> list{
-        {DemoStack::kBestServerId, "Best server", "BST", "", "un", {{"best-1", "127.0.0.1"}}},
-        {7, "Germany", "DE", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "de",
-         {{"de-fra-1", "127.0.0.2"}, {"de-fra-2", "127.0.0.3"}}},
-        {12, "Netherlands", "NL", "\xF0\x9F\x87\xB3\xF0\x9F\x87\xB1", "nl",
-         {{"nl-ams-1", "127.0.0.4"}, {"nl-ams-2", "127.0.0.5"}}},
-        {21, "Finland", "FI", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE", "fi", {{"fi-hel-1", "127.0.0.6"}}},
-        {33, "United States", "US", "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8", "us",
-         {{"us-nyc-1", "127.0.0.7"}, {"us-sfo-1", "127.0.0.8"}}},
-        {DemoStack::kBridgeId, "Bridge", "BRG", "", "un", {{"bridge-1", "127.0.0.9"}}, true},
+        {DemoStack::kBestServerId,
+         {"Bester Server", "Best server", "Mejor servidor", "Meilleur serveur", "Лучший сервер", "最佳服务器"},
+         "BST", "", "un", {{"best-1", "127.0.0.1"}}},
+        {7, {"Deutschland", "Germany", "Alemania", "Allemagne", "Германия", "德国"}, "DE",
+         "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "de", {{"de-fra-1", "127.0.0.2"}, {"de-fra-2", "127.0.0.3"}}},
+        {12, {"Niederlande", "Netherlands", "Países Bajos", "Pays-Bas", "Нидерланды", "荷兰"}, "NL",
+         "\xF0\x9F\x87\xB3\xF0\x9F\x87\xB1", "nl", {{"nl-ams-1", "127.0.0.4"}, {"nl-ams-2", "127.0.0.5"}}},
+        {21, {"Finnland", "Finland", "Finlandia", "Finlande", "Финляндия", "芬兰"}, "FI",
+         "\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE", "fi", {{"fi-hel-1", "127.0.0.6"}}},
+        {33, {"Vereinigte Staaten", "United States", "Estados Unidos", "États-Unis", "США", "美国"}, "US",
+         "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8", "us", {{"us-nyc-1", "127.0.0.7"}, {"us-sfo-1", "127.0.0.8"}}},
+        {DemoStack::kBridgeId, {"Brücke", "Bridge", "Puente", "Pont", "Мост", "网桥"}, "BRG", "", "un",
+         {{"bridge-1", "127.0.0.9"}}, true},
     };
     return list;
 }
@@ -84,25 +98,35 @@ const DemoLocation *findLocation(int id)
     return nullptr;
 }
 
-// Simple flags: three stripes (the best-server and bridge entries a globe
-// colour).
+// The index into DemoNames for an Accept-Language value: the first language
+// range of the six ("de-AT", "fr;q=0.9"), else English.
+std::size_t nameIndexFor(const QByteArray &acceptLanguage)
+{
+    static const std::array<QByteArray, 6> codes{"de", "en", "es", "fr", "ru", "zh"};
+    for (const QByteArray &range : acceptLanguage.split(',')) {
+        const QByteArray tag = range.split(';').front().trimmed().toLower();
+        const QByteArray primary = tag.split('-').front().split('_').front();
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            if (primary == codes[i])
+                return i;
+    }
+    return 1;
+}
+
+// A flag: the client's own asset for a country (the same files it bundles);
+// the best-server and bridge entries, which have no country, a plain globe
+// colour.
 QByteArray flagSvg(const QString &code)
 {
-    static const QMap<QString, QStringList> stripes{
-        {QStringLiteral("de"), {"#000000", "#dd0000", "#ffce00"}},
-        {QStringLiteral("nl"), {"#ae1c28", "#ffffff", "#21468b"}},
-        {QStringLiteral("fi"), {"#ffffff", "#002f6c", "#ffffff"}},
-        {QStringLiteral("us"), {"#b22234", "#ffffff", "#3c3b6e"}},
-        {QStringLiteral("un"), {"#4b92db", "#4b92db", "#4b92db"}},
-    };
-    if (!stripes.contains(code))
+    if (code == QLatin1String("un")) {
+        return QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"60\" "
+                                 "viewBox=\"0 0 3 3\"><rect width=\"3\" height=\"3\" fill=\"#4b92db\"/></svg>");
+    }
+    static const QRegularExpression countryCode(QStringLiteral("^[a-z]{2}$"));
+    if (!countryCode.match(code).hasMatch())
         return {};
-    const QStringList colours = stripes.value(code);
-    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"60\" viewBox=\"0 0 3 3\">");
-    for (int i = 0; i < 3; ++i)
-        svg += QStringLiteral("<rect x=\"0\" y=\"%1\" width=\"3\" height=\"1\" fill=\"%2\"/>").arg(i).arg(colours[i]);
-    svg += QStringLiteral("</svg>");
-    return svg.toUtf8();
+    QFile file(QStringLiteral(":/assets/flags/%1.svg").arg(code));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 ScriptedReply envelopeOf(const Json &payload)
@@ -213,6 +237,40 @@ void DemoStack::start()
     m_tunnel->statsInterval = m_options.tunnelStatsInterval;
     if (!m_tunnel->start())
         throw std::runtime_error("the tunnel service cannot listen or write " + m_tunnel->endpointFile().toStdString());
+
+    if (m_options.gatewayListeners)
+        listenOnGateways();
+}
+
+void DemoStack::listenOnGateways()
+{
+    for (const DemoLocation &location : demoLocations()) {
+        for (const DemoGateway &gateway : location.gateways) {
+            if (QLatin1String(gateway.name) == QLatin1String(kUnreachableGateway))
+                continue;
+            for (quint16 port : {quint16(443), quint16(80)}) {
+                auto listener = std::make_unique<QTcpServer>();
+                const QHostAddress address{QString::fromLatin1(gateway.address)};
+                if (!listener->listen(address, port)) {
+                    // Another stack on this machine may hold it (its listener
+                    // answers the ping just the same), or ports below 1024
+                    // need a privilege this user lacks.
+                    m_gatewayListenFailures.append(QStringLiteral("%1:%2 (%3)").arg(address.toString()).arg(port).arg(
+                        listener->errorString()));
+                    continue;
+                }
+                // A ping only opens the connection: close whatever arrives.
+                QTcpServer *raw = listener.get();
+                QObject::connect(raw, &QTcpServer::newConnection, raw, [raw]() {
+                    while (QTcpSocket *socket = raw->nextPendingConnection()) {
+                        socket->abort();
+                        socket->deleteLater();
+                    }
+                });
+                m_gatewayListeners.push_back(std::move(listener));
+            }
+        }
+    }
 }
 
 quint16 DemoStack::port() const { return m_server ? m_server->port() : 0; }
@@ -406,7 +464,7 @@ ScriptedReply DemoStack::api(const RecordedRequest &request)
             for (const DemoGateway &gateway : location.gateways)
                 gateways.push_back({{"name", gateway.name}, {"address", gateway.address}});
             Json entry = {{"id", location.id},
-                          {"name", location.name},
+                          {"name", location.names[nameIndexFor(request.header("Accept-Language").value_or(QByteArray()))]},
                           {"shortname", location.shortname},
                           {"icon_url", (QStringLiteral("https://") + ipCheckHost() + QStringLiteral("/flags/")
                                         + QLatin1String(location.flag) + QStringLiteral(".svg"))

@@ -24,12 +24,15 @@
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
+#include <QTcpServer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace norva::fakes {
@@ -62,6 +65,8 @@ public:
     static constexpr int kBridgeId = 90;
     // The version offered when the update offer is on.
     static constexpr const char *kOfferedVersion = "99.0.0";
+    // The one gateway nothing listens on (United States, 127.0.0.8).
+    static constexpr const char *kUnreachableGateway = "us-sfo-1";
 
     struct Options {
         // Certificates (reused from one run to the next) and the tunnel
@@ -74,6 +79,10 @@ public:
         // The tunnel service: from start to connected, and its stats events.
         std::chrono::milliseconds tunnelConnectDelay{300};
         std::chrono::milliseconds tunnelStatsInterval{1000};
+        // Listen on 443 and 80 of every gateway's loopback address but
+        // kUnreachableGateway's, so that gateway pings measure a time. Off
+        // by default: tests that run side by side would compete for them.
+        bool gatewayListeners = false;
     };
 
     DemoStack() : DemoStack(Options()) {}
@@ -133,6 +142,10 @@ public:
     // The remote document as the relays deliver it now.
     QByteArray remoteDocument() const;
 
+    // The gateway ports (with Options::gatewayListeners) that could not be
+    // listened on, "127.0.0.2:443 (<reason>)"; empty when all could.
+    QStringList gatewayListenFailures() const { return m_gatewayListenFailures; }
+
 Q_SIGNALS:
     void requestReceived(const QString &path);
 
@@ -140,6 +153,7 @@ private:
     ScriptedReply api(const RecordedRequest &request);
     ScriptedReply relayImage();
     bool keyAccepted(const RecordedRequest &request) const;
+    void listenOnGateways();
 
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_temporary;
@@ -152,6 +166,8 @@ private:
     QByteArray m_relayPngFor;
     QMap<QString, int> m_telegramPolls; // login session -> polls so far
     int m_telegramSessions = 0;
+    std::vector<std::unique_ptr<QTcpServer>> m_gatewayListeners;
+    QStringList m_gatewayListenFailures;
 };
 
 } // namespace norva::fakes

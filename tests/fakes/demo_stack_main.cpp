@@ -6,7 +6,8 @@
 // DIR keeps the certificates (made once, reused while valid) and the tunnel
 // service's program-data folder; a temporary folder removed at exit when
 // not given. It prints what a client build needs, one "name value" per
-// line, then "ready". --prepare prints the same (with a free port when
+// line, then "ready". The demo's gateways listen on 443 and 80 of their
+// loopback addresses (all but one), so gateway pings show times. --prepare prints the same (with a free port when
 // --port is 0) and exits without serving. Exit code 2: the port is taken.
 
 #include "fakes/demo_stack.h"
@@ -69,6 +70,9 @@ int main(int argc, char **argv)
     options.stateFolder = parser.value(stateOption);
     options.port = quint16(port);
     options.updateOffer = parser.isSet(updateOption);
+    // Pings of the demo's gateways show times (not with --prepare, which
+    // only prints the settings).
+    options.gatewayListeners = !parser.isSet(prepareOption);
     DemoStack stack(options);
     try {
         stack.start();
@@ -88,6 +92,12 @@ int main(int argc, char **argv)
     print(QStringLiteral("demo-access-key"), QString::fromLatin1(DemoStack::kDemoAccessKey));
     if (parser.isSet(prepareOption))
         return 0;
+    const QStringList unheard = stack.gatewayListenFailures();
+    if (!unheard.isEmpty()) {
+        QTextStream(stderr) << "norva-demo-stack: gateway pings show no time where nothing listens: "
+                            << unheard.join(QStringLiteral(", "))
+                            << " (ports below 1024 need root or net.ipv4.ip_unprivileged_port_start=80)\n";
+    }
 
     // Requests carry the access key in a header: show the method and path only.
     QObject::connect(&stack.server(), &norva::fakes::ScriptedHttpServer::requestReceived, &app, [&stack]() {

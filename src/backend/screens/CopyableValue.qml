@@ -33,7 +33,7 @@ Column {
 
         Accessible.role: Accessible.Button
         Accessible.ignored: !visible
-        Accessible.name: root.label + ": " + root.value
+        Accessible.name: L10n.tr.labelValue(root.label, root.value)
         Accessible.onPressAction: root.copy()
         Keys.onSpacePressed: root.copy()
         Keys.onReturnPressed: root.copy()

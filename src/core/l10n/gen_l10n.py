@@ -20,8 +20,9 @@ keyboard characters and a new text cannot miss the rules:
 
   - de, es, fr, ru, zh: a text that ends in "..." ends in the ellipsis
     character instead (English keeps its three full stops);
-  - fr: a narrow no-break space (U+202F) before ? ! ; and a no-break space
-    (U+00A0) before : and inside « », replacing any space written there.
+  - fr: a no-break space (U+00A0) before ? ! ; : and inside « », replacing
+    any space written there (the narrow no-break space U+202F of French
+    typography is not in the UI font, so the full one stands in for it).
     Only prose punctuation is touched: a mark that follows a word and is
     followed by a space, a line break, a closing mark or the end of the text.
     "10:30", "https://" or a mark at the start of a line stay as they are.
@@ -46,7 +47,6 @@ class TableError(Exception):
 
 
 NBSP = "\u00a0"
-NARROW_NBSP = "\u202f"
 ELLIPSIS = "\u2026"
 # Any space a writer may have typed before a mark (plain, no-break or narrow).
 _SPACES = "[ \u00a0\u202f]*"
@@ -64,7 +64,7 @@ def typeset(lang, text):
     if text.endswith("...") and not text.endswith("...."):
         text = text[:-3] + ELLIPSIS
     if lang == "fr":
-        text = _FRENCH_MARK.sub(lambda m: (NBSP if m.group(1)[0] == ":" else NARROW_NBSP) + m.group(1), text)
+        text = _FRENCH_MARK.sub(lambda m: NBSP + m.group(1), text)
         text = _FRENCH_OPENING_QUOTE.sub("«" + NBSP, text)
         text = _FRENCH_CLOSING_QUOTE.sub(NBSP + "»", text)
     return text

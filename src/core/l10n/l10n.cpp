@@ -44,10 +44,13 @@ const AppL10n &lookupAppL10n(const LocaleId &locale)
     return appL10nTable(languageForLocale(locale));
 }
 
-const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride)
+const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride,
+                               const QList<LocaleId> &platformLocales)
 {
-    const LocaleId locale = localeOverride ? *localeOverride : LocaleId::parse(QLocale::system().name());
-    return lookupAppL10n(resolveSupportedLocale(locale));
+    // The regional format (QLocale::system().name()) is not asked: on
+    // Windows it can differ from the display language the views follow.
+    const QList<LocaleId> preferred = localeOverride ? QList<LocaleId>{*localeOverride} : platformLocales;
+    return lookupAppL10n(localeListResolution(preferred, supportedLocales()));
 }
 
 QCoro::Task<bool> putLocaleOverride(SettingsStore &store, const QString &code)
@@ -195,9 +198,7 @@ void AppLocalization::followOverride(LocaleOverrideNotifier *notifier)
 void AppLocalization::resolve()
 {
     const std::optional<LocaleId> localeOverride = m_override ? m_override->value() : std::nullopt;
-    const QList<LocaleId> preferred = localeOverride ? QList<LocaleId>{*localeOverride} : m_platformList;
-    const LocaleId effective = localeListResolution(preferred, supportedLocales());
-    const AppL10n *table = &lookupAppL10n(effective);
+    const AppL10n *table = &l10nForOverride(localeOverride, m_platformList);
     if (table == m_table)
         return;
     m_table = table;
@@ -230,7 +231,9 @@ const NotifierProvider<AppLocalization> appLocalizationProvider(
 
 const AppL10n &nonViewL10n(ProviderContainer &container)
 {
-    return l10nForOverride(container.read(localeOverrideProvider)->value());
+    const PlatformLocalesSource platformLocales = container.read(platformLocalesProvider);
+    return l10nForOverride(container.read(localeOverrideProvider)->value(),
+                           platformLocales ? platformLocales() : QList<LocaleId>{});
 }
 
 } // namespace norva

@@ -37,9 +37,13 @@ const AppL10n &appL10nTable(L10nLanguage language);
 // The table whose code equals the locale's canonical language code; throws
 // L10nLookupError for any other language.
 const AppL10n &lookupAppL10n(const LocaleId &locale);
-// The table for code that is not a view (tray, notification texts):
-// lookupAppL10n(resolveSupportedLocale(override, else the platform's locale)).
-const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride);
+// The table of the language in effect: the override when set, else the first
+// of the platform's preferred locales that has a table (else English), as
+// localeListResolution() picks it. Views (AppLocalization) and the code that
+// is not a view (tray, notification texts) both take their table from here,
+// so they never speak different languages.
+const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride,
+                               const QList<LocaleId> &platformLocales);
 
 // The stored language choice: none when absent, and (logged) when it is not
 // a non-empty text, as after a hand edit of the settings file.
@@ -137,8 +141,8 @@ extern const NotifierProvider<LocaleOverrideNotifier> localeOverrideProvider;
 extern const Provider<PlatformLocalesSource> platformLocalesProvider;
 extern const NotifierProvider<AppLocalization> appLocalizationProvider;
 
-// The table non-view code uses now: the override of the container's
-// localeOverrideProvider, else the platform's locale.
+// The table non-view code uses now: l10nForOverride() of the container's
+// localeOverrideProvider and platformLocalesProvider, the views' own.
 const AppL10n &nonViewL10n(ProviderContainer &container);
 
 } // namespace norva

@@ -55,7 +55,7 @@ FocusScope {
         }
         let item = null
         if (component && page.screen === "RouterErrorPage")
-            item = component.createObject(stack, { message: page.error })
+            item = component.createObject(stack, { errorKind: page.errorKind })
         else if (component)
             item = component.createObject(stack)
         if (!item)

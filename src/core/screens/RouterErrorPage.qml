@@ -1,11 +1,14 @@
 import QtQuick
 import Norva
 
-// Shown when a navigation failed (a redirect loop, an unknown path).
+// Shown when a navigation failed (a redirect loop, an unknown path). The
+// router's developer detail goes to the log; the page says what happened in
+// the user's language.
 Rectangle {
     id: page
     objectName: "routerErrorPage"
-    property string message
+    // The router's errorKind: "notFound" or "redirectLoop".
+    property string errorKind
 
     color: NorvaColors.background
 
@@ -25,7 +28,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: page.message
+            text: page.errorKind === "redirectLoop" ? L10n.tr.pageRedirectLoop : L10n.tr.pageNotFound
             textStyle: NorvaTypography.bodySecondary
         }
     }

@@ -1,21 +1,20 @@
 #pragma once
-// The UI font. IBM Plex Mono is not bundled: scripts/setup.sh installs its TTF
-// files into a font folder, and the client registers them at start.
+// The UI font. IBM Plex Mono is built into the resources (cmake/ui_font.cmake
+// takes its checked TTF files into :/fonts/), and the client registers it
+// from there at start: every build and every run draws the same text,
+// whatever fonts the machine has.
 
 #include <QString>
-#include <QStringList>
 
 namespace norva {
 
-// The folders searched for the font files, in order: $NORVA_FONT_DIR, the
-// "fonts" folder beside the executable, and
-// <generic data location>/norva-zorudir/fonts (~/.local/share/... on Linux).
-QStringList appFontFolders();
+// The resource folder that holds the font files.
+inline constexpr char16_t kAppFontResources[] = u":/fonts";
 
-// Registers every .ttf/.otf file of the first folder that holds any, and
-// returns the family name they register ("IBM Plex Mono"), or an empty text
-// when no font was found (the platform's default font is then used and a
-// warning is logged). Safe to call more than once.
+// Registers every .ttf file under :/fonts/ and returns the family name they
+// register ("IBM Plex Mono"), or an empty text when none could be registered
+// (the platform's default font is then used and a warning is logged). Safe to
+// call more than once.
 QString registerAppFonts();
 
 } // namespace norva
