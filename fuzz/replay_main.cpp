@@ -4,6 +4,11 @@
 // crash folder of a target is only there once something was found), but at
 // least one file must be replayed. A crash or a broken invariant aborts the
 // process, which fails the test.
+//
+// The inputs are replayed on a main-thread stack of 1 MiB, the Windows
+// default (the client's build sets none): the process runs itself again
+// once with that limit, so that an input that recurses too deeply fails
+// here as it would on Windows, rather than fit into Linux's 8 MiB.
 
 #include <algorithm>
 #include <cstddef>
@@ -14,10 +19,39 @@
 #include <iterator>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace {
+
+constexpr rlim_t kWindowsMainStack = 1024 * 1024;
+
+void runOnWindowsSizedStack(char **argv)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) {
+        std::perror("getrlimit");
+        std::abort();
+    }
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= kWindowsMainStack)
+        return; // already (no larger than) the Windows size
+    limit.rlim_cur = kWindowsMainStack;
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) {
+        std::perror("setrlimit");
+        std::abort();
+    }
+    execv("/proc/self/exe", argv);
+    std::perror("execv");
+    std::abort();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    runOnWindowsSizedStack(argv);
     namespace fs = std::filesystem;
     std::size_t replayed = 0;
     for (int i = 1; i < argc; ++i) {
