@@ -8,8 +8,10 @@
 
 #include "backend/api_client.h"
 #include "backend/endpoint_actualizer.h"
+#include "backend/endpoints.h"
 #include "backend/failures.h"
 #include "core/bounded_json.h"
+#include "core/redactor.h"
 #include "core/settings_store.h"
 #include "engine/daemon_connection.h"
 #include "engine/daemon_errors.h"
@@ -109,6 +111,7 @@ void TestNestedJson::readers_data()
     // The largest nesting each reader takes in: its size cap in brackets.
     const std::pair<const char *, int> readers[] = {
         {"API reply", 1'000'000},        // 2 MB of the 8 MiB cap
+        {"connect configuration", 1'000'000}, // an API reply too
         {"relay document", 1'000'000},   // relays have no cap below this
         {"IP-lookup answer", 32'000},    // 64 KiB cap
         {"service line", 500'000},       // 1 MiB cap
@@ -147,6 +150,23 @@ void TestNestedJson::readers()
             QVERIFY(!error.apiException());
             QCOMPARE(mapToFailure(std::current_exception()).kind(), FailureKind::unknown);
             QCOMPARE(server.requests().size(), std::size_t(1)); // not retried
+        }
+    } else if (reader == QLatin1String("connect configuration")) {
+        // The connection's configuration, whose secrets the redactor
+        // collects by walking it: the connect fails with an unknown failure.
+        ScriptedHttpServer server;
+        server.route(QStringLiteral("/api/v1/public/connection/zorudir"),
+                     ScriptedReply::json(document("{\"code\":\"OK\",\"response\":{\"configuration\":{\"outbounds\":"
+                                                  "[{\"password\":\"pass-0815\",\"extra\":",
+                                                  5, depth, "}]}}}")));
+        const ZorudirionApi api(testApiClientFor(server));
+        try {
+            const ZorudirResponse reply = runTask(api.requestZorudirion(1, std::nullopt));
+            QVERIFY2(!refused, "a configuration nested too deeply was read");
+            QCOMPARE(collectConfigSecrets(reply.json), QStringList{QStringLiteral("pass-0815")});
+        } catch (const AppFailure &failure) {
+            QVERIFY2(refused, failure.what());
+            QCOMPARE(failure.kind(), FailureKind::unknown);
         }
     } else if (reader == QLatin1String("relay document")) {
         // A document that does not read: the next relay is tried.
