@@ -19,39 +19,13 @@
 #include <iterator>
 #include <vector>
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include "../tests/support/main_stack.h" // the stack limit shared with the tests
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 
-namespace {
-
-constexpr rlim_t kWindowsMainStack = 1024 * 1024;
-
-void runOnWindowsSizedStack(char **argv)
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_STACK, &limit) != 0) {
-        std::perror("getrlimit");
-        std::abort();
-    }
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= kWindowsMainStack)
-        return; // already (no larger than) the Windows size
-    limit.rlim_cur = kWindowsMainStack;
-    if (setrlimit(RLIMIT_STACK, &limit) != 0) {
-        std::perror("setrlimit");
-        std::abort();
-    }
-    execv("/proc/self/exe", argv);
-    std::perror("execv");
-    std::abort();
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    runOnWindowsSizedStack(argv);
+    norva::test::runOnWindowsSizedStack(argv);
     namespace fs = std::filesystem;
     std::size_t replayed = 0;
     for (int i = 1; i < argc; ++i) {
