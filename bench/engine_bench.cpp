@@ -1,7 +1,10 @@
 // The tunnel-service client against the fake service on loopback:
 //  - connect: a new engine's first request (endpoint file, TCP, hello, status);
 //  - status: one request and its reply on an open connection;
-//  - events: state/log/stats events parsed and published per second.
+//  - events: state/log/stats events parsed and published per second;
+//  - dripped line: one log line of 1 MiB sent in 1 KiB pieces, the loop
+//    turned between them so that each piece arrives in a read of its own
+//    (the cost of finding the line's end over many reads).
 // Usage: bench_engine [runs]   (default 200)
 
 #include "bench_support.h"
@@ -80,9 +83,25 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     const double seconds = clock.nsecsElapsed() / 1e9;
 
+    // The longest line the client accepts, dripped.
+    const QByteArray message(kDaemonMaxLineBytes - 64, 'm');
+    const QByteArray line = "{\"type\":\"log\",\"level\":4,\"message\":\"" + message + "\"}\n";
+    const int logsBefore = received;
+    const int piece = 1024;
+    clock.restart();
+    for (qsizetype at = 0; at < line.size(); at += piece) {
+        service.sendRaw(line.mid(at, piece));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    while (received == logsBefore)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    const double drippedMs = clock.nsecsElapsed() / 1e6;
+
     std::printf("connect (file, TCP, hello, status): median %.2f ms over %d runs\n", median(connectMs), runs);
     std::printf("status round trip: median %.1f us over %d runs\n", median(statusUs), runs * 5);
     std::printf("events: %d in %.3f s = %.0f events/s (%.1f MB)\n", events, seconds, events / seconds,
                 burst.size() / 1e6);
+    std::printf("dripped line: %.1f MB in %d-byte pieces read in %.1f ms\n", line.size() / 1e6, piece, drippedMs);
     return 0;
 }

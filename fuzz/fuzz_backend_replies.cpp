@@ -1,13 +1,14 @@
 // Backend replies: the body decoded as the API client does (JSON, else kept
-// as a JSON text), the envelope removed by unwrapResponse, then read by each
-// reply reader of the connection, profile and Telegram log-in calls. Each
-// either reads or throws its documented error.
+// as a JSON text; JSON nested too deeply refused), the envelope removed by
+// unwrapResponse, then read by each reply reader of the connection, profile
+// and Telegram log-in calls. Each either reads or throws its documented error.
 
 #include "fuzz_support.h"
 
 #include "backend/api_client.h"
 #include "backend/endpoints.h"
 #include "backend/failures.h"
+#include "core/bounded_json.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     response.status = 200;
     response.bodySize = bytes.size();
     if (!bytes.trimmed().isEmpty()) {
-        response.data = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        JsonReadError error = JsonReadError::none;
+        response.data = parseJsonBounded(bytes, &error);
+        if (error == JsonReadError::tooDeep)
+            return 0; // the client fails the request
         if (response.data.is_discarded())
             response.data = OrderedJson(bytes.toStdString());
     }

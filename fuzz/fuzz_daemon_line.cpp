@@ -6,6 +6,7 @@
 #include "fuzz_support.h"
 
 #include "engine/daemon_connection.h"
+#include "engine/daemon_vpn_engine.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzz::fail("cannot connect on loopback");
     std::unique_ptr<QTcpSocket> peer(server->nextPendingConnection());
 
-    auto *connection = new DaemonZorudirion(std::move(socket), 4096);
+    auto *connection = new DaemonZorudirion(std::move(socket), kDaemonMaxLineBytes);
     bool closed = false;
     std::size_t events = 0;
     connection->onEvent = [&events](const OrderedJson &event) {

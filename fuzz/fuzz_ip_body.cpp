@@ -3,8 +3,9 @@
 // limit, time-outs, strict UTF-8) and lookupPublicIp (status, JSON, "ip").
 // When the first byte is even, the rest is the body of a "200 OK" with its
 // length given; when odd, the rest is the whole response as sent, status
-// line and headers included. An address, when given, is not blank and has
-// no surrounding blanks; nothing throws and nothing hangs.
+// line and headers included. The body cap is the client's own (64 KiB).
+// An address, when given, is not blank and has no surrounding blanks;
+// nothing throws and nothing hangs.
 
 #include "fuzz_support.h"
 
@@ -53,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     limits.connectTimeout = 2s;
     limits.responseTimeout = 2s;
     limits.bodyTimeout = 2s;
-    limits.maxBodyBytes = 4096;
     HttpIpLookupService service(limits);
     const QString url = QStringLiteral("http://127.0.0.1:%1/ip").arg(server->serverPort());
     const std::optional<QString> address = fuzz::runTask(lookupPublicIp(service, url));

@@ -3,6 +3,7 @@
 
 #include "fuzz_support.h"
 
+#include "core/bounded_json.h"
 #include "engine/server_locations.h"
 
 #include <cstddef>
@@ -12,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     using namespace norva;
     fuzz::ensureApplication();
-    const OrderedJson json = OrderedJson::parse(data, data + size, nullptr, false);
+    // Decoded the way the API client decodes every reply.
+    const OrderedJson json = parseJsonBounded(std::string_view(reinterpret_cast<const char *>(data), size));
     if (json.is_discarded())
         return 0;
     ServerLocationList list;

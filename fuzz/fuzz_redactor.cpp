@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 
+#include "core/bounded_json.h"
 #include "core/redactor.h"
 
 #include <QRegularExpression>
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray body = lineEnd < 0 ? bytes : bytes.mid(lineEnd + 1);
 
     QStringList secrets = QString::fromUtf8(head).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
-    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    // A configuration comes in a backend reply, decoded the way the API client does.
+    const nlohmann::ordered_json json = parseJsonBounded(body);
     if (!json.is_discarded())
         secrets += collectConfigSecrets(json);
 

@@ -13,6 +13,7 @@
 #include "backend/endpoint_actualizer.h"
 #include "backend/remote_config.h"
 #include "core/app_config.h"
+#include "core/bounded_json.h"
 #include "core/settings_store.h"
 #include "split_tunnel/rule_set_manager.h"
 
@@ -51,7 +52,8 @@ void fuzzOne(const std::uint8_t *data, std::size_t size)
     const QByteArray first = newline < 0 ? bytes : bytes.left(newline);
     const QString body = newline < 0 ? QString() : QString::fromUtf8(bytes.mid(newline + 1));
 
-    OrderedJson values = OrderedJson::parse(first.toStdString(), nullptr, /*allow_exceptions=*/false);
+    // Decoded the way the settings file is.
+    OrderedJson values = parseJsonBounded(first);
     if (!values.is_object())
         values = OrderedJson::object();
     static const AppConfig config = builtInAppConfig();

@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 
+#include "core/bounded_json.h"
 #include "split_tunnel/split_entries.h"
 #include "split_tunnel/split_tunnel_settings.h"
 
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fuzz::fail("an accepted entry did not become exactly one split target");
     }
 
-    const OrderedJson json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    // Decoded the way the settings store decodes a stored value.
+    const OrderedJson json = parseJsonBounded(bytes);
     if (json.is_discarded() || !json.is_object())
         return 0;
     const SplitTunnelSettings stored = SplitTunnelSettings::fromStoredJson(json);

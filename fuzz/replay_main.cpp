@@ -4,6 +4,11 @@
 // crash folder of a target is only there once something was found), but at
 // least one file must be replayed. A crash or a broken invariant aborts the
 // process, which fails the test.
+//
+// The inputs are replayed on a main-thread stack of 1 MiB, the Windows
+// default (the client's build sets none): the process runs itself again
+// once with that limit, so that an input that recurses too deeply fails
+// here as it would on Windows, rather than fit into Linux's 8 MiB.
 
 #include <algorithm>
 #include <cstddef>
@@ -14,10 +19,13 @@
 #include <iterator>
 #include <vector>
 
+#include "../tests/support/main_stack.h" // the stack limit shared with the tests
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 
 int main(int argc, char **argv)
 {
+    norva::test::runOnWindowsSizedStack(argv);
     namespace fs = std::filesystem;
     std::size_t replayed = 0;
     for (int i = 1; i < argc; ++i) {

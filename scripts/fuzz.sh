@@ -47,9 +47,17 @@ for target in "${targets[@]}"; do
   echo "fuzz: $target for ${seconds}s"
   log="build-fuzz/fuzz_$target.log"
   before=$(find "$crashes" -type f | wc -l)
+  # Inputs as large as the client accepts: a service line of up to 1 MiB,
+  # an IP-lookup body of up to 64 KiB (with room for the status line and
+  # headers); the others grow from their corpus (at least 4 096 bytes).
+  max_len=()
+  case "$target" in
+    daemon_line) max_len=(-max_len=$((1024 * 1024 + 4096))) ;;
+    ip_body) max_len=(-max_len=$((64 * 1024 + 1024))) ;;
+  esac
   # -timeout: one input may take a few seconds (the service target waits
   # for its loopback connection to end); longer is a hang.
-  if ! "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+  if ! "build-fuzz/fuzz/fuzz_$target" "${max_len[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$crashes/" "$work" >"$log" 2>&1; then
     found+=("$target")
   fi

@@ -4,6 +4,7 @@
 #include "backend/backend_logging.h"
 #include "backend/remote_config.h"
 #include "core/async.h"
+#include "core/bounded_json.h"
 #include "core/client_environment.h"
 #include "core/l10n/l10n.h"
 #include "core/settings_store.h"
@@ -30,6 +31,11 @@ using namespace std::chrono_literals;
 std::chrono::milliseconds defaultRetryDelay(int attempt)
 {
     return 300ms + 500ms * attempt;
+}
+
+std::chrono::milliseconds requestDeadline(const ApiTransportSettings &settings)
+{
+    return settings.connectTimeout + 3 * settings.receiveTimeout;
 }
 
 bool shouldRetry(const HttpTransportError &error, int attempt, bool noRetry, const QByteArray &method, int maxRetries)
@@ -126,8 +132,15 @@ public:
     {
         m_connectTimer.setSingleShot(true);
         m_receiveTimer.setSingleShot(true);
+        m_deadlineTimer.setSingleShot(true);
         const qint64 connectLimit = settings.connectTimeout.count();
         const qint64 receiveLimit = settings.receiveTimeout.count();
+        const std::chrono::milliseconds deadline = requestDeadline(settings);
+        connect(&m_deadlineTimer, &QTimer::timeout, this, [this, deadline]() {
+            abortFor(TransportErrorKind::receiveTimeout,
+                     QStringLiteral("the response took longer than %1 ms in all").arg(deadline.count()));
+        });
+        m_deadlineTimer.start(deadline);
         connect(&m_connectTimer, &QTimer::timeout, this, [this, connectLimit]() {
             abortFor(TransportErrorKind::connectionTimeout,
                      QStringLiteral("the connection took longer than %1 ms").arg(connectLimit));
@@ -201,6 +214,7 @@ private:
         m_reason.emplace(kind, message);
         m_connectTimer.stop();
         m_receiveTimer.stop();
+        m_deadlineTimer.stop();
         m_reply->abort();
     }
 
@@ -210,6 +224,7 @@ private:
     std::chrono::milliseconds m_receiveTimeout;
     QTimer m_connectTimer;
     QTimer m_receiveTimer;
+    QTimer m_deadlineTimer;
     bool m_pinChecked = false;
     std::optional<std::pair<TransportErrorKind, QString>> m_reason;
 };
@@ -293,12 +308,17 @@ bool isJsonType(const QVariant &contentType)
            || type.endsWith(QLatin1String("+json"));
 }
 
-OrderedJson decodeBody(const QByteArray &bytes, bool json)
+// A JSON body decoded, any other body as a JSON text. A JSON body nested
+// deeper than kMaxJsonDepth is no answer at all: nullopt.
+std::optional<OrderedJson> decodeBody(const QByteArray &bytes, bool json)
 {
     if (json) {
         if (bytes.trimmed().isEmpty())
-            return nullptr;
-        OrderedJson decoded = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+            return OrderedJson(nullptr);
+        JsonReadError error = JsonReadError::none;
+        OrderedJson decoded = parseJsonBounded(bytes, &error);
+        if (error == JsonReadError::tooDeep)
+            return std::nullopt;
         if (!decoded.is_discarded())
             return decoded;
         // Not JSON after all: keep it as text, the readers of the payload fail on it.
@@ -456,7 +476,11 @@ QCoro::Task<ApiResponse> ApiHttpClient::exchange(ApiRequest request, HeaderList 
     ApiResponse response;
     response.status = seen->status;
     response.bodySize = bytes.size();
-    response.data = decodeBody(bytes, isJsonType(reply->header(QNetworkRequest::ContentTypeHeader)));
+    std::optional<OrderedJson> decoded = decodeBody(bytes, isJsonType(reply->header(QNetworkRequest::ContentTypeHeader)));
+    if (!decoded)
+        throw HttpTransportError(TransportErrorKind::badResponse,
+                                 QStringLiteral("the response is nested deeper than %1 levels").arg(kMaxJsonDepth), seen);
+    response.data = std::move(*decoded);
     co_return response;
 }
 

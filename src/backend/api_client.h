@@ -10,6 +10,8 @@
 //    again on every response for connections that were reused;
 //  - redirects are followed within the same origin only;
 //  - a response body larger than maxResponseBytes is a bad response;
+//  - a try that has not ended by its deadline (requestDeadline) is a receive
+//    time-out, however steadily the server drips its answer;
 //  - logs mask the key and device headers and pass the redactor; calls marked
 //    sensitive log their bodies by size only.
 
@@ -56,6 +58,12 @@ struct ApiTransportSettings {
     // The system's first preferred locale name (for Accept-Language).
     std::function<QString()> systemLocaleName = systemPreferredLocaleName;
 };
+
+// The longest one try may take in all, from sending to the last body byte:
+// the connect time-out plus three receive time-outs (35 s by default). The
+// idle time-outs alone would let a server that sends a byte now and then
+// hold a request for ever.
+std::chrono::milliseconds requestDeadline(const ApiTransportSettings &settings);
 
 struct ApiRequest {
     QByteArray method = "GET";

@@ -2,6 +2,7 @@
 
 #include "backend/backend_logging.h"
 #include "backend/relay_image.h"
+#include "core/bounded_json.h"
 #include "core/settings_store.h"
 #include "platform/connectivity.h"
 
@@ -147,7 +148,12 @@ std::vector<RelaySource> buildRelaySources(const std::optional<RemoteConfigDocum
 std::optional<RemoteConfigDocument> parseDocument(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    const OrderedJson json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    JsonReadError error = JsonReadError::none;
+    const OrderedJson json = parseJsonBounded(bytes, &error);
+    if (error == JsonReadError::tooDeep) {
+        qCWarning(lcBackend) << "Refused a remote configuration nested deeper than" << kMaxJsonDepth << "levels";
+        return std::nullopt;
+    }
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     try {

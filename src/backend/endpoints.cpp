@@ -166,7 +166,9 @@ QCoro::Task<SubscriptionProfile> AccountApi::loadSubscriptionProfile() const
 QCoro::Task<TelegramAuthStart> TelegramAuthApi::startTelegramAuth() const
 {
     auto call = [](ApiClient client) -> QCoro::Task<TelegramAuthStart> {
-        const ApiResponse response = co_await client.get(QStringLiteral("public/auth/tg/start"));
+        // The session id in the answer is what the completion call is
+        // authorised by: the body is logged by size only.
+        const ApiResponse response = co_await client.get(QStringLiteral("public/auth/tg/start"), {}, true);
         co_return TelegramAuthStart::fromJson(response.data);
     };
     return mapped(call(m_client));

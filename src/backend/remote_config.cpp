@@ -1,6 +1,7 @@
 #include "backend/remote_config.h"
 
 #include "core/app_config.h"
+#include "core/bounded_json.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 
@@ -320,7 +321,7 @@ QStringList cachedActualizationDomains(const SettingsStore &settings)
     if (!stored)
         return {};
     const QByteArray bytes = stored->toUtf8();
-    const OrderedJson decoded = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const OrderedJson decoded = parseJsonBounded(bytes);
     if (decoded.is_discarded() || !decoded.is_array())
         return {};
     QStringList out;

@@ -7,6 +7,7 @@
 #include "core/async.h"
 #include "core/external_link.h"
 #include "core/qml_bridge.h"
+#include "core/redactor.h"
 #include "platform/link_opener.h"
 
 #include <QPointer>
@@ -58,6 +59,7 @@ TelegramAuthController::~TelegramAuthController()
     m_cancelled = true;
     m_pauseTimer->stop();
     endPause();
+    holdSessionSecret(std::nullopt);
 }
 
 TelegramAuthController *TelegramAuthController::create(QQmlEngine *, QJSEngine *engine)
@@ -75,8 +77,25 @@ void TelegramAuthController::setState(TelegramAuthState state)
     if (m_state == state)
         return;
     m_state = state;
+    if (state == TelegramAuthState::success || state == TelegramAuthState::error)
+        holdSessionSecret(std::nullopt); // the run is over
     qCInfo(lcBackend).noquote() << "Telegram sign-in:" << telegramAuthStateName(state);
     Q_EMIT stateChanged();
+}
+
+void TelegramAuthController::holdSessionSecret(std::optional<QString> id)
+{
+    if (m_heldSecret && m_secretRedactor)
+        m_secretRedactor->releaseSecret(*m_heldSecret);
+    m_heldSecret.reset();
+    m_secretRedactor.reset();
+    if (!id)
+        return;
+    m_secretRedactor = m_container->read(redactorProvider);
+    if (m_secretRedactor) {
+        m_secretRedactor->holdSecret(*id);
+        m_heldSecret = std::move(id);
+    }
 }
 
 void TelegramAuthController::endPause()
@@ -142,6 +161,7 @@ QCoro::Task<> TelegramAuthController::start(TelegramLinkCallback onLink)
     const quint64 run = ++m_generation;
     m_cancelled = false;
     m_loginSessionId.reset();
+    holdSessionSecret(std::nullopt);
     m_pauseTimer->stop();
     endPause(); // a superseded run waiting between polls ends now
     setState(TelegramAuthState::opening);
@@ -153,6 +173,7 @@ QCoro::Task<> TelegramAuthController::start(TelegramLinkCallback onLink)
         if (!self || !isCurrent(run))
             co_return;
         m_loginSessionId = answer.loginSessionId;
+        holdSessionSecret(answer.loginSessionId);
         if (onLink) {
             co_await onLink(answer.deeplink);
         } else {

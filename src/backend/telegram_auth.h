@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QJSEngine;
@@ -30,6 +31,8 @@ class QQmlEngine;
 class QTimer;
 
 namespace norva {
+
+class Redactor;
 
 // In this order; the TV screen tells its cases apart by it.
 enum class TelegramAuthState { opening, validating, success, error };
@@ -93,6 +96,9 @@ private:
     QCoro::Task<> pause(std::chrono::milliseconds interval);
     void endPause();
     QCoro::Task<> openWithDefaultOpener(QString deeplink);
+    // The session id is a bearer secret for the completion call: the
+    // redactor masks it from the start reply until the run ends.
+    void holdSessionSecret(std::optional<QString> id);
 
     ProviderContainer *m_container;
     bool m_cancelled = false;
@@ -102,6 +108,8 @@ private:
     QTimer *m_pauseTimer;
     std::optional<SharedCompletion<>> m_pauseEnd;
     QString m_deepLink;
+    std::shared_ptr<Redactor> m_secretRedactor;
+    std::optional<QString> m_heldSecret;
 };
 
 extern const NotifierProvider<TelegramAuthController> telegramAuthControllerProvider;

@@ -237,9 +237,36 @@ void Redactor::setSecretValues(const QStringList &values)
 {
     if (!m_enabled)
         return;
+    m_secretValues = values;
+    rebuildSecretPattern();
+}
+
+void Redactor::holdSecret(const QString &value)
+{
+    if (!m_enabled)
+        return;
+    m_heldSecrets[value] += 1;
+    rebuildSecretPattern();
+}
+
+void Redactor::releaseSecret(const QString &value)
+{
+    const auto it = m_heldSecrets.find(value);
+    if (it == m_heldSecrets.end())
+        return;
+    if (--it.value() <= 0)
+        m_heldSecrets.erase(it);
+    rebuildSecretPattern();
+}
+
+void Redactor::rebuildSecretPattern()
+{
+    QStringList values = m_secretValues;
+    for (auto it = m_heldSecrets.cbegin(); it != m_heldSecrets.cend(); ++it)
+        values.append(it.key());
     QStringList collected;
     QSet<QString> seen;
-    for (const QString &value : values) {
+    for (const QString &value : std::as_const(values)) {
         if (value.trimmed().size() >= kMinSecretLength && !seen.contains(value)) {
             seen.insert(value);
             collected.append(value);
@@ -273,7 +300,8 @@ void Redactor::setSecretValues(const QStringList &values)
 
 void Redactor::clearSecretValues()
 {
-    m_secretPattern.reset();
+    m_secretValues.clear();
+    rebuildSecretPattern();
 }
 
 QStringList collectConfigSecrets(const nlohmann::ordered_json &configuration)

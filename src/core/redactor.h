@@ -47,6 +47,11 @@ public:
     // Replaces the registered secret values (ignored while disabled).
     void setSecretValues(const QStringList &values);
     void clearSecretValues();
+    // A secret of a flow that runs for a while (a sign-in's session id):
+    // masked beside the registered values, whatever setSecretValues and
+    // clearSecretValues do, until released (ignored while disabled).
+    void holdSecret(const QString &value);
+    void releaseSecret(const QString &value);
     bool hasSecretPattern() const { return m_secretPattern.has_value(); }
 
     qint64 counter() const { return m_counter; }
@@ -55,11 +60,14 @@ public:
 private:
     using Entry = std::pair<QString, QString>; // value, placeholder
     QString runPasses(const QString &text);
+    void rebuildSecretPattern();
 
     bool m_enabled;
     std::list<Entry> m_replacements; // oldest first
     QHash<QString, std::list<Entry>::iterator> m_index;
     qint64 m_counter = 0;
+    QStringList m_secretValues;
+    QHash<QString, int> m_heldSecrets; // value, holds
     std::optional<QRegularExpression> m_secretPattern;
 };
 

@@ -1,5 +1,6 @@
 #include "core/settings_store.h"
 
+#include "core/bounded_json.h"
 #include "core/logging.h"
 #include "core/private_files.h"
 
@@ -48,8 +49,11 @@ QCoro::Task<OrderedJson> JsonFilePreferences::loadAll()
     file.close();
 
     QString problem;
-    OrderedJson document = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (document.is_discarded())
+    JsonReadError error = JsonReadError::none;
+    OrderedJson document = parseJsonBounded(bytes, &error);
+    if (error == JsonReadError::tooDeep)
+        problem = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
+    else if (document.is_discarded())
         problem = QStringLiteral("not valid JSON");
     else if (!document.is_object() || !document.contains("values") || !document["values"].is_object())
         problem = QStringLiteral("no \"values\" object");
@@ -165,7 +169,11 @@ std::optional<OrderedJson> SettingsStore::readJsonMap(const QString &key) const
     if (!stored || !stored->is_string())
         return std::nullopt;
     const QByteArray bytes = QByteArray::fromStdString(stored->get<std::string>());
-    OrderedJson decoded = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    JsonReadError error = JsonReadError::none;
+    OrderedJson decoded = parseJsonBounded(bytes, &error);
+    if (error == JsonReadError::tooDeep)
+        qCWarning(lcSettings).noquote() << "setting" << key << "is nested deeper than" << kMaxJsonDepth
+                                        << "levels; read as absent";
     if (decoded.is_discarded() || !decoded.is_object())
         return std::nullopt;
     return decoded;
@@ -177,7 +185,12 @@ QMap<QString, QString> SettingsStore::readStringMap(const QString &key) const
     if (!text)
         return {};
     const QByteArray bytes = text->toUtf8();
-    const OrderedJson decoded = OrderedJson::parse(bytes.constBegin(), bytes.constEnd()); // throws
+    OrderedJson decoded;
+    try {
+        decoded = parseJsonBoundedOrThrow(bytes); // the parser's errors pass on
+    } catch (const JsonNestingError &) {
+        throw SettingsTypeError("setting \"" + key.toStdString() + "\" is nested too deeply");
+    }
     if (!decoded.is_object())
         throw SettingsTypeError("setting \"" + key.toStdString() + "\" is not a JSON object");
     QMap<QString, QString> map;

@@ -83,10 +83,12 @@ public:
     QCoro::Task<bool> remove(const QString &key);
 
     // The stored text decoded as a JSON object; none for absent, undecodable
-    // or non-object values.
+    // or non-object values, and for values nested deeper than kMaxJsonDepth
+    // (logged).
     std::optional<OrderedJson> readJsonMap(const QString &key) const;
     // The stored text decoded as an object of texts; empty when absent.
-    // Throws when the text is not JSON or holds something else.
+    // Throws when the text is not JSON or holds something else (a text
+    // nested too deeply is a SettingsTypeError).
     QMap<QString, QString> readStringMap(const QString &key) const;
 
 private:

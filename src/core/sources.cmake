@@ -1,6 +1,7 @@
 target_sources(norva_client PRIVATE
   core/app_config.cpp core/app_config.h
   core/async.cpp core/async.h core/async_value.h
+  core/bounded_json.h
   core/client_environment.cpp core/client_environment.h
   core/clipboard.cpp core/clipboard.h
   core/external_link.cpp core/external_link.h

@@ -2,10 +2,13 @@
 
 #include "engine/engine_logging.h"
 
+#include "core/bounded_json.h"
+
 #include <QStringDecoder>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace norva {
@@ -100,6 +103,9 @@ void DaemonZorudirion::onReadyRead()
         return;
     m_buffer += m_socket->readAll();
     qsizetype start = 0;
+    // The bytes before m_scanned were looked at before and hold no line
+    // end: a long line that arrives in many pieces is scanned once.
+    qsizetype scanFrom = m_scanned;
     while (!m_closed) {
         if (m_skipLeadingLf && start < m_buffer.size()) {
             m_skipLeadingLf = false;
@@ -108,11 +114,12 @@ void DaemonZorudirion::onReadyRead()
                 continue;
             }
         }
-        qsizetype end = start;
+        qsizetype end = std::max(start, scanFrom);
         while (end < m_buffer.size() && m_buffer.at(end) != '\n' && m_buffer.at(end) != '\r')
             ++end;
         if (end == m_buffer.size())
             break;
+        scanFrom = 0;
         const QByteArray line = m_buffer.mid(start, end - start);
         if (m_buffer.at(end) == '\r') {
             if (end + 1 < m_buffer.size()) {
@@ -128,6 +135,7 @@ void DaemonZorudirion::onReadyRead()
     if (m_closed)
         return;
     m_buffer.remove(0, start);
+    m_scanned = m_buffer.size();
     if (m_buffer.size() > m_maxLineBytes) {
         qCWarning(lcEngine) << "Service line exceeds" << m_maxLineBytes << "bytes; closing the connection";
         m_closed = true;
@@ -167,6 +175,7 @@ void DaemonZorudirion::onStreamEnded()
     if (m_socket->bytesAvailable() > 0)
         m_buffer += m_socket->readAll();
     if (!m_buffer.isEmpty()) {
+        m_scanned = 0;
         const QByteArray rest = std::exchange(m_buffer, {});
         consumeLine(m_skipLeadingLf && rest.startsWith('\n') ? rest.mid(1) : rest);
         if (m_closed)
@@ -181,7 +190,17 @@ void DaemonZorudirion::onStreamEnded()
 
 void DaemonZorudirion::handleLine(const std::string &line)
 {
-    OrderedJson json = OrderedJson::parse(line, nullptr, false);
+    JsonReadError error = JsonReadError::none;
+    OrderedJson json = parseJsonBounded(line, &error);
+    if (error == JsonReadError::tooDeep) {
+        // Copying or writing such a value would overflow the stack; a
+        // service that sends it is broken, like one that sends overlong lines.
+        qCWarning(lcEngine) << "Service line nested deeper than" << kMaxJsonDepth << "levels; closing the connection";
+        m_closed = true;
+        dropSocket();
+        failPending(QStringLiteral("line nested too deeply"));
+        return;
+    }
     if (json.is_discarded() || !json.is_object()) {
         qCDebug(lcEngine) << "Ignored a service line that is not a JSON object";
         return;

@@ -86,6 +86,7 @@ private:
     QTcpSocket *m_socket = nullptr; // owned
     qsizetype m_maxLineBytes;
     QByteArray m_buffer;
+    qsizetype m_scanned = 0; // m_buffer's first bytes, known to hold no line end
     bool m_skipLeadingLf = false;
     std::map<qint64, Pending> m_pending;
     qint64 m_nextId = 1;

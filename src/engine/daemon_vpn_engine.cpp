@@ -1,7 +1,6 @@
 #include "engine/daemon_vpn_engine.h"
 
-#include "platform/endpoint_file.h"
-
+#include "core/bounded_json.h"
 #include "engine/engine_logging.h"
 #include "platform/endpoint_file.h"
 #include "platform/program_data.h"
@@ -160,7 +159,9 @@ DaemonEndpoint readEndpointFile(const QString &path)
 
     OrderedJson json;
     try {
-        json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
+        json = parseJsonBoundedOrThrow(bytes);
+    } catch (const JsonNestingError &) {
+        throw EndpointError(QStringLiteral("malformed endpoint.json: nested deeper than %1 levels").arg(kMaxJsonDepth));
     } catch (const OrderedJson::parse_error &error) {
         // The parser's own text quotes what it read: give the position only.
         throw EndpointError(QStringLiteral("malformed endpoint.json: syntax error at byte %1").arg(error.byte));

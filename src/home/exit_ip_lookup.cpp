@@ -5,6 +5,8 @@
 #include "home/exit_ip.h"
 
 #include "core/async.h"
+#include "core/bounded_json.h"
+#include "home/home_logging.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -137,7 +139,12 @@ QCoro::Task<std::optional<QString>> lookupPublicIp(IpLookupService &lookup, QStr
         if (result.statusCode != 200 || !result.body || result.body->isEmpty())
             co_return std::nullopt;
         const std::string text = result.body->toStdString();
-        const nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+        JsonReadError error = JsonReadError::none;
+        const nlohmann::json json = parseJsonBounded<nlohmann::json>(text, &error);
+        if (error == JsonReadError::tooDeep) {
+            qCWarning(lcHome) << "IP lookup answer nested deeper than" << kMaxJsonDepth << "levels; ignored";
+            co_return std::nullopt;
+        }
         if (!json.is_object())
             co_return std::nullopt;
         const auto member = json.find("ip");

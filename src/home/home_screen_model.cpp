@@ -14,8 +14,6 @@
 
 namespace norva {
 
-Q_LOGGING_CATEGORY(lcHome, "norva.home")
-
 HomeScreenModel::HomeScreenModel(QObject *parent) : QObject(parent), m_container(qmlContainer())
 {
     if (!m_container) {

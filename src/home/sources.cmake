@@ -3,7 +3,7 @@ target_sources(norva_client PRIVATE
   home/connection_uptime.cpp home/connection_uptime.h
   home/exit_ip.cpp home/exit_ip.h home/exit_ip_lookup.cpp
   home/glow_box_item.cpp home/glow_box_item.h
-  home/home_logging.h
+  home/home_logging.cpp home/home_logging.h
   home/home_screen_model.cpp home/home_screen_model.h
   home/home_status.cpp home/home_status.h
 )

@@ -222,6 +222,7 @@ void TestApiClient::retriesTransientFailures_data()
     row("GET 500", "GET", "500", 1, false, FailureKind::server);
     row("POST 500", "POST", "500", 1, false, FailureKind::server);
     row("GET slow drip within limit", "GET", "drip", 1, true, FailureKind::unknown);
+    row("GET endless drip past the deadline", "GET", "endless-drip", 3, false, FailureKind::network);
     row("GET body over the cap", "GET", "huge", 1, false, FailureKind::unknown);
 }
 
@@ -247,7 +248,8 @@ void TestApiClient::retriesTransientFailures()
     h.pins.insert(QStringLiteral("localhost"), {TestPki::instance().leaf.opensslPin});
     h.settings.maxResponseBytes = 4096;
     if (scenario == QLatin1String("stall") || scenario == QLatin1String("stall-stall-ok")
-        || scenario == QLatin1String("no-handshake") || scenario == QLatin1String("drip")) {
+        || scenario == QLatin1String("no-handshake") || scenario == QLatin1String("drip")
+        || scenario == QLatin1String("endless-drip")) {
         h.settings.connectTimeout = 500ms;
         h.settings.receiveTimeout = 500ms;
     }
@@ -273,6 +275,13 @@ void TestApiClient::retriesTransientFailures()
         ScriptedReply drip = ScriptedReply::json(ok);
         drip.dripChunk = 4;
         drip.dripInterval = 100ms; // about a second in all, twice the 500 ms limit
+        server->route(path, drip);
+    } else if (scenario == QLatin1String("endless-drip")) {
+        // A byte every 100 ms: never idle for the 500 ms limit, but the
+        // whole body would take five minutes; each try ends at its deadline.
+        ScriptedReply drip = ScriptedReply::json("{\"code\":\"OK\",\"response\":\"" + QByteArray(3000, 'a') + "\"}");
+        drip.dripChunk = 1;
+        drip.dripInterval = 100ms;
         server->route(path, drip);
     } else if (scenario == QLatin1String("huge")) {
         server->route(path, ScriptedReply::json(R"({"code":"OK","response":")" + QByteArray(10000, 'a') + "\"}"));

@@ -4,11 +4,13 @@
 
 #include "backend/telegram_auth.h"
 #include "backend/telegram_links.h"
+#include "core/redactor.h"
 #include "fakes/backend_stack.h"
 #include "fakes/recording_link_opener.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QLoggingCategory>
 #include <QTest>
 
 using namespace norva;
@@ -18,6 +20,16 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
+
+QStringList g_backendLog;
+QtMessageHandler g_previousHandler = nullptr;
+void captureBackendLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "norva.backend")
+        g_backendLog << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
 
 const QString kNone = QStringLiteral("<none>");
 
@@ -329,6 +341,38 @@ private Q_SLOTS:
 
     // start twice: the first run's late answers change nothing; only the
     // second run's session is polled afterwards.
+    // The session id authorises the completion call: the start reply is
+    // logged by size only, and the redactor masks the id until the run ends.
+    void sessionIdIsASecretWhileTheRunLasts()
+    {
+        const QString session = QStringLiteral("sess-4711-q");
+        QLoggingCategory::setFilterRules(QStringLiteral("norva.backend.debug=true"));
+        g_backendLog.clear();
+        g_previousHandler = qInstallMessageHandler(captureBackendLog);
+        const auto restore = qScopeGuard([]() {
+            qInstallMessageHandler(g_previousHandler);
+            QLoggingCategory::setFilterRules(QString());
+        });
+        Flow flow;
+        flow.stack.backend.route(BackendStack::kStartPath,
+                                 ScriptedReply::envelope(startReply(session, QStringLiteral("https://t.me/norva_bot"))));
+        flow.stack.backend.enqueue(BackendStack::kCompletePath, pollReply("pending"));
+        flow.stack.backend.enqueue(BackendStack::kCompletePath, pollReply("pending"));
+        flow.stack.backend.route(BackendStack::kCompletePath, pollReply("expired"));
+        const std::shared_ptr<Redactor> redactor = flow.stack.container->read(redactorProvider);
+        const QString line = QStringLiteral("completing ") + session;
+
+        test::runTask(flow.controller->start(), 10s);
+        QCOMPARE(flow.controller->loginSessionId(), std::optional<QString>(session));
+        QVERIFY(!redactor->redact(line).contains(session));
+        QVERIFY(!g_backendLog.filter(QStringLiteral("[HTTP response] GET")).isEmpty());
+        QVERIFY2(!g_backendLog.join(QLatin1Char('\n')).contains(session), qPrintable(g_backendLog.join('\n')));
+
+        QTRY_COMPARE_WITH_TIMEOUT(flow.state(), QStringLiteral("error"), 20000);
+        QVERIFY(redactor->redact(line).contains(session)); // released with the run
+        QVERIFY(!g_backendLog.join(QLatin1Char('\n')).contains(session));
+    }
+
     void secondStartSupersedesTheFirst()
     {
         Flow flow;

@@ -1,5 +1,6 @@
 // The tunnel-service client against the fake service on loopback.
 
+#include "core/bounded_json.h"
 #include "engine/daemon_vpn_engine.h"
 #include "engine_recorder.h"
 #include "fakes/fake_tunnel_service.h"
@@ -228,6 +229,25 @@ private Q_SLOTS:
         m_service->sendRaw("\n" R"({"type":"state","state":2})" "\n");
         QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, 5000);
         QCOMPARE(recorder.events.last(), QStringLiteral("state:connected"));
+    }
+
+    // A long line that arrives in many pieces, its CR LF split between two
+    // of them and the next line in the same piece as its end.
+    void aLongLineInManyPiecesIsReadWhole()
+    {
+        auto engine = makeEngine();
+        connectFresh(*engine);
+        test::EngineRecorder recorder(engine.get());
+        const QByteArray message(300 * 1024, 'm');
+        const QByteArray line = "{\"type\":\"log\",\"message\":\"" + message + "\"}\r";
+        for (qsizetype at = 0; at < line.size(); at += 4096)
+            m_service->sendRaw(line.mid(at, 4096));
+        m_service->sendRaw("\n{\"type\":\"state\",\"state\":2}\n");
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, 10000);
+        QCOMPARE(recorder.events.last(), QStringLiteral("state:connected"));
+        QCOMPARE(recorder.logs.size(), 1);
+        QCOMPARE(recorder.logs.first().message, QString::fromLatin1(message));
+        QVERIFY(engine->isConnected());
     }
 
     void statusRepliesBecomeStatus_data()
@@ -582,6 +602,12 @@ private Q_SLOTS:
         QTest::newRow("too long line") << big + '\n' << QStringLiteral("DaemonProtocolException(line too long)");
         QTest::newRow("invalid UTF-8") << QByteArray("{\"type\":\"log\",\"message\":\"\xFF\xFE\"}\n")
                                        << QStringLiteral("DaemonProtocolException(connection closed)");
+        // Short, but nested past what any reply or event needs.
+        const int depth = kMaxJsonDepth + 1;
+        QTest::newRow("nested too deeply")
+            << QByteArray("{\"type\":\"log\",\"message\":\"x\",\"extra\":") + QByteArray(depth - 1, '[')
+                   + QByteArray(depth - 1, ']') + "}\n"
+            << QStringLiteral("DaemonProtocolException(line nested too deeply)");
     }
 
     void overlongOrMalformedLinesCloseTheConnection()

@@ -4,6 +4,8 @@
 
 #include "support/test_main.h"
 
+#include "support/main_stack.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
@@ -64,6 +66,8 @@ int main(int argc, char **argv)
     }
     if (!found)
         return usage(argv[0]);
+    if (found->windowsSizedStack)
+        runOnWindowsSizedStack(argv); // starts this process again with a 1 MiB stack
 
     // QtTest sees the program name followed by its own arguments.
     std::vector<char *> args{argv[0]};

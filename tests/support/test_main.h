@@ -25,6 +25,8 @@ struct TestCaseEntry {
     const char *file = nullptr; // __FILE__ of the test source
     AppKind kind = AppKind::Core;
     std::unique_ptr<QObject> (*make)() = nullptr;
+    // Run on a main-thread stack of 1 MiB, the Windows default (main_stack.h).
+    bool windowsSizedStack = false;
 };
 
 // Adds a test class to the area's table; returns its position (for the
@@ -33,13 +35,19 @@ int registerTestCase(const TestCaseEntry &entry);
 
 } // namespace norva::test
 
-#define NORVA_TEST_REGISTER_(TestObject, appKind)                                                     \
+#define NORVA_TEST_REGISTER_(TestObject, appKind, smallStack)                                        \
     namespace {                                                                                        \
     [[maybe_unused]] const int norvaTestRegistered_##TestObject = ::norva::test::registerTestCase(    \
-        {__FILE__, appKind, []() -> std::unique_ptr<QObject> { return std::make_unique<TestObject>(); }}); \
+        {__FILE__, appKind, []() -> std::unique_ptr<QObject> { return std::make_unique<TestObject>(); }, \
+         smallStack});                                                                                 \
     }
 
 // A test that needs a GUI (windows, QML, the clipboard...).
-#define NORVA_TEST_MAIN(TestObject) NORVA_TEST_REGISTER_(TestObject, ::norva::test::AppKind::Application)
+#define NORVA_TEST_MAIN(TestObject) NORVA_TEST_REGISTER_(TestObject, ::norva::test::AppKind::Application, false)
 // A test of code without a GUI.
-#define NORVA_TEST_GUILESS_MAIN(TestObject) NORVA_TEST_REGISTER_(TestObject, ::norva::test::AppKind::Core)
+#define NORVA_TEST_GUILESS_MAIN(TestObject) NORVA_TEST_REGISTER_(TestObject, ::norva::test::AppKind::Core, false)
+// A GUI test that runs on a main-thread stack of 1 MiB, the Windows default:
+// the runner starts itself again with that limit, so that code that recurses
+// too deeply crashes here as it would on Windows.
+#define NORVA_TEST_MAIN_WINDOWS_STACK(TestObject)                                                     \
+    NORVA_TEST_REGISTER_(TestObject, ::norva::test::AppKind::Application, true)

@@ -1,0 +1,5 @@
+#include "home/home_logging.h"
+
+namespace norva {
+Q_LOGGING_CATEGORY(lcHome, "norva.home")
+} // namespace norva
