@@ -20,8 +20,8 @@
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_api_client.h"
 #include "home/exit_ip.h"
-#include "support/test_support.h"
 #include "support/test_main.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
