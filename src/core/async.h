@@ -222,25 +222,29 @@ public:
 private:
     QCoro::Task<> drive(QCoro::Task<T> task, SharedCompletion<T> completion)
     {
-        // `this` must outlive the operation; owners keep their SingleFlight
-        // for as long as they can be called.
+        // The flight (and its owner) may be gone when the operation ends.
+        std::weak_ptr<int> alive = m_alive;
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await task;
-                m_running.reset();
+                if (!alive.expired())
+                    m_running.reset();
                 completion.complete();
             } else {
                 auto value = co_await task;
-                m_running.reset();
+                if (!alive.expired())
+                    m_running.reset();
                 completion.complete(std::move(value));
             }
         } catch (...) {
-            m_running.reset();
+            if (!alive.expired())
+                m_running.reset();
             completion.fail(std::current_exception());
         }
     }
 
     std::optional<SharedCompletion<T>> m_running;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 QCoro::Task<> delay(std::chrono::milliseconds duration);
@@ -288,6 +292,12 @@ private:
     std::weak_ptr<State> m_state;
 };
 
+struct ScopeGuard::State {
+    bool closed = false;
+    std::uint64_t nextId = 1;
+    std::map<std::uint64_t, std::function<void()>> closers;
+};
+
 // Owns the coroutines an object (or the provider container) starts. Closing
 // it (its destruction closes it) turns its guards false and ends every wait
 // made through run(), delay() and untilClosed() at once with TaskCancelled,
@@ -311,7 +321,29 @@ public:
     template<typename T>
     QCoro::Task<T> run(QCoro::Task<T> task) const
     {
-        std::shared_ptr<ScopeGuard::State> state = m_state;
+        return runIn(m_state, std::move(task));
+    }
+
+    // A sleep that ends early, with TaskCancelled, when the scope closes.
+    QCoro::Task<> delay(std::chrono::milliseconds duration) const;
+
+    // Waits until the scope closes, then throws TaskCancelled: an operation
+    // that has nothing to wait for yet stays pending without leaking.
+    QCoro::Task<> untilClosed() const;
+
+    // Starts `makeTask()` without awaiting it, owned by this scope: it is not
+    // started once the scope is closed, and its frame is released when the
+    // scope closes. Failures are reported like spawnDetached()'s;
+    // a cancellation is not a failure and is dropped silently.
+    template<typename MakeTask>
+    void spawn(QString what, MakeTask makeTask) const;
+
+private:
+    // Works from the state alone: the scope itself may be gone by the time
+    // the task it was given has run to its first wait.
+    template<typename T>
+    static QCoro::Task<T> runIn(std::shared_ptr<ScopeGuard::State> state, QCoro::Task<T> task)
+    {
         SharedCompletion<T> outcome;
         settle(std::move(task), outcome);
         if (!outcome.isDone()) {
@@ -347,31 +379,10 @@ public:
             co_return co_await outcome.wait();
     }
 
-    // A sleep that ends early, with TaskCancelled, when the scope closes.
-    QCoro::Task<> delay(std::chrono::milliseconds duration) const;
-
-    // Waits until the scope closes, then throws TaskCancelled: an operation
-    // that has nothing to wait for yet stays pending without leaking.
-    QCoro::Task<> untilClosed() const;
-
-    // Starts `makeTask()` without awaiting it, owned by this scope: it is not
-    // started once the scope is closed, and its frame is released when the
-    // scope closes. Failures are reported like spawnDetached()'s;
-    // a cancellation is not a failure and is dropped silently.
-    template<typename MakeTask>
-    void spawn(QString what, MakeTask makeTask) const;
-
-private:
     static std::uint64_t addCloser(ScopeGuard::State &state, std::function<void()> closer);
     static void removeCloser(ScopeGuard::State &state, std::uint64_t id);
 
     std::shared_ptr<ScopeGuard::State> m_state;
-};
-
-struct ScopeGuard::State {
-    bool closed = false;
-    std::uint64_t nextId = 1;
-    std::map<std::uint64_t, std::function<void()>> closers;
 };
 
 // The scope of the coroutines `owner` starts, made on first use. It closes
@@ -409,6 +420,8 @@ void TaskScope::spawn(QString what, MakeTask makeTask) const
 {
     if (m_state->closed)
         return;
+    // The task may end the scope's owner before its first wait.
+    std::shared_ptr<ScopeGuard::State> state = m_state;
     // The closure must live as long as the task it made (a lambda coroutine
     // reads its captures from it), which may be longer than the scope.
     QCoro::Task<> task = [](MakeTask makeTask) -> QCoro::Task<> { co_await makeTask(); }(std::move(makeTask));
@@ -420,7 +433,7 @@ void TaskScope::spawn(QString what, MakeTask makeTask) const
         } catch (...) {
             reportDetachedFailure(what, describeException(std::current_exception()));
         }
-    }(run(std::move(task)), std::move(what));
+    }(runIn(std::move(state), std::move(task)), std::move(what));
 }
 
 } // namespace norva

@@ -189,6 +189,16 @@ private Q_SLOTS:
         QVERIFY(!probe->resumedIntoOwner);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 
+        // Work that ends its owner before its first wait.
+        bool ranOn = false;
+        auto *doomed = new Worker();
+        tasksOf(doomed).spawn(QStringLiteral("ends its owner"), [doomed, &ranOn]() -> QCoro::Task<> {
+            delete doomed;
+            ranOn = true;
+            co_return;
+        });
+        QVERIFY(ranOn);
+
         // A closed scope starts nothing.
         TaskScope scope;
         scope.close();
