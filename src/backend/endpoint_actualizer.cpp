@@ -348,7 +348,7 @@ QCoro::Task<> actualizationStartupTask(ProviderContainer &container)
             throw StartupStateError(kFirstLaunchUnreachableMessage);
         co_return;
     }
-    spawnDetached(QStringLiteral("actualization at start-up"),
+    container.tasks().spawn(QStringLiteral("actualization at start-up"),
                   [actualizer]() -> QCoro::Task<> { co_await actualizer->actualize(); });
 }
 
@@ -391,7 +391,7 @@ const Provider<std::shared_ptr<ReconnectActualizer>> actualizeOnReconnectProvide
                 return;
             const auto actualizer = container->read(endpointActualizerProvider);
             qCInfo(lcBackend) << "network back: refreshing the remote configuration";
-            spawnDetached(QStringLiteral("actualization after reconnect"),
+            container->tasks().spawn(QStringLiteral("actualization after reconnect"),
                           [actualizer]() -> QCoro::Task<> { co_await actualizer->actualize(); });
         });
     });
