@@ -63,10 +63,11 @@ const Provider<int> plainProvider("plainProvider", [](Ref ref) {
 
 // An asynchronous provider whose loads the test settles by hand.
 std::vector<SharedCompletion<QString>> g_loads;
+// The test holds each load alone: dropping it unsettled ends the load.
 const FutureProvider<QString> remoteProvider("remoteProvider", [](Ref) -> QCoro::Task<QString> {
-    SharedCompletion<QString> load;
-    g_loads.push_back(load);
-    co_return co_await load.wait();
+    g_loads.emplace_back();
+    auto waiting = g_loads.back().wait();
+    co_return co_await std::move(waiting);
 });
 
 // Loads that finish without ever suspending, and a value built on them.
@@ -307,7 +308,7 @@ private Q_SLOTS:
         reply.complete();
         QVERIFY(ended);
         QVERIFY(!readAfterWait);
-        g_loads.clear(); // the load's last holder: its frame ends too
+        g_loads.clear(); // the load's only holder: its frame ends too
     }
 
     void appVersionComesFromTheBuild()
