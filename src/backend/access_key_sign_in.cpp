@@ -195,7 +195,7 @@ QCoro::Task<> SignInForm::submitAccessKey(QString fieldText)
 void SignInForm::submit(const QString &fieldText)
 {
     QPointer<SignInForm> self(this);
-    spawnDetached(QStringLiteral("access-key sign-in"), [self, fieldText]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("access-key sign-in"), [self, fieldText]() -> QCoro::Task<> {
         if (self)
             co_await self->submitAccessKey(fieldText);
     });

@@ -356,7 +356,7 @@ QCoro::Task<> actualizationStartupTask(ProviderContainer &container)
             throw StartupStateError(kFirstLaunchUnreachableMessage);
         co_return;
     }
-    spawnDetached(QStringLiteral("actualization at start-up"),
+    container.tasks().spawn(QStringLiteral("actualization at start-up"),
                   [actualizer]() -> QCoro::Task<> { co_await actualizer->actualize(); });
 }
 
@@ -399,7 +399,7 @@ const Provider<std::shared_ptr<ReconnectActualizer>> actualizeOnReconnectProvide
                 return;
             const auto actualizer = container->read(endpointActualizerProvider);
             qCInfo(lcBackend) << "network back: refreshing the remote configuration";
-            spawnDetached(QStringLiteral("actualization after reconnect"),
+            container->tasks().spawn(QStringLiteral("actualization after reconnect"),
                           [actualizer]() -> QCoro::Task<> { co_await actualizer->actualize(); });
         });
     });

@@ -172,7 +172,7 @@ const Provider<std::shared_ptr<QObject>> signOutOnUnauthorizedProvider(
                 return;
             *signingOut = true;
             qCInfo(lcAccount) << "the backend rejected the access key: signing out";
-            spawnDetached(QStringLiteral("sign-out after a rejected key"), [auth, signingOut]() -> QCoro::Task<> {
+            container->tasks().spawn(QStringLiteral("sign-out after a rejected key"), [auth, signingOut]() -> QCoro::Task<> {
                 try {
                     co_await auth.signOut();
                 } catch (...) {
@@ -288,7 +288,7 @@ void SubscriptionState::signOut()
     if (!m_container)
         return;
     ProviderContainer *container = m_container;
-    spawnDetached(QStringLiteral("sign-out from the subscription screen"),
+    tasksOf(this).spawn(QStringLiteral("sign-out from the subscription screen"),
                   [container]() { return requestSignOut(*container); });
 }
 
@@ -297,7 +297,7 @@ void SubscriptionState::renewSubscription()
     if (!m_container || m_profileUrl.isEmpty())
         return;
     ProviderContainer *container = m_container;
-    spawnDetached(QStringLiteral("open the renewal link"),
+    tasksOf(this).spawn(QStringLiteral("open the renewal link"),
                   [container, url = m_profileUrl]() { return openExternalLink(*container, url); });
 }
 
@@ -307,7 +307,7 @@ void SubscriptionState::openWebsite()
         return;
     ProviderContainer *container = m_container;
     const QString site = container->read(remoteConfigProvider)->state().siteUrl;
-    spawnDetached(QStringLiteral("open the website"), [container, site]() { return openExternalLink(*container, site); });
+    tasksOf(this).spawn(QStringLiteral("open the website"), [container, site]() { return openExternalLink(*container, site); });
 }
 
 void SubscriptionState::openTelegramBot()
@@ -319,7 +319,7 @@ void SubscriptionState::openTelegramBot()
                                             QStringLiteral("expired"));
     if (link.isEmpty())
         return;
-    spawnDetached(QStringLiteral("open the Telegram bot"), [container, link]() { return openExternalLink(*container, link); });
+    tasksOf(this).spawn(QStringLiteral("open the Telegram bot"), [container, link]() { return openExternalLink(*container, link); });
 }
 
 } // namespace norva

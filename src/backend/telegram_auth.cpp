@@ -110,10 +110,11 @@ void TelegramAuthController::endPause()
 QCoro::Task<> TelegramAuthController::pause(std::chrono::milliseconds interval)
 {
     endPause(); // at most one run waits; an older one has ended by now
-    SharedCompletion<> end;
-    m_pauseEnd = end;
+    m_pauseEnd.emplace();
     m_pauseTimer->start(interval);
-    co_await end.wait();
+    // Only the controller holds the pause: its going ends the wait.
+    auto waiting = m_pauseEnd->wait();
+    co_await std::move(waiting);
 }
 
 QCoro::Task<> TelegramAuthController::openWithDefaultOpener(QString deeplink)
@@ -151,7 +152,7 @@ void TelegramAuthController::startKeepingLink()
     // expression: the callback is an argument with a destructor, and
     // arguments of a call inside co_await are not safe with every compiler.
     QCoro::Task<> task = start(std::move(keep));
-    spawnDetached(QStringLiteral("Telegram sign-in for the QR code"),
+    tasksOf(this).spawn(QStringLiteral("Telegram sign-in for the QR code"),
                   [task = std::move(task)]() mutable { return std::move(task); });
 }
 
@@ -181,7 +182,7 @@ QCoro::Task<> TelegramAuthController::start(TelegramLinkCallback onLink)
         }
         if (!self || !isCurrent(run))
             co_return;
-        spawnDetached(QStringLiteral("Telegram sign-in poll"), [self, run]() -> QCoro::Task<> {
+        tasksOf(this).spawn(QStringLiteral("Telegram sign-in poll"), [self, run]() -> QCoro::Task<> {
             if (self)
                 co_await self->pollLoop(run);
         });
@@ -197,7 +198,7 @@ QCoro::Task<> TelegramAuthController::start(TelegramLinkCallback onLink)
 void TelegramAuthController::restart()
 {
     QPointer<TelegramAuthController> self(this);
-    spawnDetached(QStringLiteral("Telegram sign-in"), [self]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("Telegram sign-in"), [self]() -> QCoro::Task<> {
         if (self)
             co_await self->start();
     });

@@ -2,18 +2,26 @@
 // Small building blocks for coroutine code on the one event loop.
 //
 //  - SharedCompletion<T>: a result that any number of coroutines can await,
-//    used to let callers join an operation that is already running.
+//    used to let callers join an operation that is already running. When
+//    the last holder of an unsettled completion drops it, its waiters end
+//    with TaskCancelled instead of waiting for ever.
 //  - withTimeout(): waits for a task at most a given time; the task itself is
 //    not cancelled and keeps running to its end.
 //  - delay(): a coroutine-friendly sleep.
-//  - spawnDetached(): the one way to start a task nobody awaits; every
-//    exception is caught and logged so none reaches the event loop.
+//  - TaskScope: owns the coroutines an object starts; when it closes (its
+//    owner goes), what waits through it ends with TaskCancelled and its
+//    guards turn false. tasksOf(object) is the scope of a QObject.
+//  - spawnDetached(): starts a task nobody awaits for the whole process;
+//    every exception is caught and logged so none reaches the event loop.
 
 #include <QCoro/QCoroTask>
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <cstdint>
+#include <map>
 
 #include <chrono>
 #include <coroutine>
@@ -34,6 +42,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Ends a coroutine whose owner went while it waited (TaskScope), or whose
+// awaited completion was dropped unsettled. It is deliberately no
+// std::exception: handlers for failures let it pass, so a cancelled
+// operation unwinds without reporting or retrying anything.
+struct TaskCancelled {};
+
+std::exception_ptr cancelledError();
+
 namespace detail {
 struct Unit {};
 
@@ -45,19 +61,44 @@ template<typename T = void>
 class SharedCompletion {
     using Stored = detail::StoredT<T>;
 
+    // A coroutine waiting for the result; lives in the waiting frame.
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        bool abandoned = false;
+    };
+
     struct State {
         bool done = false;
         std::optional<Stored> value;
         std::exception_ptr error;
-        std::vector<std::coroutine_handle<>> waiters;
+        std::vector<Waiter *> waiters;
+
+        State() = default;
+        State(const State &) = delete;
+        State &operator=(const State &) = delete;
+        // Dropped unsettled: nothing can settle it any more, so the waiters
+        // end (with TaskCancelled) rather than stay suspended for ever.
+        ~State()
+        {
+            auto waiters = std::exchange(this->waiters, {});
+            for (Waiter *waiter : waiters) {
+                waiter->abandoned = true;
+                waiter->handle.resume();
+            }
+        }
     };
 
-    // Holds a plain pointer: temporaries with destructors inside a co_await
+    // Holds plain pointers: temporaries with destructors inside a co_await
     // expression are miscompiled by some GCC releases.
     struct Awaiter {
         State *state;
+        Waiter *waiter;
         bool await_ready() const noexcept { return state->done; }
-        void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
+        void await_suspend(std::coroutine_handle<> h)
+        {
+            waiter->handle = h;
+            state->waiters.push_back(waiter);
+        }
         void await_resume() const noexcept {}
     };
 
@@ -66,11 +107,25 @@ public:
 
     bool isDone() const { return m_state->done; }
 
-    // Awaits the result; rethrows the failure. May be called any number of times.
+    // Awaits the result; rethrows the failure. May be called any number of
+    // times. A waiter does not keep the completion alive: when every holder
+    // drops it unsettled, the wait throws TaskCancelled.
     QCoro::Task<T> wait() const
     {
-        auto state = m_state;
-        co_await Awaiter{state.get()};
+        std::shared_ptr<State> state = m_state;
+        if (!state->done) {
+            std::weak_ptr<State> weak = state;
+            State *raw = state.get();
+            state.reset();
+            if (weak.expired())
+                throw TaskCancelled();
+            Waiter waiter;
+            co_await Awaiter{raw, &waiter};
+            if (waiter.abandoned)
+                throw TaskCancelled();
+            // finish() holds the state while it resumes its waiters.
+            state = weak.lock();
+        }
         if (state->error)
             std::rethrow_exception(state->error);
         // Copy explicitly: QCoro's Task moves from any lvalue handed to
@@ -113,8 +168,8 @@ private:
         auto state = m_state; // keeps the state alive while waiters run
         state->done = true;
         auto waiters = std::exchange(state->waiters, {});
-        for (auto handle : waiters)
-            handle.resume();
+        for (Waiter *waiter : waiters)
+            waiter->handle.resume();
     }
 
     std::shared_ptr<State> m_state;
@@ -167,25 +222,29 @@ public:
 private:
     QCoro::Task<> drive(QCoro::Task<T> task, SharedCompletion<T> completion)
     {
-        // `this` must outlive the operation; owners keep their SingleFlight
-        // for as long as they can be called.
+        // The flight (and its owner) may be gone when the operation ends.
+        std::weak_ptr<int> alive = m_alive;
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await task;
-                m_running.reset();
+                if (!alive.expired())
+                    m_running.reset();
                 completion.complete();
             } else {
                 auto value = co_await task;
-                m_running.reset();
+                if (!alive.expired())
+                    m_running.reset();
                 completion.complete(std::move(value));
             }
         } catch (...) {
-            m_running.reset();
+            if (!alive.expired())
+                m_running.reset();
             completion.fail(std::current_exception());
         }
     }
 
     std::optional<SharedCompletion<T>> m_running;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 QCoro::Task<> delay(std::chrono::milliseconds duration);
@@ -212,6 +271,124 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
     co_return co_await completion.wait();
 }
 
+// A weak view of a TaskScope: true while the scope is open. A coroutine
+// checks it after every co_await before it touches what its owner holds.
+class ScopeGuard {
+public:
+    ScopeGuard() = default;
+    bool isOpen() const;
+    explicit operator bool() const { return isOpen(); }
+    // Throws TaskCancelled once the scope has closed.
+    void check() const
+    {
+        if (!isOpen())
+            throw TaskCancelled();
+    }
+
+private:
+    friend class TaskScope;
+    struct State;
+    explicit ScopeGuard(std::weak_ptr<State> state) : m_state(std::move(state)) {}
+    std::weak_ptr<State> m_state;
+};
+
+struct ScopeGuard::State {
+    bool closed = false;
+    std::uint64_t nextId = 1;
+    std::map<std::uint64_t, std::function<void()>> closers;
+};
+
+// Owns the coroutines an object (or the provider container) starts. Closing
+// it (its destruction closes it) turns its guards false and ends every wait
+// made through run(), delay() and untilClosed() at once with TaskCancelled,
+// so the waiting frames unwind and free themselves; spawn() starts nothing
+// on a closed scope. Close it before what the coroutines use goes away: a
+// QObject takes tasksOf(this), which closes after the object's QPointers
+// have turned null; a plain owner closes its scope first in its destructor.
+class TaskScope {
+public:
+    TaskScope();
+    ~TaskScope();
+    TaskScope(const TaskScope &) = delete;
+    TaskScope &operator=(const TaskScope &) = delete;
+
+    void close();
+    bool isClosed() const;
+    ScopeGuard guard() const { return ScopeGuard(m_state); }
+
+    // Awaits `task`, or throws TaskCancelled as soon as the scope closes (the
+    // task itself is left to end on its own and must check its guards).
+    template<typename T>
+    QCoro::Task<T> run(QCoro::Task<T> task) const
+    {
+        return runIn(m_state, std::move(task));
+    }
+
+    // A sleep that ends early, with TaskCancelled, when the scope closes.
+    QCoro::Task<> delay(std::chrono::milliseconds duration) const;
+
+    // Waits until the scope closes, then throws TaskCancelled: an operation
+    // that has nothing to wait for yet stays pending without leaking.
+    QCoro::Task<> untilClosed() const;
+
+    // Starts `makeTask()` without awaiting it, owned by this scope: it is not
+    // started once the scope is closed, and its frame is released when the
+    // scope closes. Failures are reported like spawnDetached()'s;
+    // a cancellation is not a failure and is dropped silently.
+    template<typename MakeTask>
+    void spawn(QString what, MakeTask makeTask) const;
+
+private:
+    // Works from the state alone: the scope itself may be gone by the time
+    // the task it was given has run to its first wait.
+    template<typename T>
+    static QCoro::Task<T> runIn(std::shared_ptr<ScopeGuard::State> state, QCoro::Task<T> task)
+    {
+        SharedCompletion<T> outcome;
+        settle(std::move(task), outcome);
+        if (!outcome.isDone()) {
+            const std::uint64_t id =
+                addCloser(*state, [outcome]() mutable { outcome.fail(cancelledError()); });
+            std::exception_ptr error;
+            if constexpr (std::is_void_v<T>) {
+                try {
+                    co_await outcome.wait();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                removeCloser(*state, id);
+                if (error)
+                    std::rethrow_exception(error);
+                co_return;
+            } else {
+                std::optional<T> value;
+                try {
+                    value.emplace(co_await outcome.wait());
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                removeCloser(*state, id);
+                if (error)
+                    std::rethrow_exception(error);
+                co_return T(std::move(*value));
+            }
+        }
+        if constexpr (std::is_void_v<T>)
+            co_await outcome.wait();
+        else
+            co_return co_await outcome.wait();
+    }
+
+    static std::uint64_t addCloser(ScopeGuard::State &state, std::function<void()> closer);
+    static void removeCloser(ScopeGuard::State &state, std::uint64_t id);
+
+    std::shared_ptr<ScopeGuard::State> m_state;
+};
+
+// The scope of the coroutines `owner` starts, made on first use. It closes
+// when the owner is destroyed, after the owner's QPointers turned null.
+TaskScope &tasksOf(QObject *owner);
+
 // Handler for failures of detached tasks: (what the task was, why it failed).
 using DetachedFailureHandler = std::function<void(const QString &what, const QString &error)>;
 void setDetachedFailureHandler(DetachedFailureHandler handler);
@@ -221,17 +398,42 @@ void reportDetachedFailure(const QString &what, const QString &error);
 QString describeException(const std::exception_ptr &error);
 
 // Starts `makeTask()` without awaiting it. Any exception is reported through
-// the detached-failure handler (logged by default) and never escapes.
+// the detached-failure handler (logged by default) and never escapes. For
+// work that lives as long as the process; an object's work goes through its
+// TaskScope (tasksOf(this).spawn(...)) instead.
 template<typename MakeTask>
 void spawnDetached(QString what, MakeTask makeTask)
 {
     [](QString what, MakeTask makeTask) -> QCoro::Task<> {
         try {
             co_await makeTask();
+        } catch (const TaskCancelled &) {
+            // ended by its owner: nothing to report
         } catch (...) {
             reportDetachedFailure(what, describeException(std::current_exception()));
         }
     }(std::move(what), std::move(makeTask));
+}
+
+template<typename MakeTask>
+void TaskScope::spawn(QString what, MakeTask makeTask) const
+{
+    if (m_state->closed)
+        return;
+    // The task may end the scope's owner before its first wait.
+    std::shared_ptr<ScopeGuard::State> state = m_state;
+    // The closure must live as long as the task it made (a lambda coroutine
+    // reads its captures from it), which may be longer than the scope.
+    QCoro::Task<> task = [](MakeTask makeTask) -> QCoro::Task<> { co_await makeTask(); }(std::move(makeTask));
+    [](QCoro::Task<> owned, QString what) -> QCoro::Task<> {
+        try {
+            co_await std::move(owned);
+        } catch (const TaskCancelled &) {
+            // the owner went: nothing to report
+        } catch (...) {
+            reportDetachedFailure(what, describeException(std::current_exception()));
+        }
+    }(runIn(std::move(state), std::move(task)), std::move(what));
 }
 
 } // namespace norva

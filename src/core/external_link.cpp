@@ -70,7 +70,7 @@ ExternalLinks *ExternalLinks::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
 void ExternalLinks::open(const QString &text)
 {
     ProviderContainer *container = &m_container;
-    spawnDetached(QStringLiteral("open link"), [container, text]() { return openExternalLink(*container, text); });
+    tasksOf(this).spawn(QStringLiteral("open link"), [container, text]() { return openExternalLink(*container, text); });
 }
 
 const NotifierProvider<ExternalLinks> externalLinksProvider("externalLinksProvider", [](Ref ref) {

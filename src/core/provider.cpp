@@ -105,6 +105,8 @@ ProviderContainer::ProviderContainer(std::vector<Override> overrides)
 ProviderContainer::~ProviderContainer()
 {
     m_alive.reset();
+    // Work started for the providers ends before anything it reads goes.
+    m_tasks.close();
     // Later providers may use earlier ones: tear down in reverse creation order.
     for (auto it = m_creationOrder.rbegin(); it != m_creationOrder.rend(); ++it)
         dispose(**it);

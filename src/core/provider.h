@@ -181,6 +181,9 @@ public:
     detail::Element &ensure(const ProviderBase &provider);
     void notifyChanged(detail::Element &element);
     std::weak_ptr<void> aliveToken() const { return m_alive; }
+    // Owns the coroutines started on the container's behalf; closed first
+    // when the container goes, before any provider is disposed.
+    TaskScope &tasks() { return m_tasks; }
 
 private:
     friend class Ref;
@@ -195,6 +198,7 @@ private:
     std::unordered_map<const ProviderBase *, detail::BuildFunction> m_overrides;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::uint64_t m_nextListenerId = 1;
+    TaskScope m_tasks;
 };
 
 // ---------------------------------------------------------------- Provider<T>
@@ -366,10 +370,13 @@ private:
                                std::uint64_t generation)
     {
         std::weak_ptr<void> alive = container->aliveToken();
+        // The load ends with TaskCancelled when the container goes, so its
+        // callers are not left waiting for ever.
+        QCoro::Task<T> owned = container->tasks().run(std::move(task));
         std::optional<T> value;
         std::exception_ptr error;
         try {
-            value.emplace(co_await task);
+            value.emplace(co_await std::move(owned));
         } catch (...) {
             error = std::current_exception();
         }

@@ -214,7 +214,7 @@ QCoro::Task<bool> SettingsStore::scheduleSave()
         QTimer::singleShot(0, this, [this]() {
             m_saveScheduled = false;
             if (!m_saving)
-                spawnDetached(QStringLiteral("settings save"), [this]() { return saveLoop(); });
+                tasksOf(this).spawn(QStringLiteral("settings save"), [this]() { return saveLoop(); });
         });
     }
     return completion.wait();
@@ -268,7 +268,7 @@ void startSettingsWrite(std::shared_ptr<SettingsStore> store, const QString &key
     if (!store)
         return;
     QCoro::Task<bool> write = value ? store->setString(key, *value) : store->remove(key);
-    spawnDetached(QStringLiteral("settings write"),
+    tasksOf(store.get()).spawn(QStringLiteral("settings write"),
                   [store, key, write = std::move(write)]() mutable -> QCoro::Task<> {
                       if (!co_await write)
                           qCWarning(lcSettings).noquote() << "setting not saved:" << key;

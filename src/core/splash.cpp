@@ -31,7 +31,8 @@ QCoro::Task<QString> runSplashStartup(ProviderContainer &container)
     // Both run at once: the task under its limit, and the minimum display.
     SharedCompletion<> limited = share(withTimeout(startTask(task), timing.timeout,
                                                    QString::fromLatin1(kStartupTimeoutMessage)));
-    SharedCompletion<> minimum = share(timing.wait ? timing.wait(timing.minDisplay) : delay(timing.minDisplay));
+    SharedCompletion<> minimum =
+        share(timing.wait ? timing.wait(timing.minDisplay) : container.tasks().delay(timing.minDisplay));
     std::exception_ptr failure;
     try {
         auto outcome = limited.wait();
@@ -60,14 +61,16 @@ void SplashStartup::runStartup()
     QPointer<SplashStartup> self(this);
     // The splash's page: when it is no longer on top, the screen is gone.
     const std::uint64_t page = container->read(routerProvider)->topPageKey();
-    spawnDetached(QStringLiteral("splash start-up"), [self, container, page]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("splash start-up"), [self, container, page]() -> QCoro::Task<> {
         std::weak_ptr<void> alive = container->aliveToken();
         auto run = runSplashStartup(*container);
         const QString target = co_await std::move(run);
+        if (alive.expired())
+            co_return;
         // Lead on from a turn of the event loop of its own, never from inside
         // the construction of the splash's view (a start-up that needs no
         // waiting ends right there).
-        co_await delay(std::chrono::milliseconds(0));
+        co_await container->tasks().delay(std::chrono::milliseconds(0));
         // The screen went away meanwhile: nothing to lead on from.
         if (!self || alive.expired())
             co_return;

@@ -276,12 +276,12 @@ void handleTrayAction(ProviderContainer &container, TrayAction action)
         const bool up = state == VpnZorudirionState::connected || state == VpnZorudirionState::reconnecting;
         // Neither result is awaited; a failure is not shown here.
         if (up) {
-            spawnDetached(QStringLiteral("tray disconnect"), [controller]() -> QCoro::Task<> {
+            container.tasks().spawn(QStringLiteral("tray disconnect"), [controller]() -> QCoro::Task<> {
                 if (controller)
                     co_await controller->disconnect();
             });
         } else {
-            spawnDetached(QStringLiteral("tray connect"), [controller]() -> QCoro::Task<> {
+            container.tasks().spawn(QStringLiteral("tray connect"), [controller]() -> QCoro::Task<> {
                 if (controller)
                     co_await controller->zorudir();
             });
@@ -309,7 +309,7 @@ void TrayMenuState::offer(TrayMenu menu)
         return;
     m_lastMenu = menu;
     if (m_controller->isReady()) {
-        spawnDetached(QStringLiteral("tray menu"), [controller = QPointer<TrayController>(m_controller.get()),
+        tasksOf(m_controller.get()).spawn(QStringLiteral("tray menu"), [controller = QPointer<TrayController>(m_controller.get()),
                                                     menu = std::move(menu)]() -> QCoro::Task<> {
             if (controller) {
                 QCoro::Task<> applying = applyTrayMenu(*controller, menu);
@@ -341,7 +341,7 @@ const Provider<std::shared_ptr<TrayMenuState>> trayProvider("trayProvider", [](R
             window->toggleWindow();
     };
     controller->onAction = [container](TrayAction action) { handleTrayAction(*container, action); };
-    spawnDetached(QStringLiteral("tray set-up"), [controller]() { return initTray(*controller); });
+    container->tasks().spawn(QStringLiteral("tray set-up"), [controller]() { return initTray(*controller); });
 
     // Closing hides the window while the tray icon can bring it back.
     // Without one nothing outside the window could bring it back and no

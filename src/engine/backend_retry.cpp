@@ -43,7 +43,7 @@ void BackendRetry::retry()
     QPointer<BackendRetry> self(this);
     if (++m_running == 1)
         Q_EMIT runningChanged();
-    spawnDetached(QStringLiteral("retry after the backend was unreachable"), [self, container]() -> QCoro::Task<> {
+    container->tasks().spawn(QStringLiteral("retry after the backend was unreachable"), [self, container]() -> QCoro::Task<> {
         auto run = retryUnreachableBackend(*container);
         co_await std::move(run);
         if (!self)

@@ -196,7 +196,7 @@ DaemonVpnEngine::DaemonVpnEngine(DaemonClientOptions options, QString sharedDire
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this]() {
         QPointer<DaemonVpnEngine> self(this);
-        spawnDetached(QStringLiteral("tunnel service reconnect"), [self]() -> QCoro::Task<> {
+        tasksOf(this).spawn(QStringLiteral("tunnel service reconnect"), [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->reconnectTick();
         });

@@ -290,7 +290,7 @@ void LocationsView::measurePings()
         return;
     QPointer<PingNotifier> pings = m_pings;
     ServerLocationList locations = list.value();
-    spawnDetached(QStringLiteral("gateway ping"), [pings, locations]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("gateway ping"), [pings, locations]() -> QCoro::Task<> {
         if (pings)
             co_await pings->measurePings(locations);
     });
@@ -339,7 +339,7 @@ QCoro::Task<> LocationsView::pick(qint64 locationId, std::optional<QString> gate
 void LocationsView::pickLocation(qint64 locationId)
 {
     QPointer<LocationsView> self(this);
-    spawnDetached(QStringLiteral("server pick"), [self, locationId]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("server pick"), [self, locationId]() -> QCoro::Task<> {
         if (self)
             co_await self->pick(locationId, std::nullopt);
     });
@@ -357,7 +357,7 @@ void LocationsView::pickFromPanel(qint64 locationId, const QVariant &gatewayName
 void LocationsView::pickGateway(qint64 locationId, const QString &gatewayName)
 {
     QPointer<LocationsView> self(this);
-    spawnDetached(QStringLiteral("server pick"), [self, locationId, gatewayName]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("server pick"), [self, locationId, gatewayName]() -> QCoro::Task<> {
         if (self)
             co_await self->pick(locationId, gatewayName);
     });

@@ -52,8 +52,9 @@ QCoro::Task<> pickServer(ProviderContainer &container, ServerLocation location, 
 
     if (stateAtPick != VpnZorudirionState::connected || !controller)
         co_return;
+    const ScopeGuard alive = container.tasks().guard(); // the texts below live in the container
     const MaybeFailure failure = co_await controller->reconnect();
-    if (!failure)
+    if (!failure || !alive)
         co_return;
 
     qCWarning(lcEngine).noquote() << "reconnect after a server pick failed:" << failure->message();
@@ -78,7 +79,7 @@ void pickServerFromPanel(ProviderContainer &container, ServerLocation location, 
     container.read(savedServerProvider)->selectServer(location, gateway);
     if (stateAtPick != VpnZorudirionState::connected)
         return;
-    spawnDetached(QStringLiteral("reconnect after a server pick"), [controller]() -> QCoro::Task<> {
+    container.tasks().spawn(QStringLiteral("reconnect after a server pick"), [controller]() -> QCoro::Task<> {
         if (!controller)
             co_return;
         const MaybeFailure failure = co_await controller->reconnect();

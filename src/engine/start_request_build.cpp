@@ -73,6 +73,8 @@ const Provider<TunnelNotificationTexts> tunnelNotificationTextsProvider(
 
 QCoro::Task<VpnStartRequest> buildStartRequest(ProviderContainer &container)
 {
+    // The container may go while the request is in flight.
+    const ScopeGuard alive = container.tasks().guard();
     // 1. The selection.
     const std::optional<SelectedServer> selection = container.read(selectedServerProvider);
     if (!selection)
@@ -86,6 +88,7 @@ QCoro::Task<VpnStartRequest> buildStartRequest(ProviderContainer &container)
         gatewayName = selection->gateway->name;
     const ZorudirResponse reply =
         co_await api.requestZorudirion(static_cast<int>(selection->location.id), gatewayName);
+    alive.check();
 
     // 3.-4. The remote configuration and the edited tunnel configuration.
     const RemoteConfig remote = container.read(remoteConfigProvider)->state();

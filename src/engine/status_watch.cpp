@@ -16,12 +16,12 @@ StatusWatch::StatusWatch(std::chrono::milliseconds pollInterval, std::chrono::mi
     connect(&m_pollTimer, &QTimer::timeout, this, [this, poll = std::move(poll)]() {
         if (m_pollInFlight)
             return; // a slow status answer: do not pile up requests
-        spawnDetached(QStringLiteral("VPN status poll"), poll);
+        tasksOf(this).spawn(QStringLiteral("VPN status poll"), poll);
     });
     connect(&m_healthTimer, &QTimer::timeout, this, [this, health = std::move(health)]() {
         if (m_healthInFlight)
             return;
-        spawnDetached(QStringLiteral("VPN health check"), health);
+        tasksOf(this).spawn(QStringLiteral("VPN health check"), health);
     });
 }
 

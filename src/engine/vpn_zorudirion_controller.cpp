@@ -68,7 +68,7 @@ void VpnZorudirionController::start()
     m_started = true;
     connect(m_deps.engine.get(), &VpnEngine::stateStream, this,
             [this](VpnZorudirionState state) { onEngineState(state); });
-    spawnDetached(QStringLiteral("adopt running tunnel"), [this]() { return adoptRunningTunnel(); });
+    tasksOf(this).spawn(QStringLiteral("adopt running tunnel"), [this]() { return adoptRunningTunnel(); });
 }
 
 // ------------------------------------------------------------------ state
@@ -272,12 +272,12 @@ QCoro::Task<> VpnZorudirionController::logout()
 
 void VpnZorudirionController::requestConnect()
 {
-    spawnDetached(QStringLiteral("VPN connect"), [this]() -> QCoro::Task<> { co_await zorudir(); });
+    tasksOf(this).spawn(QStringLiteral("VPN connect"), [this]() -> QCoro::Task<> { co_await zorudir(); });
 }
 
 void VpnZorudirionController::requestDisconnect()
 {
-    spawnDetached(QStringLiteral("VPN disconnect"), [this]() -> QCoro::Task<> { co_await disconnect(); });
+    tasksOf(this).spawn(QStringLiteral("VPN disconnect"), [this]() -> QCoro::Task<> { co_await disconnect(); });
 }
 
 QCoro::Task<MaybeFailure> VpnZorudirionController::runZorudir()
@@ -405,7 +405,7 @@ QCoro::Task<> VpnZorudirionController::failAndStop()
 
 void VpnZorudirionController::startFailAndStop()
 {
-    spawnDetached(QStringLiteral("VPN fail and stop"), [this]() { return failAndStop(); });
+    tasksOf(this).spawn(QStringLiteral("VPN fail and stop"), [this]() { return failAndStop(); });
 }
 
 QCoro::Task<MaybeFailure> VpnZorudirionController::startEngine(std::optional<VpnStartRequest> prefetched)
@@ -454,7 +454,7 @@ QCoro::Task<> VpnZorudirionController::stopEngine()
     DisconnectReporter report = m_deps.reportDisconnect;
     if (!report)
         co_return;
-    spawnDetached(QStringLiteral("notify disconnect"), [report]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("notify disconnect"), [report]() -> QCoro::Task<> {
         try {
             co_await report();
         } catch (...) {
@@ -472,18 +472,18 @@ void VpnZorudirionController::finishOperation()
         return;
     switch (*intent) {
     case Intent::reconnect:
-        spawnDetached(QStringLiteral("VPN reconnect"), [this]() -> QCoro::Task<> { co_await runReconnect(); });
+        tasksOf(this).spawn(QStringLiteral("VPN reconnect"), [this]() -> QCoro::Task<> { co_await runReconnect(); });
         break;
     case Intent::logout:
-        spawnDetached(QStringLiteral("VPN logout"), [this]() { return runLogout(); });
+        tasksOf(this).spawn(QStringLiteral("VPN logout"), [this]() { return runLogout(); });
         break;
     case Intent::connect:
         if (m_requestedGoal == Goal::down)
-            spawnDetached(QStringLiteral("VPN connect"), [this]() -> QCoro::Task<> { co_await runZorudir(); });
+            tasksOf(this).spawn(QStringLiteral("VPN connect"), [this]() -> QCoro::Task<> { co_await runZorudir(); });
         break;
     case Intent::disconnect:
         if (m_requestedGoal == Goal::up)
-            spawnDetached(QStringLiteral("VPN disconnect"),
+            tasksOf(this).spawn(QStringLiteral("VPN disconnect"),
                           [this]() -> QCoro::Task<> { co_await runDisconnect(); });
         break;
     }

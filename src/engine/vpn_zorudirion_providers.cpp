@@ -54,7 +54,7 @@ const Provider<std::shared_ptr<QObject>> disconnectOnSignOutProvider(
                              [controller](bool signedIn) {
                                  if (signedIn || !controller)
                                      return;
-                                 spawnDetached(QStringLiteral("VPN logout on sign-out"),
+                                 tasksOf(controller.data()).spawn(QStringLiteral("VPN logout on sign-out"),
                                                [controller]() { return controller->logout(); });
                              });
         }

@@ -25,7 +25,7 @@ const Provider<std::shared_ptr<IpLookupService>> ipLookupProvider(
     "ipLookupProvider", [](Ref) -> std::shared_ptr<IpLookupService> { return std::make_shared<HttpIpLookupService>(); });
 
 ExitIpNotifier::ExitIpNotifier(ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container), m_delay([](std::chrono::milliseconds ms) { return delay(ms); })
+    : QObject(parent), m_container(container), m_delay([this](std::chrono::milliseconds ms) { return tasksOf(this).delay(ms); })
 {
 }
 
@@ -41,7 +41,7 @@ void ExitIpNotifier::onConnectionState(VpnZorudirionState state)
 {
     if (state == VpnZorudirionState::connected) {
         QPointer<ExitIpNotifier> self(this);
-        spawnDetached(QStringLiteral("exit IP lookup"), [self]() -> QCoro::Task<> {
+        tasksOf(this).spawn(QStringLiteral("exit IP lookup"), [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->refreshExitIp();
         });

@@ -233,7 +233,7 @@ void HomeScreenModel::toggle()
         m_container->read(hapticFeedbackProvider)->impact(platform::HapticImpact::medium);
     QPointer<HomeScreenModel> self(this);
     ProviderContainer *container = m_container;
-    spawnDetached(QStringLiteral("power button"), [self, container]() {
+    tasksOf(this).spawn(QStringLiteral("power button"), [self, container]() {
         return toggleZorudirion(QPointer<QObject>(self.data()), *container, [self](const AppFailure &failure) {
             if (self)
                 self->showFailureText(std::make_exception_ptr(failure));

@@ -278,7 +278,7 @@ void SettingsScreenModel::exportLogs(const QRectF &origin)
     if (!origin.isEmpty())
         box = origin.toAlignedRect();
     QPointer<SettingsScreenModel> self(this);
-    spawnDetached(QStringLiteral("log export"), [self, box]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("log export"), [self, box]() -> QCoro::Task<> {
         if (self) {
             QCoro::Task<bool> exporting = self->exportLogsNow(box);
             co_await std::move(exporting);
@@ -289,7 +289,7 @@ void SettingsScreenModel::exportLogs(const QRectF &origin)
 void SettingsScreenModel::signOut()
 {
     ProviderContainer *container = &m_container;
-    spawnDetached(QStringLiteral("sign out"), [container]() { return requestSignOut(*container); });
+    tasksOf(this).spawn(QStringLiteral("sign out"), [container]() { return requestSignOut(*container); });
 }
 
 void SettingsScreenModel::openLink(const QString &text)
@@ -297,7 +297,7 @@ void SettingsScreenModel::openLink(const QString &text)
     if (text.trimmed().isEmpty())
         return;
     ProviderContainer *container = &m_container;
-    spawnDetached(QStringLiteral("open link"), [container, text]() { return openExternalLink(*container, text); });
+    tasksOf(this).spawn(QStringLiteral("open link"), [container, text]() { return openExternalLink(*container, text); });
 }
 
 void SettingsScreenModel::openPrivacyPolicy()

@@ -107,7 +107,7 @@ void SplitChangeBridge::apply(QObject *context, const QJSValue &ask, const QJSVa
         qCWarning(lcSplitTunnel) << "tunnel restart failed:" << failure.message();
         callView(showError, {QJSValue(text.value_or(failure.message()))}, "error toast");
     };
-    spawnDetached(QStringLiteral("apply split change"),
+    tasksOf(this).spawn(QStringLiteral("apply split change"),
                   [container, view, question = std::move(question), notice = std::move(notice), self, done]() {
                       return applyForView(container, view, question, notice, self, done);
                   });

@@ -91,7 +91,7 @@ void RuleSetsStatusNotifier::scheduleDownload()
     m_downloadScheduled = true;
     QTimer::singleShot(0, this, [this]() {
         QPointer<RuleSetsStatusNotifier> self(this);
-        spawnDetached(QStringLiteral("rule-set background download"), [self]() -> QCoro::Task<> {
+        tasksOf(this).spawn(QStringLiteral("rule-set background download"), [self]() -> QCoro::Task<> {
             std::exception_ptr failure;
             try {
                 if (self)
@@ -135,7 +135,7 @@ QCoro::Task<> RuleSetsStatusNotifier::ensureRuleSetsDownloaded()
 void RuleSetsStatusNotifier::retry()
 {
     QPointer<RuleSetsStatusNotifier> self(this);
-    spawnDetached(QStringLiteral("rule-set retry"), [self]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("rule-set retry"), [self]() -> QCoro::Task<> {
         if (self)
             co_await self->ensureRuleSetsDownloaded();
     });

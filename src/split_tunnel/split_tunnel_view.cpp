@@ -188,7 +188,7 @@ bool SplitTunnelView::addRussianSites()
         return false;
     n->addRussianRuleSet();
     std::shared_ptr<RuleSetManager> manager = m_container->read(ruleSetManagerProvider);
-    spawnDetached(QStringLiteral("rule-set download"), [manager]() {
+    tasksOf(this).spawn(QStringLiteral("rule-set download"), [manager]() {
         return manager->ensureRuleSets({QLatin1String(kRussianRuleSetCode)});
     });
     return applyWhileEnabled();
@@ -288,7 +288,7 @@ void SplitTunnelView::listInstalledApps(QObject *view, const QJSValue &onListed)
         return;
     QPointer<SplitTunnelView> self(this);
     QPointer<QObject> context(view);
-    spawnDetached(QStringLiteral("app listing"), [container, self, context, onListed]() {
+    tasksOf(this).spawn(QStringLiteral("app listing"), [container, self, context, onListed]() {
         return listForView(container, self, context, onListed);
     });
 }

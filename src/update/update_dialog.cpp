@@ -145,7 +145,7 @@ UpdateDialogModel *showUpdateDialog(ProviderContainer &container, const UpdateIn
     ProviderContainer *c = &container;
     const QString url = offer.url;
     auto openPage = [c, url]() {
-        spawnDetached(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
+        c->tasks().spawn(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
     };
     return new UpdateDialogModel(offer, std::move(openPage), canInstall ? std::move(install) : UpdateInstallAction());
 }
@@ -166,7 +166,7 @@ TvUpdateDialogModel *showTvUpdateDialog(ProviderContainer &container, const Upda
     ProviderContainer *c = &container;
     const QString url = offer.url;
     return new TvUpdateDialogModel(offer, [c, url]() {
-        spawnDetached(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
+        c->tasks().spawn(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
     });
 }
 
@@ -184,7 +184,7 @@ void UpdateCheck::checkForUpdateOnStart(bool viewShown)
     if (!viewShown)
         return;
     const std::shared_ptr<UpdateInstaller> installer = m_container.read(updateInstallerProvider);
-    spawnDetached(QStringLiteral("remove old installers"), [installer]() { return installer->removeOldInstallers(); });
+    tasksOf(this).spawn(QStringLiteral("remove old installers"), [installer]() { return installer->removeOldInstallers(); });
     if (m_container.read(updatePromptShownProvider)->value())
         return;
     const std::optional<UpdateInfo> offer = m_container.read(updateInfoProvider);

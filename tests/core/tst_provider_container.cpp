@@ -64,10 +64,11 @@ const Provider<int> plainProvider("plainProvider", [](Ref ref) {
 
 // An asynchronous provider whose loads the test settles by hand.
 std::vector<SharedCompletion<QString>> g_loads;
+// The test holds each load alone: dropping it unsettled ends the load.
 const FutureProvider<QString> remoteProvider("remoteProvider", [](Ref) -> QCoro::Task<QString> {
-    SharedCompletion<QString> load;
-    g_loads.push_back(load);
-    co_return co_await load.wait();
+    g_loads.emplace_back();
+    auto waiting = g_loads.back().wait();
+    co_return co_await std::move(waiting);
 });
 
 // Loads that finish without ever suspending, and a value built on them.
@@ -277,6 +278,38 @@ private Q_SLOTS:
         g_loads[0].complete(QStringLiteral("shared"));
         QCOMPARE(test::runTask(std::move(first)), QStringLiteral("shared"));
         QCOMPARE(test::runTask(std::move(second)), QStringLiteral("shared"));
+    }
+
+    void containerGoingEndsTheWorkStartedForIt()
+    {
+        auto container = std::make_unique<ProviderContainer>();
+        // A load in flight, and a caller waiting for it.
+        auto waiting = awaitFuture(*container, remoteProvider);
+        QCOMPARE(g_loads.size(), size_t(1));
+        // Work on the container's behalf that reads it after a wait it
+        // does not own, guarded as such work is.
+        SharedCompletion<> reply;
+        bool readAfterWait = false;
+        bool ended = false;
+        container->tasks().spawn(QStringLiteral("reader"), [c = container.get(), reply, &readAfterWait,
+                                                            &ended]() -> QCoro::Task<> {
+            const ScopeGuard alive = c->tasks().guard();
+            auto answer = reply.wait();
+            co_await std::move(answer);
+            ended = true;
+            alive.check();
+            readAfterWait = true;
+            c->read(plainProvider);
+        });
+
+        container.reset();
+        // The caller is not left waiting for a load nobody can finish.
+        QVERIFY(waiting.isReady());
+        QVERIFY_THROWS_EXCEPTION(TaskCancelled, test::runTask(std::move(waiting)));
+        reply.complete();
+        QVERIFY(ended);
+        QVERIFY(!readAfterWait);
+        g_loads.clear(); // the load's only holder: its frame ends too
     }
 
     void appVersionComesFromTheBuild()

@@ -88,8 +88,10 @@ private Q_SLOTS:
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
         QVERIFY(QTest::qWaitFor([&]() { return stack.connectRequests().size() == 2; }, 10000));
         QCOMPARE(stack.connectRequests().last().toString(), QStringLiteral("gate_id=7&gateway_name=de-fra-2"));
+        // "Connected" may still be the first session's: wait for the second
+        // start itself before the label.
+        QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, 10000));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
-        QCOMPARE(stack.startRequests().size(), 2);
         QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Germany")));
         QCOMPARE(app.location(), QStringLiteral("/home"));
 

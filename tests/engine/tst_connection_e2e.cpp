@@ -10,6 +10,7 @@
 #include "core/startup_providers.h"
 #include "engine/daemon_vpn_engine.h"
 #include "engine/server_locations.h"
+#include "engine/start_request.h"
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "fakes/fake_tunnel_service.h"
@@ -277,6 +278,45 @@ private Q_SLOTS:
         QCOMPARE(stack.backend.requests().back().query.toString(), QStringLiteral("gate_id=7&gateway_name=de-2"));
         QCOMPARE(stack.container->read(tunnelNotificationTextsProvider).title,
                  QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Germany"));
+    }
+
+    void containerGoingWhileTheStartIsBuiltResumesNothingIntoIt_data()
+    {
+        QTest::addColumn<bool>("throughController");
+        QTest::newRow("start request") << false;
+        QTest::newRow("connection controller") << true;
+    }
+
+    // The backend answers the connection call after the container went (the
+    // test ends, the window closes): the start must end without reading it.
+    void containerGoingWhileTheStartIsBuiltResumesNothingIntoIt()
+    {
+        QFETCH(bool, throughController);
+        Stack stack;
+        stack.backend.route(kZorudirPath, [&](const RecordedRequest &) {
+            stack.container.reset();
+            return ScriptedReply::envelope(q(kZorudir));
+        });
+        auto outcome = std::make_shared<QString>();
+        auto watch = [](auto task, std::shared_ptr<QString> outcome) -> QCoro::Task<> {
+            try {
+                co_await std::move(task);
+                *outcome = QStringLiteral("finished");
+            } catch (const TaskCancelled &) {
+                *outcome = QStringLiteral("cancelled");
+            } catch (const std::exception &e) {
+                *outcome = QString::fromUtf8(e.what());
+            }
+        };
+        if (throughController)
+            watch(stack.controller->zorudir(), outcome);
+        else
+            watch(buildStartRequest(*stack.container), outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome->isEmpty(), 20000);
+        QVERIFY(!stack.container);
+        // The controller went with the container: its operation just ends.
+        QCOMPARE(*outcome, throughController ? QStringLiteral("finished") : QStringLiteral("cancelled"));
+        QCOMPARE(stack.service->requests(QStringLiteral("start")).size(), 0);
     }
 
     void serviceDiesMidSessionAndComesBack()

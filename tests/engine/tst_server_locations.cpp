@@ -338,14 +338,15 @@ private Q_SLOTS:
         ProviderContainer container({
             settingsStoreProvider.overrideWithValue(storeIn(dir, QString())),
             accessKeyStoreProvider.overrideWithValue(keys),
-            locationsProvider.overrideWith([&](Ref) -> QCoro::Task<ServerLocationList> {
+            locationsProvider.overrideWith([&](Ref ref) -> QCoro::Task<ServerLocationList> {
                 ++loads;
-                return [](bool signedIn) -> QCoro::Task<ServerLocationList> {
-                    co_await delay(1ms);
+                // The container owns the wait: a test that ends first leaves no timer behind.
+                return [](bool signedIn, QCoro::Task<> pause) -> QCoro::Task<ServerLocationList> {
+                    co_await std::move(pause);
                     if (!signedIn)
                         throw AuthFailure(401);
                     co_return sampleList();
-                }(loads > 1);
+                }(loads > 1, ref.container().tasks().delay(1ms));
             }),
         });
         auto listener = container.listen(reloadLocationsOnSignInProvider, [](const std::shared_ptr<QObject> &) {});

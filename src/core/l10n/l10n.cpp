@@ -152,7 +152,7 @@ QCoro::Task<> AppLocalization::chooseLanguage(const QString &code)
 void AppLocalization::pickLanguage(const QString &code)
 {
     QPointer<AppLocalization> self(this);
-    spawnDetached("language choice", [self, code]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("language choice"), [self, code]() -> QCoro::Task<> {
         try {
             if (self)
                 co_await self->chooseLanguage(code);

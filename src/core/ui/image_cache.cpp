@@ -84,9 +84,10 @@ QCoro::Task<QString> ImageCache::loadCachedFile(QUrl url)
         QFile::remove(path);
     }
     if (!m_options.downloadsAllowed) {
-        // A test run makes no downloads: the load stays pending.
-        SharedCompletion<QString> never;
-        co_return co_await never.wait();
+        // A test run makes no downloads: the load stays pending while the
+        // cache lives.
+        co_await tasksOf(this).untilClosed();
+        throw TaskCancelled();
     }
     QPointer<ImageCache> self(this);
     const QByteArray bytes = co_await download(url);
@@ -153,7 +154,7 @@ void CachedFileItem::start()
         return;
     QPointer<CachedFileItem> self(this);
     QPointer<ImageCache> cache(ImageCache::instance());
-    spawnDetached(QStringLiteral("cached image load"), [self, cache, attempt, url = m_url]() -> QCoro::Task<> {
+    tasksOf(this).spawn(QStringLiteral("cached image load"), [self, cache, attempt, url = m_url]() -> QCoro::Task<> {
         QString file;
         try {
             if (!cache)
