@@ -57,7 +57,7 @@ struct Ui {
         QQuickItem *found = item(name);
         QVERIFY2(found, name);
         fixture.clickAt(found);
-        test::spin(250ms); // the button's press latch
+        fixture.settle();
     }
     void savePng(const QString &name)
     {

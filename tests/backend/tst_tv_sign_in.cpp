@@ -73,7 +73,7 @@ struct TvUi {
             if (!ended)
                 qWarning("the Telegram run did not end");
         }
-        test::spin(100ms);
+        test::flushEvents();
     }
 
     AppRouter &router() const { return *stack.container->read(routerProvider); }
@@ -89,11 +89,10 @@ struct TvUi {
         QQuickItem *focus = fixture.window()->activeFocusItem();
         return focus ? focus->objectName() : QString();
     }
-    int dialogs() const { return item(QStringLiteral("dialogHost"))->property("count").toInt(); }
+    int dialogs() const { return fixture.dialogs(); }
     void settle()
     {
         fixture.settle();
-        test::spin(250ms);
     }
     void key(Qt::Key key)
     {

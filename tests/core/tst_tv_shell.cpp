@@ -100,7 +100,6 @@ struct TvViews {
     void settle()
     {
         fixture->settle();
-        spin(250ms);
     }
     void key(Qt::Key key, int times = 1)
     {

@@ -275,7 +275,7 @@ Item {
 })"));
         QVERIFY(root);
         QCOMPARE(call(root, "open", dialog, dismissible).toInt(), 1);
-        spin(250ms);
+        fixture.settle();
         if (action == QLatin1String("barrier")) {
             QTest::mouseClick(fixture.window(), Qt::LeftButton, {}, QPoint(200, 100));
         } else if (action == QLatin1String("escape")) {

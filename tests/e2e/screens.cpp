@@ -40,9 +40,9 @@ QString outputFolder()
 
 // Writes the window as `<name>.png` (24-bit: a 256-colour palette loses the
 // dark background's tint).
-bool shot(E2eApp &app, const QString &name, std::chrono::milliseconds settle = 500ms)
+bool shot(E2eApp &app, const QString &name)
 {
-    app.settle(settle);
+    app.settle();
     const QImage image = app.grab().convertToFormat(QImage::Format_RGB888);
     const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
     const bool saved = image.save(path, "PNG", 9) && image.size() == QSize(430, 860);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QVERIFY(shot(app, QStringLiteral("split-tunnel")));
         QVERIFY(app.click(QStringLiteral("addDomainButton")));
         QVERIFY(app.waitShown(QStringLiteral("addDomainField")));
-        app.settle(300ms);
+        app.settle();
         app.type(QStringLiteral("news.example"));
         QVERIFY(shot(app, QStringLiteral("split-tunnel-add-domain")));
         QVERIFY(app.click(QStringLiteral("addDomainSubmit")));

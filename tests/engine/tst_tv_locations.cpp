@@ -48,7 +48,6 @@ struct TvPage {
     void settle()
     {
         fixture.settle();
-        spin(250ms);
     }
     void key(Qt::Key key, int times = 1)
     {
@@ -210,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(page.dialogs(), 0);
         QCOMPARE(stack.savedChoice(), after);
         QTRY_COMPARE(stack.builder->calls, builds + restarts);
-        spin(50ms);
+        flushEvents();
         QCOMPARE(stack.savedChoice(), after);
         QCOMPARE(page.find(QStringLiteral("toastHost"))->property("currentText").toString(), QString());
         QCOMPARE(page.find(QStringLiteral("toastHost"))->property("tvText").toString(), QString());
@@ -243,7 +242,7 @@ private Q_SLOTS:
         page.key(Qt::Key_Return);
         QCOMPARE(page.dialogs(), 0);
         QCOMPARE(page.focused(), QStringLiteral("tvLocationsRefresh"));
-        spin(50ms);
+        flushEvents();
         QCOMPARE(stack.listRequests(), 2);
     }
 

@@ -204,7 +204,6 @@ struct ScreenFixture {
     void settleTv()
     {
         fixture->settle();
-        test::spin(250ms);
     }
     void key(Qt::Key key, int times = 1)
     {
@@ -335,7 +334,7 @@ private Q_SLOTS:
             f.tapInDialog(QStringLiteral("option%1").arg(pick).toLatin1().constData());
         QTRY_COMPARE(f.dialogs(), prompt ? 1 : 0);
         QCOMPARE(f.find(row.toLatin1().constData())->property("value").toString(), shown);
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()), stored);
         if (!prompt) {
             QCOMPARE(f.service->requests(QStringLiteral("start")).size(), startsBefore);
@@ -366,7 +365,7 @@ private Q_SLOTS:
         QCOMPARE(f.inDialog("iconDialogTertiary")->property("label").toString(), QStringLiteral("Later"));
         f.tapInDialog("iconDialogTertiary");
         QTRY_COMPARE(f.dialogs(), 0);
-        test::spin(200ms);
+        test::flushEvents();
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
         QCOMPARE(f.vpn().state(), VpnZorudirionState::connected);
         QCOMPARE(f.find("dnsServerRow")->property("value").toString(), QStringLiteral("1.1.1.1"));
@@ -440,7 +439,7 @@ private Q_SLOTS:
             f.tapInDialog(answer.toLatin1().constData());
         QTRY_COMPARE(f.dialogs(), 0);
         QTRY_COMPARE(!f.keys->isSignedIn(), signedOut);
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(!f.keys->isSignedIn(), signedOut);
         QCOMPARE(f.router().location(), signedOut ? QStringLiteral("/auth") : QStringLiteral("/settings"));
     }
@@ -478,7 +477,7 @@ private Q_SLOTS:
         QCOMPARE(f.inDialog("supportEmail")->property("text").toString(), QStringLiteral("help@norva.example"));
 
         f.tapInDialog("supportTelegram");
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(f.opener->opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
         f.tapInDialog("supportEmail");
         QTRY_COMPARE(f.opener->opened.size(), opened.isEmpty() ? 1 : 2);
@@ -510,7 +509,6 @@ private Q_SLOTS:
         ScreenFixture f;
         auto shoot = [&](const QString &name) {
             f.fixture->settle();
-            test::spin(400ms); // sheets rise, the core version arrives
             QVERIFY(f.fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
         };
         f.setAccount(std::chrono::hours(400 * 24));
@@ -523,13 +521,11 @@ private Q_SLOTS:
         shoot(QStringLiteral("option-dialog"));
         f.pressEscape();
         QTRY_COMPARE(f.dialogs(), 0);
-        test::spin(300ms); // the closed sheet fades out
         f.tap("settingsSupportIcon");
         QCOMPARE(f.dialogs(), 1);
         shoot(QStringLiteral("support-dialog"));
         f.tapInDialog("dialogCardClose");
         QTRY_COMPARE(f.dialogs(), 0);
-        test::spin(300ms);
         f.tap("signOutButton");
         shoot(QStringLiteral("sign-out"));
     }
@@ -582,7 +578,7 @@ private Q_SLOTS:
         }
         QCOMPARE(f.dialogs(), restart ? 1 : 0);
         QCOMPARE(f.rowValue("tvDnsRow"), shown);
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()), stored);
         if (!restart) {
             QCOMPARE(f.service->requests(QStringLiteral("start")).size(), startsBefore);
@@ -614,7 +610,7 @@ private Q_SLOTS:
         f.key(Qt::Key_Return);
         QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("On"));
         QCOMPARE(f.dialogs(), 0); // disconnected: nothing to restart
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()),
                  QStringLiteral(R"({"dns":"google","networkStack":"mixed","memoryLimit":true})"));
 
@@ -627,7 +623,7 @@ private Q_SLOTS:
         f.key(Qt::Key_Return); // "Cancel"
         QCOMPARE(f.dialogs(), 0);
         QCOMPARE(f.focused(), QStringLiteral("tvMemoryLimitRow"));
-        test::spin(200ms);
+        test::flushEvents();
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
         QCOMPARE(f.vpn().state(), VpnZorudirionState::connected);
         QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()),
@@ -682,7 +678,7 @@ private Q_SLOTS:
         QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("Aus"));
         QTRY_COMPARE(f.settings->getString(QLatin1String(kLocaleOverrideKey)).value_or(QString()),
                      QStringLiteral("de"));
-        test::spin(100ms);
+        test::flushEvents();
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
         QCOMPARE(f.focused(), QStringLiteral("tvLanguageRow"));
     }
