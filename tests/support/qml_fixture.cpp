@@ -189,7 +189,9 @@ void QmlFixture::key(Qt::Key key, int times, Qt::KeyboardModifiers modifiers)
 
 void QmlFixture::type(const QString &text)
 {
-    QTest::keyClicks(m_window.get(), text);
+    // QTest has no keyClicks() for a QWindow: one key click per character.
+    for (const QChar c : text)
+        QTest::keyClick(m_window.get(), c.toLatin1());
     settle();
 }
 
