@@ -23,6 +23,7 @@ Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace std::chrono_literals;
 using norva::test::QmlFixture;
+using norva::test::flushEvents;
 using norva::test::spin;
 
 namespace {
@@ -554,7 +555,8 @@ ToastHost {
         qputenv("NORVA_TEST", "true");
         QmlFixture fixture;
         QVERIFY(fixture.load(QStringLiteral("CountryFlag { countryCode: \"de\"; imageUrl: \"https://flags.example/de.svg\" }")));
-        spin(200ms);
+        flushEvents();
+        fixture.settle();
         QVERIFY(!fixture.find(QStringLiteral("flagImage"))->property("ready").toBool());
         QVERIFY(fixture.find(QStringLiteral("flagPlaceholder"))->isVisible());
     }
