@@ -92,7 +92,7 @@ private Q_SLOTS:
         options.extra.push_back(installedAppsProvider.overrideWithValue(programs));
         E2eApp app(stack, options);
         QVERIFY(app.start());
-        QVERIFY(shot(app, QStringLiteral("splash"), 100ms));
+        QVERIFY(shot(app, QStringLiteral("splash")));
 
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
         QVERIFY(shot(app, QStringLiteral("sign-in")));
@@ -119,7 +119,7 @@ private Q_SLOTS:
 
         QVERIFY(app.click(QStringLiteral("connectionToggle")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connecting")));
-        QVERIFY(shot(app, QStringLiteral("home-connecting"), 200ms));
+        QVERIFY(shot(app, QStringLiteral("home-connecting")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
         QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
         QVERIFY(shot(app, QStringLiteral("home-connected"), 1200ms));
