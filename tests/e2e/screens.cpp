@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(shot(app, QStringLiteral("home-connecting")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
         QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
-        QVERIFY(shot(app, QStringLiteral("home-connected"), 1200ms));
+        QVERIFY(shot(app, QStringLiteral("home-connected")));
 
         QVERIFY(app.click(QStringLiteral("navItem1")));
         QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
         QQuickItem *netherlands = app.find(QStringLiteral("locationGroup12"));
         QVERIFY(app.click(E2eApp::itemUnder(netherlands, QStringLiteral("locationGroupToggle"))));
-        QVERIFY(shot(app, QStringLiteral("locations-gateways"), 800ms));
+        QVERIFY(shot(app, QStringLiteral("locations-gateways")));
 
         QVERIFY(app.click(QStringLiteral("navItem2")));
         QVERIFY(app.waitShown(QStringLiteral("addDomainButton")));
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForLocation(QStringLiteral("/app-picker")));
         QVERIFY(app.waitForVisibleText(QStringLiteral("Discord")));
         QVERIFY(app.click(app.find(QStringLiteral("pickerApp_discord.exe"))));
-        QVERIFY(shot(app, QStringLiteral("app-picker"), 800ms));
+        QVERIFY(shot(app, QStringLiteral("app-picker")));
         QVERIFY(app.click(QStringLiteral("appPickerBack")));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
 
@@ -228,7 +228,7 @@ private Q_SLOTS:
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
-        QVERIFY(shot(app, QStringLiteral("home-adopted-tunnel"), 1200ms));
+        QVERIFY(shot(app, QStringLiteral("home-adopted-tunnel")));
     }
 
     void backendUnreachable()
