@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
@@ -39,9 +41,21 @@ QString outputFolder()
 }
 
 // Writes the window as `<name>.png` (24-bit: a 256-colour palette loses the
-// dark background's tint).
+// dark background's tint), once no button shows its pressed look any more
+// (the look outlasts a quick tap by its minimum press time) and the flags
+// shown have arrived.
 bool shot(E2eApp &app, const QString &name)
 {
+    const bool still = QTest::qWaitFor([&]() {
+        const QList<QQuickItem *> items = E2eApp::itemsUnder(app.window()->contentItem());
+        return std::none_of(items.begin(), items.end(), [](QQuickItem *item) {
+            return item->property("latched").toBool()
+                   || (item->objectName() == QLatin1String("flagImage") && item->parentItem()
+                       && item->parentItem()->isVisible() && !item->property("ready").toBool());
+        });
+    }, 10000);
+    if (!still)
+        qWarning().noquote() << "a button still looks pressed or a flag is missing in" << name;
     app.settle();
     const QImage image = app.grab().convertToFormat(QImage::Format_RGB888);
     const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
@@ -122,6 +136,7 @@ private Q_SLOTS:
         QVERIFY(shot(app, QStringLiteral("home-connecting")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
         QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(app.waitText(QStringLiteral("timer"), QStringLiteral("00:00:01")));
         QVERIFY(shot(app, QStringLiteral("home-connected")));
 
         QVERIFY(app.click(QStringLiteral("navItem1")));
