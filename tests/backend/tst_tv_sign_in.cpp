@@ -79,11 +79,7 @@ struct TvUi {
     AppRouter &router() const { return *stack.container->read(routerProvider); }
     TelegramAuthController *telegram() const { return stack.container->read(telegramAuthControllerProvider); }
     QQuickItem *item(const QString &name) const { return fixture.find(name); }
-    bool shown(const QString &name) const
-    {
-        QQuickItem *found = item(name);
-        return found && found->isVisible();
-    }
+    bool shown(const QString &name) const { return fixture.shown(name); }
     QString focused() const
     {
         QQuickItem *focus = fixture.window()->activeFocusItem();
@@ -94,11 +90,7 @@ struct TvUi {
     {
         fixture.settle();
     }
-    void key(Qt::Key key)
-    {
-        QTest::keyClick(fixture.window(), key);
-        settle();
-    }
+    void key(Qt::Key key) { fixture.key(key); }
     void type(const char *text)
     {
         for (const char *c = text; *c; ++c)

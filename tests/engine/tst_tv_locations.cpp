@@ -49,24 +49,15 @@ struct TvPage {
     {
         fixture.settle();
     }
-    void key(Qt::Key key, int times = 1)
-    {
-        for (int i = 0; i < times; ++i)
-            QTest::keyClick(fixture.window(), key);
-        settle();
-    }
+    void key(Qt::Key key, int times = 1) { fixture.key(key, times); }
     QString focused() const
     {
         QQuickItem *item = fixture.window()->activeFocusItem();
         return item ? item->objectName() : QString();
     }
     QQuickItem *find(const QString &name) { return fixture.find(name); }
-    int dialogs() { return find(QStringLiteral("dialogHost"))->property("count").toInt(); }
-    QString text(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<none>");
-    }
+    int dialogs() { return fixture.dialogs(); }
+    QString text(const QString &name) { return fixture.text(name); }
     void shot(const QString &name)
     {
         const QString folder = qEnvironmentVariable("NORVA_TV_SHOTS");

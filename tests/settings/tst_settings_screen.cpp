@@ -169,7 +169,7 @@ struct ScreenFixture {
         fixture->clickAt(item);
         fixture->settle();
     }
-    int dialogs() { return find("dialogHost")->property("count").toInt(); }
+    int dialogs() { return fixture->dialogs(); }
     QString toast() { return find("toastHost")->property("currentText").toString(); }
     QQuickItem *topDialog()
     {
@@ -195,22 +195,13 @@ struct ScreenFixture {
         fixture->clickAt(item);
         fixture->settle();
     }
-    void pressEscape()
-    {
-        QTest::keyClick(fixture->window(), Qt::Key_Escape);
-        fixture->settle();
-    }
+    void pressEscape() { fixture->key(Qt::Key_Escape); }
     // The TV layout: keys, the focused item, transitions run to their end.
     void settleTv()
     {
         fixture->settle();
     }
-    void key(Qt::Key key, int times = 1)
-    {
-        for (int i = 0; i < times; ++i)
-            QTest::keyClick(fixture->window(), key);
-        settleTv();
-    }
+    void key(Qt::Key key, int times = 1) { fixture->key(key, times); }
     QString focused() const
     {
         QQuickItem *item = fixture->window()->activeFocusItem();

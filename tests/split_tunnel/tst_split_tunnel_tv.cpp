@@ -153,16 +153,9 @@ public:
     }
     void key(Qt::Key key, int times = 1, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        for (int i = 0; i < times; ++i)
-            QTest::keyClick(fixture->window(), key, modifiers);
-        settle();
+        fixture->key(key, times, modifiers);
     }
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(fixture->window(), c.toLatin1());
-        settle();
-    }
+    void type(const QString &text) { fixture->type(text); }
     QString focused() const
     {
         QQuickItem *item = fixture->window()->activeFocusItem();
