@@ -91,11 +91,7 @@ struct TvUi {
         fixture.settle();
     }
     void key(Qt::Key key) { fixture.key(key); }
-    void type(const char *text)
-    {
-        for (const char *c = text; *c; ++c)
-            QTest::keyClick(fixture.window(), *c);
-    }
+    void type(const char *text) { fixture.type(QString::fromLatin1(text)); }
     void savePng(const QString &name)
     {
         const QString dir = qEnvironmentVariable("NORVA_PNG_DIR");

@@ -162,11 +162,7 @@ public:
         return item ? item->objectName() : QString();
     }
     QQuickItem *find(const char *name) const { return fixture->find(QString::fromLatin1(name)); }
-    bool shows(const char *name) const
-    {
-        QQuickItem *item = find(name);
-        return item && item->isVisible();
-    }
+    bool shows(const char *name) const { return fixture->shown(QString::fromLatin1(name)); }
     QString property(const char *name, const char *property) const
     {
         QQuickItem *item = find(name);
