@@ -24,7 +24,7 @@ Rectangle {
     signal toggled()
     signal gatewayTapped(string name)
 
-    readonly property int motionMs: 200
+    readonly property int motionMs: NorvaSpacing.motion(200)
     readonly property bool open: expanded && gateways.length > 0
     property real reveal: open ? 1 : 0
     Behavior on reveal {

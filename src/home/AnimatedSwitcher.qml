@@ -9,7 +9,7 @@ Item {
     id: root
     property string key
     property var componentFor: function (key) { return null }
-    property int duration: 300
+    property int duration: NorvaSpacing.motion(300)
 
     property Loader current: null
     property bool ready: false

@@ -27,7 +27,7 @@ T.AbstractButton {
     // 0 = the plain look, 1 = the connected look.
     property real look: connected ? 1 : 0
     Behavior on look {
-        NumberAnimation { duration: 320; easing.type: Easing.Bezier; easing.bezierCurve: NorvaSpacing.easeInOut }
+        NumberAnimation { duration: NorvaSpacing.motion(320); easing.type: Easing.Bezier; easing.bezierCurve: NorvaSpacing.easeInOut }
     }
 
     // The pulse, driven from 0 to 1 on every change of state.
@@ -45,7 +45,7 @@ T.AbstractButton {
         property: "pulse"
         from: 0
         to: 1
-        duration: 360
+        duration: NorvaSpacing.motion(360)
         easing.type: Easing.Bezier
         easing.bezierCurve: NorvaSpacing.easeOut
         onStopped: root.pulse = 1

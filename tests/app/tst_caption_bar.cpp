@@ -51,7 +51,7 @@ private Q_SLOTS:
         QTest::mouseClick(fixture.window(), Qt::LeftButton, {},
                           centreOf(fixture.find(QStringLiteral("desktop-chrome-close"))));
         QVERIFY(!fixture.window()->isVisible());
-        norva::test::spin(100ms);
+        norva::test::flushEvents();
         QVERIFY(exits.isEmpty());
         QCOMPARE(bar->property("contentTaps").toInt(), 0);
     }

@@ -634,7 +634,7 @@ void TestActualization::offlineThenOnlineRefreshesOnce()
     Rig rig(cachedHosts({hostA}));
     Subscription keep = rig.container->listen(actualizeOnReconnectProvider, [](const auto &) {});
     const auto settle = [&]() {
-        test::spin(100ms);
+        test::flushEvents();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.actualizer()->isRunning(), 20000);
     };
     // Steps: (event, relay requests so far).

@@ -47,17 +47,13 @@ struct Ui {
         QQuickItem *found = item(name);
         return found ? found->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
     }
-    bool shown(const char *name) const
-    {
-        QQuickItem *found = item(name);
-        return found && found->isVisible();
-    }
+    bool shown(const char *name) const { return fixture.shown(QString::fromLatin1(name)); }
     void click(const char *name)
     {
         QQuickItem *found = item(name);
         QVERIFY2(found, name);
         fixture.clickAt(found);
-        test::spin(250ms); // the button's press latch
+        fixture.settle();
     }
     void savePng(const QString &name)
     {
@@ -92,7 +88,7 @@ struct AppUi : Ui {
     }
     AppRouter &router() const { return *stack.container->read(routerProvider); }
     QString supportSource() const { return root->property("supportSource").toString(); }
-    int dialogs() const { return item("dialogHost")->property("count").toInt(); }
+    int dialogs() const { return fixture.dialogs(); }
 
     QQuickItem *root = nullptr;
 };

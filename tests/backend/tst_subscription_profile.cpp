@@ -191,7 +191,7 @@ private Q_SLOTS:
         Subscription refresh = rig.container->listen(refreshProfileOnSignOutProvider, [](const auto &) {});
         QTRY_VERIFY_WITH_TIMEOUT(!rig.keys->isSignedIn(), 15000);
         rig.waitForLoad();
-        test::spin(100ms);
+        test::flushEvents();
         QCOMPARE(rig.secure->deletes, 1);
         QVERIFY(rig.profileRequests(0) <= 2);
     }
@@ -220,7 +220,7 @@ private Q_SLOTS:
         rig.container->invalidate(subscriptionProfileProvider);
         QVERIFY(rig.container->read(subscriptionProfileProvider).isReloading());
         rig.waitForLoad();
-        test::spin(50ms);
+        test::flushEvents();
         QVERIFY(rig.container->read(subscriptionProfileProvider).hasValue());
         QVERIFY(rig.keys->isSignedIn());
         QCOMPARE(rig.secure->deletes, 0);
@@ -241,7 +241,7 @@ private Q_SLOTS:
         rig.follow();
         Subscription signOut = rig.container->listen(signOutOnUnauthorizedProvider, [](const auto &) {});
         rig.waitForLoad();
-        test::spin(20ms);
+        test::flushEvents();
         QVERIFY(rig.keys->isSignedIn());
         QCOMPARE(rig.secure->deletes, 0);
     }

@@ -73,38 +73,25 @@ struct TvUi {
             if (!ended)
                 qWarning("the Telegram run did not end");
         }
-        test::spin(100ms);
+        test::flushEvents();
     }
 
     AppRouter &router() const { return *stack.container->read(routerProvider); }
     TelegramAuthController *telegram() const { return stack.container->read(telegramAuthControllerProvider); }
     QQuickItem *item(const QString &name) const { return fixture.find(name); }
-    bool shown(const QString &name) const
-    {
-        QQuickItem *found = item(name);
-        return found && found->isVisible();
-    }
+    bool shown(const QString &name) const { return fixture.shown(name); }
     QString focused() const
     {
         QQuickItem *focus = fixture.window()->activeFocusItem();
         return focus ? focus->objectName() : QString();
     }
-    int dialogs() const { return item(QStringLiteral("dialogHost"))->property("count").toInt(); }
+    int dialogs() const { return fixture.dialogs(); }
     void settle()
     {
         fixture.settle();
-        test::spin(250ms);
     }
-    void key(Qt::Key key)
-    {
-        QTest::keyClick(fixture.window(), key);
-        settle();
-    }
-    void type(const char *text)
-    {
-        for (const char *c = text; *c; ++c)
-            QTest::keyClick(fixture.window(), *c);
-    }
+    void key(Qt::Key key) { fixture.key(key); }
+    void type(const char *text) { fixture.type(QString::fromLatin1(text)); }
     void savePng(const QString &name)
     {
         const QString dir = qEnvironmentVariable("NORVA_PNG_DIR");

@@ -166,13 +166,16 @@ private Q_SLOTS:
         ImageCache::setInstance(cache.get());
         norva::CachedFileItem item;
         QSignalSpy changes(&item, &norva::CachedFileItem::fileChanged);
-        item.setUrl(m_server.url(QStringLiteral("/slow.svg")));
-        norva::test::spin(50ms);
+        const QString slow = m_server.url(QStringLiteral("/slow.svg"));
+        item.setUrl(slow);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().contains(QStringLiteral("/slow.svg")), 5000);
         const QString fast = m_server.url(QStringLiteral("/fast.svg"));
         item.setUrl(fast);
         QTRY_COMPARE_WITH_TIMEOUT(item.file(), cache->cachedPathFor(QUrl(fast)), 5000);
-        // The slow reply arrives later and changes nothing.
-        norva::test::spin(900ms);
+        // The slow reply arrives later (the cache keeps its file) and changes
+        // nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cache->cachedPathFor(QUrl(slow))), 5000);
+        norva::test::flushEvents();
         QCOMPARE(item.file(), cache->cachedPathFor(QUrl(fast)));
         QCOMPARE(changes.count(), 1);
         ImageCache::setInstance(nullptr);

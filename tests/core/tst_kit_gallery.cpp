@@ -32,7 +32,7 @@ private Q_SLOTS:
         QmlFixture fixture;
         QQuickItem *item = fixture.loadFile(QStringLiteral(NORVA_GALLERY_DIR "/") + page + QStringLiteral(".qml"));
         QVERIFY(item);
-        norva::test::spin(std::chrono::milliseconds(300));
+        fixture.settle();
         const QImage image = fixture.grab();
         QCOMPARE(image.size(), QSize(430, 860));
         // Something beyond the page background was drawn.
@@ -57,7 +57,7 @@ private Q_SLOTS:
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         QVERIFY(window);
         window->show();
-        norva::test::spin(std::chrono::milliseconds(200));
+        QVERIFY(norva::test::waitForFrame(window));
         const QImage image = window->grabWindow();
         QCOMPARE(image.size(), QSize(430, 860));
         QCOMPARE(QColor(image.pixel(5, 400)), QColor(0x09, 0x03, 0x11));

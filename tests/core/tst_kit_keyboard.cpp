@@ -383,7 +383,7 @@ Item {
         QQuickItem *opener = fixture.find(QStringLiteral("opener"));
         opener->forceActiveFocus(Qt::TabFocusReason);
         QCOMPARE(call(root, "open", dialog, dismissible).toInt(), 1);
-        spin(200ms);
+        fixture.settle();
 
         // The focus is in the dialog, which a screen reader announces with
         // its title.
@@ -410,7 +410,7 @@ Item {
         // The focus is back on the button that had it, with its ring, also
         // after the dialog's fade-out ends.
         QCOMPARE(fixture.window()->activeFocusItem(), opener);
-        spin(300ms);
+        fixture.settle();
         QCOMPARE(fixture.window()->activeFocusItem(), opener);
         QVERIFY(opener->property("visualFocus").toBool());
     }
@@ -448,7 +448,7 @@ Item {
         QVERIFY(root);
         fixture.find(QStringLiteral("opener"))->forceActiveFocus(Qt::TabFocusReason);
         call(root, "open", dialog);
-        spin(200ms);
+        fixture.settle();
         auto *layer = qvariant_cast<QQuickItem *>(call(root, "dialogItem"));
         QVERIFY(layer);
         QSet<QQuickItem *> visited;
@@ -485,21 +485,21 @@ Item {
         QQuickItem *opener = fixture.find(QStringLiteral("opener"));
         opener->forceActiveFocus(Qt::TabFocusReason);
         call(root, "openFirst");
-        spin(200ms);
+        fixture.settle();
         QQuickItem *inner = fixture.find(QStringLiteral("inner"));
         QVERIFY(inner);
         inner->forceActiveFocus(Qt::TabFocusReason);
         call(root, "openSecond");
-        spin(200ms);
+        fixture.settle();
         QVERIFY(!inner->hasActiveFocus());
         QTest::keyClick(fixture.window(), Qt::Key_Tab);
         QTest::keyClick(fixture.window(), Qt::Key_Space); // "Restart now"
         QCOMPARE(call(root, "count").toInt(), 1);
-        spin(300ms);
+        fixture.settle();
         QCOMPARE(fixture.window()->activeFocusItem(), inner);
         QTest::keyClick(fixture.window(), Qt::Key_Escape);
         QCOMPARE(call(root, "count").toInt(), 0);
-        spin(300ms);
+        fixture.settle();
         QCOMPARE(fixture.window()->activeFocusItem(), opener);
     }
 
@@ -518,7 +518,7 @@ DesktopCaptionBar {
 })"));
         QVERIFY(bar);
         QCOMPARE(call(bar, "open").toInt(), 1);
-        spin(200ms);
+        fixture.settle();
         QSignalSpy closes(bar, SIGNAL(closeRequested()));
         QSignalSpy minimises(bar, SIGNAL(minimizeRequested()));
         QSignalSpy drags(bar, SIGNAL(dragRequested()));

@@ -464,7 +464,7 @@ private Q_SLOTS:
 
         // The language in effect: no write, no change.
         test::runTask(l10n->chooseLanguage(QStringLiteral("ru")));
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(f.backend->saves, 0);
         QVERIFY(!notifier->value());
 

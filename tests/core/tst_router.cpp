@@ -321,7 +321,7 @@ private Q_SLOTS:
             QVERIFY(router.back());
         else
             router.go(QStringLiteral("/home"));
-        test::spin(std::chrono::milliseconds(10));
+        test::flushEvents();
         QVERIFY(result.has_value());
         QCOMPARE(*result, expected);
         QCOMPARE(router.location(), how == 2 ? QStringLiteral("/home") : QStringLiteral("/split-tunnel"));

@@ -160,7 +160,7 @@ private Q_SLOTS:
         if (task == QLatin1String("never")) {
             QVERIFY(!never.isDone());
             never.complete();
-            test::spin(10ms);
+            test::flushEvents();
         }
         QCOMPARE(calls, 1);
     }
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(views.fixture->find(QStringLiteral("splashScreen")));
         QVERIFY(views.fixture->find(QStringLiteral("splashLogo")));
         saveRender(*views.fixture, "splash");
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(views.router().location(), QStringLiteral("/splash"));
         gates.endMinimumWaits();
         QTRY_COMPARE(views.router().location(), QStringLiteral("/auth"));
@@ -188,7 +188,7 @@ private Q_SLOTS:
         views.router().go(QStringLiteral("/retry"));
         views.fixture->settle();
         gates.endMinimumWaits();
-        test::spin(50ms);
+        test::flushEvents();
         QCOMPARE(views.router().location(), QStringLiteral("/retry"));
     }
 

@@ -69,15 +69,12 @@ QStringList results(QQuickItem *root)
 
 int dialogCount(QmlFixture &fixture)
 {
-    QQuickItem *host = fixture.find(QStringLiteral("dialogHost"));
-    return host ? host->property("count").toInt() : -1;
+    return fixture.dialogs();
 }
 
-// Lets opening and closing transitions run.
 void settle(QmlFixture &fixture)
 {
     fixture.settle();
-    spin(250ms);
 }
 
 void typeText(QWindow *window, const char *text)
@@ -500,7 +497,7 @@ private Q_SLOTS:
         QCOMPARE(roleOf(fixture->find(QStringLiteral("tvSidebarNav0"))), int(QAccessible::PageTab));
         QTest::keyClick(fixture->window(), Qt::Key_Right);
         QCOMPARE(focusedName(*fixture), QStringLiteral("content"));
-        spin(300ms);
+        settle(*fixture);
         QVERIFY(!bar->property("expanded").toBool());
         QCOMPARE(bar->width(), 56.0);
         QTest::keyClick(fixture->window(), Qt::Key_Left);

@@ -100,25 +100,15 @@ struct TvViews {
     void settle()
     {
         fixture->settle();
-        spin(250ms);
     }
-    void key(Qt::Key key, int times = 1)
-    {
-        for (int i = 0; i < times; ++i)
-            QTest::keyClick(fixture->window(), key);
-        settle();
-    }
+    void key(Qt::Key key, int times = 1) { fixture->key(key, times); }
     QString focused() const
     {
         QQuickItem *item = fixture->window()->activeFocusItem();
         return item ? item->objectName() : QString();
     }
     QQuickItem *find(const QString &name) { return fixture->find(name); }
-    bool shows(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item && item->isVisible();
-    }
+    bool shows(const QString &name) { return fixture->shown(name); }
     // The title of the placeholder page on screen.
     QString placeholderTitle()
     {
@@ -134,11 +124,7 @@ struct TvViews {
         if (!folder.isEmpty())
             fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
-    int dialogs()
-    {
-        QQuickItem *host = find(QStringLiteral("dialogHost"));
-        return host ? host->property("count").toInt() : -1;
-    }
+    int dialogs() { return fixture->dialogs(); }
 };
 
 } // namespace

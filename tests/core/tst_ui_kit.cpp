@@ -23,6 +23,7 @@ Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace std::chrono_literals;
 using norva::test::QmlFixture;
+using norva::test::flushEvents;
 using norva::test::spin;
 
 namespace {
@@ -275,7 +276,7 @@ Item {
 })"));
         QVERIFY(root);
         QCOMPARE(call(root, "open", dialog, dismissible).toInt(), 1);
-        spin(250ms);
+        fixture.settle();
         if (action == QLatin1String("barrier")) {
             QTest::mouseClick(fixture.window(), Qt::LeftButton, {}, QPoint(200, 100));
         } else if (action == QLatin1String("escape")) {
@@ -554,7 +555,8 @@ ToastHost {
         qputenv("NORVA_TEST", "true");
         QmlFixture fixture;
         QVERIFY(fixture.load(QStringLiteral("CountryFlag { countryCode: \"de\"; imageUrl: \"https://flags.example/de.svg\" }")));
-        spin(200ms);
+        flushEvents();
+        fixture.settle();
         QVERIFY(!fixture.find(QStringLiteral("flagImage"))->property("ready").toBool());
         QVERIFY(fixture.find(QStringLiteral("flagPlaceholder"))->isVisible());
     }

@@ -97,7 +97,7 @@ struct TrayFixture {
         subscription = container->listen(trayProvider, [](const auto &) {});
         QTRY_VERIFY(container->read(trayControllerProvider)->isReady() || !tray->iconPaths.isEmpty()
                     || tray->rejectIcon);
-        test::spin(5ms);
+        test::flushEvents();
         calls->clear(); // the controller's look at a running tunnel
     }
     VpnZorudirionController &vpn() { return *container->read(vpnZorudirionProvider); }
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(f.tray->lastMenuLabels(),
                  (QStringList{kGreen + " Verbunden · Germany (off)", "-", "Norva Zorudir öffnen", "Trennen", "-",
                               "Beenden"}));
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(f.tray->menus.size(), 5);
     }
 
@@ -266,7 +266,7 @@ private Q_SLOTS:
         state.offer(buildTrayMenu(VpnZorudirionState::connected, std::nullopt, en));
         state.offer(buildTrayMenu(VpnZorudirionState::connected, std::nullopt, en));
         QTRY_COMPARE(tray->menus.size(), 2);
-        test::spin(10ms);
+        test::flushEvents();
         QCOMPARE(tray->menus.size(), 2);
     }
 
@@ -375,7 +375,7 @@ private Q_SLOTS:
             QTRY_VERIFY(f.calls->contains(expected));
         }
         f.engine->release();
-        test::spin(10ms);
+        test::flushEvents();
     }
 
     void quitDestroysTheTrayAndExitsWithZero_data()

@@ -2,6 +2,7 @@
 
 #include "desktop/window_controller.h"
 #include "support/test_main.h"
+#include "support/test_support.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -27,7 +28,7 @@ private Q_SLOTS:
 
         window.hide();
         setUpWindow(&window, events); // a second call does nothing
-        QTest::qWait(20);
+        norva::test::flushEvents();
         QVERIFY(!window.isVisible());
     }
 

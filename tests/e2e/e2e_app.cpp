@@ -12,6 +12,7 @@
 #include "core/startup_providers.h"
 #include "desktop/tray.h"
 #include "update/update_installer.h"
+#include "support/qml_fixture.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -64,13 +65,7 @@ void collectTexts(QQuickItem *item, QStringList &out)
 template <typename Check>
 bool waitFor(Check check, std::chrono::milliseconds timeout)
 {
-    QDeadlineTimer deadline(timeout);
-    while (!check()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return QTest::qWaitFor(check, int(timeout.count()));
 }
 
 } // namespace
@@ -124,7 +119,7 @@ E2eApp::~E2eApp()
 {
     m_client.reset();
     // The tunnel engine closes its connection in a task of its own.
-    QTest::qWait(100);
+    flushEvents();
     m_logRouter.reset();
     QSslConfiguration::setDefaultConfiguration(m_previousTls);
     if (m_hadProgramData)
@@ -141,8 +136,8 @@ bool E2eApp::start()
         qWarning() << "the client did not start:" << error.what();
         return false;
     }
-    QTest::qWait(20); // the window is shown on the next turn of the loop
-    return m_client->window() != nullptr;
+    // The window is shown on a later turn of the loop.
+    return QTest::qWaitFor([this]() { return m_client->window() && m_client->window()->isExposed(); }, 10000);
 }
 
 ProviderContainer &E2eApp::container() { return *m_client->container(); }
@@ -303,9 +298,9 @@ bool E2eApp::click(QQuickItem *item)
     const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     // As a hand does it: the view sees the press before the release.
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, point);
-    QTest::qWait(30);
+    waitForFrame(window());
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, point);
-    QTest::qWait(30);
+    waitForFrame(window());
     return true;
 }
 
@@ -322,7 +317,12 @@ void E2eApp::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
     QCoreApplication::processEvents();
 }
 
-void E2eApp::settle(std::chrono::milliseconds time) { QTest::qWait(int(time.count())); }
+void E2eApp::settle()
+{
+    flushEvents();
+    if (!waitForFrame(window()))
+        qWarning() << "the window drew no frame";
+}
 
 QImage E2eApp::grab()
 {

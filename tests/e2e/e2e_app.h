@@ -122,8 +122,9 @@ public:
     // and presses "Continue"; false when the page or a control is not there.
     bool signInWithAccessKey(const QString &key);
 
-    // Lets the event loop run for `time` (animations, timers).
-    void settle(std::chrono::milliseconds time = std::chrono::milliseconds(50));
+    // Handles what is queued and waits until the window has drawn it
+    // (transitions take no time under test).
+    void settle();
     QImage grab();
 
     // What the client stored.

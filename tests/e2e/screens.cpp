@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
@@ -39,10 +41,22 @@ QString outputFolder()
 }
 
 // Writes the window as `<name>.png` (24-bit: a 256-colour palette loses the
-// dark background's tint).
-bool shot(E2eApp &app, const QString &name, std::chrono::milliseconds settle = 500ms)
+// dark background's tint), once no button shows its pressed look any more
+// (the look outlasts a quick tap by its minimum press time) and the flags
+// shown have arrived.
+bool shot(E2eApp &app, const QString &name)
 {
-    app.settle(settle);
+    const bool still = QTest::qWaitFor([&]() {
+        const QList<QQuickItem *> items = E2eApp::itemsUnder(app.window()->contentItem());
+        return std::none_of(items.begin(), items.end(), [](QQuickItem *item) {
+            return item->property("latched").toBool()
+                   || (item->objectName() == QLatin1String("flagImage") && item->parentItem()
+                       && item->parentItem()->isVisible() && !item->property("ready").toBool());
+        });
+    }, 10000);
+    if (!still)
+        qWarning().noquote() << "a button still looks pressed or a flag is missing in" << name;
+    app.settle();
     const QImage image = app.grab().convertToFormat(QImage::Format_RGB888);
     const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
     const bool saved = image.save(path, "PNG", 9) && image.size() == QSize(430, 860);
@@ -89,7 +103,7 @@ private Q_SLOTS:
         options.extra.push_back(installedAppsProvider.overrideWithValue(programs));
         E2eApp app(stack, options);
         QVERIFY(app.start());
-        QVERIFY(shot(app, QStringLiteral("splash"), 100ms));
+        QVERIFY(shot(app, QStringLiteral("splash")));
 
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
         QVERIFY(shot(app, QStringLiteral("sign-in")));
@@ -128,15 +142,16 @@ private Q_SLOTS:
         QQuickItem *unitedStates = app.find(QStringLiteral("locationGroup33"));
         QVERIFY(app.click(E2eApp::itemUnder(unitedStates, QStringLiteral("locationGroupToggle"))));
         QVERIFY(app.waitShown(QStringLiteral("gatewayPing")));
-        QVERIFY(shot(app, QStringLiteral("locations-gateways"), 800ms));
+        QVERIFY(shot(app, QStringLiteral("locations-gateways")));
         QVERIFY(app.click(QStringLiteral("navItem0")));
 
         QVERIFY(app.click(QStringLiteral("connectionToggle")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connecting")));
-        QVERIFY(shot(app, QStringLiteral("home-connecting"), 200ms));
+        QVERIFY(shot(app, QStringLiteral("home-connecting")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
         QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
-        QVERIFY(shot(app, QStringLiteral("home-connected"), 1200ms));
+        QVERIFY(app.waitText(QStringLiteral("timer"), QStringLiteral("00:00:01")));
+        QVERIFY(shot(app, QStringLiteral("home-connected")));
 
         QVERIFY(app.click(QStringLiteral("navItem2")));
         QVERIFY(app.waitShown(QStringLiteral("addDomainButton")));
@@ -144,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(shot(app, QStringLiteral("split-tunnel")));
         QVERIFY(app.click(QStringLiteral("addDomainButton")));
         QVERIFY(app.waitShown(QStringLiteral("addDomainField")));
-        app.settle(300ms);
+        app.settle();
         app.type(QStringLiteral("news.example"));
         QVERIFY(shot(app, QStringLiteral("split-tunnel-add-domain")));
         QVERIFY(app.click(QStringLiteral("addDomainSubmit")));
@@ -159,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForLocation(QStringLiteral("/app-picker")));
         QVERIFY(app.waitForVisibleText(QStringLiteral("Discord")));
         QVERIFY(app.click(app.find(QStringLiteral("pickerApp_discord.exe"))));
-        QVERIFY(shot(app, QStringLiteral("app-picker"), 800ms));
+        QVERIFY(shot(app, QStringLiteral("app-picker")));
         QVERIFY(app.click(QStringLiteral("appPickerBack")));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
 
@@ -233,7 +248,7 @@ private Q_SLOTS:
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
-        QVERIFY(shot(app, QStringLiteral("home-adopted-tunnel"), 1200ms));
+        QVERIFY(shot(app, QStringLiteral("home-adopted-tunnel")));
     }
 
     void backendUnreachable()

@@ -173,7 +173,7 @@ private Q_SLOTS:
             QVERIFY(app.click(QString::fromLatin1(visit.tab)));
             QVERIFY(app.waitForLocation(QString::fromLatin1(visit.path)));
             QVERIFY(app.waitStill(QString::fromLatin1(visit.ready)));
-            app.settle(300ms);
+            app.settle();
             const QStringList hidden = exposedButNotShown(app.window());
             QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("%1 exposes what is not shown: %2")
                                                       .arg(QString::fromLatin1(visit.path), hidden.join(u", "))));

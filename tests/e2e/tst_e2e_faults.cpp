@@ -58,7 +58,7 @@ private Q_SLOTS:
                        && app.find(QStringLiteral("retryButton"));
             },
             20000));
-        app.settle(std::chrono::milliseconds(300));
+        app.settle();
         QVERIFY(app.find(QStringLiteral("backendUnreachableScreen")));
 
         // Recovered: the retry shows the tabs and home.

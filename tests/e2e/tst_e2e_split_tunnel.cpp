@@ -5,6 +5,7 @@
 // the rule-set files the client fetched from the stack.
 
 #include "e2e/e2e_app.h"
+#include "split_tunnel/rule_set_manager.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -76,6 +77,10 @@ private Q_SLOTS:
 
         // The Russian sites: the rule-set files come from the stack; "Restart now".
         QVERIFY(app.click(QStringLiteral("addRussianSitesButton")));
+        // The files are fetched while the prompt is up; the restart takes
+        // the files that are there by then.
+        const auto manager = app.container().read(ruleSetManagerProvider);
+        QVERIFY(QTest::qWaitFor([&]() { return manager->isRuleSetReady(QStringLiteral("ru")); }, 20000));
         QVERIFY(answerRestartPrompt(app, true));
         QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, 10000));
         QVERIFY(app.click(QStringLiteral("navItem0")));

@@ -97,7 +97,7 @@ private Q_SLOTS:
         QCOMPARE(profile.last().header(QByteArrayLiteral("X-Access-Key")), QByteArray(DemoStack::kDemoAccessKey));
         // No more polls once confirmed.
         const qsizetype polls = stack.requestsTo(kPollPath).size();
-        app.settle(300ms);
+        app.settle();
         QCOMPARE(stack.requestsTo(kPollPath).size(), polls);
     }
 
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
         QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));
-        app.settle(200ms);
+        app.settle();
 
         // "Need help?" by Tab and Space opens the support dialog; Escape closes it.
         QVERIFY(tabTo(app, QStringLiteral("needHelpButton")));

@@ -55,7 +55,7 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("navItem0")));
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
         QVERIFY(app.waitShown(QStringLiteral("connectionToggle")));
-        app.settle(500ms);
+        app.settle();
         QVERIFY(!app.find(QStringLiteral("updateDialog")));
         QVERIFY(app.launcher->launches.isEmpty());
         QVERIFY(stack.requestsTo(QStringLiteral("/downloads/NorvaZorudirSetup-99.0.0.exe")).isEmpty());

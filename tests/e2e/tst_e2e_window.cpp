@@ -60,7 +60,7 @@ private Q_SLOTS:
         if (trayAvailable) {
             // Hidden, the client and the tray still there.
             QTRY_VERIFY(!app.window()->isVisible());
-            app.settle(100ms);
+            app.settle();
             QCOMPARE(app.tray->destroys, 0);
             // The tray's "Open" brings it back.
             QVERIFY(app.tray->choose(QStringLiteral("Open Norva Zorudir")));

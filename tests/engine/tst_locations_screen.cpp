@@ -105,7 +105,7 @@ struct ScreenUnderTest {
         return QTest::qWaitFor([&]() {
             QQuickItem *button = find(QStringLiteral("pingUnavailableGotIt"));
             return button && button->mapToScene(QPointF(0, button->height())).y() <= fixture.window()->height();
-        }, 2000) && (spin(std::chrono::milliseconds(300)), true);
+        }, 10000) && (fixture.settle(), true);
     }
     QString toast() { return find(QStringLiteral("toastHost"))->property("currentText").toString(); }
     int dialogs() { return find(QStringLiteral("dialogs"))->property("count").toInt(); }
@@ -194,7 +194,7 @@ private Q_SLOTS:
         // Within 15 minutes the same list is not measured again.
         const int attempts = stack.probe->attempts().size();
         view->measurePings();
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(stack.probe->attempts().size(), attempts);
 
         runTask(view->pick(8, QStringLiteral("nl-3")));
@@ -454,7 +454,7 @@ void TestLocationsScreen::refreshReloadsOnlyWhileDisconnected()
     screen.render(QStringLiteral("locations-ping-unavailable.png"));
     screen.click(screen.find("pingUnavailableGotIt"));
     QCOMPARE(screen.dialogs(), 0);
-    test::spin(50ms);
+    test::flushEvents();
     QCOMPARE(stack.listRequests(), 2);
 }
 

@@ -360,7 +360,7 @@ private Q_SLOTS:
         QTRY_COMPARE(describe(seen), "7");
         QCOMPARE(loads, 2);
         test::runTask(keys->signOut());
-        QTest::qWait(20);
+        test::flushEvents();
         QCOMPARE(loads, 2);
         test::runTask(keys->saveAccessKey(QStringLiteral("key-2")));
         QTRY_COMPARE(loads, 3);

@@ -48,26 +48,16 @@ struct TvPage {
     void settle()
     {
         fixture.settle();
-        spin(250ms);
     }
-    void key(Qt::Key key, int times = 1)
-    {
-        for (int i = 0; i < times; ++i)
-            QTest::keyClick(fixture.window(), key);
-        settle();
-    }
+    void key(Qt::Key key, int times = 1) { fixture.key(key, times); }
     QString focused() const
     {
         QQuickItem *item = fixture.window()->activeFocusItem();
         return item ? item->objectName() : QString();
     }
     QQuickItem *find(const QString &name) { return fixture.find(name); }
-    int dialogs() { return find(QStringLiteral("dialogHost"))->property("count").toInt(); }
-    QString text(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<none>");
-    }
+    int dialogs() { return fixture.dialogs(); }
+    QString text(const QString &name) { return fixture.text(name); }
     void shot(const QString &name)
     {
         const QString folder = qEnvironmentVariable("NORVA_TV_SHOTS");
@@ -210,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(page.dialogs(), 0);
         QCOMPARE(stack.savedChoice(), after);
         QTRY_COMPARE(stack.builder->calls, builds + restarts);
-        spin(50ms);
+        flushEvents();
         QCOMPARE(stack.savedChoice(), after);
         QCOMPARE(page.find(QStringLiteral("toastHost"))->property("currentText").toString(), QString());
         QCOMPARE(page.find(QStringLiteral("toastHost"))->property("tvText").toString(), QString());
@@ -243,7 +233,7 @@ private Q_SLOTS:
         page.key(Qt::Key_Return);
         QCOMPARE(page.dialogs(), 0);
         QCOMPARE(page.focused(), QStringLiteral("tvLocationsRefresh"));
-        spin(50ms);
+        flushEvents();
         QCOMPARE(stack.listRequests(), 2);
     }
 

@@ -64,7 +64,7 @@ struct Fixture {
         co_return request;
     }
 
-    void settle() { test::spin(5ms); }
+    void settle() { test::flushEvents(); }
 
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
     std::shared_ptr<QDateTime> clock = std::make_shared<QDateTime>(kT0);

@@ -202,12 +202,11 @@ private Q_SLOTS:
         home.server.route(QStringLiteral("/json"), ScriptedReply::json(R"({"ip":"198.51.100.7"})"));
         *home.delays.hold = true;
         home.connect();
-        spin(5ms);
-        QCOMPARE(*home.delays.waits, (QList<qint64>{800}));
+        QTRY_COMPARE(*home.delays.waits, (QList<qint64>{800}));
         runTask(home.stack->controller->disconnect());
         home.engine->emitState(VpnZorudirionState::disconnected);
         home.delays.release();
-        spin(100ms);
+        flushEvents();
         QCOMPARE(home.lookups(), 0);
         QCOMPARE(shown(home.exitIp->address()), QStringLiteral("<none>"));
     }
@@ -238,7 +237,7 @@ private Q_SLOTS:
         home.server.route(QStringLiteral("/json"), ScriptedReply::withStatus(503));
         home.connect();
         QTRY_COMPARE(home.delays.waits->size(), 9);
-        spin(50ms);
+        flushEvents();
         QCOMPARE(*home.delays.waits, (QList<qint64>{800, 500, 1000, 2000, 4000, 8000, 8000, 8000, 8000}));
         QCOMPARE(home.lookups(), 8);
         QCOMPARE(shown(home.exitIp->address()), QStringLiteral("<none>"));

@@ -133,7 +133,7 @@ struct Screen {
         const QString dir = qEnvironmentVariable("NORVA_HOME_PNG_DIR");
         if (dir.isEmpty())
             return;
-        spin(400ms); // let the switchers finish
+        fixture->settle();
         fixture->grab().save(dir + QStringLiteral("/home_") + name + QStringLiteral(".png"));
     }
 
@@ -223,7 +223,7 @@ private Q_SLOTS:
 
         // A tap while connecting changes nothing but gives the medium impact.
         s.tapToggle();
-        spin(50ms);
+        flushEvents();
         QCOMPARE(s.stack->haptics->impacts, (QStringList{"medium", "medium"}));
         QCOMPARE(calls->count(QStringLiteral("start")), 1);
     }
@@ -239,7 +239,7 @@ private Q_SLOTS:
         engine->emitState(VpnZorudirionState::error);
         QTRY_COMPARE(s.textOf("toastText"), QStringLiteral("Could not start the VPN"));
         engine->emitState(VpnZorudirionState::error);
-        spin(50ms);
+        flushEvents();
         QCOMPARE(toasts.size(), 1);
         QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
         QCOMPARE(s.stack->haptics->impacts, QStringList{"medium"});
@@ -304,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(button->property("label").toString(), label);
         QCOMPARE(button->isEnabled(), enabled);
         fixture.clickAt(button);
-        spin(250ms);
+        fixture.settle();
         QCOMPARE(retries.size(), enabled ? 1 : 0);
     }
 

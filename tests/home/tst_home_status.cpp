@@ -45,7 +45,7 @@ struct ScriptedHome {
         HomeStackOptions options;
         options.engine = engine;
         stack = std::make_unique<HomeStack>(std::move(options));
-        spin(5ms);
+        flushEvents();
         calls->clear();
     }
 
@@ -71,7 +71,7 @@ struct ScriptedHome {
             engine->emitState(VpnZorudirionState::error);
             break;
         }
-        spin(5ms);
+        flushEvents();
         QCOMPARE(vpnStateName(c.state()), vpnStateName(state));
         calls->clear();
     }
@@ -178,12 +178,12 @@ private Q_SLOTS:
         home.engine->emitState(VpnZorudirionState::disconnected); // error -> disconnected: stays error
         runTask(home.stack->controller->zorudir());
         home.engine->emitState(VpnZorudirionState::connected);
-        spin(5ms);
+        flushEvents();
         QCOMPARE(model.isZorudired(), true);
         QCOMPARE(home.stack->haptics->impacts, QStringList{"heavy"});
 
         home.engine->emitState(VpnZorudirionState::error);
-        spin(5ms);
+        flushEvents();
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("Could not start the VPN"));
         QCOMPARE(home.stack->haptics->impacts, QStringList{"heavy"});
@@ -211,7 +211,7 @@ private Q_SLOTS:
         home.stack->haptics->impacts.clear();
 
         model.toggle();
-        spin(20ms);
+        flushEvents();
         QStringList engine = *home.calls;
         engine.removeAll(QStringLiteral("status"));
         QCOMPARE(engine, engineCalls);
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QTRY_COMPARE(toasts.size(), 1);
         const AppL10n &l10n = home.stack->container->read(appLocalizationProvider)->current();
         QCOMPARE(toasts.at(0).at(0).toString(), l10n.serviceNotRunning());
-        spin(20ms);
+        flushEvents();
         QCOMPARE(toasts.size(), 1);
     }
 
@@ -269,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(!uptime->ticking());
 
         home.engine->emitState(VpnZorudirionState::connected); // connectedAt = T0
-        spin(5ms);
+        flushEvents();
         QVERIFY(uptime->ticking());
         clock = clock.addSecs(3725);
         uptime->tick();
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(uptime->ticking());
 
         home.engine->emitState(VpnZorudirionState::error);
-        spin(5ms);
+        flushEvents();
         QVERIFY(!uptime->ticking());
         QCOMPARE(uptime->text(), QStringLiteral("00:00:00"));
     }

@@ -117,7 +117,7 @@ struct TvHome {
         const QString dir = qEnvironmentVariable("NORVA_HOME_PNG_DIR");
         if (dir.isEmpty())
             return;
-        spin(300ms);
+        fixture->settle();
         fixture->grab().save(dir + QStringLiteral("/tv_home_") + name + QStringLiteral(".png"));
     }
 

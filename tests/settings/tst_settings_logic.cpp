@@ -137,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(applyNetworkStackPick(settings, NetworkStack::gvisor));
         QCOMPARE(changes.size(), 2);
         QCOMPARE(settings.settings().dns, DnsOption::adguard);
-        test::spin(10ms);
+        test::flushEvents();
         QCOMPARE(*store->getString(QLatin1String(kVpnSettingsKey)),
                  QStringLiteral("{\"dns\":\"adguard\",\"networkStack\":\"gvisor\",\"memoryLimit\":false}"));
     }

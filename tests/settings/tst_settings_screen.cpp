@@ -169,7 +169,7 @@ struct ScreenFixture {
         fixture->clickAt(item);
         fixture->settle();
     }
-    int dialogs() { return find("dialogHost")->property("count").toInt(); }
+    int dialogs() { return fixture->dialogs(); }
     QString toast() { return find("toastHost")->property("currentText").toString(); }
     QQuickItem *topDialog()
     {
@@ -195,23 +195,13 @@ struct ScreenFixture {
         fixture->clickAt(item);
         fixture->settle();
     }
-    void pressEscape()
-    {
-        QTest::keyClick(fixture->window(), Qt::Key_Escape);
-        fixture->settle();
-    }
+    void pressEscape() { fixture->key(Qt::Key_Escape); }
     // The TV layout: keys, the focused item, transitions run to their end.
     void settleTv()
     {
         fixture->settle();
-        test::spin(250ms);
     }
-    void key(Qt::Key key, int times = 1)
-    {
-        for (int i = 0; i < times; ++i)
-            QTest::keyClick(fixture->window(), key);
-        settleTv();
-    }
+    void key(Qt::Key key, int times = 1) { fixture->key(key, times); }
     QString focused() const
     {
         QQuickItem *item = fixture->window()->activeFocusItem();
@@ -335,7 +325,7 @@ private Q_SLOTS:
             f.tapInDialog(QStringLiteral("option%1").arg(pick).toLatin1().constData());
         QTRY_COMPARE(f.dialogs(), prompt ? 1 : 0);
         QCOMPARE(f.find(row.toLatin1().constData())->property("value").toString(), shown);
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()), stored);
         if (!prompt) {
             QCOMPARE(f.service->requests(QStringLiteral("start")).size(), startsBefore);
@@ -366,7 +356,7 @@ private Q_SLOTS:
         QCOMPARE(f.inDialog("iconDialogTertiary")->property("label").toString(), QStringLiteral("Later"));
         f.tapInDialog("iconDialogTertiary");
         QTRY_COMPARE(f.dialogs(), 0);
-        test::spin(200ms);
+        test::flushEvents();
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
         QCOMPARE(f.vpn().state(), VpnZorudirionState::connected);
         QCOMPARE(f.find("dnsServerRow")->property("value").toString(), QStringLiteral("1.1.1.1"));
@@ -440,7 +430,7 @@ private Q_SLOTS:
             f.tapInDialog(answer.toLatin1().constData());
         QTRY_COMPARE(f.dialogs(), 0);
         QTRY_COMPARE(!f.keys->isSignedIn(), signedOut);
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(!f.keys->isSignedIn(), signedOut);
         QCOMPARE(f.router().location(), signedOut ? QStringLiteral("/auth") : QStringLiteral("/settings"));
     }
@@ -478,7 +468,7 @@ private Q_SLOTS:
         QCOMPARE(f.inDialog("supportEmail")->property("text").toString(), QStringLiteral("help@norva.example"));
 
         f.tapInDialog("supportTelegram");
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(f.opener->opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
         f.tapInDialog("supportEmail");
         QTRY_COMPARE(f.opener->opened.size(), opened.isEmpty() ? 1 : 2);
@@ -510,7 +500,6 @@ private Q_SLOTS:
         ScreenFixture f;
         auto shoot = [&](const QString &name) {
             f.fixture->settle();
-            test::spin(400ms); // sheets rise, the core version arrives
             QVERIFY(f.fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
         };
         f.setAccount(std::chrono::hours(400 * 24));
@@ -523,13 +512,11 @@ private Q_SLOTS:
         shoot(QStringLiteral("option-dialog"));
         f.pressEscape();
         QTRY_COMPARE(f.dialogs(), 0);
-        test::spin(300ms); // the closed sheet fades out
         f.tap("settingsSupportIcon");
         QCOMPARE(f.dialogs(), 1);
         shoot(QStringLiteral("support-dialog"));
         f.tapInDialog("dialogCardClose");
         QTRY_COMPARE(f.dialogs(), 0);
-        test::spin(300ms);
         f.tap("signOutButton");
         shoot(QStringLiteral("sign-out"));
     }
@@ -582,7 +569,7 @@ private Q_SLOTS:
         }
         QCOMPARE(f.dialogs(), restart ? 1 : 0);
         QCOMPARE(f.rowValue("tvDnsRow"), shown);
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()), stored);
         if (!restart) {
             QCOMPARE(f.service->requests(QStringLiteral("start")).size(), startsBefore);
@@ -614,7 +601,7 @@ private Q_SLOTS:
         f.key(Qt::Key_Return);
         QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("On"));
         QCOMPARE(f.dialogs(), 0); // disconnected: nothing to restart
-        test::spin(20ms);
+        test::flushEvents();
         QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()),
                  QStringLiteral(R"({"dns":"google","networkStack":"mixed","memoryLimit":true})"));
 
@@ -627,7 +614,7 @@ private Q_SLOTS:
         f.key(Qt::Key_Return); // "Cancel"
         QCOMPARE(f.dialogs(), 0);
         QCOMPARE(f.focused(), QStringLiteral("tvMemoryLimitRow"));
-        test::spin(200ms);
+        test::flushEvents();
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
         QCOMPARE(f.vpn().state(), VpnZorudirionState::connected);
         QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()),
@@ -682,7 +669,7 @@ private Q_SLOTS:
         QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("Aus"));
         QTRY_COMPARE(f.settings->getString(QLatin1String(kLocaleOverrideKey)).value_or(QString()),
                      QStringLiteral("de"));
-        test::spin(100ms);
+        test::flushEvents();
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
         QCOMPARE(f.focused(), QStringLiteral("tvLanguageRow"));
     }

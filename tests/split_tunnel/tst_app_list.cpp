@@ -224,7 +224,7 @@ private Q_SLOTS:
         // The apps already listed start selected (they carry no icon).
         picker.setInitialApps(QVariantList{appToVariantForTest("Steam", "steam.exe")});
         QVERIFY(picker.canAdd());
-        spin(std::chrono::milliseconds(10));
+        flushEvents();
         QVERIFY(!picker.loading());
         QCOMPARE(picker.rows().size(), 3);
 

@@ -47,7 +47,7 @@ struct StatusHome {
         download.tls = TestPki::instance().clientSslConfiguration();
         options.download = makeRuleSetDownload(download);
         stack = std::make_unique<HomeStack>(std::move(options));
-        spin(5ms); // the manager learns its folder
+        flushEvents(); // the manager learns its folder
         if (build)
             status = stack->container->read(ruleSetsStatusProvider);
     }
@@ -79,7 +79,7 @@ private Q_SLOTS:
     {
         StatusHome home{QString()};
         QCOMPARE(home.statusName(), QStringLiteral("ready"));
-        spin(50ms);
+        flushEvents();
         QVERIFY(!home.status->downloadScheduled());
         QCOMPARE(home.server.connectionCount(), 0);
     }
@@ -104,7 +104,7 @@ private Q_SLOTS:
         home.server.clearRecords();
         home.status = home.stack->container->read(ruleSetsStatusProvider);
         QCOMPARE(home.statusName(), QStringLiteral("ready"));
-        spin(50ms);
+        flushEvents();
         QVERIFY(!home.status->downloadScheduled());
         QCOMPARE(home.server.connectionCount(), 0);
     }
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(home.statusName(), QStringLiteral("ready"));
         QFile::remove(home.stack->folder.filePath(QStringLiteral("rule_sets/geoip-ru.srs")));
         home.split()->addSplitDomain(QStringLiteral("bank.example"));
-        spin(20ms);
+        flushEvents();
         QCOMPARE(home.statusName(), QStringLiteral("ready"));
         QVERIFY(!home.status->downloadScheduled());
         home.split()->addRussianRuleSet(); // present already: no change, no rebuild

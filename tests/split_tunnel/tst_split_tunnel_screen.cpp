@@ -96,41 +96,18 @@ public:
     }
 
     QQuickItem *find(const char *name) const { return fixture->find(QString::fromLatin1(name)); }
-    bool shown(const char *name) const
-    {
-        QQuickItem *item = find(name);
-        return item && item->isVisible();
-    }
-    void click(const char *name)
-    {
-        QQuickItem *item = find(name);
-        QVERIFY2(item && item->isVisible(), name);
-        fixture->clickAt(item);
-        fixture->settle();
-    }
-    int dialogs() const { return find("dialogHost")->property("count").toInt(); }
-    // Waits until the dialog has risen into place.
-    bool waitForDialogs(int count)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (dialogs() != count && clock.elapsed() < 3000)
-            spin(10ms);
-        spin(250ms);
-        return dialogs() == count;
-    }
-    QString text(const char *name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<none>");
-    }
+    bool shown(const char *name) const { return fixture->shown(QString::fromLatin1(name)); }
+    void click(const char *name) { QVERIFY2(fixture->click(QString::fromLatin1(name)), name); }
+    int dialogs() const { return fixture->dialogs(); }
+    bool waitForDialogs(int count) { return fixture->waitForDialogs(count); }
+    QString text(const char *name) const { return fixture->text(QString::fromLatin1(name)); }
     void openPicker()
     {
         click("segment1");
         click("addAppsButton");
         QTRY_COMPARE(router()->location(), QStringLiteral("/app-picker"));
         QTRY_VERIFY(shown("pickerApp_com.google.android.youtube"));
-        spin(50ms);
+        fixture->settle();
     }
     bool ticked(const char *row) const
     {
@@ -192,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(screen.shown("splitModeRow"));
         QVERIFY(screen.shown("splitTabs"));
         QCOMPARE(screen.text("splitModeValue"), QStringLiteral("Bypass the tunnel"));
-        spin(100ms);
+        flushEvents();
         QCOMPARE(screen.dialogs(), 0);
 
         // Connected: switching off offers a restart; "Restart now" reconnects.
@@ -213,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(screen.waitForDialogs(1));
         screen.click("iconDialogTertiary");
         QVERIFY(screen.waitForDialogs(0));
-        spin(100ms);
+        flushEvents();
         QCOMPARE(screen.counters->builds, builds + 1);
         QVERIFY(screen.settings()->enabled());
     }
@@ -329,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(screen.settings()->ruleSets(), (QStringList{QStringLiteral("cn"), QStringLiteral("ru")}));
         QVERIFY(!screen.shown("addRussianSitesButton"));
         QTRY_COMPARE(screen.counters->downloads, 1);
-        spin(100ms);
+        flushEvents();
         QCOMPARE(screen.counters->downloads, 1);
         QCOMPARE(screen.dialogs(), 0); // disconnected: no prompt
     }
@@ -468,7 +445,7 @@ private Q_SLOTS:
                              "{\"packageId\":\"gone.exe\",\"name\":\"Not running\"}]"),
                       true);
         const auto save = [&](const char *name) {
-            spin(300ms);
+            screen.fixture->settle();
             QVERIFY(screen.fixture->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png"));
         };
         save("split_domains");

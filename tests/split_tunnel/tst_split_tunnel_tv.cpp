@@ -150,47 +150,26 @@ public:
     void settle()
     {
         fixture->settle();
-        spin(250ms);
     }
     void key(Qt::Key key, int times = 1, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        for (int i = 0; i < times; ++i)
-            QTest::keyClick(fixture->window(), key, modifiers);
-        settle();
+        fixture->key(key, times, modifiers);
     }
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(fixture->window(), c.toLatin1());
-        settle();
-    }
+    void type(const QString &text) { fixture->type(text); }
     QString focused() const
     {
         QQuickItem *item = fixture->window()->activeFocusItem();
         return item ? item->objectName() : QString();
     }
     QQuickItem *find(const char *name) const { return fixture->find(QString::fromLatin1(name)); }
-    bool shows(const char *name) const
-    {
-        QQuickItem *item = find(name);
-        return item && item->isVisible();
-    }
+    bool shows(const char *name) const { return fixture->shown(QString::fromLatin1(name)); }
     QString property(const char *name, const char *property) const
     {
         QQuickItem *item = find(name);
         return item ? item->property(property).toString() : QStringLiteral("<none>");
     }
-    int dialogs() const { return find("dialogHost")->property("count").toInt(); }
-    // Waits until `count` dialogs are open and have risen into place.
-    bool waitForDialogs(int count)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (dialogs() != count && clock.elapsed() < 3000)
-            spin(10ms);
-        settle();
-        return dialogs() == count;
-    }
+    int dialogs() const { return fixture->dialogs(); }
+    bool waitForDialogs(int count) { return fixture->waitForDialogs(count); }
     // With NORVA_TV_SHOTS set to a folder, saves what the window shows there.
     void shot(const QString &name)
     {
@@ -301,7 +280,7 @@ private Q_SLOTS:
         QVERIFY(tv.shows("restartTunnelPanel"));
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
-        spin(100ms);
+        flushEvents();
         QCOMPARE(tv.counters->builds, builds + 1);
         QCOMPARE(tv.controller()->state(), VpnZorudirionState::connected);
         // The focus went on to what took the row's place.
@@ -371,7 +350,7 @@ private Q_SLOTS:
         QVERIFY(tv.shows("restartTunnelPanel"));
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(0));
-        spin(100ms);
+        flushEvents();
         QCOMPARE(tv.counters->builds, builds + 1);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
     }

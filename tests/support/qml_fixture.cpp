@@ -10,10 +10,21 @@
 #include "fakes/memory_preferences.h"
 
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QTest>
 
 
 namespace norva::test {
+
+bool waitForFrame(QQuickWindow *window, std::chrono::milliseconds timeout)
+{
+    QCoreApplication::processEvents();
+    if (!window || !window->isExposed())
+        return false;
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return QTest::qWaitFor([&]() { return !frames.isEmpty(); }, int(timeout.count()));
+}
 
 QmlFixture::QmlFixture(const QString &locale) : QmlFixture(std::vector<Override>{}, locale) {}
 
@@ -132,8 +143,8 @@ QQuickItem *QmlFixture::find(const QString &name) const
 
 void QmlFixture::settle()
 {
-    QCoreApplication::processEvents();
-    spin(std::chrono::milliseconds(20));
+    if (!waitForFrame(m_window.get()))
+        qWarning() << "the window drew no frame";
 }
 
 void QmlFixture::clickAt(QQuickItem *item, QPointF local)
@@ -143,6 +154,58 @@ void QmlFixture::clickAt(QQuickItem *item, QPointF local)
     const QPoint point = item->mapToScene(local).toPoint();
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, point);
     QCoreApplication::processEvents();
+}
+
+bool QmlFixture::shown(const QString &name) const
+{
+    const QQuickItem *item = find(name);
+    return item && item->isVisible();
+}
+
+QString QmlFixture::text(const QString &name) const
+{
+    const QQuickItem *item = find(name);
+    return item ? item->property("text").toString() : QStringLiteral("<none>");
+}
+
+bool QmlFixture::click(const QString &name)
+{
+    QQuickItem *item = find(name);
+    if (!item || !item->isVisible()) {
+        qWarning().noquote() << "nothing visible to click:" << name;
+        return false;
+    }
+    clickAt(item);
+    settle();
+    return true;
+}
+
+void QmlFixture::key(Qt::Key key, int times, Qt::KeyboardModifiers modifiers)
+{
+    for (int i = 0; i < times; ++i)
+        QTest::keyClick(m_window.get(), key, modifiers);
+    settle();
+}
+
+void QmlFixture::type(const QString &text)
+{
+    // QTest has no keyClicks() for a QWindow: one key click per character.
+    for (const QChar c : text)
+        QTest::keyClick(m_window.get(), c.toLatin1());
+    settle();
+}
+
+int QmlFixture::dialogs() const
+{
+    const QQuickItem *host = find(QStringLiteral("dialogHost"));
+    return host ? host->property("count").toInt() : -1;
+}
+
+bool QmlFixture::waitForDialogs(int count, std::chrono::milliseconds timeout)
+{
+    const bool reached = QTest::qWaitFor([&]() { return dialogs() == count; }, int(timeout.count()));
+    settle();
+    return reached && dialogs() == count;
 }
 
 } // namespace norva::test

@@ -3,6 +3,12 @@
 // so that tests can drive them with synthetic input and grab what they draw.
 // The fixture's provider container (settings in memory, platform locale
 // `locale`) is the one QML singletons read while it lives.
+//
+// This is the one UI harness of the tests: find, click, type, keys and the
+// waits for a state (a frame drawn, a dialog open or closed) live here, and
+// never wait for a fixed time. Transitions take no time under test
+// (test_main.cpp sets NorvaMotion's scale to 0), so a view's look holds as
+// soon as its state does.
 
 #include "core/provider.h"
 
@@ -13,10 +19,15 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
 namespace norva::test {
+
+// Runs the event loop until `window` has drawn a frame of what is set now
+// (posted events handled first); false when none came within `timeout`.
+bool waitForFrame(QQuickWindow *window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 class QmlFixture {
 public:
@@ -45,6 +56,22 @@ public:
     // Runs the event loop until the window has drawn a frame.
     void settle();
     void clickAt(QQuickItem *item, QPointF local = QPointF(-1, -1));
+
+    // The item `name` is there and visible.
+    bool shown(const QString &name) const;
+    // The "text" property of `name`; "<none>" when there is no such item.
+    QString text(const QString &name) const;
+    // Clicks the centre of `name`, then settles; false (with a warning) when
+    // it is not there or not visible.
+    bool click(const QString &name);
+    // Key presses and typed text to the window, each followed by a frame.
+    void key(Qt::Key key, int times = 1, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void type(const QString &text);
+    // The dialogs open in the view's DialogHost ("dialogHost"); -1 without one.
+    int dialogs() const;
+    // Waits until `count` dialogs are open and, with transitions at zero
+    // duration, in place; then settles.
+    bool waitForDialogs(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     QQuickItem *adopt(QObject *object, const QString &what);

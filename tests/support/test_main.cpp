@@ -4,6 +4,7 @@
 
 #include "support/test_main.h"
 
+#include "core/ui/motion.h"
 #include "support/main_stack.h"
 
 #include <QApplication>
@@ -79,6 +80,9 @@ int main(int argc, char **argv)
     if (found->kind == AppKind::Application) {
         QApplication app(count, args.data());
         app.setAttribute(Qt::AA_Use96Dpi, true);
+        // Transitions take no time: a view shows its state's look as soon as
+        // the state holds, so tests wait for states, not for animations.
+        norva::Motion::setScale(0);
         const auto testCase = found->make();
         QTest::setMainSourcePath(found->file, QT_TESTCASE_BUILDDIR);
         return QTest::qExec(testCase.get(), count, args.data());

@@ -10,4 +10,14 @@ void spin(std::chrono::milliseconds duration)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
+void flushEvents(int rounds)
+{
+    for (int i = 0; i < rounds; ++i) {
+        bool ran = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran]() { ran = true; }, Qt::QueuedConnection);
+        while (!ran)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
 } // namespace norva::test

@@ -50,7 +50,16 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
         return std::move(*state->value);
 }
 
-// Runs the event loop for `duration`.
+// Runs the event loop for `duration`. Kept for code under test that is
+// itself about time; tests wait for a condition instead (QTRY_*,
+// QTest::qWaitFor, a QSignalSpy, flushEvents()).
 void spin(std::chrono::milliseconds duration);
+
+// Runs the event loop until a queued call posted now has run `rounds`
+// times in a row, each posted from the last: everything already queued, and
+// what that queues in turn up to `rounds` deep, has been handled. The
+// positive marker for "this did not happen" checks of work that runs on the
+// event loop.
+void flushEvents(int rounds = 3);
 
 } // namespace norva::test

@@ -302,7 +302,6 @@ private Q_SLOTS:
         QTRY_VERIFY(fixture.find(QStringLiteral("tvUpdateDialog")));
         const auto settle = [&]() {
             fixture.settle();
-            test::spin(std::chrono::milliseconds(250));
         };
         const auto key = [&](int k) {
             QTest::keyClick(fixture.window(), Qt::Key(k));

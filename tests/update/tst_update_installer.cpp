@@ -236,7 +236,7 @@ private Q_SLOTS:
                  std::optional<UpdateInstallErrorKind>(expected));
         QCOMPARE(rig.launcher->calls.size(), std::size_t(1));
         QCOMPARE(rig.files(), QStringList());
-        test::spin(std::chrono::milliseconds(20));
+        test::flushEvents();
         QCOMPARE(rig.launchedCount, 0);
 
         // A retry gets a new file name.

@@ -255,11 +255,11 @@ Item {
                 id: entry
                 NumberAnimation {
                     target: barrier; property: "opacity"; to: 1
-                    duration: layer.placement === "side" ? 180 : NorvaSpacing.normal
+                    duration: layer.placement === "side" ? NorvaSpacing.motion(180) : NorvaSpacing.normal
                 }
                 NumberAnimation {
                     target: rise; property: "progress"; to: 1
-                    duration: layer.placement === "side" ? 180 : NorvaSpacing.normal
+                    duration: layer.placement === "side" ? NorvaSpacing.motion(180) : NorvaSpacing.normal
                     easing.type: Easing.Bezier; easing.bezierCurve: NorvaSpacing.easeOut
                 }
             }

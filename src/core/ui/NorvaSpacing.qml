@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Norva
 
 // Spacing steps 1 to 6, and the fixed sizes the kit's pieces share.
 QtObject {
@@ -23,11 +24,20 @@ QtObject {
     readonly property real focusRingGap: 2
 
     // Motion: durations in ms, and the two cubic curves for Easing.Bezier.
-    readonly property int fast: 100
-    readonly property int normal: 150
-    readonly property int colour: 120
+    // Every transition's duration goes through motion() (the tokens below
+    // already do), so that NorvaMotion.scale (1 in the client, 0 under
+    // test) sets the pace of all of them; looping decorations do not.
+    readonly property real motionScale: NorvaMotion.scale
+    readonly property int fast: motion(100)
+    readonly property int normal: motion(150)
+    readonly property int colour: motion(120)
     readonly property var easeOut: [0, 0, 0.58, 1, 1, 1]
     readonly property var easeInOut: [0.42, 0, 0.58, 1, 1, 1]
+
+    // A transition's duration of `ms` at the current pace.
+    function motion(ms) {
+        return Math.round(ms * motionScale)
+    }
 
     // The ease-out curve at `t` (0..1), for views that drive their own clock.
     function easeOutAt(t) {

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Norva
 
 // Remote-control focus for the TV views. The arrow keys move the focus to
 // the nearest focusable item in their direction (items in the Tab chain:
@@ -9,7 +10,7 @@ QtObject {
     id: focus
 
     readonly property real scrollAlignment: 0.4
-    readonly property int scrollMs: 150
+    readonly property int scrollMs: NorvaSpacing.motion(150)
 
     // Qt.Key_Up/Down/Left/Right → a direction; -1 for other keys.
     function directionOf(key) {
