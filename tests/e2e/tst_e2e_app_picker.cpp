@@ -69,7 +69,7 @@ private Q_SLOTS:
             QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()).fileName();
         const QString row = QStringLiteral("pickerApp_") + self;
         QVERIFY(app.click(QStringLiteral("appPickerSearch")));
-        app.type(QStringLiteral("e2e_app_pick"));
+        app.type(self);
         QVERIFY(app.waitStill(row));
         QVERIFY(app.click(row));
         QVERIFY(app.find(QStringLiteral("appPickerAdd"))->isEnabled());
