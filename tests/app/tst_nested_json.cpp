@@ -20,6 +20,7 @@
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_api_client.h"
 #include "home/exit_ip.h"
+#include "support/main_stack.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -29,6 +30,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace norva;
 using namespace norva::test;
