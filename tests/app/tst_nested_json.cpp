@@ -117,7 +117,7 @@ void TestNestedJson::readers_data()
         {"relay document", 1'000'000},   // relays have no cap below this
         {"IP-lookup answer", 32'000},    // 64 KiB cap
         {"service line", 500'000},       // 1 MiB cap
-        {"endpoint file", 1'000'000},
+        {"endpoint file", 32'000},     // 64 KiB cap
         {"settings file", 1'000'000},
         {"stored value", 1'000'000},
     };
