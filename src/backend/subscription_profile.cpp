@@ -35,16 +35,6 @@ void followKeys(Ref ref, const std::shared_ptr<AccessKeyStore> &store)
     ref.onDispose([connection]() { QObject::disconnect(*connection); });
 }
 
-// The committed key, which the profile belongs to. A pending key under trial
-// does not count: the sign-in proves it with a call of its own. Equal values
-// leave the profile alone, so only a sign-in, a sign-out or a new key load
-// it again.
-const Provider<std::optional<QString>> profileKeyProvider("profileKeyProvider", [](Ref ref) {
-    const AuthController auth = ref.watch(authControllerProvider);
-    followKeys(ref, auth.store());
-    return auth.store()->currentKey();
-});
-
 // Signed out there is no profile to ask for: the backend is not called
 // without a key, and the state reads as a rejected key (neither expired nor
 // unavailable; nobody is signed in to be signed out).
@@ -54,6 +44,15 @@ QCoro::Task<SubscriptionProfile> signedOutProfile()
     co_return SubscriptionProfile{};
 }
 } // namespace
+
+// The committed key. A pending key under trial does not count: the sign-in
+// proves it with a call of its own. Equal values leave the dependants alone,
+// so only a sign-in, a sign-out or a new key load them again.
+const Provider<std::optional<QString>> signedInKeyProvider("signedInKeyProvider", [](Ref ref) {
+    const AuthController auth = ref.watch(authControllerProvider);
+    followKeys(ref, auth.store());
+    return auth.store()->currentKey();
+});
 
 FailureKind failureKindOf(const std::exception_ptr &error)
 {
@@ -126,7 +125,7 @@ const Provider<std::function<QDateTime()>> accountClockProvider("accountClockPro
 
 const FutureProvider<SubscriptionProfile> subscriptionProfileProvider(
     "subscriptionProfileProvider", [](Ref ref) -> QCoro::Task<SubscriptionProfile> {
-        const std::optional<QString> key = ref.watch(profileKeyProvider);
+        const std::optional<QString> key = ref.watch(signedInKeyProvider);
         const AccountApi api = ref.watch(accountApiProvider);
         const auto cause = ref.read(profileLoadCauseProvider);
         cause->apiChanged = cause->lastApi.has_value() && !(*cause->lastApi == api);

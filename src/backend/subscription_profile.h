@@ -42,6 +42,11 @@ struct AccountSummary {
 // The current time for the profile's derived values; tests override it.
 extern const Provider<std::function<QDateTime()>> accountClockProvider;
 
+// The committed access key; none while signed out. The providers of keyed
+// endpoints watch it: they load again on every sign-in, sign-out and new key,
+// and call nothing while signed out.
+extern const Provider<std::optional<QString>> signedInKeyProvider;
+
 // loadSubscriptionProfile of accountApiProvider for the committed access
 // key (both watched: a new API client, a sign-in and a sign-out load it
 // again). Its error is the call's AppFailure. Signed out it makes no call

@@ -1,6 +1,7 @@
 #include "core/qml_bridge.h"
 
 #include "core/logging.h"
+#include "core/ui/concealed_text_accessible.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -13,6 +14,9 @@ ProviderContainer *g_container = nullptr;
 
 void setQmlContainer(ProviderContainer *container)
 {
+    // Views are about to be built: their hidden text fields must never reach
+    // assistive technology with the clear text.
+    installConcealedTextAccessibility();
     g_container = container;
 }
 

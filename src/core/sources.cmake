@@ -17,6 +17,7 @@ target_sources(norva_client PRIVATE
 # Theme tokens and the UI kit.
 target_sources(norva_client PRIVATE
   core/ui/arc_item.cpp core/ui/arc_item.h
+  core/ui/concealed_text_accessible.cpp core/ui/concealed_text_accessible.h
   core/ui/asset_path.cpp core/ui/asset_path.h
   core/ui/fonts.cpp core/ui/fonts.h
   core/ui/image_cache.cpp core/ui/image_cache.h

@@ -3,6 +3,7 @@
 #include "backend/access_key_store.h"
 #include "backend/endpoints.h"
 #include "backend/failures.h"
+#include "backend/subscription_profile.h"
 #include "core/l10n/l10n.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
@@ -273,6 +274,14 @@ void SelectedServerNotifier::setSelection(std::optional<SelectedServer> selectio
     Q_EMIT selectionChanged();
 }
 
+namespace {
+QCoro::Task<ServerLocationList> signedOutLocations()
+{
+    throw AuthFailure(401);
+    co_return ServerLocationList{};
+}
+} // namespace
+
 QCoro::Task<ServerLocationList> loadLocations(ZorudirionApi api)
 {
     const std::vector<OrderedJson> entries = co_await api.listLocations();
@@ -293,7 +302,15 @@ const FutureProvider<ServerLocationList> locationsProvider(
     "locationsProvider", [](Ref ref) -> QCoro::Task<ServerLocationList> {
         // Names come in the language of the request: a new override loads again.
         ref.watch(localeOverrideProvider);
-        return loadLocations(ref.watch(connectionApiProvider));
+        const ZorudirionApi api = ref.watch(connectionApiProvider);
+        // The list needs a key: signed out nothing is asked (the backend
+        // would refuse it) and the list reads as refused. The key is read,
+        // not followed: every sign-in loads the list again through
+        // reloadLocationsOnSignInProvider, and following the key as well
+        // would ask twice.
+        if (!ref.read(signedInKeyProvider))
+            return signedOutLocations();
+        return loadLocations(api);
     });
 
 const Provider<std::shared_ptr<QObject>> reloadLocationsOnSignInProvider(

@@ -164,12 +164,13 @@ QCoro::Task<ServerLocationList> loadLocations(ZorudirionApi api);
 
 // The location list from the backend, in the backend's order. Computed
 // again when the language override or the API client changes, and when
-// invalidated (refresh, retry). A reload keeps the previous list meanwhile.
+// invalidated (refresh, retry, a sign-in). A reload keeps the previous list
+// meanwhile. Signed out (no committed key) it calls nothing and fails with
+// AuthFailure at once.
 extern const FutureProvider<ServerLocationList> locationsProvider;
 // For the whole run (the application root): every sign-in loads the list
-// again. The backend refuses it without a key, so a list asked for on the
-// way to the sign-in screen is never there otherwise, and a new key may see
-// other locations.
+// again. Signed out the list is not asked for, so it is never there
+// otherwise, and a new key may see other locations.
 extern const Provider<std::shared_ptr<QObject>> reloadLocationsOnSignInProvider;
 // The stored choice, resolved against the current list.
 extern const NotifierProvider<SelectedServerNotifier> savedServerProvider;

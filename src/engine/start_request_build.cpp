@@ -6,6 +6,7 @@
 #include "backend/endpoints.h"
 #include "backend/failures.h"
 #include "backend/remote_config.h"
+#include "backend/subscription_profile.h"
 #include "core/l10n/l10n.h"
 #include "core/redactor.h"
 #include "core/startup_providers.h"
@@ -79,6 +80,10 @@ QCoro::Task<VpnStartRequest> buildStartRequest(ProviderContainer &container)
     const std::optional<SelectedServer> selection = container.read(selectedServerProvider);
     if (!selection)
         throw VpnFailure(QStringLiteral("No server selected"));
+    // The configuration needs the key. Signed out (the tray still offers a
+    // connect, and a list loaded before keeps a selection) nothing is asked.
+    if (!container.read(signedInKeyProvider))
+        throw AuthFailure(401);
 
     // 2. The tunnel configuration for it; a failure ends the build here.
     std::shared_ptr<VpnEngine> engine = container.read(vpnEngineProvider);

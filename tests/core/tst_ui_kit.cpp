@@ -9,6 +9,7 @@
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QSet>
@@ -501,6 +502,56 @@ ToastHost {
         QCOMPARE(field->property("obscured").toBool(), true);
         QCOMPARE(input->property("echoMode").toInt(), 2);
         QVERIFY(fixture.find(QStringLiteral("fieldVisibilityToggle"))->isVisible());
+    }
+
+    // While its characters are hidden, the field tells assistive technology
+    // nothing of what was typed (name, value, the text interface); once the
+    // user shows them it may read them, and hidden again they are gone.
+    void textFieldHidesItsTextFromScreenReaders()
+    {
+        QAccessible::setActive(true);
+        QmlFixture fixture;
+        QQuickItem *field = fixture.load(QStringLiteral("AppTextField { width: 300; hint: \"Enter key\"; obscure: true }"));
+        QVERIFY(field);
+        fixture.clickAt(fixture.find(QStringLiteral("fieldBox")));
+        const QString secret = QStringLiteral("k3y-S3cret");
+        for (const QChar c : secret)
+            QTest::keyClick(fixture.window(), c.toLatin1());
+        QTRY_COMPARE(field->property("text").toString(), secret);
+
+        QQuickItem *input = fixture.find(QStringLiteral("fieldInput"));
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(input);
+        QVERIFY(node);
+        QCOMPARE(node->role(), QAccessible::EditableText);
+        const auto exposed = [&] {
+            QStringList out;
+            for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value,
+                                           QAccessible::Help, QAccessible::Accelerator})
+                out << node->text(kind);
+            if (QAccessibleTextInterface *text = node->textInterface()) {
+                out << text->text(0, text->characterCount()) << text->text(0, secret.size());
+                int start = 0;
+                int end = 0;
+                out << text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+                out << text->textAtOffset(0, QAccessible::WordBoundary, &start, &end);
+                out << text->textAfterOffset(0, QAccessible::CharBoundary, &start, &end);
+            }
+            return out.join(u'|');
+        };
+        const auto leaks = [&] { return exposed().contains(QStringLiteral("S3")); };
+
+        QVERIFY2(!leaks(), qPrintable(exposed()));
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Enter key"));
+
+        fixture.clickAt(fixture.find(QStringLiteral("fieldVisibilityToggle")));
+        QTRY_COMPARE(node->text(QAccessible::Value), secret);
+        QVERIFY(node->textInterface());
+        QCOMPARE(node->textInterface()->text(0, node->textInterface()->characterCount()), secret);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Enter key"));
+
+        fixture.clickAt(fixture.find(QStringLiteral("fieldVisibilityToggle")));
+        QTRY_VERIFY2(!leaks(), qPrintable(exposed()));
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Enter key"));
     }
 
     void searchFieldClearControl()

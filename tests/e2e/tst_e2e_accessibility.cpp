@@ -210,7 +210,12 @@ private Q_SLOTS:
         QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Enter access key"));
 
         QVERIFY(app.click(QStringLiteral("accessKeyField")));
-        app.type(QString::fromLatin1(DemoStack::kDemoAccessKey));
+        const QString key = QString::fromLatin1(DemoStack::kDemoAccessKey);
+        app.type(key);
+        // The typed key stays hidden from a screen reader too.
+        QTRY_COMPARE(field->textInterface() ? field->textInterface()->characterCount() : -1, int(key.size()));
+        QVERIFY(!field->text(QAccessible::Value).contains(key));
+        QVERIFY(!field->textInterface()->text(0, int(key.size())).contains(key));
         QVERIFY(app.click(QStringLiteral("continueButton")));
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
 

@@ -4,6 +4,7 @@
 // tunnel service with the uptime ticking and the stack's address shown, and
 // disconnect takes it down and tells the backend.
 
+#include "backend/endpoint_actualizer.h"
 #include "e2e/e2e_app.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -22,6 +23,48 @@ class TestE2eFirstStart : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // Signed out, the client asks nothing of the endpoints that need a key:
+    // the start-up work ends at "/auth" with no such request, and the
+    // sign-in loads the locations with the key.
+    void signedOutStartCallsNoKeyedEndpoint()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp app(stack);
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
+        QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));
+        // The start-up work: the remote document came through the relay and
+        // the endpoint check is over.
+        const auto actualizer = app.container().read(endpointActualizerProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(!stack.requestsTo(QStringLiteral("/api/v1/public/storage/ihatebees.png")).isEmpty()
+                                     && actualizer->isActualizationFresh() && !actualizer->isRunning(),
+                                 20000);
+        app.settle();
+
+        const QStringList keyedPaths{QStringLiteral("/api/v1/public/connection/list"),
+                                     QStringLiteral("/api/v1/public/connection/zorudir"),
+                                     QStringLiteral("/api/v1/public/connection/disconnect"),
+                                     QStringLiteral("/api/v1/public/subscription/profile")};
+        const auto keyedWithoutKey = [&] {
+            QStringList out;
+            for (const fakes::RecordedRequest &request : stack.server().requests()) {
+                if (keyedPaths.contains(request.path) && !request.header("X-Access-Key"))
+                    out << request.path;
+            }
+            return out;
+        };
+        QCOMPARE(keyedWithoutKey(), QStringList());
+        QCOMPARE(stack.requestsTo(QStringLiteral("/api/v1/public/connection/list")).size(), 0);
+
+        // The sign-in loads the list, with the key.
+        QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kDemoAccessKey)));
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(!stack.requestsTo(QStringLiteral("/api/v1/public/connection/list")).isEmpty());
+        QCOMPARE(keyedWithoutKey(), QStringList());
+    }
 
     void firstStartSignInConnectDisconnect()
     {

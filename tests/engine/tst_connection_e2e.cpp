@@ -382,6 +382,20 @@ private Q_SLOTS:
         QCOMPARE(stack.backendCalls(kDisconnectPath), 0);
     }
 
+    // Signed out (the tray still offers "Connect" and the list loaded before
+    // stays), a connect asks the backend for nothing that needs the key.
+    void connectWhileSignedOutAsksNothing()
+    {
+        Stack stack;
+        runTask(stack.keys->signOut(), 20s);
+        const MaybeFailure failure = runTask(stack.controller->zorudir(), 30s);
+        QVERIFY(failure);
+        QCOMPARE(int(failure->kind()), int(FailureKind::auth));
+        QCOMPARE(stack.backendCalls(kZorudirPath), 0);
+        QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("disconnected"));
+        QVERIFY(stack.service->requests(QStringLiteral("start")).isEmpty());
+    }
+
     void serviceNotRunning()
     {
         Stack stack;

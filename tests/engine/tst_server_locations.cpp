@@ -230,16 +230,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QString>("expected"); // the ids, or the failure's message
         QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("signedIn");
         const QByteArray good = QByteArray::fromStdString(
             OrderedJson::array({entry(5, "NL", gateways({"nl-1"})), entry(7, "BST")}).dump());
         OrderedJson badEntry = entry(8, "FR");
         badEntry["gateways"] = "fr-1";
         const QByteArray bad = QByteArray::fromStdString(OrderedJson::array({entry(5, "NL"), badEntry}).dump());
-        QTest::newRow("a list") << 200 << good << "5,7" << "7";
-        QTest::newRow("an empty list") << 200 << QByteArray("[]") << "" << "none";
-        QTest::newRow("one entry of the wrong shape") << 200 << bad << "Something went wrong" << "none";
-        QTest::newRow("not a list") << 200 << QByteArray("{\"id\":5}") << "Something went wrong" << "none";
-        QTest::newRow("server error") << 500 << QByteArray("null") << "Server error" << "none";
+        QTest::newRow("a list") << 200 << good << "5,7" << "7" << true;
+        QTest::newRow("an empty list") << 200 << QByteArray("[]") << "" << "none" << true;
+        QTest::newRow("one entry of the wrong shape") << 200 << bad << "Something went wrong" << "none" << true;
+        QTest::newRow("not a list") << 200 << QByteArray("{\"id\":5}") << "Something went wrong" << "none" << true;
+        QTest::newRow("server error") << 500 << QByteArray("null") << "Server error" << "none" << true;
+        // Without a key the backend would refuse the list: it is not asked.
+        QTest::newRow("signed out") << 200 << good << "Auth error (401)" << "none" << false;
     }
     void theListComesFromTheBackend()
     {
@@ -247,6 +250,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, payload);
         QFETCH(QString, expected);
         QFETCH(QString, selection);
+        QFETCH(bool, signedIn);
         fakes::ScriptedHttpServer server;
         fakes::ScriptedReply reply = fakes::ScriptedReply::envelope(payload);
         reply.status = status;
@@ -255,6 +259,9 @@ private Q_SLOTS:
         ProviderContainer container({
             settingsStoreProvider.overrideWithValue(storeIn(dir, QString())),
             connectionApiProvider.overrideWithValue(ZorudirionApi(fakes::testApiClientFor(server))),
+            accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
+                std::make_shared<fakes::MemorySecureStore>(),
+                signedIn ? std::optional<QString>(QStringLiteral("key-1")) : std::nullopt)),
         });
         if (QByteArray(QTest::currentDataTag()).contains("wrong shape"))
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^location list refused: location list: "));
@@ -269,7 +276,7 @@ private Q_SLOTS:
         }
         QCOMPARE(outcome, expected);
         QCOMPARE(describe(container.read(selectedServerProvider)), selection);
-        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().size(), signedIn ? 1 : 0);
     }
 
     void providersFollowTheListAndThePick()

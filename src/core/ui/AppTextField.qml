@@ -85,10 +85,14 @@ Item {
                 Accessible.ignored: !visible
                 Accessible.name: root.label.length > 0 ? root.label : root.hint
                 Accessible.description: root.errorText
-                // The echo mode alone makes this a password text for a
-                // screen reader; the attached flag stays off because Qt
-                // drops the name of an item that carries it, and the user
-                // would hear an unnamed field.
+                // While the characters are hidden, assistive technology gets
+                // the masked text and a password text, never the clear text
+                // (Qt's own interface hands the text out in any echo mode):
+                // this property selects the kit's interface for the input
+                // (core/ui/concealed_text_accessible.h). The attached flag
+                // stays off because Qt drops the name of an item that
+                // carries it, and the user would hear an unnamed field.
+                readonly property bool concealsText: echoMode !== TextInput.Normal
                 Accessible.passwordEdit: false
                 onEchoModeChanged: Accessible.passwordEdit = false
                 anchors.left: parent.left
