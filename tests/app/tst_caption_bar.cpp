@@ -12,9 +12,6 @@
 #include <QQmlApplicationEngine>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace std::chrono_literals;
 using norva::test::QmlFixture;

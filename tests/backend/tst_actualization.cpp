@@ -45,7 +45,7 @@ ProbeSettings probes()
     return settings;
 }
 
-AppConfig testConfig()
+AppConfig actualizationConfig()
 {
     AppConfig config;
     config.apiBaseUrl = QStringLiteral("https://api.default.example/api/v1/");
@@ -127,7 +127,7 @@ struct Rig {
         actualization.builtInSources = std::move(builtIn);
         actualization.nowMs = [this]() { return now; };
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            appConfigProvider.overrideWithValue(testConfig()),
+            appConfigProvider.overrideWithValue(actualizationConfig()),
             settingsStoreProvider.overrideWithValue(settings),
             actualizationSettingsProvider.overrideWithValue(actualization),
             connectivityChangesProvider.overrideWithValue(connectivity),

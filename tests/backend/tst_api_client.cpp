@@ -12,6 +12,7 @@
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
+#include "failure_kind_metatype.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -26,7 +27,6 @@ using fakes::ScriptedHttpServer;
 using fakes::ScriptedReply;
 using fakes::TestPki;
 
-Q_DECLARE_METATYPE(norva::FailureKind)
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/l10n/l10n.h"
 #include "engine/daemon_errors.h"
+#include "failure_kind_metatype.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -12,7 +13,6 @@
 using namespace norva;
 
 Q_DECLARE_METATYPE(std::exception_ptr)
-Q_DECLARE_METATYPE(norva::FailureKind)
 
 namespace {
 template<typename E>

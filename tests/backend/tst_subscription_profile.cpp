@@ -22,7 +22,7 @@ using fakes::ScriptedReply;
 namespace {
 
 const QString kProfilePath = QStringLiteral("/api/v1/public/subscription/profile");
-const QDateTime kNow = QDateTime(QDate(2030, 1, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kProfileNow = QDateTime(QDate(2030, 1, 1), QTime(12, 0), Qt::UTC);
 
 // Which of two backends the API client talks to.
 class HostSwitch : public QObject {
@@ -56,25 +56,25 @@ ScriptedReply replyFor(const QString &outcome)
     }
     if (!outcome.startsWith(QLatin1Char('+')) && !outcome.startsWith(QLatin1Char('-')) && outcome != QLatin1String("0"))
         return ScriptedReply::withStatus(outcome.toInt());
-    const QDateTime expiry = kNow.addSecs(outcome.toInt());
+    const QDateTime expiry = kProfileNow.addSecs(outcome.toInt());
     return ScriptedReply::envelope(QStringLiteral(R"({"expiration_at":"%1","name":"Pro","profile_url":"https://pay.example/r"})")
                                        .arg(expiry.toString(Qt::ISODate))
                                        .toUtf8());
 }
 
-struct Rig {
+struct ProfileRig {
     ScriptedHttpServer servers[2];
     std::shared_ptr<fakes::MemorySecureStore> secure = std::make_shared<fakes::MemorySecureStore>();
     std::shared_ptr<AccessKeyStore> keys = std::make_shared<AccessKeyStore>(secure, QStringLiteral("key-1"));
     std::unique_ptr<ProviderContainer> container;
     std::vector<Subscription> follows;
 
-    Rig()
+    ProfileRig()
     {
         ScriptedHttpServer *backends = servers;
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             accessKeyStoreProvider.overrideWithValue(keys),
-            accountClockProvider.overrideWithValue([]() { return kNow; }),
+            accountClockProvider.overrideWithValue([]() { return kProfileNow; }),
             accountApiProvider.overrideWith([backends](Ref ref) {
                 return AccountApi(fakes::testApiClientFor(backends[ref.watch(hostSwitchProvider)->which()]));
             }),
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QFETCH(bool, expired);
         QFETCH(bool, unavailable);
         QFETCH(qint64, remainingMs);
-        Rig rig;
+        ProfileRig rig;
         // A dropped connection is tried again: every call fails that way.
         if (outcome == QLatin1String("network")) {
             rig.servers[0].route(kProfilePath, replyFor(outcome));
@@ -171,7 +171,7 @@ private Q_SLOTS:
 
     void summaryShowsThePendingKey()
     {
-        Rig rig;
+        ProfileRig rig;
         rig.servers[0].route(kProfilePath, replyFor(QStringLiteral("+60")));
         rig.follow();
         rig.keys->setPendingKey(QStringLiteral("key-2"));
@@ -184,7 +184,7 @@ private Q_SLOTS:
     // still carries the old error and must not sign out again.
     void rejectedKeySignsOutOnce()
     {
-        Rig rig;
+        ProfileRig rig;
         rig.servers[0].route(kProfilePath, replyFor(QStringLiteral("401")));
         rig.follow();
         Subscription signOut = rig.container->listen(signOutOnUnauthorizedProvider, [](const auto &) {});
@@ -201,11 +201,11 @@ private Q_SLOTS:
     // that stale error is no rejection of the new key.
     void staleRejectionDoesNotSignOutTheNewKey()
     {
-        Rig rig;
+        ProfileRig rig;
         rig.keys = std::make_shared<AccessKeyStore>(rig.secure, std::nullopt);
         rig.container = std::make_unique<ProviderContainer>(std::vector<Override>{
             accessKeyStoreProvider.overrideWithValue(rig.keys),
-            accountClockProvider.overrideWithValue([]() { return kNow; }),
+            accountClockProvider.overrideWithValue([]() { return kProfileNow; }),
             accountApiProvider.overrideWith(
                 [server = &rig.servers[0]](Ref) { return AccountApi(fakes::testApiClientFor(*server)); }),
         });
@@ -236,7 +236,7 @@ private Q_SLOTS:
     void otherFailuresDoNotSignOut()
     {
         QFETCH(QString, outcome);
-        Rig rig;
+        ProfileRig rig;
         rig.servers[0].route(kProfilePath, replyFor(outcome));
         rig.follow();
         Subscription signOut = rig.container->listen(signOutOnUnauthorizedProvider, [](const auto &) {});

@@ -31,11 +31,11 @@ void captureBackendLog(QtMsgType type, const QMessageLogContext &context, const 
         g_previousHandler(type, context, message);
 }
 
-const QString kNone = QStringLiteral("<none>");
+const QString kAbsent = QStringLiteral("<none>");
 
-QString orNone(const std::optional<QString> &text)
+QString orAbsent(const std::optional<QString> &text)
 {
-    return text ? *text : kNone;
+    return text ? *text : kAbsent;
 }
 
 QStringList texts(const QList<QUrl> &urls)
@@ -101,7 +101,7 @@ struct Flow {
     QStringList states;
 };
 
-QString events(const std::vector<bool> &list)
+QString pollEvents(const std::vector<bool> &list)
 {
     QStringList out;
     for (bool b : list)
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QFETCH(QString, webLink);
         QCOMPARE(telegramBotName(link), bot);
         const TelegramLinks both = telegramLinks(link, true, start);
-        QCOMPARE(orNone(both.appLink), appLink);
+        QCOMPARE(orAbsent(both.appLink), appLink);
         QCOMPARE(both.webLink, webLink);
         const TelegramLinks webOnly = telegramLinks(link, false, start);
         QVERIFY(!webOnly.appLink);
@@ -186,7 +186,7 @@ private Q_SLOTS:
                                  << "https://t.me/norva_bot?start=s";
         QTest::newRow("no start") << "https://t.me/norva_bot" << "tg://resolve?domain=norva_bot"
                                   << "https://t.me/norva_bot";
-        QTest::newRow("empty") << "" << kNone << kNone;
+        QTest::newRow("empty") << "" << kAbsent << kAbsent;
     }
 
     void linksFromDeeplink()
@@ -195,8 +195,8 @@ private Q_SLOTS:
         QFETCH(QString, appLink);
         QFETCH(QString, webLink);
         const auto links = telegramLinksFromDeeplink(deeplink);
-        QCOMPARE(links ? orNone(links->appLink) : kNone, appLink);
-        QCOMPARE(links ? links->webLink : kNone, webLink);
+        QCOMPARE(links ? orAbsent(links->appLink) : kAbsent, appLink);
+        QCOMPARE(links ? links->webLink : kAbsent, webLink);
     }
 
     void launchFirstAvailable_data()
@@ -245,8 +245,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(flow.state(), QStringLiteral("success"), 20000);
         QCOMPARE(flow.states, (QStringList{"validating", "success"}));
         QCOMPARE(flow.pollsOf(QStringLiteral("s1")), 4);
-        QCOMPARE(orNone(flow.stack.storedKey()), QStringLiteral("issued-key-1"));
-        QCOMPARE(events(flow.stack.signedInEvents), QStringLiteral("true"));
+        QCOMPARE(orAbsent(flow.stack.storedKey()), QStringLiteral("issued-key-1"));
+        QCOMPARE(pollEvents(flow.stack.signedInEvents), QStringLiteral("true"));
         QCOMPARE(flow.stack.lastKeyHeader(BackendStack::kProfilePath), std::optional<QByteArray>("issued-key-1"));
         QVERIFY(!flow.controller->pollPauseActive());
     }
@@ -256,15 +256,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("storedAfter");
         QTest::addColumn<QString>("signedInEvents");
-        QTest::newRow("expired") << "expired" << kNone << "";
-        QTest::newRow("failing poll") << "poll-500" << kNone << "";
-        QTest::newRow("start fails") << "start-500" << kNone << "";
-        QTest::newRow("link callback fails") << "callback" << kNone << "";
-        QTest::newRow("confirmed without a key") << "no-key" << kNone << "";
-        QTest::newRow("confirmed with an empty key") << "empty-key" << kNone << "";
-        QTest::newRow("confirmed, profile 402") << "profile-402" << kNone << "true,false";
-        QTest::newRow("confirmed, profile 401") << "profile-401" << kNone << "true,false";
-        QTest::newRow("confirmed, store refuses") << "store-fails" << kNone << "false";
+        QTest::newRow("expired") << "expired" << kAbsent << "";
+        QTest::newRow("failing poll") << "poll-500" << kAbsent << "";
+        QTest::newRow("start fails") << "start-500" << kAbsent << "";
+        QTest::newRow("link callback fails") << "callback" << kAbsent << "";
+        QTest::newRow("confirmed without a key") << "no-key" << kAbsent << "";
+        QTest::newRow("confirmed with an empty key") << "empty-key" << kAbsent << "";
+        QTest::newRow("confirmed, profile 402") << "profile-402" << kAbsent << "true,false";
+        QTest::newRow("confirmed, profile 401") << "profile-401" << kAbsent << "true,false";
+        QTest::newRow("confirmed, store refuses") << "store-fails" << kAbsent << "false";
     }
 
     void runEndsInError()
@@ -302,9 +302,9 @@ private Q_SLOTS:
         }
         test::runTask(flow.controller->start(callback), 10s);
         QTRY_COMPARE_WITH_TIMEOUT(flow.state(), QStringLiteral("error"), 20000);
-        QCOMPARE(orNone(flow.stack.storedKey()), storedAfter);
+        QCOMPARE(orAbsent(flow.stack.storedKey()), storedAfter);
         QVERIFY(!flow.stack.keys->isSignedIn());
-        QCOMPARE(events(flow.stack.signedInEvents), signedInEvents);
+        QCOMPARE(pollEvents(flow.stack.signedInEvents), signedInEvents);
         // Nothing polls on after the end.
         const int requests = int(backend.requests().size());
         test::spin(100ms);
@@ -430,11 +430,11 @@ private Q_SLOTS:
         QCOMPARE(flow.states, (QStringList{"opening", "error"}));
         flow.stack.secure->gate->complete();
         flow.stack.secure->gate.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(orNone(flow.stack.storedKey()), QStringLiteral("issued-key-3"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(orAbsent(flow.stack.storedKey()), QStringLiteral("issued-key-3"), 20000);
         test::spin(100ms);
         QCOMPARE(flow.stack.calls(BackendStack::kProfilePath), 0);
         QCOMPARE(flow.state(), QStringLiteral("error"));
-        QCOMPARE(events(flow.stack.signedInEvents), QStringLiteral("true"));
+        QCOMPARE(pollEvents(flow.stack.signedInEvents), QStringLiteral("true"));
     }
 
     // The provider is torn down while a run polls: no request follows.

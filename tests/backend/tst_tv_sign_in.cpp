@@ -16,9 +16,6 @@
 
 #include <QDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
 using namespace norva::fakes;
@@ -39,7 +36,7 @@ BackendStack::Options tvOptions()
     return options;
 }
 
-const char *kAppView = R"(
+const char *kTvAppView = R"(
 FocusScope {
     focus: true
     RouterView { anchors.fill: parent; focus: true }
@@ -55,7 +52,7 @@ struct TvUi {
         stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(BackendStack::kProfileJson));
         stack.backend.route(BackendStack::kCompletePath, std::move(poll));
         fixture.window()->resize(1920, 1080);
-        root = fixture.load(QString::fromLatin1(kAppView));
+        root = fixture.load(QString::fromLatin1(kTvAppView));
         router().go(QStringLiteral("/home")); // signed out: the sign-in page
         settle();
     }

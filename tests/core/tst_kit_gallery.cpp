@@ -10,9 +10,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using norva::test::QmlFixture;
 

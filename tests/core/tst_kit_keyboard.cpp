@@ -14,9 +14,6 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace std::chrono_literals;
 using norva::test::QmlFixture;
@@ -56,7 +53,7 @@ QQuickItem *ringOf(QQuickItem *control)
     return nullptr;
 }
 
-QPoint centreOf(QQuickItem *item)
+QPoint keyboardCentreOf(QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
@@ -73,7 +70,7 @@ int accessibleRole(QQuickItem *item)
     return iface ? int(iface->role()) : -1;
 }
 
-QVariant call(QObject *object, const char *method, const QVariant &a = {}, const QVariant &b = {})
+QVariant callFunction(QObject *object, const char *method, const QVariant &a = {}, const QVariant &b = {})
 {
     QVariant result;
     if (!QMetaObject::invokeMethod(object, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
@@ -382,12 +379,12 @@ Item {
         QVERIFY(root);
         QQuickItem *opener = fixture.find(QStringLiteral("opener"));
         opener->forceActiveFocus(Qt::TabFocusReason);
-        QCOMPARE(call(root, "open", dialog, dismissible).toInt(), 1);
+        QCOMPARE(callFunction(root, "open", dialog, dismissible).toInt(), 1);
         fixture.settle();
 
         // The focus is in the dialog, which a screen reader announces with
         // its title.
-        auto *layer = qvariant_cast<QQuickItem *>(call(root, "dialogItem"));
+        auto *layer = qvariant_cast<QQuickItem *>(callFunction(root, "dialogItem"));
         QVERIFY(layer);
         QQuickItem *focus = fixture.window()->activeFocusItem();
         QVERIFY(isInside(focus, layer));
@@ -401,12 +398,12 @@ Item {
         const QStringList results = root->property("results").toStringList();
         if (result == QLatin1String("open")) {
             QVERIFY(results.isEmpty());
-            QCOMPARE(call(root, "count").toInt(), 1);
+            QCOMPARE(callFunction(root, "count").toInt(), 1);
             QVERIFY(isInside(fixture.window()->activeFocusItem(), layer));
             return;
         }
         QCOMPARE(results, QStringList{result});
-        QCOMPARE(call(root, "count").toInt(), 0);
+        QCOMPARE(callFunction(root, "count").toInt(), 0);
         // The focus is back on the button that had it, with its ring, also
         // after the dialog's fade-out ends.
         QCOMPARE(fixture.window()->activeFocusItem(), opener);
@@ -447,9 +444,9 @@ Item {
 })"));
         QVERIFY(root);
         fixture.find(QStringLiteral("opener"))->forceActiveFocus(Qt::TabFocusReason);
-        call(root, "open", dialog);
+        callFunction(root, "open", dialog);
         fixture.settle();
-        auto *layer = qvariant_cast<QQuickItem *>(call(root, "dialogItem"));
+        auto *layer = qvariant_cast<QQuickItem *>(callFunction(root, "dialogItem"));
         QVERIFY(layer);
         QSet<QQuickItem *> visited;
         for (int i = 0; i < 8; ++i) {
@@ -484,21 +481,21 @@ Item {
         QVERIFY(root);
         QQuickItem *opener = fixture.find(QStringLiteral("opener"));
         opener->forceActiveFocus(Qt::TabFocusReason);
-        call(root, "openFirst");
+        callFunction(root, "openFirst");
         fixture.settle();
         QQuickItem *inner = fixture.find(QStringLiteral("inner"));
         QVERIFY(inner);
         inner->forceActiveFocus(Qt::TabFocusReason);
-        call(root, "openSecond");
+        callFunction(root, "openSecond");
         fixture.settle();
         QVERIFY(!inner->hasActiveFocus());
         QTest::keyClick(fixture.window(), Qt::Key_Tab);
         QTest::keyClick(fixture.window(), Qt::Key_Space); // "Restart now"
-        QCOMPARE(call(root, "count").toInt(), 1);
+        QCOMPARE(callFunction(root, "count").toInt(), 1);
         fixture.settle();
         QCOMPARE(fixture.window()->activeFocusItem(), inner);
         QTest::keyClick(fixture.window(), Qt::Key_Escape);
-        QCOMPARE(call(root, "count").toInt(), 0);
+        QCOMPARE(callFunction(root, "count").toInt(), 0);
         fixture.settle();
         QCOMPARE(fixture.window()->activeFocusItem(), opener);
     }
@@ -517,15 +514,15 @@ DesktopCaptionBar {
     function count(a, b) { return host.count }
 })"));
         QVERIFY(bar);
-        QCOMPARE(call(bar, "open").toInt(), 1);
+        QCOMPARE(callFunction(bar, "open").toInt(), 1);
         fixture.settle();
         QSignalSpy closes(bar, SIGNAL(closeRequested()));
         QSignalSpy minimises(bar, SIGNAL(minimizeRequested()));
         QSignalSpy drags(bar, SIGNAL(dragRequested()));
         QTest::mouseClick(fixture.window(), Qt::LeftButton, {},
-                          centreOf(fixture.find(QStringLiteral("desktop-chrome-close"))));
+                          keyboardCentreOf(fixture.find(QStringLiteral("desktop-chrome-close"))));
         QTest::mouseClick(fixture.window(), Qt::LeftButton, {},
-                          centreOf(fixture.find(QStringLiteral("desktop-chrome-minimize"))));
+                          keyboardCentreOf(fixture.find(QStringLiteral("desktop-chrome-minimize"))));
         QCOMPARE(closes.count(), 1);
         QCOMPARE(minimises.count(), 1);
         const QPoint start(120, 14);
@@ -534,7 +531,7 @@ DesktopCaptionBar {
             QTest::mouseMove(fixture.window(), start + QPoint(10 * step, 5 * step), 10);
         QTest::mouseRelease(fixture.window(), Qt::LeftButton, {}, start + QPoint(60, 30));
         QCOMPARE(drags.count(), 1);
-        QCOMPARE(call(bar, "count").toInt(), 1);
+        QCOMPARE(callFunction(bar, "count").toInt(), 1);
     }
 
     // A toast is an alert for screen readers, above an open dialog, and it
@@ -551,7 +548,7 @@ Item {
         QVERIFY(root);
         QQuickItem *opener = fixture.find(QStringLiteral("opener"));
         opener->forceActiveFocus(Qt::TabFocusReason);
-        call(root, "show", QStringLiteral("The server could not be reached."));
+        callFunction(root, "show", QStringLiteral("The server could not be reached."));
         QQuickItem *toast = fixture.find(QStringLiteral("toast"));
         QVERIFY(toast && toast->isVisible());
         QCOMPARE(accessibleRole(toast), int(QAccessible::AlertMessage));

@@ -19,9 +19,6 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
 using norva::test::QmlFixture;

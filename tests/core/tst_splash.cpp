@@ -13,9 +13,6 @@
 #include "support/test_support.h"
 
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
 using namespace std::chrono_literals;
@@ -84,12 +81,12 @@ void saveRender(QmlFixture &fixture, const char *name)
 
 // The router views with the start screens of this area and placeholders for
 // every other screen; signed out.
-struct Views {
+struct SplashViews {
     std::shared_ptr<AccessKeyStore> keys = std::make_shared<AccessKeyStore>(
         std::make_shared<fakes::MemorySecureStore>(), std::nullopt);
     std::unique_ptr<QmlFixture> fixture;
 
-    explicit Views(std::vector<Override> overrides)
+    explicit SplashViews(std::vector<Override> overrides)
     {
         auto store = keys;
         overrides.push_back(accessKeyStoreProvider.overrideWithValue(store));
@@ -168,7 +165,7 @@ private Q_SLOTS:
     void splashLeadsSignedOutUserToAuth()
     {
         Gates gates;
-        Views views(splashOverrides(gates, 10s, []() -> QCoro::Task<> { co_return; }));
+        SplashViews views(splashOverrides(gates, 10s, []() -> QCoro::Task<> { co_return; }));
         QVERIFY(views.load());
         QVERIFY(views.fixture->find(QStringLiteral("splashScreen")));
         QVERIFY(views.fixture->find(QStringLiteral("splashLogo")));
@@ -183,7 +180,7 @@ private Q_SLOTS:
     void splashLeftEarlyDoesNotNavigate()
     {
         Gates gates;
-        Views views(splashOverrides(gates, 10s, []() -> QCoro::Task<> { co_return; }));
+        SplashViews views(splashOverrides(gates, 10s, []() -> QCoro::Task<> { co_return; }));
         QVERIFY(views.load());
         views.router().go(QStringLiteral("/retry"));
         views.fixture->settle();
@@ -207,7 +204,7 @@ private Q_SLOTS:
                 return waitFor(relays);
             });
         };
-        Views views(splashOverrides(gates, 50ms, startup));
+        SplashViews views(splashOverrides(gates, 50ms, startup));
         QVERIFY(views.load());
         QTRY_COMPARE(views.router().location(), QStringLiteral("/retry"));
         views.fixture->settle();
@@ -227,7 +224,7 @@ private Q_SLOTS:
     void retryScreenNeedHelpOpensSupport()
     {
         Gates gates;
-        Views views(splashOverrides(gates, 10s, []() -> QCoro::Task<> { co_return; }));
+        SplashViews views(splashOverrides(gates, 10s, []() -> QCoro::Task<> { co_return; }));
         QVERIFY(views.load());
         views.router().go(QStringLiteral("/retry"));
         views.fixture->settle();

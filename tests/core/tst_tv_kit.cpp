@@ -10,9 +10,6 @@
 
 #include <QAccessible>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace std::chrono_literals;
 using norva::test::QmlFixture;

@@ -20,9 +20,6 @@
 #include "support/test_support.h"
 
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
 using namespace std::chrono_literals;

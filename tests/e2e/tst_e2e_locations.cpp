@@ -13,9 +13,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
 using namespace norva::test;

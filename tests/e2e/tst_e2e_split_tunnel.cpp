@@ -12,9 +12,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
 using namespace norva::test;
@@ -85,7 +82,6 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, 10000));
         QVERIFY(app.click(QStringLiteral("navItem0")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
-
 
         // The new start: the address as a route, the domain, the rule-set
         // files as fetched from the stack; the first one had none of them.

@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // JSON written with single quotes, for readability.
-QByteArray q(const char *text)
+QByteArray utf8(const char *text)
 {
     return QByteArray(text).replace('\'', '"');
 }
@@ -87,8 +87,8 @@ struct Stack {
     explicit Stack(ZorudirionTimings timings = ZorudirionTimings{50ms, 100ms, 20s, 300ms})
     {
         const TestPki &pki = TestPki::instance();
-        backend.route("/api/v1/public/connection/list", ScriptedReply::envelope(q(kLocations)));
-        backend.route(kZorudirPath, ScriptedReply::envelope(q(kZorudir)));
+        backend.route("/api/v1/public/connection/list", ScriptedReply::envelope(utf8(kLocations)));
+        backend.route(kZorudirPath, ScriptedReply::envelope(utf8(kZorudir)));
         backend.route(kDisconnectPath, ScriptedReply::envelope("{}"));
         service = std::make_unique<FakeTunnelService>(root.path());
         service->start();
@@ -180,14 +180,14 @@ private Q_SLOTS:
         const auto starts = stack.service->requests(QStringLiteral("start"));
         QCOMPARE(starts.size(), 1);
         QCOMPARE(QString::fromStdString(starts[0]["params"]["configuration"].get<std::string>()),
-                 QString::fromUtf8(q(kEdited)));
+                 QString::fromUtf8(utf8(kEdited)));
         const auto local = OrderedJson::parse(starts[0]["params"]["localOptionsJson"].get<std::string>());
         // The API host (here with the test server's port) bypasses the tunnel.
         const QString apiHost = stack.backend.authority(QStringLiteral("localhost"));
         QVERIFY(local["direct_domains"] == OrderedJson::array({apiHost.toStdString()}));
-        QVERIFY(local["proxy_domains"] == OrderedJson::parse(q("['ip.example.org']").toStdString()));
+        QVERIFY(local["proxy_domains"] == OrderedJson::parse(utf8("['ip.example.org']").toStdString()));
         QVERIFY(local["split_tunnel"]["mode"] == "exclude");
-        QVERIFY(local["split_tunnel"]["domains"] == OrderedJson::parse(q("['bank.example']").toStdString()));
+        QVERIFY(local["split_tunnel"]["domains"] == OrderedJson::parse(utf8("['bank.example']").toStdString()));
         // The tunnel's secrets are masked in the log.
         auto redactor = stack.container->read(redactorProvider);
         QVERIFY(!redactor->redact(QStringLiteral("dial gw1.example.net key access-key-0042")).contains("gw1"));
@@ -245,7 +245,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("srs");
         }
-        const QByteArray withFolder = q(kHostile).replace("{folder}", folder.toUtf8());
+        const QByteArray withFolder = utf8(kHostile).replace("{folder}", folder.toUtf8());
         stack.backend.route(kZorudirPath, ScriptedReply::envelope(withFolder));
         g_warnings.clear();
         g_previousHandler = qInstallMessageHandler(keepWarnings);
@@ -256,7 +256,7 @@ private Q_SLOTS:
         const auto starts = stack.service->requests(QStringLiteral("start"));
         QCOMPARE(starts.size(), 1);
         QCOMPARE(QString::fromStdString(starts[0]["params"]["configuration"].get<std::string>()),
-                 QString::fromUtf8(q(kHostileSafe).replace("{folder}", folder.toUtf8())));
+                 QString::fromUtf8(utf8(kHostileSafe).replace("{folder}", folder.toUtf8())));
         const QStringList removals = g_warnings.filter(QStringLiteral("tunnel configuration: removed"));
         for (const char *what : {"log.output", "experimental", "inbound \"open-in\"", "route.rule_set \"steal\"",
                                  "route.rules #0"})
@@ -295,7 +295,7 @@ private Q_SLOTS:
         Stack stack;
         stack.backend.route(kZorudirPath, [&](const RecordedRequest &) {
             stack.container.reset();
-            return ScriptedReply::envelope(q(kZorudir));
+            return ScriptedReply::envelope(utf8(kZorudir));
         });
         auto outcome = std::make_shared<QString>();
         auto watch = [](auto task, std::shared_ptr<QString> outcome) -> QCoro::Task<> {
@@ -348,10 +348,10 @@ private Q_SLOTS:
         QTest::newRow("key refused") << 401 << QByteArray() << int(FailureKind::auth);
         QTest::newRow("server error") << 500 << QByteArray() << int(FailureKind::server);
         QTest::newRow("only a block outbound")
-            << 200 << q("{'configuration':{'outbounds':[{'type':'block','tag':'b','server':'gw9.example.net'}]}}")
+            << 200 << utf8("{'configuration':{'outbounds':[{'type':'block','tag':'b','server':'gw9.example.net'}]}}")
             << int(FailureKind::vpn);
         QTest::newRow("configuration not an object")
-            << 200 << q("{'configuration':'gw9.example.net','server':'gw9.example.net'}") << int(FailureKind::vpn);
+            << 200 << utf8("{'configuration':'gw9.example.net','server':'gw9.example.net'}") << int(FailureKind::vpn);
     }
 
     void startRefusedBeforeTheService()

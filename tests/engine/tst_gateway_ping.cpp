@@ -40,7 +40,7 @@ void scriptAttempts(ScriptedProbe &probe, const QString &host, const QString &sc
     probe.script(host, 80, on80);
 }
 
-VpnZorudirionState stateNamed(const QString &name)
+VpnZorudirionState pingStateNamed(const QString &name)
 {
     for (int i = 0; i <= static_cast<int>(VpnZorudirionState::error); ++i) {
         if (vpnStateName(static_cast<VpnZorudirionState>(i)) == name)
@@ -77,7 +77,7 @@ ServerLocationList locationsWith(const QStringList &addresses)
     return {location, again};
 }
 
-const QDateTime kT0(QDate(2026, 5, 4), QTime(9, 0));
+const QDateTime kPingT0(QDate(2026, 5, 4), QTime(9, 0));
 
 // A probe that sends ports 443 and 80 to the test's own loopback ports.
 class RemappingProbe : public TcpProbe {
@@ -279,7 +279,7 @@ private Q_SLOTS:
         scriptAttempts(*probe, QStringLiteral("a.example"), QStringLiteral("a30 s a30"));
         scriptAttempts(*probe, QStringLiteral("c.example"), QStringLiteral("a45"));
         auto connection = std::make_shared<VpnZorudirionState>(VpnZorudirionState::disconnected);
-        auto now = std::make_shared<QDateTime>(kT0);
+        auto now = std::make_shared<QDateTime>(kPingT0);
         bool probeFails = false;
         PingNotifier::Dependencies deps;
         deps.connectionState = [connection]() { return *connection; };
@@ -295,11 +295,11 @@ private Q_SLOTS:
         if (prior) {
             runTask(notifier.measurePings(locationsWith({"a.example", "b.example"})));
             QCOMPARE(describe(notifier.state().results), QStringLiteral("a.example=30,b.example=none"));
-            QCOMPARE(notifier.lastMeasuredAt(), std::optional<QDateTime>(kT0));
+            QCOMPARE(notifier.lastMeasuredAt(), std::optional<QDateTime>(kPingT0));
         }
         const std::optional<QDateTime> measuredBefore = notifier.lastMeasuredAt();
         *now = now->addSecs(advance);
-        *connection = stateNamed(state);
+        *connection = pingStateNamed(state);
         probeFails = during == u"probeError";
         probe->onAttempt = [&, done = false](const QString &, quint16) mutable {
             if (done)
@@ -354,7 +354,7 @@ private Q_SLOTS:
         PingNotifier::Dependencies deps;
         deps.connectionState = [connection]() { return *connection; };
         deps.probe = [probe]() -> std::shared_ptr<TcpProbe> { return probe; };
-        deps.clock = []() { return kT0; };
+        deps.clock = []() { return kPingT0; };
         deps.stopwatch = probe->clock();
         PingNotifier notifier(deps);
         runTask(notifier.measurePings(locationsWith(addresses.mid(0, 1))));
@@ -385,7 +385,7 @@ private Q_SLOTS:
         PingNotifier::Dependencies deps;
         deps.connectionState = []() { return VpnZorudirionState::disconnected; };
         deps.probe = [probe]() -> std::shared_ptr<TcpProbe> { return probe; };
-        deps.clock = []() { return kT0; };
+        deps.clock = []() { return kPingT0; };
         deps.stopwatch = probe->clock();
         PingNotifier notifier(deps);
         const ServerLocationList list = locationsWith({"a.example"});

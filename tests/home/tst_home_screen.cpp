@@ -39,7 +39,7 @@ const char *kScreen = "Item {\n"
                       "  ToastHost { anchors.fill: parent }\n"
                       "}\n";
 
-ScriptedHttpServer::Options plainHttp()
+ScriptedHttpServer::Options homePlainHttp()
 {
     ScriptedHttpServer::Options options;
     options.mode = ScriptedHttpServer::Mode::http;
@@ -137,7 +137,7 @@ struct Screen {
         fixture->grab().save(dir + QStringLiteral("/home_") + name + QStringLiteral(".png"));
     }
 
-    ScriptedHttpServer server{plainHttp()};
+    ScriptedHttpServer server{homePlainHttp()};
     std::unique_ptr<HomeStack> stack;
     std::unique_ptr<QmlFixture> fixture;
     QQuickItem *root = nullptr;

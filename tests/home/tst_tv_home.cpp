@@ -2,7 +2,7 @@
 // over the home test stack: the power button has the keys and switches the
 // VPN (without haptics), the page follows the connection (location line,
 // globe tint, location tile, uptime or hint), an engine error shows its
-// toast, and "All locations" asks the shell for the locations page.
+// toast, and "All tvLocations" asks the shell for the tvLocations page.
 //
 // With NORVA_HOME_PNG_DIR set, the main states are written there as PNGs.
 
@@ -22,9 +22,6 @@
 
 #include <QQuickItem>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
 using namespace norva::test;
@@ -35,7 +32,7 @@ namespace {
 
 // The page inside a stand-in for the shell's navigation scope, which
 // records the page asked for.
-const char *kScreen = R"(
+const char *kTvScreen = R"(
 FocusScope {
     focus: true
     property int chosenPage: -1
@@ -49,7 +46,7 @@ FocusScope {
     ToastHost { anchors.fill: parent }
 })";
 
-ServerLocationList locations()
+ServerLocationList tvLocations()
 {
     ServerLocation germany;
     germany.id = 7;
@@ -72,7 +69,7 @@ struct TvHome {
         options.extra = std::move(extra);
         options.engine = std::move(engine);
         options.ipCheckUrl = server->url(QStringLiteral("/json"));
-        const ServerLocationList list = locations();
+        const ServerLocationList list = tvLocations();
         options.extra.push_back(locationsProvider.overrideWithValue(list));
         options.extra.push_back(accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
             std::make_shared<MemorySecureStore>(), std::optional<QString>(QStringLiteral("key-1")))));
@@ -82,7 +79,7 @@ struct TvHome {
         stack->container->read(exitIpProvider)->setDelay([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; });
         fixture = std::make_unique<QmlFixture>(*stack->container);
         fixture->window()->resize(1920, 1080);
-        root = fixture->load(QString::fromLatin1(kScreen));
+        root = fixture->load(QString::fromLatin1(kTvScreen));
         fixture->settle();
     }
     ~TvHome()
@@ -175,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(s.stack->haptics->impacts.isEmpty());
     }
 
-    // Down reaches "All locations", which asks the shell for page 1.
+    // Down reaches "All tvLocations", which asks the shell for page 1.
     void allLocationsAsksForTheLocationsPage()
     {
         auto calls = std::make_shared<QStringList>();

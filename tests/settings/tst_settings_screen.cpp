@@ -44,7 +44,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kKey = QStringLiteral("NZ-4F7A-91C2-D0E5");
+const QString kScreenKey = QStringLiteral("NZ-4F7A-91C2-D0E5");
 
 QQuickItem *findBelow(QQuickItem *item, const QString &name)
 {
@@ -93,7 +93,7 @@ struct ScreenFixture {
         options.maxBackoff = 200ms;
         engine = std::make_shared<DaemonVpnEngine>(options, service->folder());
         keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
-                                                signedIn ? std::optional<QString>(kKey) : std::nullopt);
+                                                signedIn ? std::optional<QString>(kScreenKey) : std::nullopt);
         // No profile yet: the key alone.
         summary->accessKey = keys->currentKey();
         settings = fakes::memorySettings();
@@ -243,7 +243,7 @@ private Q_SLOTS:
     {
         ScreenFixture f;
         QVERIFY(f.screen);
-        QCOMPARE(f.text("accessKeyCardTitle"), kKey);
+        QCOMPARE(f.text("accessKeyCardTitle"), kScreenKey);
         // No profile yet: the key alone, no remaining time, no warning.
         QVERIFY(!f.find("accessKeyCardText")->isVisible());
         QVERIFY(!f.model().expired());
@@ -276,11 +276,11 @@ private Q_SLOTS:
         ScreenFixture f;
         QGuiApplication::clipboard()->clear();
         f.tap("accessKeyCardCopy");
-        QCOMPARE(QGuiApplication::clipboard()->text(), kKey);
+        QCOMPARE(QGuiApplication::clipboard()->text(), kScreenKey);
         QCOMPARE(f.toast(), QStringLiteral("Copied"));
         // The key never reaches the log.
         for (const LogEntry &entry : f.container().read(appLoggerProvider)->history())
-            QVERIFY2(!entry.message.contains(kKey), qPrintable(entry.message));
+            QVERIFY2(!entry.message.contains(kScreenKey), qPrintable(entry.message));
     }
 
     void optionRows_data()

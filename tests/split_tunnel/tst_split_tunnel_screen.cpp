@@ -31,9 +31,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
 using namespace norva::test;

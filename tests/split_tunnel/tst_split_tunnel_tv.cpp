@@ -31,9 +31,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 using namespace norva;
 using namespace norva::test;
@@ -81,15 +78,15 @@ struct Options {
     std::shared_ptr<AppListSource> appSource;
 };
 
-// The TV routing page over a container with the simulated engine; `stored`
-// is the "split_tunnel" text (nothing stored when empty).
+// The TV routing page over a container with the simulated engine; `storedTv`
+// is the "split_tunnel" text (nothing storedTv when empty).
 class TvRouting {
 public:
-    explicit TvRouting(const QString &stored, Options options = {})
+    explicit TvRouting(const QString &storedTv, Options options = {})
     {
         OrderedJson values = OrderedJson::object();
-        if (!stored.isEmpty())
-            values[kSplitTunnelKey] = stored.toStdString();
+        if (!storedTv.isEmpty())
+            values[kSplitTunnelKey] = storedTv.toStdString();
         store = fakes::memorySettings(values);
         engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
         ClientEnvironment tv;
@@ -188,7 +185,7 @@ public:
     QPointer<QQuickItem> root;
 };
 
-QString stored(bool enabled, const char *mode = "bypassVpn", const char *domains = "[]",
+QString storedTv(bool enabled, const char *mode = "bypassVpn", const char *domains = "[]",
                const char *ruleSets = "[]", const char *apps = "[]")
 {
     return QStringLiteral("{\"enabled\":%1,\"mode\":\"%2\",\"domains\":%3,\"apps\":%4,\"ruleSets\":%5}")
@@ -207,7 +204,7 @@ private Q_SLOTS:
     // "Restart" reconnects.
     void addAndRemoveADomainWhileConnected()
     {
-        TvRouting tv(stored(true));
+        TvRouting tv(storedTv(true));
         tv.connect();
         const int builds = tv.counters->builds;
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
@@ -291,7 +288,7 @@ private Q_SLOTS:
     // panel changes only a different mode.
     void switchAndMode()
     {
-        TvRouting tv(stored(false));
+        TvRouting tv(storedTv(false));
         QCOMPARE(tv.property("tvRoutingSwitchRow", "value"), QStringLiteral("Off"));
         QCOMPARE(tv.property("tvRoutingSwitchRow", "subtitle"),
                  QStringLiteral("All sites and apps run through the tunnel"));
@@ -359,7 +356,7 @@ private Q_SLOTS:
     // and a button otherwise.
     void russianSites()
     {
-        TvRouting tv(stored(true, "bypassVpn", "[\"a.example\"]", "[\"ru\",\"cn\"]"));
+        TvRouting tv(storedTv(true, "bypassVpn", "[\"a.example\"]", "[\"ru\",\"cn\"]"));
         QVERIFY(!tv.shows("tvRoutingAddRussianButton"));
         tv.key(Qt::Key_Down, 2);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingRussianRow"));
@@ -395,7 +392,7 @@ private Q_SLOTS:
     // ticked ones in list order; an app row asks before removing.
     void appPickerAddsAndRowsRemove()
     {
-        TvRouting tv(stored(true, "bypassVpn", "[]", "[]", kSpotify));
+        TvRouting tv(storedTv(true, "bypassVpn", "[]", "[]", kSpotify));
         tv.connect();
         const int builds = tv.counters->builds;
         tv.key(Qt::Key_Down, 4);
@@ -479,7 +476,7 @@ private Q_SLOTS:
         QFETCH(bool, fail);
         Options options;
         options.appSource = std::make_shared<FixedAppListSource>(QList<InstalledApp>(), fail);
-        TvRouting tv(stored(true, "bypassVpn", "[]", "[]", kSpotify), options);
+        TvRouting tv(storedTv(true, "bypassVpn", "[]", "[]", kSpotify), options);
         tv.key(Qt::Key_Down, 5);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
         tv.key(Qt::Key_Return);
@@ -508,7 +505,7 @@ private Q_SLOTS:
     // In the TV shell the routing page is page 2 of the sidebar.
     void isTheShellsRoutingPage()
     {
-        TvRouting tv(stored(true, "bypassVpn", "[\"example.com\"]", "[\"ru\"]", kSpotify), {Scene::shell, nullptr});
+        TvRouting tv(storedTv(true, "bypassVpn", "[\"example.com\"]", "[\"ru\"]", kSpotify), {Scene::shell, nullptr});
         QVERIFY(tv.shows("tvMainShell"));
         QCOMPARE(tv.focused(), QStringLiteral("tvSidebarNav0"));
         tv.key(Qt::Key_Down, 2);
@@ -529,7 +526,7 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariable("NORVA_TV_SHOTS").isEmpty())
             QSKIP("NORVA_TV_SHOTS not set");
-        TvRouting tv(stored(true, "bypassVpn", "[\"example.com\",\"10.0.0.0/8\",\"*.bank.example\"]", "[\"ru\"]",
+        TvRouting tv(storedTv(true, "bypassVpn", "[\"example.com\",\"10.0.0.0/8\",\"*.bank.example\"]", "[\"ru\"]",
                             "[{\"packageId\":\"org.telegram.messenger\",\"name\":\"Telegram\"},"
                             "{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"}]"),
                      {Scene::shell, nullptr});

@@ -10,11 +10,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// The client's QML module is linked statically: every test executable
+// imports it once, here.
+Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
 namespace norva::test {
 

@@ -20,14 +20,14 @@ using namespace norva;
 
 namespace {
 
-const QString kDigest = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+const QString kDialogDigest = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 
 UpdateInfo offer(bool forced, bool install)
 {
     UpdateInfo info{QStringLiteral("1.4.0"), QStringLiteral("1.5.0"), QStringLiteral("https://dl.example/setup.exe"),
                     false, forced, std::nullopt};
     if (install)
-        info.sha256 = kDigest;
+        info.sha256 = kDialogDigest;
     return info;
 }
 
