@@ -1,5 +1,7 @@
 #include "platform/running_processes.h"
 
+#include "platform/xdg_entry_file.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -153,53 +155,26 @@ struct DesktopEntry {
 // visible application entry with a name and a program.
 std::optional<DesktopEntry> readDesktopEntry(const QString &path, const QString &language)
 {
-    QFile file(path);
-    if (file.size() > kMaxDesktopEntryBytes || !file.open(QIODevice::ReadOnly))
+    const XdgGroups groups = readXdgEntryFile(path, kMaxDesktopEntryBytes);
+    const auto main = groups.find(QStringLiteral("Desktop Entry"));
+    if (main == groups.end())
         return std::nullopt;
-    const QString text = QString::fromUtf8(file.read(kMaxDesktopEntryBytes));
-    const QString country = language;
+    const auto value = [&entry = main->second](const QString &key) {
+        const auto found = entry.find(key);
+        return found == entry.end() ? QString() : unescapeValue(found->second);
+    };
     const QString plainLanguage = language.section(QLatin1Char('_'), 0, 0);
-
-    bool inMainGroup = false;
-    QString type;
-    QString name;
-    QString countryName;
-    QString languageName;
+    const QString type = value(QStringLiteral("Type"));
+    const QString name = value(QStringLiteral("Name"));
+    const QString countryName = language.isEmpty() ? QString() : value(QStringLiteral("Name[%1]").arg(language));
+    const QString languageName =
+        plainLanguage.isEmpty() ? QString() : value(QStringLiteral("Name[%1]").arg(plainLanguage));
+    const bool hidden = value(QStringLiteral("Hidden")) == QLatin1String("true");
     QStringList programs;
-    bool hidden = false;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            if (inMainGroup)
-                break; // the main group is over
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            continue;
-        const QString key = line.left(equals).trimmed();
-        const QString value = unescapeValue(line.mid(equals + 1).trimmed());
-        if (key == QLatin1String("Type"))
-            type = value;
-        else if (key == QLatin1String("Name"))
-            name = value;
-        else if (!country.isEmpty() && key == QStringLiteral("Name[%1]").arg(country))
-            countryName = value;
-        else if (!plainLanguage.isEmpty() && key == QStringLiteral("Name[%1]").arg(plainLanguage))
-            languageName = value;
-        else if (key == QLatin1String("Hidden"))
-            hidden = value == QLatin1String("true");
-        else if (key == QLatin1String("Exec") || key == QLatin1String("TryExec")) {
-            const QString program = execProgram(value);
-            if (!program.isEmpty())
-                programs.append(program);
-        }
+    for (const QString &key : {QStringLiteral("Exec"), QStringLiteral("TryExec")}) {
+        const QString program = execProgram(value(key));
+        if (!program.isEmpty())
+            programs.append(program);
     }
     if (hidden || type != QLatin1String("Application") || programs.isEmpty())
         return std::nullopt;

@@ -1,11 +1,11 @@
 #include "platform/scheme_handler.h"
 
+#include "platform/xdg_entry_file.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
-#include <map>
 
 namespace norva::platform {
 
@@ -16,31 +16,11 @@ constexpr qint64 kMaxFileBytes = 1024 * 1024;
 // Desktop files looked at per folder when no cache names the type.
 constexpr int kMaxDesktopFiles = 4000;
 
-using Groups = std::map<QString, std::map<QString, QString>>;
+using Groups = XdgGroups;
 
-// A desktop-entry style file: "[Group]" lines and "key=value" lines.
 Groups readEntries(const QString &path)
 {
-    Groups groups;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
-        return groups;
-    const QByteArray bytes = file.read(kMaxFileBytes);
-    QString group;
-    for (const QByteArray &raw : bytes.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            group = line.mid(1, line.size() - 2);
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || group.isEmpty())
-            continue;
-        groups[group].emplace(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-    }
-    return groups;
+    return readXdgEntryFile(path, kMaxFileBytes);
 }
 
 QStringList listValue(const Groups &groups, const QString &group, const QString &key)

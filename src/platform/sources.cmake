@@ -36,7 +36,8 @@ else()
     platform/device_info_linux.cpp platform/digest_openssl.cpp platform/endpoint_file_linux.cpp
     platform/file_share_linux.cpp platform/file_sync_linux.cpp
     platform/program_data_linux.cpp platform/running_processes_linux.cpp platform/scheme_handler_linux.cpp
-    platform/tcp_handshake_linux.cpp platform/update_launcher_linux.cpp)
+    platform/tcp_handshake_linux.cpp platform/update_launcher_linux.cpp
+    platform/xdg_entry_file.h platform/xdg_entry_file_linux.cpp)
   # The digest: OpenSSL's libcrypto (EVP), the library Qt's TLS loads too.
   find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
   target_link_libraries(norva_client PRIVATE OpenSSL::Crypto)

@@ -491,7 +491,7 @@ void TestLocationsScreen::pingsAreMeasuredAgainAfterADisconnectAndAStaleRefresh(
     screen.click(screen.find("refreshButton"));
     QTRY_COMPARE(stack.listRequests(), 2);
     QTRY_VERIFY(screen.find("refreshButton"));
-    test::spin(50ms);
+    test::flushEvents(); // the rebuild after the reload has run
     QCOMPARE(stack.probe->attempts().size(), attempts);
 
     // After 15 minutes the same list brought by a refresh is measured again.
