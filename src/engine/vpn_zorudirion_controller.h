@@ -60,14 +60,10 @@ class VpnZorudirionController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(VpnZorudirion)
     QML_SINGLETON
-    Q_PROPERTY(State state READ stateValue NOTIFY stateChanged)
+    Q_PROPERTY(norva::VpnZorudirionState state READ state NOTIFY stateChanged)
     Q_PROPERTY(QDateTime connectedAt READ connectedAtValue NOTIFY connectedAtChanged)
 
 public:
-    // The states for views; the same order as VpnZorudirionState.
-    enum class State { Disconnected, Connecting, Connected, Reconnecting, Error };
-    Q_ENUM(State)
-
     enum class Goal { down, up };
     enum class Intent { connect, disconnect, reconnect, logout };
 
@@ -109,7 +105,6 @@ public:
     Q_INVOKABLE void requestDisconnect();
 
     VpnZorudirionState state() const { return m_state; }
-    State stateValue() const { return static_cast<State>(m_state); }
     // When the current connection began; read by the uptime display.
     const std::optional<QDateTime> &connectedAt() const { return m_connectedAt; }
     QDateTime connectedAtValue() const { return m_connectedAt.value_or(QDateTime()); }

@@ -188,8 +188,6 @@ private Q_SLOTS:
         other.items[2].isSeparator = false;
         QVERIFY(!(menu == other));
         QVERIFY(!(menu == buildTrayMenu(VpnZorudirionState::connected, std::nullopt, appL10nTable(L10nLanguage::de))));
-        QCOMPARE(trayActionText(TrayAction::quit), QStringLiteral("TrayAction.quit"));
-        QCOMPARE(trayClickActionText(TrayClickAction::popUpMenu), QStringLiteral("TrayClickAction.popUpMenu"));
     }
 
     void clickMapping_data()

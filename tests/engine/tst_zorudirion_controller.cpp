@@ -389,8 +389,7 @@ private Q_SLOTS:
         QString result;
         runStep(f, "connect", result);
         runStep(f, "event:connected", result);
-        QCOMPARE(f.controller->property("state").value<VpnZorudirionController::State>(),
-                 VpnZorudirionController::State::Connected);
+        QCOMPARE(f.controller->property("state").value<VpnZorudirionState>(), VpnZorudirionState::connected);
         QCOMPARE(changes.count(), 2);
     }
 
@@ -411,15 +410,16 @@ private Q_SLOTS:
             qml.addImportPath(QStringLiteral("qrc:/"));
             QQmlComponent component(&qml);
             component.setData("import QtQml\nimport Norva\nQtObject {\n"
-                              "  property bool on: VpnZorudirion.state === VpnZorudirion.Connected\n"
-                              "  property bool waiting: VpnZorudirion.state === VpnZorudirion.Connecting\n"
-                              "  function tap() { VpnZorudirion.requestConnect() }\n}",
+                              "  property bool on: VpnZorudirion.state === EngineRecords.VpnZorudirionState.connected\n"
+                              "  property bool waiting:\n"
+                              "    VpnZorudirion.state === EngineRecords.VpnZorudirionState.connecting\n}",
                               QUrl());
             std::unique_ptr<QObject> view(component.create());
             QVERIFY2(view, qPrintable(component.errorString()));
             QCOMPARE(view->property("on").toBool(), false);
-            QMetaObject::invokeMethod(view.get(), "tap");
-            QTRY_VERIFY(view->property("waiting").toBool());
+            const MaybeFailure failure = test::runTask(container.read(vpnZorudirionProvider)->zorudir());
+            QVERIFY(!failure);
+            QVERIFY(view->property("waiting").toBool());
             engine->emitState(VpnZorudirionState::connected);
             QVERIFY(view->property("on").toBool());
             QVERIFY(calls->contains(QStringLiteral("start")));
