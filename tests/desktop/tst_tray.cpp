@@ -349,7 +349,7 @@ private Q_SLOTS:
         f.start();
         if (situation == "connecting") {
             f.engine->startOutcome = Outcome::hold;
-            f.vpn().requestConnect();
+            spawnDetached(QStringLiteral("connect"), [&f]() -> QCoro::Task<> { co_await f.vpn().zorudir(); });
             QTRY_COMPARE(f.vpn().state(), VpnZorudirionState::connecting);
         } else if (situation == "reconnecting") {
             f.connect();
