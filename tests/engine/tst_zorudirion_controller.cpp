@@ -92,11 +92,7 @@ QString resultText(const MaybeFailure &failure)
 
 VpnZorudirionState stateNamed(const QString &name)
 {
-    for (int i = 0; i <= static_cast<int>(VpnZorudirionState::error); ++i) {
-        if (vpnStateName(static_cast<VpnZorudirionState>(i)) == name)
-            return static_cast<VpnZorudirionState>(i);
-    }
-    throw std::invalid_argument("unknown state " + name.toStdString());
+    return norva::test::enumNamed<VpnZorudirionState>(name);
 }
 
 // Runs one script step. Steps ending in "&" start an operation without

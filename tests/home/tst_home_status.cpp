@@ -22,11 +22,7 @@ namespace {
 
 VpnZorudirionState stateNamed(const QString &name)
 {
-    for (int i = 0; i <= static_cast<int>(VpnZorudirionState::error); ++i) {
-        if (vpnStateName(static_cast<VpnZorudirionState>(i)) == name)
-            return static_cast<VpnZorudirionState>(i);
-    }
-    throw std::invalid_argument("unknown state " + name.toStdString());
+    return norva::test::enumNamed<VpnZorudirionState>(name);
 }
 
 RuleSetsStatus statusNamed(const QString &name)
