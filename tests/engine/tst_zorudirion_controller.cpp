@@ -243,6 +243,10 @@ private Q_SLOTS:
         row("after a failed stop, a tunnel the service reports up shows as connected",
             {"connect", "event:connected", "stop:fail", "disconnect", "advance:1000", "event:connected"}, "connected",
             "health", "build,start,stop", "vpn", 1000);
+        row("after a failed stop, the tunnel reported up while the next stop runs: that stop decides",
+            {"connect", "event:connected", "stop:fail", "disconnect", "stop:hold", "disconnect&", "event:connected",
+             "release"},
+            "disconnected", "-", "build,start,stop,stop,backend:disconnect", "vpn", 0);
         // From error.
         row("error stays on a disconnected event", {"connect", "event:error", "event:disconnected"}, "error", "-",
             "build,start", "ok");
