@@ -9,8 +9,8 @@ Rectangle {
     objectName: "telegramSignInScreen"
     color: NorvaColors.background
 
-    readonly property bool finished: TelegramAuth.state === TelegramAuth.Success
-                                     || TelegramAuth.state === TelegramAuth.Error
+    readonly property bool finished: TelegramAuth.state === TelegramSignIn.TelegramAuthState.success
+                                     || TelegramAuth.state === TelegramSignIn.TelegramAuthState.error
 
     // After the first frame, as the page appears.
     Timer {
@@ -33,7 +33,7 @@ Rectangle {
         anchors.fill: parent
         visible: root.finished
         focus: visible
-        success: TelegramAuth.state === TelegramAuth.Success
+        success: TelegramAuth.state === TelegramSignIn.TelegramAuthState.success
         needHelpOffered: true
         // Signed in by now: the router turns "/auth" into "/home".
         onPrimaryRequested: Router.go("/auth")

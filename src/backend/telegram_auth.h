@@ -34,8 +34,15 @@ namespace norva {
 
 class Redactor;
 
-// In this order; the TV screen tells its cases apart by it.
+namespace telegram_auth {
+Q_NAMESPACE
+// Views name the values: TelegramSignIn.TelegramAuthState.success.
+QML_NAMED_ELEMENT(TelegramSignIn)
+
 enum class TelegramAuthState { opening, validating, success, error };
+Q_ENUM_NS(TelegramAuthState)
+} // namespace telegram_auth
+using telegram_auth::TelegramAuthState;
 
 QString telegramAuthStateName(TelegramAuthState state);
 
@@ -49,15 +56,11 @@ class TelegramAuthController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(TelegramAuth)
     QML_SINGLETON
-    Q_PROPERTY(State state READ stateValue NOTIFY stateChanged)
+    Q_PROPERTY(norva::TelegramAuthState state READ state NOTIFY stateChanged)
     // The login link of the run started by startKeepingLink(); empty until
     // it is known and after any other start.
     Q_PROPERTY(QString deepLink READ deepLink NOTIFY deepLinkChanged)
 public:
-    // The states for views; the order of TelegramAuthState.
-    enum class State { Opening, Validating, Success, Error };
-    Q_ENUM(State)
-
     // Reads the APIs, the auth controller, the link launcher and the poll
     // interval from `container` when it needs them.
     explicit TelegramAuthController(ProviderContainer &container, QObject *parent = nullptr);
@@ -77,7 +80,6 @@ public:
     QString deepLink() const { return m_deepLink; }
 
     TelegramAuthState state() const { return m_state; }
-    State stateValue() const { return static_cast<State>(m_state); }
     quint64 generation() const { return m_generation; }
     const std::optional<QString> &loginSessionId() const { return m_loginSessionId; }
     // A run is waiting for its next poll.

@@ -20,45 +20,6 @@
 
 namespace norva {
 
-QString trayActionText(TrayAction action)
-{
-    switch (action) {
-    case TrayAction::openWindow:
-        return QStringLiteral("TrayAction.openWindow");
-    case TrayAction::toggleVpn:
-        return QStringLiteral("TrayAction.toggleVpn");
-    case TrayAction::quit:
-        break;
-    }
-    return QStringLiteral("TrayAction.quit");
-}
-
-QString trayClickText(TrayClick click)
-{
-    switch (click) {
-    case TrayClick::leftDown:
-        return QStringLiteral("TrayClick.leftDown");
-    case TrayClick::rightDown:
-        return QStringLiteral("TrayClick.rightDown");
-    case TrayClick::rightUp:
-        break;
-    }
-    return QStringLiteral("TrayClick.rightUp");
-}
-
-QString trayClickActionText(TrayClickAction action)
-{
-    switch (action) {
-    case TrayClickAction::popUpMenu:
-        return QStringLiteral("TrayClickAction.popUpMenu");
-    case TrayClickAction::primaryTap:
-        return QStringLiteral("TrayClickAction.primaryTap");
-    case TrayClickAction::none:
-        break;
-    }
-    return QStringLiteral("TrayClickAction.none");
-}
-
 TrayMenu buildTrayMenu(VpnZorudirionState state, const std::optional<SelectedServer> &selection,
                        const AppL10n &texts)
 {

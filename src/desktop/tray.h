@@ -11,6 +11,7 @@
 // under the final name is replaced, never followed.
 
 #include "core/provider.h"
+#include "engine/engine_records.h"
 
 #include <QCoro/QCoroTask>
 
@@ -27,8 +28,6 @@ namespace norva {
 
 class AppL10n;
 struct SelectedServer;
-enum class VpnZorudirionState;
-
 namespace platform {
 class TrayIcon;
 enum class TrayMouseEvent;
@@ -38,10 +37,6 @@ enum class TrayAction { openWindow, toggleVpn, quit };
 enum class TrayClick { leftDown, rightDown, rightUp };
 enum class TrayClickAction { popUpMenu, primaryTap, none };
 
-// "TrayAction.quit", "TrayClick.leftDown", "TrayClickAction.none".
-QString trayActionText(TrayAction action);
-QString trayClickText(TrayClick click);
-QString trayClickActionText(TrayClickAction action);
 
 struct TrayMenuItem {
     std::optional<TrayAction> action;

@@ -11,7 +11,7 @@ Item {
 
     // The one location whose gateways are shown, or -1.
     property real expandedLocationId: -1
-    readonly property bool disconnected: VpnZorudirion.state === VpnZorudirion.Disconnected
+    readonly property bool disconnected: VpnZorudirion.state === EngineRecords.VpnZorudirionState.disconnected
 
     function refresh() {
         if (disconnected)

@@ -65,11 +65,6 @@ QString vpnStateName(VpnZorudirionState state)
     return QString::fromLatin1(kStateNames.at(static_cast<std::size_t>(state)));
 }
 
-QString vpnStateText(VpnZorudirionState state)
-{
-    return QStringLiteral("VpnZorudirionState.") + vpnStateName(state);
-}
-
 VpnZorudirionState vpnStateFromNumber(qint64 number)
 {
     return static_cast<VpnZorudirionState>(std::clamp<qint64>(number, 0, 4));

@@ -12,8 +12,10 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QMetaType>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +26,11 @@ namespace norva {
 
 using OrderedJson = nlohmann::ordered_json;
 
+namespace engine_records {
+Q_NAMESPACE
+// Views name the values: EngineRecords.VpnZorudirionState.connected.
+QML_NAMED_ELEMENT(EngineRecords)
+
 // The tunnel's connection state. The order is fixed: the index is also the
 // tunnel service's state number.
 enum class VpnZorudirionState {
@@ -33,11 +40,12 @@ enum class VpnZorudirionState {
     reconnecting, // the tunnel is being restarted while it was up
     error,        // the tunnel failed; left by the next connect
 };
+Q_ENUM_NS(VpnZorudirionState)
+} // namespace engine_records
+using engine_records::VpnZorudirionState;
 
 // "disconnected", "connecting", ...
 QString vpnStateName(VpnZorudirionState state);
-// "VpnZorudirionState.connected"
-QString vpnStateText(VpnZorudirionState state);
 // The state of a service state number, clamped to the known range.
 VpnZorudirionState vpnStateFromNumber(qint64 number);
 
@@ -142,7 +150,6 @@ size_t qHash(const InstalledApp &value, size_t seed = 0);
 
 } // namespace norva
 
-Q_DECLARE_METATYPE(norva::VpnZorudirionState)
 Q_DECLARE_METATYPE(norva::VpnStats)
 Q_DECLARE_METATYPE(norva::LogLine)
 Q_DECLARE_METATYPE(norva::VpnStatus)

@@ -63,11 +63,10 @@ VpnZorudirionController *VpnZorudirionController::create(QQmlEngine *, QJSEngine
 
 void VpnZorudirionController::start()
 {
-    if (m_started || !m_deps.engine)
+    if (m_engineEvents || !m_deps.engine)
         return;
-    m_started = true;
-    connect(m_deps.engine.get(), &VpnEngine::stateStream, this,
-            [this](VpnZorudirionState state) { onEngineState(state); });
+    m_engineEvents = connect(m_deps.engine.get(), &VpnEngine::stateStream, this,
+                             [this](VpnZorudirionState state) { onEngineState(state); });
     tasksOf(this).spawn(QStringLiteral("adopt running tunnel"), [this]() { return adoptRunningTunnel(); });
 }
 
@@ -87,9 +86,45 @@ VpnZorudirionState VpnZorudirionController::deriveState(VpnZorudirionState engin
                                                        : VpnZorudirionState::disconnected;
 }
 
+VpnZorudirionController::Link VpnZorudirionController::nextLink(Link link, LinkEvent event, bool idle)
+{
+    switch (event) {
+    case LinkEvent::startBegun:
+        return Link::awaitingEngine;
+    case LinkEvent::startRefused:
+        return link == Link::awaitingEngine ? Link::up : link;
+    case LinkEvent::engineConnected:
+        if (link == Link::awaitingEngine)
+            return Link::up;
+        // The last stop failed and the service, reachable again, reports the
+        // tunnel up: it is shown as the running tunnel it is (as one found at
+        // start), not as "disconnected" while it carries traffic.
+        if (link == Link::stopFailed && idle)
+            return Link::up;
+        return link;
+    case LinkEvent::runningFound:
+        return link == Link::down || link == Link::stopFailed ? Link::up : link;
+    case LinkEvent::engineDown:
+        return link == Link::up ? Link::down : link;
+    case LinkEvent::takenDown:
+        // Until a stop goes through, the tunnel may still run.
+        return link == Link::stopFailed ? Link::stopFailed : Link::down;
+    case LinkEvent::stopFailed:
+        return Link::stopFailed;
+    case LinkEvent::stopWentThrough:
+        return link == Link::stopFailed ? Link::down : link;
+    }
+    return link;
+}
+
+void VpnZorudirionController::move(LinkEvent event)
+{
+    m_link = nextLink(m_link, event, m_operation == Operation::none);
+}
+
 void VpnZorudirionController::republish()
 {
-    const VpnZorudirionState next = deriveState(m_engineState, m_linkGoal, m_awaitingEngine);
+    const VpnZorudirionState next = deriveState(m_engineState, linkGoal(), awaitingEngine());
     const bool changed = next != m_state;
     m_state = next;
     updateTimers();
@@ -99,7 +134,7 @@ void VpnZorudirionController::republish()
 
 void VpnZorudirionController::updateTimers()
 {
-    if (m_awaitingEngine) {
+    if (awaitingEngine()) {
         if (!m_deadline) {
             m_deadline = now().addMSecs(m_deps.timings.connectTimeout.count());
             armDeadlineTimer();
@@ -109,21 +144,19 @@ void VpnZorudirionController::updateTimers()
     }
     m_deadline.reset();
     m_deadlineTimer.stop();
-    const bool connected = m_linkGoal == Goal::up && m_engineState == VpnZorudirionState::connected;
+    const bool connected = m_link == Link::up && m_engineState == VpnZorudirionState::connected;
     m_watch->setMode(connected ? StatusWatch::Mode::health : StatusWatch::Mode::idle);
 }
 
 void VpnZorudirionController::beginZorudir(bool skipStaleCheck)
 {
     ++m_attempt;
-    m_linkGoal = Goal::up;
-    m_awaitingEngine = true;
+    move(LinkEvent::startBegun);
     m_attemptStartedAt = skipStaleCheck ? std::nullopt : std::optional<QDateTime>(now());
     m_deadline = now().addMSecs(m_deps.timings.connectTimeout.count());
     armDeadlineTimer();
     if (m_engineState == VpnZorudirionState::error)
         m_engineState = VpnZorudirionState::disconnected;
-    m_stopFailed = false;
     // The start registers its own secrets; the old ones are replaced then.
     m_secrets->cancel();
     republish();
@@ -131,7 +164,7 @@ void VpnZorudirionController::beginZorudir(bool skipStaleCheck)
 
 void VpnZorudirionController::endWaiting()
 {
-    m_awaitingEngine = false;
+    move(LinkEvent::startRefused);
     republish();
 }
 
@@ -159,10 +192,9 @@ bool VpnZorudirionController::isStaleStatus(const std::optional<QDateTime> &sinc
 void VpnZorudirionController::goDown(bool asError)
 {
     ++m_attempt;
-    m_busy = true;
+    m_operation = Operation::stopping;
     m_requestedGoal = Goal::down;
-    m_linkGoal = Goal::down;
-    m_awaitingEngine = false;
+    move(LinkEvent::takenDown);
     if (asError)
         m_engineState = VpnZorudirionState::error;
     setConnectedAt(std::nullopt);
@@ -171,22 +203,16 @@ void VpnZorudirionController::goDown(bool asError)
 
 void VpnZorudirionController::onEngineState(VpnZorudirionState state)
 {
-    if (m_stopping && (state == VpnZorudirionState::disconnected || state == VpnZorudirionState::error))
-        m_downSeenWhileStopping = true;
-    if (state == VpnZorudirionState::disconnected || state == VpnZorudirionState::error)
+    if (state == VpnZorudirionState::disconnected || state == VpnZorudirionState::error) {
+        if (m_operation == Operation::stopping)
+            m_operation = Operation::stoppingTunnelDown;
         m_secrets->tunnelDown();
+    }
 
     switch (state) {
     case VpnZorudirionState::connected:
-        if (m_stopFailed && m_linkGoal == Goal::down && !m_awaitingEngine && !m_busy) {
-            // The last stop failed and the service, reachable again, reports
-            // the tunnel up: it is shown as the running tunnel it is (as one
-            // found at start), not as "disconnected" while it carries traffic.
-            m_stopFailed = false;
-            m_linkGoal = Goal::up;
-        }
+        move(LinkEvent::engineConnected);
         m_engineState = VpnZorudirionState::connected;
-        m_awaitingEngine = false;
         markZorudiredAt(now());
         break;
     case VpnZorudirionState::disconnected:
@@ -194,13 +220,11 @@ void VpnZorudirionController::onEngineState(VpnZorudirionState state)
             return;
         m_engineState = VpnZorudirionState::disconnected;
         setConnectedAt(std::nullopt);
-        if (!m_awaitingEngine && m_linkGoal == Goal::up)
-            m_linkGoal = Goal::down;
+        move(LinkEvent::engineDown);
         break;
     case VpnZorudirionState::error:
         m_engineState = VpnZorudirionState::error;
-        m_awaitingEngine = false;
-        m_linkGoal = Goal::down;
+        move(LinkEvent::takenDown);
         setConnectedAt(std::nullopt);
         break;
     case VpnZorudirionState::connecting:
@@ -224,8 +248,8 @@ QCoro::Task<> VpnZorudirionController::adoptRunningTunnel()
     }
     if (!self || attempt != self->m_attempt)
         co_return;
-    if (status.running && m_linkGoal == Goal::down && !m_awaitingEngine) {
-        m_linkGoal = Goal::up;
+    if (status.running && linkGoal() == Goal::down) {
+        move(LinkEvent::runningFound);
         m_engineState = VpnZorudirionState::connected;
         markZorudiredAt(status.connectedSince);
         republish();
@@ -236,25 +260,25 @@ QCoro::Task<> VpnZorudirionController::adoptRunningTunnel()
 
 QCoro::Task<MaybeFailure> VpnZorudirionController::zorudir()
 {
-    if (m_busy) {
+    if (busy()) {
         m_pendingIntent = Intent::connect;
         co_return std::nullopt;
     }
-    co_return co_await runZorudir();
+    co_return co_await runStart(false);
 }
 
 QCoro::Task<MaybeFailure> VpnZorudirionController::reconnect()
 {
-    if (m_busy) {
+    if (busy()) {
         m_pendingIntent = Intent::reconnect;
         co_return std::nullopt;
     }
-    co_return co_await runReconnect();
+    co_return co_await runStart(true);
 }
 
 QCoro::Task<MaybeFailure> VpnZorudirionController::disconnect()
 {
-    if (m_busy) {
+    if (busy()) {
         m_pendingIntent = Intent::disconnect;
         co_return std::nullopt;
     }
@@ -263,39 +287,19 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::disconnect()
 
 QCoro::Task<> VpnZorudirionController::logout()
 {
-    if (m_busy) {
+    if (busy()) {
         m_pendingIntent = Intent::logout;
         co_return;
     }
     co_await runLogout();
 }
 
-void VpnZorudirionController::requestConnect()
-{
-    tasksOf(this).spawn(QStringLiteral("VPN connect"), [this]() -> QCoro::Task<> { co_await zorudir(); });
-}
-
-void VpnZorudirionController::requestDisconnect()
-{
-    tasksOf(this).spawn(QStringLiteral("VPN disconnect"), [this]() -> QCoro::Task<> { co_await disconnect(); });
-}
-
-QCoro::Task<MaybeFailure> VpnZorudirionController::runZorudir()
-{
-    return runStart(false);
-}
-
-// A reconnect builds the request before it goes to the engine and accepts
-// any running status (no stale check); no stop is sent before the new start.
-QCoro::Task<MaybeFailure> VpnZorudirionController::runReconnect()
-{
-    return runStart(true);
-}
-
+// No stop is sent before the new start of a reconnect: the service is
+// simply given the new configuration.
 QCoro::Task<MaybeFailure> VpnZorudirionController::runStart(bool reconnecting)
 {
     QPointer<VpnZorudirionController> self(this);
-    m_busy = true;
+    m_operation = Operation::starting;
     m_requestedGoal = Goal::up;
     beginZorudir(reconnecting);
     MaybeFailure result;
@@ -353,12 +357,12 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::runDisconnect()
         co_return result;
     if (result || thrown) {
         // The tunnel may still run: never show that as disconnected.
-        m_stopFailed = true;
+        move(LinkEvent::stopFailed);
         m_engineState = VpnZorudirionState::error;
         republish();
-    } else if (m_stopFailed) {
+    } else if (m_link == Link::stopFailed) {
         // A stop after a failed one went through: the tunnel is down.
-        m_stopFailed = false;
+        move(LinkEvent::stopWentThrough);
         m_engineState = VpnZorudirionState::disconnected;
         republish();
     }
@@ -373,8 +377,6 @@ QCoro::Task<> VpnZorudirionController::runLogout()
     QPointer<VpnZorudirionController> self(this);
     goDown(false);
     auto engine = m_deps.engine;
-    m_stopping = true;
-    m_downSeenWhileStopping = false;
     try {
         co_await engine->removeProfile();
     } catch (...) {
@@ -383,8 +385,8 @@ QCoro::Task<> VpnZorudirionController::runLogout()
     }
     if (!self)
         co_return;
-    m_stopping = false;
-    m_secrets->holdUntilDown(m_downSeenWhileStopping || m_engineState == VpnZorudirionState::disconnected);
+    m_secrets->holdUntilDown(m_operation == Operation::stoppingTunnelDown
+                             || m_engineState == VpnZorudirionState::disconnected);
     finishOperation();
 }
 
@@ -438,19 +440,12 @@ QCoro::Task<> VpnZorudirionController::stopEngine()
 {
     QPointer<VpnZorudirionController> self(this);
     auto engine = m_deps.engine;
-    m_stopping = true;
-    m_downSeenWhileStopping = false;
-    try {
-        co_await engine->stop();
-    } catch (...) {
-        if (self)
-            m_stopping = false;
-        throw; // the secrets stay registered and the backend is not told
-    }
+    // A failure passes on: the secrets stay registered and the backend is not told.
+    co_await engine->stop();
     if (!self)
         co_return;
-    m_stopping = false;
-    m_secrets->holdUntilDown(m_downSeenWhileStopping || m_engineState == VpnZorudirionState::disconnected);
+    m_secrets->holdUntilDown(m_operation == Operation::stoppingTunnelDown
+                             || m_engineState == VpnZorudirionState::disconnected);
     DisconnectReporter report = m_deps.reportDisconnect;
     if (!report)
         co_return;
@@ -465,21 +460,21 @@ QCoro::Task<> VpnZorudirionController::stopEngine()
 
 void VpnZorudirionController::finishOperation()
 {
-    m_busy = false;
+    m_operation = Operation::none;
     republish();
     const std::optional<Intent> intent = std::exchange(m_pendingIntent, std::nullopt);
     if (!intent)
         return;
     switch (*intent) {
     case Intent::reconnect:
-        tasksOf(this).spawn(QStringLiteral("VPN reconnect"), [this]() -> QCoro::Task<> { co_await runReconnect(); });
+        tasksOf(this).spawn(QStringLiteral("VPN reconnect"), [this]() -> QCoro::Task<> { co_await runStart(true); });
         break;
     case Intent::logout:
         tasksOf(this).spawn(QStringLiteral("VPN logout"), [this]() { return runLogout(); });
         break;
     case Intent::connect:
         if (m_requestedGoal == Goal::down)
-            tasksOf(this).spawn(QStringLiteral("VPN connect"), [this]() -> QCoro::Task<> { co_await runZorudir(); });
+            tasksOf(this).spawn(QStringLiteral("VPN connect"), [this]() -> QCoro::Task<> { co_await runStart(false); });
         break;
     case Intent::disconnect:
         if (m_requestedGoal == Goal::up)
@@ -493,7 +488,7 @@ void VpnZorudirionController::finishOperation()
 
 QCoro::Task<> VpnZorudirionController::pollWhileZorudiring()
 {
-    if (!m_awaitingEngine)
+    if (!awaitingEngine())
         co_return;
     if (m_deadline && !(now() < *m_deadline)) {
         onZorudirTimeout();
@@ -503,14 +498,14 @@ QCoro::Task<> VpnZorudirionController::pollWhileZorudiring()
     const quint64 attempt = m_attempt;
     const std::optional<VpnStatus> status = co_await m_watch->askStatus(m_deps.engine, StatusWatch::Mode::poll);
     // An answer for an attempt that has since been replaced tells nothing.
-    if (!self || !status || attempt != m_attempt || !m_awaitingEngine)
+    if (!self || !status || attempt != m_attempt || !awaitingEngine())
         co_return;
     if (status->error) {
-        if (!m_busy)
+        if (!busy())
             startFailAndStop();
     } else if (status->running && !isStaleStatus(status->connectedSince)) {
         m_engineState = VpnZorudirionState::connected;
-        m_awaitingEngine = false;
+        move(LinkEvent::engineConnected);
         markZorudiredAt(status->connectedSince);
         republish();
     }
@@ -527,13 +522,13 @@ void VpnZorudirionController::armDeadlineTimer()
 
 void VpnZorudirionController::onDeadlineTimer()
 {
-    if (!m_awaitingEngine || !m_deadline)
+    if (!awaitingEngine() || !m_deadline)
         return;
     if (now() < *m_deadline) {
         armDeadlineTimer(); // the clock was moved back
         return;
     }
-    if (m_busy) {
+    if (busy()) {
         // The operation's own end decides; look again a poll interval later
         // (the poll tick, when it runs, may act first).
         m_deadlineTimer.start(m_deps.timings.pollInterval);
@@ -544,7 +539,7 @@ void VpnZorudirionController::onDeadlineTimer()
 
 void VpnZorudirionController::onZorudirTimeout()
 {
-    if (m_busy)
+    if (busy())
         return; // the next tick tries again
     qCWarning(lcEngine).noquote() << QStringLiteral("VPN connect timed out after %1s")
                                          .arg(std::chrono::duration_cast<std::chrono::seconds>(
@@ -555,7 +550,7 @@ void VpnZorudirionController::onZorudirTimeout()
 
 QCoro::Task<> VpnZorudirionController::checkHealth()
 {
-    if (m_awaitingEngine || m_busy || m_linkGoal != Goal::up || m_engineState != VpnZorudirionState::connected)
+    if (m_link != Link::up || busy() || m_engineState != VpnZorudirionState::connected)
         co_return;
     QPointer<VpnZorudirionController> self(this);
     const quint64 attempt = m_attempt;
@@ -566,7 +561,7 @@ QCoro::Task<> VpnZorudirionController::checkHealth()
         startFailAndStop();
     } else if (!status->running) {
         m_engineState = VpnZorudirionState::disconnected;
-        m_linkGoal = Goal::down;
+        move(LinkEvent::engineDown);
         setConnectedAt(std::nullopt);
         republish();
     }

@@ -6,7 +6,15 @@
 // arrives meanwhile, and combines what the user asked for with what the
 // engine reports: state events, a status poll while a start is pending (with
 // a deadline) and a health check while connected. The published state is
-// always deriveState() of the fields below.
+// always deriveState() of the engine's state and the link (below).
+//
+// Its own state is two values that change independently: the link (what the
+// tunnel is meant to be: down, up, awaiting the engine, or down after a stop
+// that failed) and the operation that runs (none, a start, a stop). A start
+// outlives its operation (the poll goes on waiting for the engine), a second
+// stop runs while the first one's failure is still remembered and an engine
+// event moves the link while an operation runs, so neither can be folded
+// into the other. The link changes only in nextLink().
 //
 // Every result that comes back after a wait is checked against the attempt
 // it belongs to: a poll, health or adoption reply from before a newer
@@ -60,16 +68,39 @@ class VpnZorudirionController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(VpnZorudirion)
     QML_SINGLETON
-    Q_PROPERTY(State state READ stateValue NOTIFY stateChanged)
+    Q_PROPERTY(norva::VpnZorudirionState state READ state NOTIFY stateChanged)
     Q_PROPERTY(QDateTime connectedAt READ connectedAtValue NOTIFY connectedAtChanged)
 
 public:
-    // The states for views; the same order as VpnZorudirionState.
-    enum class State { Disconnected, Connecting, Connected, Reconnecting, Error };
-    Q_ENUM(State)
-
     enum class Goal { down, up };
     enum class Intent { connect, disconnect, reconnect, logout };
+
+    enum class Link {
+        down,           // meant to be down
+        stopFailed,     // meant to be down, but the last stop failed: the tunnel may still run
+        awaitingEngine, // meant to be up; a start was made and the engine was not yet seen connected
+        up,             // meant to be up
+    };
+    // What moves the link.
+    enum class LinkEvent {
+        startBegun,       // a connect or reconnect begins
+        startRefused,     // the engine did not accept the start
+        engineConnected,  // the engine was seen connected (event or status)
+        runningFound,     // a tunnel found running at start-up
+        engineDown,       // the engine reported the tunnel down on its own
+        takenDown,        // a disconnect, logout or fail-and-stop begins, or an engine error
+        stopFailed,       // the stop failed
+        stopWentThrough,  // the stop went through
+    };
+    // The link after `event`; `idle` is whether no operation runs.
+    static Link nextLink(Link link, LinkEvent event, bool idle);
+
+    enum class Operation {
+        none,
+        starting,           // a connect or reconnect
+        stopping,           // a disconnect, logout or fail-and-stop
+        stoppingTunnelDown, // the same, and the engine has reported the tunnel down since it began
+    };
 
     struct Dependencies {
         Clock clock;
@@ -104,22 +135,19 @@ public:
     QCoro::Task<> confirmAndReconnect(QPointer<QObject> context, std::function<QCoro::Task<bool>()> ask,
                                       std::function<void(const AppFailure &)> showFailure);
 
-    // For views: start an action without waiting (failures are logged).
-    Q_INVOKABLE void requestConnect();
-    Q_INVOKABLE void requestDisconnect();
-
     VpnZorudirionState state() const { return m_state; }
-    State stateValue() const { return static_cast<State>(m_state); }
     // When the current connection began; read by the uptime display.
     const std::optional<QDateTime> &connectedAt() const { return m_connectedAt; }
     QDateTime connectedAtValue() const { return m_connectedAt.value_or(QDateTime()); }
 
     // What the state is derived from (for tests and diagnostics).
-    bool busy() const { return m_busy; }
+    Link link() const { return m_link; }
+    Operation operation() const { return m_operation; }
+    bool busy() const { return m_operation != Operation::none; }
     std::optional<Intent> pendingIntent() const { return m_pendingIntent; }
     Goal requestedGoal() const { return m_requestedGoal; }
-    Goal linkGoal() const { return m_linkGoal; }
-    bool awaitingEngine() const { return m_awaitingEngine; }
+    Goal linkGoal() const { return m_link == Link::up || m_link == Link::awaitingEngine ? Goal::up : Goal::down; }
+    bool awaitingEngine() const { return m_link == Link::awaitingEngine; }
     VpnZorudirionState engineState() const { return m_engineState; }
     const std::optional<QDateTime> &deadline() const { return m_deadline; }
     bool pollTimerActive() const { return m_watch->polling(); }
@@ -140,6 +168,7 @@ private:
     void onEngineState(VpnZorudirionState state);
     QCoro::Task<> adoptRunningTunnel();
     void republish();
+    void move(LinkEvent event);
     void updateTimers();
     void beginZorudir(bool skipStaleCheck);
     void endWaiting();
@@ -148,8 +177,8 @@ private:
     bool isStaleStatus(const std::optional<QDateTime> &since) const;
     void goDown(bool asError);
 
-    QCoro::Task<MaybeFailure> runZorudir();
-    QCoro::Task<MaybeFailure> runReconnect();
+    // A connect, or a reconnect: that builds the request before it goes to
+    // the engine and accepts any running status (no stale check).
     QCoro::Task<MaybeFailure> runStart(bool reconnecting);
     QCoro::Task<MaybeFailure> runDisconnect();
     QCoro::Task<> runLogout();
@@ -168,28 +197,24 @@ private:
     AppFailure failureFor(const std::exception_ptr &error, const QString &where);
 
     Dependencies m_deps;
-    bool m_started = false;
+    // Set by start(): the subscription to the engine's state events.
+    QMetaObject::Connection m_engineEvents;
     VpnZorudirionState m_state = VpnZorudirionState::disconnected;
 
-    bool m_busy = false;
+    Link m_link = Link::down;
+    Operation m_operation = Operation::none;
     std::optional<Intent> m_pendingIntent;
     Goal m_requestedGoal = Goal::down;
-    Goal m_linkGoal = Goal::down;
-    bool m_awaitingEngine = false;
     VpnZorudirionState m_engineState = VpnZorudirionState::disconnected;
     std::optional<QDateTime> m_connectedAt;
     std::optional<QDateTime> m_deadline;
     std::optional<QDateTime> m_attemptStartedAt;
     // Moves on with every connect, reconnect, disconnect, logout and stop.
     quint64 m_attempt = 0;
-    // The last stop failed: the tunnel may still run, shown as error.
-    bool m_stopFailed = false;
 
     StatusWatch *m_watch;
     QTimer m_deadlineTimer;
     SecretsHold *m_secrets;
-    bool m_stopping = false;
-    bool m_downSeenWhileStopping = false;
 };
 
 } // namespace norva

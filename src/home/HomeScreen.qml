@@ -17,9 +17,9 @@ Item {
         onErrorToastRequested: (text) => NorvaDialogs.showErrorToast(text)
     }
 
-    // 0 connected, 1 connecting, 2 disconnected (ZorudirionStatusLabel).
-    readonly property string labelText: home.label === 0 ? L10n.tr.connected
-                                        : home.label === 1 ? L10n.tr.connecting : L10n.tr.disconnected
+    readonly property string labelText: home.label === HomeStatus.ZorudirionStatusLabel.connected ? L10n.tr.connected
+                                        : home.label === HomeStatus.ZorudirionStatusLabel.connecting ? L10n.tr.connecting
+                                        : L10n.tr.disconnected
 
     OrbsBackground {
         objectName: "orbs"

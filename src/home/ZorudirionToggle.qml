@@ -10,12 +10,12 @@ import Norva
 // while busy). Space and Enter press it too.
 T.AbstractButton {
     id: root
-    // VpnZorudirion.State as a number: 0 disconnected, 1 connecting,
-    // 2 connected, 3 reconnecting, 4 error.
-    property int connectionState: 0
+    // An EngineRecords.VpnZorudirionState.
+    property int connectionState: EngineRecords.VpnZorudirionState.disconnected
 
-    readonly property bool connected: connectionState === 2
-    readonly property bool busy: connectionState === 1 || connectionState === 3
+    readonly property bool connected: connectionState === EngineRecords.VpnZorudirionState.connected
+    readonly property bool busy: connectionState === EngineRecords.VpnZorudirionState.connecting
+                                 || connectionState === EngineRecords.VpnZorudirionState.reconnecting
     readonly property color plainColour: NorvaColors.surface
 
     implicitWidth: 140

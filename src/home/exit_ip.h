@@ -12,6 +12,7 @@
 // is no longer the newest stops at its next check and never writes.
 
 #include "core/provider.h"
+#include "engine/engine_records.h"
 
 #include <QCoro/QCoroTask>
 
@@ -24,8 +25,6 @@
 #include <optional>
 
 namespace norva {
-
-enum class VpnZorudirionState;
 
 // What the lookup service answered.
 struct IpCheckResult {

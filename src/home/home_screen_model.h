@@ -28,16 +28,13 @@ class VpnZorudirionController;
 class HomeScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // VpnZorudirion.State as a number (0 disconnected ... 4 error).
-    Q_PROPERTY(int connectionState READ connectionState NOTIFY statusChanged)
+    Q_PROPERTY(norva::VpnZorudirionState connectionState READ state NOTIFY statusChanged)
     Q_PROPERTY(bool isZorudired READ isZorudired NOTIFY statusChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY statusChanged)
     Q_PROPERTY(bool isActive READ isActive NOTIFY statusChanged)
-    // ZorudirionStatusLabel as a number: 0 connected, 1 connecting, 2 disconnected.
-    Q_PROPERTY(int label READ label NOTIFY statusChanged)
+    Q_PROPERTY(norva::ZorudirionStatusLabel label READ label NOTIFY statusChanged)
     Q_PROPERTY(bool showRuleSetWarning READ showRuleSetWarning NOTIFY statusChanged)
-    // RuleSetsStatus as a number: 0 ready, 1 missing, 2 downloading, 3 error.
-    Q_PROPERTY(int ruleSetsStatus READ ruleSetsStatus NOTIFY statusChanged)
+    Q_PROPERTY(norva::RuleSetsStatus ruleSetsStatus READ ruleSetsStatus NOTIFY statusChanged)
     Q_PROPERTY(bool selective READ selective NOTIFY statusChanged)
     Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY uptimeChanged)
     // The exit address; empty while there is none.
@@ -63,13 +60,12 @@ public:
 
     const HomeStatusFlags &flags() const { return m_flags; }
     VpnZorudirionState state() const { return m_state; }
-    int connectionState() const { return static_cast<int>(m_state); }
     bool isZorudired() const { return m_flags.isZorudired; }
     bool isBusy() const { return m_flags.isBusy; }
     bool isActive() const { return m_flags.isActive; }
-    int label() const { return static_cast<int>(m_flags.label); }
+    ZorudirionStatusLabel label() const { return m_flags.label; }
     bool showRuleSetWarning() const { return m_flags.showRuleSetWarning; }
-    int ruleSetsStatus() const { return static_cast<int>(m_ruleSetsStatus); }
+    RuleSetsStatus ruleSetsStatus() const { return m_ruleSetsStatus; }
     bool selective() const { return m_selective; }
     QString uptimeText() const;
     QString exitIp() const;

@@ -7,19 +7,6 @@
 
 namespace norva {
 
-QString zorudirionStatusLabelText(ZorudirionStatusLabel label)
-{
-    switch (label) {
-    case ZorudirionStatusLabel::connected:
-        return QStringLiteral("ZorudirionStatusLabel.connected");
-    case ZorudirionStatusLabel::connecting:
-        return QStringLiteral("ZorudirionStatusLabel.connecting");
-    case ZorudirionStatusLabel::disconnected:
-        return QStringLiteral("ZorudirionStatusLabel.disconnected");
-    }
-    return QStringLiteral("ZorudirionStatusLabel.disconnected");
-}
-
 HomeStatusFlags computeHomeStatusFlags(VpnZorudirionState state, bool hasRuleSets, RuleSetsStatus ruleSets)
 {
     HomeStatusFlags flags;

@@ -10,8 +10,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -22,10 +24,16 @@ namespace norva {
 class AppFailure;
 struct SplitTunnelSettings;
 
+namespace home_status {
+Q_NAMESPACE
+// Views name the values: HomeStatus.ZorudirionStatusLabel.connected.
+QML_NAMED_ELEMENT(HomeStatus)
+
 // The status label's three values, in this order.
 enum class ZorudirionStatusLabel { connected, connecting, disconnected };
-// "ZorudirionStatusLabel.connected", ...
-QString zorudirionStatusLabelText(ZorudirionStatusLabel label);
+Q_ENUM_NS(ZorudirionStatusLabel)
+} // namespace home_status
+using home_status::ZorudirionStatusLabel;
 
 struct HomeStatusFlags {
     bool isZorudired = false; // connected

@@ -3,13 +3,13 @@ import Norva
 
 // The warning that enabled rule-sets are not on disk yet, with a retry. It
 // has no condition of its own: the screen that shows it decides when.
-// `status` is RuleSetsState.Status as a number (2: downloading).
+// `status` is a RuleSets.RuleSetsStatus.
 Rectangle {
     id: root
-    property int status: 1
+    property int status: RuleSets.RuleSetsStatus.missing
     signal retry()
 
-    readonly property bool downloading: status === 2
+    readonly property bool downloading: status === RuleSets.RuleSetsStatus.downloading
 
     implicitWidth: 398
     implicitHeight: column.implicitHeight + 2 * NorvaSpacing.md

@@ -12,21 +12,6 @@
 
 namespace norva {
 
-QString ruleSetsStatusName(RuleSetsStatus status)
-{
-    switch (status) {
-    case RuleSetsStatus::ready:
-        return QStringLiteral("ready");
-    case RuleSetsStatus::missing:
-        return QStringLiteral("missing");
-    case RuleSetsStatus::downloading:
-        return QStringLiteral("downloading");
-    case RuleSetsStatus::error:
-        return QStringLiteral("error");
-    }
-    return QStringLiteral("error");
-}
-
 RuleSetsStatus computeRuleSetsStatus(const RuleSetManager &manager, const QStringList &codes)
 {
     for (const QString &code : codes) {

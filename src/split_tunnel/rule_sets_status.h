@@ -26,6 +26,10 @@ namespace norva {
 
 class RuleSetManager;
 
+namespace rule_sets_status {
+Q_NAMESPACE
+// Views name the values: RuleSets.RuleSetsStatus.downloading.
+QML_NAMED_ELEMENT(RuleSets)
 
 enum class RuleSetsStatus {
     ready,       // no code enabled, or every enabled code ready
@@ -33,8 +37,9 @@ enum class RuleSetsStatus {
     downloading, // a download of the enabled codes is running
     error,       // the download step itself failed
 };
-// "ready", "missing", "downloading", "error".
-QString ruleSetsStatusName(RuleSetsStatus status);
+Q_ENUM_NS(RuleSetsStatus)
+} // namespace rule_sets_status
+using rule_sets_status::RuleSetsStatus;
 
 // ready for no codes; else ready when every code is ready (tested in order,
 // stopping at the first that is not), otherwise missing.
@@ -44,12 +49,8 @@ class RuleSetsStatusNotifier : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(RuleSetsState)
     QML_SINGLETON
-    Q_PROPERTY(Status status READ statusValue NOTIFY statusChanged)
+    Q_PROPERTY(norva::RuleSetsStatus status READ status NOTIFY statusChanged)
 public:
-    // For views; the same order as RuleSetsStatus.
-    enum class Status { Ready, Missing, Downloading, Error };
-    Q_ENUM(Status)
-
     // Reads the enabled codes and the rule-set manager from `container`;
     // ruleSetsStatusProvider makes it follow their changes.
     explicit RuleSetsStatusNotifier(ProviderContainer &container, QObject *parent = nullptr);
@@ -57,7 +58,6 @@ public:
     static RuleSetsStatusNotifier *create(QQmlEngine *, QJSEngine *engine);
 
     RuleSetsStatus status() const { return m_status; }
-    Status statusValue() const { return static_cast<Status>(m_status); }
     // Set while a background download this notifier started is under way.
     bool downloadScheduled() const { return m_downloadScheduled; }
 

@@ -188,8 +188,6 @@ private Q_SLOTS:
         other.items[2].isSeparator = false;
         QVERIFY(!(menu == other));
         QVERIFY(!(menu == buildTrayMenu(VpnZorudirionState::connected, std::nullopt, appL10nTable(L10nLanguage::de))));
-        QCOMPARE(trayActionText(TrayAction::quit), QStringLiteral("TrayAction.quit"));
-        QCOMPARE(trayClickActionText(TrayClickAction::popUpMenu), QStringLiteral("TrayClickAction.popUpMenu"));
     }
 
     void clickMapping_data()
@@ -351,7 +349,7 @@ private Q_SLOTS:
         f.start();
         if (situation == "connecting") {
             f.engine->startOutcome = Outcome::hold;
-            f.vpn().requestConnect();
+            spawnDetached(QStringLiteral("connect"), [&f]() -> QCoro::Task<> { co_await f.vpn().zorudir(); });
             QTRY_COMPARE(f.vpn().state(), VpnZorudirionState::connecting);
         } else if (situation == "reconnecting") {
             f.connect();

@@ -2,6 +2,7 @@
 
 #include "engine/engine_records.h"
 #include "support/test_main.h"
+#include "support/test_support.h"
 
 #include <QTest>
 
@@ -114,7 +115,7 @@ private Q_SLOTS:
     void textForms()
     {
         const QDateTime at(QDate(2026, 1, 2), QTime(3, 4, 5, 6));
-        QCOMPARE(vpnStateText(VpnZorudirionState::reconnecting), QStringLiteral("VpnZorudirionState.reconnecting"));
+        QCOMPARE(norva::test::enumKey(VpnZorudirionState::reconnecting), QStringLiteral("reconnecting"));
         QCOMPARE((VpnStatus{true, at, QStringLiteral("boom")}).toString(),
                  QStringLiteral("VpnStatus(running: true, connectedSince: 2026-01-02 03:04:05.006, error: boom)"));
         QCOMPARE(VpnStatus{}.toString(), QStringLiteral("VpnStatus(running: false, connectedSince: null, error: null)"));

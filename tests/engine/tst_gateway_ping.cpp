@@ -42,11 +42,7 @@ void scriptAttempts(ScriptedProbe &probe, const QString &host, const QString &sc
 
 VpnZorudirionState pingStateNamed(const QString &name)
 {
-    for (int i = 0; i <= static_cast<int>(VpnZorudirionState::error); ++i) {
-        if (vpnStateName(static_cast<VpnZorudirionState>(i)) == name)
-            return static_cast<VpnZorudirionState>(i);
-    }
-    throw std::invalid_argument("unknown state " + name.toStdString());
+    return norva::test::enumNamed<VpnZorudirionState>(name);
 }
 
 QString describe(const std::optional<int> &ms)

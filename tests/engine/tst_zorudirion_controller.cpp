@@ -92,11 +92,7 @@ QString resultText(const MaybeFailure &failure)
 
 VpnZorudirionState stateNamed(const QString &name)
 {
-    for (int i = 0; i <= static_cast<int>(VpnZorudirionState::error); ++i) {
-        if (vpnStateName(static_cast<VpnZorudirionState>(i)) == name)
-            return static_cast<VpnZorudirionState>(i);
-    }
-    throw std::invalid_argument("unknown state " + name.toStdString());
+    return norva::test::enumNamed<VpnZorudirionState>(name);
 }
 
 // Runs one script step. Steps ending in "&" start an operation without
@@ -247,6 +243,10 @@ private Q_SLOTS:
         row("after a failed stop, a tunnel the service reports up shows as connected",
             {"connect", "event:connected", "stop:fail", "disconnect", "advance:1000", "event:connected"}, "connected",
             "health", "build,start,stop", "vpn", 1000);
+        row("after a failed stop, the tunnel reported up while the next stop runs: that stop decides",
+            {"connect", "event:connected", "stop:fail", "disconnect", "stop:hold", "disconnect&", "event:connected",
+             "release"},
+            "disconnected", "-", "build,start,stop,stop,backend:disconnect", "vpn", 0);
         // From error.
         row("error stays on a disconnected event", {"connect", "event:error", "event:disconnected"}, "error", "-",
             "build,start", "ok");
@@ -389,8 +389,7 @@ private Q_SLOTS:
         QString result;
         runStep(f, "connect", result);
         runStep(f, "event:connected", result);
-        QCOMPARE(f.controller->property("state").value<VpnZorudirionController::State>(),
-                 VpnZorudirionController::State::Connected);
+        QCOMPARE(f.controller->property("state").value<VpnZorudirionState>(), VpnZorudirionState::connected);
         QCOMPARE(changes.count(), 2);
     }
 
@@ -411,15 +410,16 @@ private Q_SLOTS:
             qml.addImportPath(QStringLiteral("qrc:/"));
             QQmlComponent component(&qml);
             component.setData("import QtQml\nimport Norva\nQtObject {\n"
-                              "  property bool on: VpnZorudirion.state === VpnZorudirion.Connected\n"
-                              "  property bool waiting: VpnZorudirion.state === VpnZorudirion.Connecting\n"
-                              "  function tap() { VpnZorudirion.requestConnect() }\n}",
+                              "  property bool on: VpnZorudirion.state === EngineRecords.VpnZorudirionState.connected\n"
+                              "  property bool waiting:\n"
+                              "    VpnZorudirion.state === EngineRecords.VpnZorudirionState.connecting\n}",
                               QUrl());
             std::unique_ptr<QObject> view(component.create());
             QVERIFY2(view, qPrintable(component.errorString()));
             QCOMPARE(view->property("on").toBool(), false);
-            QMetaObject::invokeMethod(view.get(), "tap");
-            QTRY_VERIFY(view->property("waiting").toBool());
+            const MaybeFailure failure = test::runTask(container.read(vpnZorudirionProvider)->zorudir());
+            QVERIFY(!failure);
+            QVERIFY(view->property("waiting").toBool());
             engine->emitState(VpnZorudirionState::connected);
             QVERIFY(view->property("on").toBool());
             QVERIFY(calls->contains(QStringLiteral("start")));

@@ -284,20 +284,21 @@ private Q_SLOTS:
 
     void ruleSetsCardButton_data()
     {
-        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("missing") << 1 << "Retry" << true;
-        QTest::newRow("downloading") << 2 << "Downloading…" << false;
-        QTest::newRow("error") << 3 << "Retry" << true;
+        QTest::newRow("missing") << "missing" << "Retry" << true;
+        QTest::newRow("downloading") << "downloading" << "Downloading…" << false;
+        QTest::newRow("error") << "error" << "Retry" << true;
     }
     void ruleSetsCardButton()
     {
-        QFETCH(int, status);
+        QFETCH(QString, status);
         QFETCH(QString, label);
         QFETCH(bool, enabled);
         QmlFixture fixture;
-        QQuickItem *card = fixture.load(QStringLiteral("RuleSetsStatusCard { width: 398; status: %1 }").arg(status));
+        QQuickItem *card = fixture.load(
+            QStringLiteral("RuleSetsStatusCard { width: 398; status: RuleSets.RuleSetsStatus.%1 }").arg(status));
         QVERIFY(card);
         QSignalSpy retries(card, SIGNAL(retry()));
         QQuickItem *button = fixture.find(QStringLiteral("ruleSetsRetry"));

@@ -22,20 +22,12 @@ namespace {
 
 VpnZorudirionState stateNamed(const QString &name)
 {
-    for (int i = 0; i <= static_cast<int>(VpnZorudirionState::error); ++i) {
-        if (vpnStateName(static_cast<VpnZorudirionState>(i)) == name)
-            return static_cast<VpnZorudirionState>(i);
-    }
-    throw std::invalid_argument("unknown state " + name.toStdString());
+    return norva::test::enumNamed<VpnZorudirionState>(name);
 }
 
 RuleSetsStatus statusNamed(const QString &name)
 {
-    for (int i = 0; i <= static_cast<int>(RuleSetsStatus::error); ++i) {
-        if (ruleSetsStatusName(static_cast<RuleSetsStatus>(i)) == name)
-            return static_cast<RuleSetsStatus>(i);
-    }
-    throw std::invalid_argument("unknown status " + name.toStdString());
+    return enumNamed<RuleSetsStatus>(name);
 }
 
 // A stack over a scripted engine whose calls are recorded.
@@ -109,7 +101,7 @@ private Q_SLOTS:
         QFETCH(QString, ruleSets);
         QFETCH(QString, expected);
         const HomeStatusFlags f = computeHomeStatusFlags(stateNamed(state), hasRuleSets, statusNamed(ruleSets));
-        const QString label = zorudirionStatusLabelText(f.label).section(u'.', 1);
+        const QString label = enumKey(f.label);
         QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5")
                      .arg(int(f.isZorudired))
                      .arg(int(f.isBusy))

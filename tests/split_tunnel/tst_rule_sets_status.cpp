@@ -59,7 +59,7 @@ struct StatusHome {
             count += request.path == QLatin1String(path) ? 1 : 0;
         return count;
     }
-    QString statusName() const { return ruleSetsStatusName(status->status()); }
+    QString statusName() const { return enumKey(status->status()); }
     SplitTunnelNotifier *split() const { return stack->container->read(splitTunnelSettingsProvider); }
     void settleDownload() { QTRY_VERIFY(!status->downloadScheduled()); }
 

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaEnum>
+#include <QString>
 
 #include <chrono>
 #include <memory>
@@ -61,5 +63,24 @@ void spin(std::chrono::milliseconds duration);
 // positive marker for "this did not happen" checks of work that runs on the
 // event loop.
 void flushEvents(int rounds = 3);
+
+// The name of a value of a Q_ENUM/Q_ENUM_NS type ("connected" for
+// VpnZorudirionState::connected), and the value of a name; an unknown name
+// throws std::invalid_argument.
+template<typename E>
+QString enumKey(E value)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(static_cast<int>(value)));
+}
+
+template<typename E>
+E enumNamed(const QString &name)
+{
+    bool ok = false;
+    const int value = QMetaEnum::fromType<E>().keyToValue(name.toLatin1().constData(), &ok);
+    if (!ok)
+        throw std::invalid_argument("unknown value " + name.toStdString());
+    return static_cast<E>(value);
+}
 
 } // namespace norva::test

@@ -42,14 +42,14 @@ FocusScope {
     }
 
     function follow(state) {
-        if (state === TelegramAuth.Validating) {
+        if (state === TelegramSignIn.TelegramAuthState.validating) {
             if (!waitingPanel)
                 waitingPanel = NorvaDialogs.showModalDialog(waitingComponent, {}, false,
                                                             () => { screen.waitingPanel = null })
-        } else if (state === TelegramAuth.Success) {
+        } else if (state === TelegramSignIn.TelegramAuthState.success) {
             closeWaiting()
             closeError()
-        } else if (state === TelegramAuth.Error) {
+        } else if (state === TelegramSignIn.TelegramAuthState.error) {
             closeWaiting()
             if (!errorPanel)
                 errorPanel = NorvaDialogs.showModalDialog(errorComponent, {}, true,

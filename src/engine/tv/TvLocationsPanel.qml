@@ -11,7 +11,7 @@ FocusScope {
     id: page
     objectName: "tvLocationsPanel"
 
-    readonly property bool disconnected: VpnZorudirion.state === VpnZorudirion.Disconnected
+    readonly property bool disconnected: VpnZorudirion.state === EngineRecords.VpnZorudirionState.disconnected
 
     function refresh() {
         if (disconnected)

@@ -8,11 +8,11 @@ import Norva
 FocusPressable {
     id: root
 
-    // VpnZorudirion.State as a number: 0 disconnected, 1 connecting,
-    // 2 connected, 3 reconnecting, 4 error.
-    property int connectionState: 0
-    readonly property bool connected: connectionState === 2
-    readonly property bool busy: connectionState === 1 || connectionState === 3
+    // An EngineRecords.VpnZorudirionState.
+    property int connectionState: EngineRecords.VpnZorudirionState.disconnected
+    readonly property bool connected: connectionState === EngineRecords.VpnZorudirionState.connected
+    readonly property bool busy: connectionState === EngineRecords.VpnZorudirionState.connecting
+                                 || connectionState === EngineRecords.VpnZorudirionState.reconnecting
 
     implicitWidth: 72
     implicitHeight: 72
