@@ -35,8 +35,8 @@ AppRouter::Options routerOptions(std::vector<AppRoute> routes, const std::shared
 }
 
 const NotifierProvider<AppRouter> routerProvider("routerProvider", [](Ref ref) {
-    const std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
-    const bool tv = ref.watch(tvLayoutProvider);
+    const std::shared_ptr<AccessKeyStore> store = ref.read(accessKeyStoreProvider);
+    const bool tv = ref.read(tvLayoutProvider);
     AppRouter::Options options = routerOptions(tv ? tvRoutes() : appRoutes(), store);
     options.screenExists = ref.read(screenExistsProvider);
     auto router = std::make_unique<AppRouter>(std::move(options));
