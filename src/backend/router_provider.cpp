@@ -12,11 +12,6 @@ RouterRefreshNotifier::RouterRefreshNotifier(AccessKeyStore *store, QObject *par
     _sub = connect(store, &AccessKeyStore::signedInChanges, this, [this](bool) { Q_EMIT refreshRequested(); });
 }
 
-RouterRefreshNotifier::~RouterRefreshNotifier()
-{
-    dispose();
-}
-
 void RouterRefreshNotifier::dispose()
 {
     disconnect(_sub);
