@@ -42,33 +42,40 @@ void forwardEngineLogs(const std::shared_ptr<AppLogger> &logger, const std::shar
     });
 }
 
+void startSignedInReactions(ProviderContainer &container)
+{
+    // The connection controller first (it adopts a tunnel already running).
+    container.read(vpnZorudirionProvider);
+    // A sign-out logs the controller out of the tunnel service.
+    container.read(disconnectOnSignOutProvider);
+    // A sign-out makes the subscription profile load afresh.
+    container.read(refreshProfileOnSignOutProvider);
+    // A sign-in loads the locations again.
+    container.read(reloadLocationsOnSignInProvider);
+}
+
 AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *parent)
     : QObject(parent), m_container(container)
 {
-    // Long-lived providers are listened to here so that they are built at once
-    // and stay current for the whole run; each area adds its own.
+    // The long-lived providers are built here, in this order, so that they
+    // work from the start. The container keeps each for its own life (the
+    // whole run) and disposes them when it goes. None of them watches
+    // anything that changes, so a read is all it takes (one that did would
+    // need a listener to be rebuilt at once rather than on its next read).
     window->setTitle(QStringLiteral("Norva Zorudir"));
     // The logger, and the tunnel service's log lines forwarded into it.
-    m_keepAlive.push_back(m_container.listen(appLoggerProvider, [](const std::shared_ptr<AppLogger> &) {}));
     forwardEngineLogs(m_container.read(appLoggerProvider), m_container.read(vpnEngineProvider));
-    // The language choice and the table the views read, for the whole run.
-    m_keepAlive.push_back(m_container.listen(localeOverrideProvider, [](LocaleOverrideNotifier *) {}));
-    m_keepAlive.push_back(m_container.listen(appLocalizationProvider, [](AppLocalization *) {}));
+    // The language choice and the table the views read; it follows the
+    // choice itself.
+    m_container.read(localeOverrideProvider);
+    m_container.read(appLocalizationProvider);
     // The remote configuration is refreshed when the network comes back.
-    m_keepAlive.push_back(m_container.listen(actualizeOnReconnectProvider, [](const auto &) {}));
-    // The connection controller (it adopts a tunnel already running) and the
-    // sign-out listener that takes the tunnel down on every sign-out.
-    m_keepAlive.push_back(m_container.listen(vpnZorudirionProvider, [](VpnZorudirionController *) {}));
-    m_keepAlive.push_back(m_container.listen(disconnectOnSignOutProvider, [](const std::shared_ptr<QObject> &) {}));
-    // Every sign-out makes the subscription profile load afresh.
-    m_keepAlive.push_back(
-        m_container.listen(refreshProfileOnSignOutProvider, [](const std::shared_ptr<QObject> &) {}));
-    // Every sign-in loads the locations again.
-    m_keepAlive.push_back(
-        m_container.listen(reloadLocationsOnSignInProvider, [](const std::shared_ptr<QObject> &) {}));
-    // The router (it starts at "/splash"), and the window's content: the
-    // page for its current location.
-    m_keepAlive.push_back(m_container.listen(routerProvider, [](AppRouter *) {}));
+    m_container.read(actualizeOnReconnectProvider);
+    startSignedInReactions(m_container);
+    // The router (it starts at "/splash"; its own notifier runs the redirect
+    // again on each change of the signed-in state, after the reactions
+    // above), and the window's content: the page for its current location.
+    m_container.read(routerProvider);
     if (auto *content = window->property("content").value<QObject *>())
         content->setProperty("source", QUrl(QStringLiteral("qrc:/Norva/RouterView.qml")));
 }
@@ -80,7 +87,7 @@ void AppRoot::makeTray()
     if (m_trayMade)
         return;
     m_trayMade = true;
-    m_keepAlive.push_back(m_container.listen(trayProvider, [](const auto &) {}));
+    m_container.read(trayProvider);
 }
 
 } // namespace norva

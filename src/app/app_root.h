@@ -1,13 +1,13 @@
 #pragma once
-// The root of the running client: keeps the long-lived providers alive for the
-// whole process. (Client::loadWindow() loads the window and its view.)
+// The root of the running client: builds the long-lived providers at start,
+// which the container then keeps for the whole process. (Client::loadWindow()
+// loads the window and its view.)
 
 #include "core/provider.h"
 
 #include <QObject>
 
 #include <memory>
-#include <vector>
 
 class QQuickWindow;
 
@@ -22,6 +22,16 @@ enum class LogLevel;
 LogLevel logLevelFor(EngineLogLevel level);
 // Forwards every log line of the engine into the logger.
 void forwardEngineLogs(const std::shared_ptr<AppLogger> &logger, const std::shared_ptr<VpnEngine> &engine);
+
+// Builds the connection controller and the reactions to the access-key
+// store's signed-in changes, in the order they run on each change: a
+// sign-out logs the controller out of the tunnel service
+// (disconnectOnSignOutProvider) and makes the subscription profile load
+// afresh (refreshProfileOnSignOutProvider); a sign-in loads the locations
+// again (reloadLocationsOnSignInProvider). Each reaction is a provider that
+// holds its own subscription: the container keeps it for its own life and
+// ends the subscription when it disposes it.
+void startSignedInReactions(ProviderContainer &container);
 
 class AppRoot : public QObject {
     Q_OBJECT
@@ -38,7 +48,6 @@ public:
 
 private:
     ProviderContainer &m_container;
-    std::vector<Subscription> m_keepAlive;
     bool m_trayMade = false;
 };
 

@@ -92,11 +92,11 @@ std::optional<QString> maskAccessKey(const std::optional<QString> &key)
 }
 
 const Provider<AuthController> authControllerProvider("authControllerProvider", [](Ref ref) {
-    return AuthController(ref.watch(accessKeyStoreProvider));
+    return AuthController(ref.read(accessKeyStoreProvider));
 });
 
 const Provider<std::optional<QString>> maskedAccessKeyProvider("maskedAccessKeyProvider", [](Ref ref) {
-    const auto store = ref.watch(accessKeyStoreProvider);
+    const auto store = ref.read(accessKeyStoreProvider);
     auto connection = std::make_shared<QMetaObject::Connection>(
         QObject::connect(store.get(), &AccessKeyStore::keysChanged, store.get(), [ref]() { ref.invalidateSelf(); }));
     ref.onDispose([connection]() { QObject::disconnect(*connection); });

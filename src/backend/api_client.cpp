@@ -532,8 +532,8 @@ const Provider<ApiTransportSettings> apiTransportSettingsProvider("apiTransportS
 
 const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider("httpClientProvider", [](Ref ref) {
     const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
-    return buildApiHttpClient(remote->state(), ref.watch(accessKeyStoreProvider), ref.watch(clientEnvironmentProvider),
-                              ref.watch(settingsStoreProvider), ref.watch(apiTransportSettingsProvider));
+    return buildApiHttpClient(remote->state(), ref.read(accessKeyStoreProvider), ref.read(clientEnvironmentProvider),
+                              ref.read(settingsStoreProvider), ref.read(apiTransportSettingsProvider));
 });
 
 const Provider<ApiClient> apiClientProvider("apiClientProvider", [](Ref ref) {

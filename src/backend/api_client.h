@@ -153,8 +153,9 @@ std::shared_ptr<ApiHttpClient> buildApiHttpClient(const RemoteConfig &config, st
 
 // Time limits and trusted certificates; the defaults in the app.
 extern const Provider<ApiTransportSettings> apiTransportSettingsProvider;
-// Rebuilt when the remote configuration, a store, the environment or the
-// transport settings change; key and language changes need no rebuild.
+// Rebuilt when the remote configuration changes; the stores, the environment
+// and the transport settings are read (they never change), and key and
+// language changes need no rebuild.
 extern const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider;
 extern const Provider<ApiClient> apiClientProvider;
 

@@ -320,9 +320,9 @@ const Provider<ActualizationSettings> actualizationSettingsProvider(
 const Provider<std::shared_ptr<EndpointActualizer>> endpointActualizerProvider(
     "endpointActualizerProvider", [](Ref ref) {
         EndpointActualizer::Deps deps;
-        deps.settings = ref.watch(settingsStoreProvider);
-        deps.config = ref.watch(appConfigProvider);
-        const ActualizationSettings settings = ref.watch(actualizationSettingsProvider);
+        deps.settings = ref.read(settingsStoreProvider);
+        deps.config = ref.read(appConfigProvider);
+        const ActualizationSettings settings = ref.read(actualizationSettingsProvider);
         deps.fetchBytes = [probes = settings.probes](QString url) {
             return fetchRelayBytes(std::move(url), probes);
         };
@@ -394,7 +394,7 @@ const Provider<std::shared_ptr<ReconnectActualizer>> actualizeOnReconnectProvide
     "actualizeOnReconnectProvider", [](Ref ref) {
         ProviderContainer *container = &ref.container();
         std::weak_ptr<void> alive = container->aliveToken();
-        return std::make_shared<ReconnectActualizer>(ref.watch(connectivityChangesProvider), [container, alive]() {
+        return std::make_shared<ReconnectActualizer>(ref.read(connectivityChangesProvider), [container, alive]() {
             if (alive.expired())
                 return;
             const auto actualizer = container->read(endpointActualizerProvider);

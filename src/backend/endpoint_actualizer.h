@@ -132,8 +132,7 @@ struct ActualizationSettings {
 };
 extern const Provider<ActualizationSettings> actualizationSettingsProvider;
 
-// Built from the settings store and the built-in configuration (watched),
-// with the plain probes and a setter of remoteConfigProvider.
+// Built once from the settings store and the built-in configuration, with the plain probes and a setter of remoteConfigProvider.
 extern const Provider<std::shared_ptr<EndpointActualizer>> endpointActualizerProvider;
 
 // The start-up task: on the first launch (no cached document) it waits for a

@@ -365,8 +365,8 @@ void RemoteConfigNotifier::setState(RemoteConfig config)
 
 const NotifierProvider<RemoteConfigNotifier> remoteConfigProvider(
     "remoteConfigProvider", [](Ref ref) {
-        const AppConfig config = ref.watch(appConfigProvider);
-        const auto settings = ref.watch(settingsStoreProvider);
+        const AppConfig config = ref.read(appConfigProvider);
+        const auto settings = ref.read(settingsStoreProvider);
         return std::make_unique<RemoteConfigNotifier>(loadCachedRemoteConfig(config, *settings));
     });
 

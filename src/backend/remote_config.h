@@ -171,7 +171,8 @@ private:
     RemoteConfig m_state;
 };
 
-// Starts from the cache (watches appConfigProvider and settingsStoreProvider).
+// Starts from the cache (reads appConfigProvider and settingsStoreProvider,
+// which never change).
 extern const NotifierProvider<RemoteConfigNotifier> remoteConfigProvider;
 
 } // namespace norva

@@ -12,11 +12,6 @@ RouterRefreshNotifier::RouterRefreshNotifier(AccessKeyStore *store, QObject *par
     _sub = connect(store, &AccessKeyStore::signedInChanges, this, [this](bool) { Q_EMIT refreshRequested(); });
 }
 
-RouterRefreshNotifier::~RouterRefreshNotifier()
-{
-    dispose();
-}
-
 void RouterRefreshNotifier::dispose()
 {
     disconnect(_sub);
@@ -35,10 +30,9 @@ AppRouter::Options routerOptions(std::vector<AppRoute> routes, const std::shared
 }
 
 const NotifierProvider<AppRouter> routerProvider("routerProvider", [](Ref ref) {
-    const std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
-    const bool tv = ref.watch(tvLayoutProvider);
+    const std::shared_ptr<AccessKeyStore> store = ref.read(accessKeyStoreProvider);
+    const bool tv = ref.read(tvLayoutProvider);
     AppRouter::Options options = routerOptions(tv ? tvRoutes() : appRoutes(), store);
-    options.screenExists = ref.read(screenExistsProvider);
     auto router = std::make_unique<AppRouter>(std::move(options));
     // The notifier belongs to the router it refreshes; disposing the
     // provider ends its subscription first.

@@ -11,13 +11,13 @@ namespace norva {
 
 class AccessKeyStore;
 
-// Owns one subscription, `_sub`, to the store's signed-in changes; every
-// event (true or false) emits refreshRequested(). dispose() ends it.
+// The router's refresh signal: owns one subscription, `_sub`, to the store's
+// signed-in changes; every event (true or false) emits refreshRequested().
+// dispose() ends it (so does destroying the notifier).
 class RouterRefreshNotifier : public QObject {
     Q_OBJECT
 public:
     explicit RouterRefreshNotifier(AccessKeyStore *store, QObject *parent = nullptr);
-    ~RouterRefreshNotifier() override;
     void dispose();
 
 Q_SIGNALS:

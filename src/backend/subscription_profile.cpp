@@ -49,7 +49,7 @@ QCoro::Task<SubscriptionProfile> signedOutProfile()
 // proves it with a call of its own. Equal values leave the dependants alone,
 // so only a sign-in, a sign-out or a new key load them again.
 const Provider<std::optional<QString>> signedInKeyProvider("signedInKeyProvider", [](Ref ref) {
-    const AuthController auth = ref.watch(authControllerProvider);
+    const AuthController auth = ref.read(authControllerProvider);
     followKeys(ref, auth.store());
     return auth.store()->currentKey();
 });
@@ -145,7 +145,7 @@ const Provider<bool> profileUnavailableProvider("profileUnavailableProvider", []
 });
 
 const Provider<AccountSummary> accountSummaryProvider("accountSummaryProvider", [](Ref ref) {
-    const AuthController auth = ref.watch(authControllerProvider);
+    const AuthController auth = ref.read(authControllerProvider);
     followKeys(ref, auth.store());
     const auto state = ref.watch(subscriptionProfileProvider);
     const bool apiChanged = ref.read(profileLoadCauseProvider)->apiChanged;
@@ -187,7 +187,7 @@ const Provider<std::shared_ptr<QObject>> signOutOnUnauthorizedProvider(
 const Provider<std::shared_ptr<QObject>> refreshProfileOnSignOutProvider(
     "refreshProfileOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
         auto listener = std::make_shared<QObject>();
-        const std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
+        const std::shared_ptr<AccessKeyStore> store = ref.read(accessKeyStoreProvider);
         ProviderContainer *container = &ref.container();
         std::weak_ptr<void> alive = container->aliveToken();
         if (store) {

@@ -123,8 +123,9 @@ std::shared_ptr<AppLogger> createAppLogger(std::shared_ptr<Redactor> redactor)
 }
 
 const Provider<std::shared_ptr<AppLogger>> appLoggerProvider("appLoggerProvider", [](Ref ref) {
-    ref.watch(appConfigProvider);
-    return createAppLogger(ref.watch(redactorProvider));
+    // Made only in a container that holds the app's configuration.
+    ref.read(appConfigProvider);
+    return createAppLogger(ref.read(redactorProvider));
 });
 
 // ------------------------------------------------------------ message router

@@ -85,9 +85,9 @@ const Provider<std::shared_ptr<platform::FileSharer>> fileSharerProvider(
     "fileSharerProvider", [](Ref) { return platform::systemFileSharer(); });
 
 const Provider<LogService> logServiceProvider("logServiceProvider", [](Ref ref) {
-    std::shared_ptr<platform::FileSharer> sharer = ref.watch(fileSharerProvider);
+    std::shared_ptr<platform::FileSharer> sharer = ref.read(fileSharerProvider);
     LogService service;
-    service.logger = ref.watch(appLoggerProvider);
+    service.logger = ref.read(appLoggerProvider);
     service.shareFile = [sharer](QString path, QString subject, std::optional<QRect> origin) {
         return sharer->shareFile(std::move(path), std::move(subject), origin);
     };

@@ -3,14 +3,15 @@
 //
 // A provider is a named, typed, usually static declaration with a factory:
 //
-//     const Provider<bool> tvLayoutProvider("tvLayoutProvider", [](Ref ref) {
-//         return ref.watch(clientEnvironmentProvider).isTv;
+//     const Provider<bool> profileUnavailableProvider("profileUnavailableProvider", [](Ref ref) {
+//         return profileUnavailableFrom(ref.watch(subscriptionProfileProvider));
 //     });
 //
 // The container creates each value on first read and keeps it for its own
 // lifetime. Inside a factory, `ref.watch(p)` records a dependency: when `p`
-// changes, the dependant is rebuilt. `ref.read(p)` is a plain read,
-// `ref.listen(p, f)` calls `f` on every change until the dependant is rebuilt.
+// changes, the dependant is rebuilt. `ref.read(p)` is a plain read (enough
+// for a value that never changes), `ref.listen(p, f)` calls `f` on every
+// change until the dependant is rebuilt.
 //
 // Three kinds:
 //  - Provider<T>: a value of type T (copied on read; use shared_ptr for objects).

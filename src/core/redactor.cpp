@@ -313,7 +313,8 @@ QStringList collectConfigSecrets(const nlohmann::ordered_json &configuration)
 }
 
 const Provider<std::shared_ptr<Redactor>> redactorProvider("redactorProvider", [](Ref ref) {
-    ref.watch(appConfigProvider);
+    // Made only in a container that holds the app's configuration.
+    ref.read(appConfigProvider);
     return std::make_shared<Redactor>(true);
 });
 

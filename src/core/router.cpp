@@ -3,7 +3,6 @@
 #include "core/async.h"
 #include "core/qml_bridge.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <QJSEngine>
 #include <QPointer>
@@ -18,14 +17,9 @@ Q_LOGGING_CATEGORY(lcNavigation, "norva.navigation")
 const QString kShellScreen = QStringLiteral("MainShell");
 const QString kErrorScreen = QStringLiteral("RouterErrorPage");
 
-AppRoute route(const char *path, const char *screen, int branch, const char *titleKey)
+AppRoute route(const char *path, const char *screen, int branch)
 {
-    return AppRoute{QString::fromLatin1(path), QString::fromLatin1(screen), branch, QString::fromLatin1(titleKey)};
-}
-
-bool screenFileExists(const QString &screen)
-{
-    return QFile::exists(QStringLiteral(":/Norva/%1.qml").arg(screen));
+    return AppRoute{QString::fromLatin1(path), QString::fromLatin1(screen), branch};
 }
 
 } // namespace
@@ -33,15 +27,15 @@ bool screenFileExists(const QString &screen)
 const std::vector<AppRoute> &appRoutes()
 {
     static const std::vector<AppRoute> routes{
-        route("/splash", "SplashScreen", -1, ""),
-        route("/retry", "RetryScreen", -1, ""),
-        route("/auth", "SignInScreen", -1, "signIn"),
-        route("/telegram", "TelegramSignInScreen", -1, "signInWithTelegram"),
-        route("/home", "HomeScreen", 0, "home"),
-        route("/locations", "LocationsScreen", 1, "locations"),
-        route("/split-tunnel", "SplitTunnelScreen", 2, "routingTab"),
-        route("/settings", "SettingsScreen", 3, "settings"),
-        route("/app-picker", "AppPickerScreen", -1, "addApplication"),
+        route("/splash", "SplashScreen", -1),
+        route("/retry", "RetryScreen", -1),
+        route("/auth", "SignInScreen", -1),
+        route("/telegram", "TelegramSignInScreen", -1),
+        route("/home", "HomeScreen", 0),
+        route("/locations", "LocationsScreen", 1),
+        route("/split-tunnel", "SplitTunnelScreen", 2),
+        route("/settings", "SettingsScreen", 3),
+        route("/app-picker", "AppPickerScreen", -1),
     };
     return routes;
 }
@@ -49,10 +43,10 @@ const std::vector<AppRoute> &appRoutes()
 const std::vector<AppRoute> &tvRoutes()
 {
     static const std::vector<AppRoute> routes{
-        route("/splash", "SplashScreen", -1, ""),
-        route("/retry", "TvRetryPage", -1, ""),
-        route("/auth", "TvSignInScreen", -1, "signIn"),
-        route("/home", "TvMainShell", -1, "home"),
+        route("/splash", "SplashScreen", -1),
+        route("/retry", "TvRetryPage", -1),
+        route("/auth", "TvSignInScreen", -1),
+        route("/home", "TvMainShell", -1),
     };
     return routes;
 }
@@ -70,15 +64,10 @@ std::optional<QString> routerRedirect(bool isSignedIn, const QString &location)
     return std::nullopt;
 }
 
-const Provider<ScreenExistsFunction> screenExistsProvider("screenExistsProvider",
-                                                         [](Ref) { return ScreenExistsFunction(screenFileExists); });
-
 // ------------------------------------------------------------------ AppRouter
 
 AppRouter::AppRouter(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
 {
-    if (!m_options.screenExists)
-        m_options.screenExists = screenFileExists;
     go(m_options.initialLocation);
 }
 
@@ -106,7 +95,7 @@ std::optional<AppRoute> AppRouter::match(const QString &path) const
     // A deeper page of a branch: its path continues a branch route's path.
     for (const AppRoute &r : m_options.routes)
         if (r.branch >= 0 && path.startsWith(r.path + QLatin1Char('/')))
-            return AppRoute{path, r.screen, r.branch, r.titleKey};
+            return AppRoute{path, r.screen, r.branch};
     return std::nullopt;
 }
 
@@ -236,7 +225,7 @@ void AppRouter::go(const QString &path)
         for (auto &branch : m_branches)
             take(branch, 0);
         resetShell();
-        m_stack.push_back(makePage(path, AppRoute{path, kErrorScreen, -1, {}}, {}, {}));
+        m_stack.push_back(makePage(path, AppRoute{path, kErrorScreen, -1}, {}, {}));
     } else {
         const AppRoute route = *match(*target);
         if (route.branch >= 0) {
@@ -245,7 +234,7 @@ void AppRouter::go(const QString &path)
                 for (auto &branch : m_branches)
                     take(branch, 0);
                 resetShell();
-                m_stack.push_back(makePage({}, AppRoute{{}, kShellScreen, -2, {}}, {}, {}));
+                m_stack.push_back(makePage({}, AppRoute{{}, kShellScreen, -2}, {}, {}));
             } else {
                 take(m_stack, 1);
             }
@@ -408,10 +397,8 @@ void AppRouter::refresh()
     }
 }
 
-QString AppRouter::urlOf(const AppRoute &route) const
+QString AppRouter::urlOf(const AppRoute &route)
 {
-    if (!m_options.screenExists(route.screen))
-        return {};
     return QStringLiteral("qrc:/Norva/%1.qml").arg(route.screen);
 }
 
@@ -422,7 +409,6 @@ QVariantMap AppRouter::describe(const Page &page) const
         {QStringLiteral("path"), page.path},
         {QStringLiteral("screen"), page.route.screen},
         {QStringLiteral("url"), urlOf(page.route)},
-        {QStringLiteral("titleKey"), page.route.titleKey},
         {QStringLiteral("shell"), page.route.branch == -2},
         {QStringLiteral("error"), page.route.screen == kErrorScreen ? m_error : QString()},
         {QStringLiteral("errorKind"), page.route.screen == kErrorScreen ? m_errorKind : QString()},

@@ -40,8 +40,6 @@ struct AppRoute {
     QString screen;
     // The shell branch the route belongs to; -1 for routes outside the shell.
     int branch = -1;
-    // The text key of the route's title (shown while its screen is missing).
-    QString titleKey;
 
     bool operator==(const AppRoute &) const = default;
 };
@@ -60,12 +58,6 @@ inline constexpr const char *kInitialLocation = "/splash";
 std::optional<QString> routerRedirect(bool isSignedIn, const QString &location);
 
 using RedirectFunction = std::function<std::optional<QString>(const QString &location)>;
-using ScreenExistsFunction = std::function<bool(const QString &screen)>;
-
-// Whether a route's view is part of the client: by default its file in the
-// QML module's resources. Tests that show the router's views override it so
-// that screens of other areas show as placeholders.
-extern const Provider<ScreenExistsFunction> screenExistsProvider;
 
 class AppRouter : public QObject {
     Q_OBJECT
@@ -84,7 +76,7 @@ class AppRouter : public QObject {
     // "notFound" or "redirectLoop"; empty while no error page shows.
     Q_PROPERTY(QString errorKind READ errorKind NOTIFY locationChanged)
     // The pages of the root stack and of each branch, for the views:
-    // [{ key, path, screen, url, titleKey, shell, error, errorKind }], bottom
+    // [{ key, path, screen, url, shell, error, errorKind }], bottom
     // first; the error fields are set on the error page only.
     Q_PROPERTY(QVariantList pages READ pages NOTIFY pagesChanged)
     Q_PROPERTY(QVariantList branchPages READ branchPages NOTIFY pagesChanged)
@@ -94,9 +86,6 @@ public:
         RedirectFunction redirect;
         int redirectLimit = kRedirectLimit;
         QString initialLocation = QString::fromLatin1(kInitialLocation);
-        // Whether a route's screen is there; by default its file in the
-        // QML module's resources.
-        ScreenExistsFunction screenExists;
     };
 
     explicit AppRouter(Options options, QObject *parent = nullptr);
@@ -135,8 +124,6 @@ public:
     Q_INVOKABLE bool back();
     // Runs the redirect again for the current location.
     Q_INVOKABLE void refresh();
-    // Whether the view `screen` (a QML file base name) is part of the client.
-    Q_INVOKABLE bool hasScreen(const QString &screen) const { return m_options.screenExists(screen); }
 
     // The route `path` matches: its own entry, or a branch route whose path
     // is a prefix ("/locations/detail" belongs to "/locations").
@@ -170,7 +157,7 @@ private:
     static void closeAll(std::vector<Page> pages);
     void announce(const QString &oldLocation, int oldBranch, const QVariant &oldExtra, const QString &oldError);
     QVariantMap describe(const Page &page) const;
-    QString urlOf(const AppRoute &route) const;
+    static QString urlOf(const AppRoute &route);
 
     Options m_options;
     std::vector<Page> m_stack;

@@ -112,7 +112,7 @@ target_sources(norva_client PRIVATE
 # The router's views: the page for the current location, the shell with its
 # navigation bar, and the start-up screens.
 list(APPEND NORVA_QML_FILES
-  core/screens/RouterView.qml core/screens/PageStack.qml core/screens/PlaceholderPage.qml
+  core/screens/RouterView.qml core/screens/PageStack.qml
   core/screens/RouterErrorPage.qml core/screens/MainShell.qml
   core/screens/SplashScreen.qml core/screens/StartErrorView.qml core/screens/RetryScreen.qml
   core/screens/BackendUnreachableScreen.qml

@@ -23,7 +23,7 @@ const Provider<StartupTask> startupTaskProvider("startupTaskProvider", [](Ref) -
 });
 
 const Provider<bool> tvLayoutProvider("tvLayoutProvider", [](Ref ref) {
-    return ref.watch(clientEnvironmentProvider).isTv;
+    return ref.read(clientEnvironmentProvider).isTv;
 });
 
 const FutureProvider<QString> appVersionProvider("appVersionProvider", [](Ref) -> QCoro::Task<QString> {

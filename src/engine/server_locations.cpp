@@ -316,7 +316,7 @@ const FutureProvider<ServerLocationList> locationsProvider(
 const Provider<std::shared_ptr<QObject>> reloadLocationsOnSignInProvider(
     "reloadLocationsOnSignInProvider", [](Ref ref) -> std::shared_ptr<QObject> {
         auto listener = std::make_shared<QObject>();
-        const std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
+        const std::shared_ptr<AccessKeyStore> store = ref.read(accessKeyStoreProvider);
         ProviderContainer *container = &ref.container();
         std::weak_ptr<void> alive = container->aliveToken();
         if (store) {
@@ -331,7 +331,7 @@ const Provider<std::shared_ptr<QObject>> reloadLocationsOnSignInProvider(
 
 const NotifierProvider<SelectedServerNotifier> savedServerProvider(
     "savedServerProvider", [](Ref ref) {
-        auto notifier = std::make_unique<SelectedServerNotifier>(ref.watch(settingsStoreProvider));
+        auto notifier = std::make_unique<SelectedServerNotifier>(ref.read(settingsStoreProvider));
         // Built once per settings store and kept, so that views can hold it;
         // every change of the list resolves the stored choice again.
         notifier->resolve(ref.read(locationsProvider).valueOrNull());

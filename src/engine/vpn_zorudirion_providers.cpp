@@ -47,7 +47,7 @@ const NotifierProvider<VpnZorudirionController> vpnZorudirionProvider(
 const Provider<std::shared_ptr<QObject>> disconnectOnSignOutProvider(
     "disconnectOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
         auto listener = std::make_shared<QObject>();
-        std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
+        std::shared_ptr<AccessKeyStore> store = ref.read(accessKeyStoreProvider);
         QPointer<VpnZorudirionController> controller = ref.read(vpnZorudirionProvider);
         if (store) {
             QObject::connect(store.get(), &AccessKeyStore::signedInChanges, listener.get(),

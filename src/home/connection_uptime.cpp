@@ -76,7 +76,7 @@ void ConnectionUptime::updateTimer()
 
 const NotifierProvider<ConnectionUptime> connectionUptimeProvider(
     "connectionUptimeProvider", [](Ref ref) {
-        auto uptime = std::make_unique<ConnectionUptime>(ref.watch(clockProvider));
+        auto uptime = std::make_unique<ConnectionUptime>(ref.read(clockProvider));
         QPointer<ConnectionUptime> target(uptime.get());
         ref.listen(vpnZorudirionProvider, [target](VpnZorudirionController *controller) {
             if (target && controller)

@@ -57,7 +57,7 @@ std::optional<QString> formatCoreVersion(const QString &text)
 
 const FutureProvider<std::optional<QString>> coreVersionLabelProvider(
     "coreVersionLabelProvider", [](Ref ref) -> QCoro::Task<std::optional<QString>> {
-        const std::shared_ptr<VpnEngine> engine = ref.watch(vpnEngineProvider);
+        const std::shared_ptr<VpnEngine> engine = ref.read(vpnEngineProvider);
         try {
             QCoro::Task<QString> asking = withTimeout(engine->coreVersion(), std::chrono::seconds(10),
                                                       QStringLiteral("core version timed out"));

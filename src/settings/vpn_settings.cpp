@@ -185,7 +185,7 @@ void VpnSettingsNotifier::setNetworkStackIndex(int index)
 }
 
 const NotifierProvider<VpnSettingsNotifier> vpnSettingsProvider("vpnSettingsProvider", [](Ref ref) {
-    return std::make_unique<VpnSettingsNotifier>(ref.watch(settingsStoreProvider));
+    return std::make_unique<VpnSettingsNotifier>(ref.read(settingsStoreProvider));
 });
 
 } // namespace norva

@@ -75,12 +75,12 @@ const Provider<std::shared_ptr<AppListSource>> appListSourceProvider(
     "appListSourceProvider", [](Ref ref) -> std::shared_ptr<AppListSource> {
         if (!testRunVariablePresent())
             return makeAppListSource(false, nullptr);
-        return makeAppListSource(true, ref.watch(vpnEngineProvider));
+        return makeAppListSource(true, ref.read(vpnEngineProvider));
     });
 
 const FutureProvider<QList<SplitApp>> installedAppsProvider(
     "installedAppsProvider", [](Ref ref) -> QCoro::Task<QList<SplitApp>> {
-        std::shared_ptr<AppListSource> source = ref.watch(appListSourceProvider);
+        std::shared_ptr<AppListSource> source = ref.read(appListSourceProvider);
         const QList<InstalledApp> installed = co_await source->listInstalledApps();
         QList<SplitApp> apps;
         apps.reserve(installed.size());

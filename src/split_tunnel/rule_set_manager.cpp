@@ -399,8 +399,8 @@ QList<RuleSetRef> RuleSetManager::ruleSetRefsFor(const QStringList &codes) const
 
 const Provider<std::shared_ptr<RuleSetManager>> ruleSetManagerProvider(
     "ruleSetManagerProvider", [](Ref ref) {
-        std::shared_ptr<VpnEngine> engine = ref.watch(vpnEngineProvider);
-        std::shared_ptr<SettingsStore> settings = ref.watch(settingsStoreProvider);
+        std::shared_ptr<VpnEngine> engine = ref.read(vpnEngineProvider);
+        std::shared_ptr<SettingsStore> settings = ref.read(settingsStoreProvider);
         const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
         RuleSetBaseDirectory base = [engine]() { return engine->sharedDirectory(); };
         return std::make_shared<RuleSetManager>(makeRuleSetDownload(), std::move(settings), std::move(base),

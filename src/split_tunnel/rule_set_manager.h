@@ -123,8 +123,8 @@ private:
     std::shared_ptr<std::optional<QString>> m_folder; // the "rule_sets" folder once known
 };
 
-// Rebuilt when the tunnel engine, the settings store or the remote
-// configuration changes.
+// Rebuilt when the remote configuration changes (the tunnel engine and the
+// settings store never do).
 extern const Provider<std::shared_ptr<RuleSetManager>> ruleSetManagerProvider;
 
 } // namespace norva

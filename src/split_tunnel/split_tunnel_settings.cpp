@@ -229,7 +229,7 @@ void SplitTunnelNotifier::removeRuleSetCode(const QString &code)
 
 const NotifierProvider<SplitTunnelNotifier> splitTunnelSettingsProvider(
     "splitTunnelSettingsProvider", [](Ref ref) {
-        return std::make_unique<SplitTunnelNotifier>(ref.watch(settingsStoreProvider));
+        return std::make_unique<SplitTunnelNotifier>(ref.read(settingsStoreProvider));
     });
 
 } // namespace norva

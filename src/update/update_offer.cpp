@@ -109,7 +109,7 @@ std::optional<UpdateInfo> computeUpdateInfo(const std::optional<PlatformReleaseI
 
 const Provider<std::optional<UpdateInfo>> updateInfoProvider("updateInfoProvider", [](Ref ref) {
     const RemoteConfig &config = ref.watch(remoteConfigProvider)->state();
-    const ClientEnvironment environment = ref.watch(clientEnvironmentProvider);
+    const ClientEnvironment environment = ref.read(clientEnvironmentProvider);
     std::optional<PlatformReleaseInfo> entry;
     for (const auto &[platform, release] : config.releases) {
         if (platform == QLatin1String("windows"))

@@ -117,12 +117,9 @@ struct Stack {
             actualizationSettingsProvider.overrideWithValue(actualization),
             splashTimingProvider.overrideWithValue(timing),
             linkOpenerProvider.overrideWithValue(opener),
-            // Screens of other parts of the client show as placeholders.
-            screenExistsProvider.overrideWithValue([](const QString &screen) {
-                static const QStringList own{"MainShell", "RouterErrorPage", "SplashScreen", "RetryScreen"};
-                return own.contains(screen);
-            }),
         });
+        // Screens of other parts of the client show as stand-ins.
+        fixture->standIn(test::screensOtherThan(appRoutes(), {"SplashScreen", "RetryScreen"}));
     }
     AppRouter &router() { return *fixture->container().read(routerProvider); }
     bool load()

@@ -32,8 +32,8 @@ Item {
     ToastHost { anchors.fill: parent }
 })");
 
-// The router views over the desktop routes, with every screen that other
-// parts of the client build shown as its placeholder.
+// The router views over the desktop routes, with a stand-in for every
+// screen that other parts of the client build.
 struct Views {
     std::shared_ptr<AccessKeyStore> keys;
     std::shared_ptr<test::RecordingLinkOpener> opener = std::make_shared<test::RecordingLinkOpener>();
@@ -52,11 +52,8 @@ struct Views {
             // An active subscription: the shell shows its tabs.
             subscriptionProfileProvider.overrideWithValue(
                 SubscriptionProfile{QDateTime::currentDateTimeUtc().addDays(30), QStringLiteral("Pro"), std::nullopt}),
-            // Screens of other parts of the client show as placeholders.
-            screenExistsProvider.overrideWithValue([](const QString &screen) {
-                return screen == QLatin1String("MainShell") || screen == QLatin1String("RouterErrorPage");
-            }),
         }, locale);
+        fixture->standIn(test::screensOtherThan(appRoutes(), {}));
     }
     AppRouter &router() { return *fixture->container().read(routerProvider); }
     QQuickItem *load() { return fixture->load(kView); }
@@ -66,9 +63,9 @@ struct Views {
         QQuickItem *stack = fixture->find(QStringLiteral("rootPageStack"));
         return stack ? stack->property("currentPage").value<QQuickItem *>() : nullptr;
     }
-    QString placeholderTitle(QQuickItem *page)
+    QString standInTitle(QQuickItem *page)
     {
-        const auto texts = page->findChildren<QQuickItem *>(QStringLiteral("placeholderTitle"));
+        const auto texts = page->findChildren<QQuickItem *>(QStringLiteral("standInTitle"));
         return texts.isEmpty() ? QString() : texts.front()->property("text").toString();
     }
 };
@@ -84,15 +81,15 @@ private Q_SLOTS:
         QVERIFY(views.load());
         QQuickItem *splash = views.topPage();
         QVERIFY(splash);
-        QCOMPARE(splash->objectName(), QStringLiteral("placeholderPage"));
-        QCOMPARE(splash->property("path").toString(), QStringLiteral("/splash"));
+        QCOMPARE(splash->objectName(), QStringLiteral("standInPage"));
+        QCOMPARE(splash->property("screen").toString(), QStringLiteral("SplashScreen"));
 
         views.router().go(QStringLiteral("/home")); // signed out: the sign-in route
         views.fixture->settle();
         QQuickItem *auth = views.topPage();
         QVERIFY(auth && auth != splash);
-        QCOMPARE(auth->property("path").toString(), QStringLiteral("/auth"));
-        QCOMPARE(views.placeholderTitle(auth), QStringLiteral("Sign in"));
+        QCOMPARE(views.router().location(), QStringLiteral("/auth"));
+        QCOMPARE(views.standInTitle(auth), QStringLiteral("SignInScreen"));
         QVERIFY(!views.fixture->find(QStringLiteral("navBar")));
     }
 
@@ -111,6 +108,7 @@ private Q_SLOTS:
 
         const QStringList labels{"Home", "Locations", "Routing", "Settings"};
         const QStringList paths{"/home", "/locations", "/split-tunnel", "/settings"};
+        const QStringList screens{"HomeScreen", "LocationsScreen", "SplitTunnelScreen", "SettingsScreen"};
         for (int i = 3; i >= 0; --i) {
             QQuickItem *item = views.fixture->find(QStringLiteral("navItem%1").arg(i));
             QVERIFY(item);
@@ -124,7 +122,7 @@ private Q_SLOTS:
             QVERIFY(branch && branch->isVisible());
             auto *page = branch->property("currentPage").value<QQuickItem *>();
             QVERIFY(page && page->isVisible());
-            QCOMPARE(views.placeholderTitle(page), labels[i]);
+            QCOMPARE(views.standInTitle(page), screens[i]);
         }
 
         // A page pushed over the shell hides it; closing it shows the same shell.
@@ -134,7 +132,7 @@ private Q_SLOTS:
         views.router().pushWithCallback(QStringLiteral("/app-picker"), {}, {});
         views.fixture->settle();
         QVERIFY(!shell->isVisible());
-        QCOMPARE(views.topPage()->property("path").toString(), QStringLiteral("/app-picker"));
+        QCOMPARE(views.topPage()->property("screen").toString(), QStringLiteral("AppPickerScreen"));
         views.router().pop();
         views.fixture->settle();
         QCOMPARE(views.topPage(), shell);

@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 
 #include <QRegularExpression>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -42,7 +43,7 @@ AppRouter::Options optionsWithDeeperPage(bool signedIn)
 {
     AppRouter::Options options;
     options.routes = appRoutes();
-    options.routes.push_back(AppRoute{QStringLiteral("/locations/detail"), QStringLiteral("LocationDetail"), 1, {}});
+    options.routes.push_back(AppRoute{QStringLiteral("/locations/detail"), QStringLiteral("LocationDetail"), 1});
     options.redirect = [signedIn](const QString &location) { return routerRedirect(signedIn, location); };
     return options;
 }
@@ -192,7 +193,7 @@ private Q_SLOTS:
         options.routes = appRoutes();
         // "/r0" → "/r1" → … → "/r<chain>" → "/home" (a loop when chain is huge).
         for (int i = 0; i <= 10; ++i)
-            options.routes.push_back(AppRoute{QStringLiteral("/r%1").arg(i), QStringLiteral("X"), -1, {}});
+            options.routes.push_back(AppRoute{QStringLiteral("/r%1").arg(i), QStringLiteral("X"), -1});
         options.redirect = [chain](const QString &location) -> std::optional<QString> {
             if (!location.startsWith(QLatin1String("/r")))
                 return std::nullopt;
@@ -387,16 +388,26 @@ private Q_SLOTS:
 
     void pageUrlsFollowTheModule()
     {
-        AppRouter::Options options = optionsWithDeeperPage(true);
-        options.screenExists = [](const QString &screen) { return screen == QLatin1String("HomeScreen"); };
-        AppRouter router(options);
+        AppRouter router(optionsWithDeeperPage(true));
         router.go(QStringLiteral("/home"));
         QCOMPARE(router.branchPages().at(0).toList().front().toMap().value("url").toString(),
                  QStringLiteral("qrc:/Norva/HomeScreen.qml"));
         router.go(QStringLiteral("/retry"));
         const QVariantMap retry = router.pages().front().toMap();
-        QCOMPARE(retry.value("url").toString(), QString());
+        QCOMPARE(retry.value("url").toString(), QStringLiteral("qrc:/Norva/RetryScreen.qml"));
         QCOMPARE(retry.value("path").toString(), QStringLiteral("/retry"));
+    }
+
+    // Nothing stands in for a missing view: every route's screen, the shell
+    // and the error page are files of the module.
+    void everyRouteHasItsView()
+    {
+        QStringList screens{QStringLiteral("MainShell"), QStringLiteral("RouterErrorPage")};
+        for (const std::vector<AppRoute> *routes : {&appRoutes(), &tvRoutes()})
+            for (const AppRoute &route : *routes)
+                screens.append(route.screen);
+        for (const QString &screen : screens)
+            QVERIFY2(QFile::exists(QStringLiteral(":/Norva/%1.qml").arg(screen)), qPrintable(screen));
     }
 };
 

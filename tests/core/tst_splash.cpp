@@ -79,7 +79,7 @@ void saveRender(QmlFixture &fixture, const char *name)
         fixture.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
-// The router views with the start screens of this area and placeholders for
+// The router views with the start screens of this area and stand-ins for
 // every other screen; signed out.
 struct SplashViews {
     std::shared_ptr<AccessKeyStore> keys = std::make_shared<AccessKeyStore>(
@@ -91,12 +91,9 @@ struct SplashViews {
         auto store = keys;
         overrides.push_back(accessKeyStoreProvider.overrideWithValue(store));
         overrides.push_back(clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}));
-        // Screens of other parts of the client show as placeholders.
-        overrides.push_back(screenExistsProvider.overrideWithValue([](const QString &screen) {
-            static const QStringList own{"MainShell", "RouterErrorPage", "SplashScreen", "RetryScreen"};
-            return own.contains(screen);
-        }));
         fixture = std::make_unique<QmlFixture>(std::move(overrides));
+        // Screens of other parts of the client show as stand-ins.
+        fixture->standIn(test::screensOtherThan(appRoutes(), {"SplashScreen", "RetryScreen"}));
     }
     AppRouter &router() { return *fixture->container().read(routerProvider); }
     bool load()

@@ -52,7 +52,7 @@ SubscriptionProfile profileExpiringOn(QDate date)
 }
 
 // The router views over the TV routes; the TV pages that other parts of the
-// client build show as placeholders.
+// client build show as stand-ins.
 struct TvViews {
     std::shared_ptr<AccessKeyStore> keys;
     std::shared_ptr<test::RecordingLinkOpener> opener = std::make_shared<test::RecordingLinkOpener>();
@@ -79,12 +79,10 @@ struct TvViews {
                     failure();
                 co_return profile;
             }),
-            screenExistsProvider.overrideWithValue([](const QString &screen) {
-                static const QStringList built{"TvMainShell", "TvRetryPage", "TvSubscriptionSection",
-                                               "RouterErrorPage"};
-                return built.contains(screen);
-            }),
         });
+        // The pages other parts of the client build.
+        fixture->standIn(test::screensOtherThan(tvRoutes(), {"TvMainShell", "TvRetryPage"})
+                         + QStringList{"TvHomeScreen", "TvLocationsPanel", "SplitTunnelTvScreen", "TvSettingsScreen"});
         fixture->window()->resize(1920, 1080);
     }
     AppRouter &router() { return *fixture->container().read(routerProvider); }
@@ -106,12 +104,12 @@ struct TvViews {
     }
     QQuickItem *find(const QString &name) { return fixture->find(name); }
     bool shows(const QString &name) { return fixture->shown(name); }
-    // The title of the placeholder page on screen.
-    QString placeholderTitle()
+    // The title of the stand-in page on screen.
+    QString standInTitle()
     {
         QQuickItem *loader = find(QStringLiteral("tvPageLoader"));
         QQuickItem *page = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
-        QQuickItem *title = page ? QmlFixture::findIn(page, QStringLiteral("placeholderTitle")) : nullptr;
+        QQuickItem *title = page ? QmlFixture::findIn(page, QStringLiteral("standInTitle")) : nullptr;
         return title ? title->property("text").toString() : QString();
     }
     // With NORVA_TV_SHOTS set to a folder, saves what the window shows there.
@@ -154,22 +152,22 @@ private Q_SLOTS:
         TvViews views(true, profileExpiringOn(QDate(2027, 3, 9)));
         views.router().go(QStringLiteral("/home"));
         QVERIFY(views.load());
-        // The home page (a placeholder here) has nothing to focus: the sidebar takes the keys.
+        // The home page (a stand-in here) has nothing to focus: the sidebar takes the keys.
         QCOMPARE(views.focused(), QStringLiteral("tvSidebarNav0"));
-        QCOMPARE(views.placeholderTitle(), QStringLiteral("Home"));
+        QCOMPARE(views.standInTitle(), QStringLiteral("TvHomeScreen"));
         views.shot(QStringLiteral("tv_shell_home"));
 
         views.key(Qt::Key_Down);
         views.key(Qt::Key_Return);
-        QCOMPARE(views.placeholderTitle(), QStringLiteral("Locations"));
+        QCOMPARE(views.standInTitle(), QStringLiteral("TvLocationsPanel"));
         QCOMPARE(views.focused(), QStringLiteral("tvSidebarNav1"));
         QVERIFY(views.find(QStringLiteral("tvSidebarNav1"))->property("selected").toBool());
         views.key(Qt::Key_Down, 2);
         views.key(Qt::Key_Select);
-        QCOMPARE(views.placeholderTitle(), QStringLiteral("Settings"));
+        QCOMPARE(views.standInTitle(), QStringLiteral("TvSettingsScreen"));
         views.key(Qt::Key_Up);
         views.key(Qt::Key_Enter);
-        QCOMPARE(views.placeholderTitle(), QStringLiteral("Routing"));
+        QCOMPARE(views.standInTitle(), QStringLiteral("SplitTunnelTvScreen"));
 
         // The header: the masked key, and the subscription page.
         views.key(Qt::Key_Up, 4);
@@ -250,7 +248,7 @@ private Q_SLOTS:
         views.key(Qt::Key_Down, 2);
         views.key(Qt::Key_Return);
         QVERIFY(views.shows(QStringLiteral("tvSubscriptionSection")));
-        QCOMPARE(views.placeholderTitle(), QString());
+        QCOMPARE(views.standInTitle(), QString());
     }
 
     // A profile that cannot be loaded: the error view, whose focused

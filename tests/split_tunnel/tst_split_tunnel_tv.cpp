@@ -104,12 +104,10 @@ public:
                                               QStringLiteral("Pro plan"),
                                               QStringLiteral("https://norva.example/account")};
             }),
-            screenExistsProvider.overrideWithValue([](const QString &screen) {
-                static const QStringList built{"TvMainShell", "SplitTunnelTvScreen", "RouterErrorPage"};
-                return built.contains(screen);
-            }),
         });
         fixture = std::make_unique<QmlFixture>(std::move(overrides));
+        fixture->standIn(test::screensOtherThan(tvRoutes(), {"TvMainShell"})
+                         + QStringList{"TvHomeScreen", "TvLocationsPanel", "TvSettingsScreen", "TvSubscriptionSection"});
         fixture->window()->resize(1920, 1080);
         if (options.scene == Scene::shell)
             fixture->container().read(routerProvider)->go(QStringLiteral("/home"));

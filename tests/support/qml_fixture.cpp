@@ -9,12 +9,72 @@
 
 #include "fakes/memory_preferences.h"
 
+#include "core/router.h"
+
+#include <QFile>
+#include <QHash>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
-
 namespace norva::test {
+
+// Turns the module's URL of each stood-in screen into that of a page written
+// for it into a folder of its own.
+class StandInPages : public QQmlAbstractUrlInterceptor {
+public:
+    explicit StandInPages(const QStringList &screens)
+    {
+        for (const QString &screen : screens) {
+            const QString path = m_folder.filePath(screen + QStringLiteral(".qml"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(page(screen).toUtf8()) < 0)
+                qFatal("the stand-in page for %s could not be written", qPrintable(screen));
+            m_pages.insert(QStringLiteral("/Norva/%1.qml").arg(screen), QUrl::fromLocalFile(path));
+        }
+    }
+
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        if (type != QmlFile || url.scheme() != QLatin1String("qrc"))
+            return url;
+        return m_pages.value(url.path(), url);
+    }
+
+private:
+    static QString page(const QString &screen)
+    {
+        return QStringLiteral("import QtQuick\n"
+                              "import Norva\n"
+                              "Rectangle {\n"
+                              "    objectName: \"standInPage\"\n"
+                              "    readonly property string screen: \"%1\"\n"
+                              "    color: NorvaColors.background\n"
+                              "    NorvaText {\n"
+                              "        objectName: \"standInTitle\"\n"
+                              "        anchors.centerIn: parent\n"
+                              "        text: \"%1\"\n"
+                              "        textStyle: NorvaTypography.headline\n"
+                              "    }\n"
+                              "}\n")
+            .arg(screen);
+    }
+
+    QTemporaryDir m_folder;
+    QHash<QString, QUrl> m_pages;
+};
+
+QStringList screensOtherThan(const std::vector<AppRoute> &routes, const QStringList &kept)
+{
+    QStringList screens;
+    for (const AppRoute &route : routes) {
+        if (!kept.contains(route.screen) && !screens.contains(route.screen))
+            screens.append(route.screen);
+    }
+    return screens;
+}
 
 bool waitForFrame(QQuickWindow *window, std::chrono::milliseconds timeout)
 {
@@ -62,6 +122,14 @@ void QmlFixture::makeWindow(ProviderContainer *container)
     m_window->resize(430, 860);
     m_window->setColor(QColor(0x09, 0x03, 0x11));
     m_window->show();
+}
+
+void QmlFixture::standIn(const QStringList &screens)
+{
+    if (m_standIns)
+        m_engine->removeUrlInterceptor(m_standIns.get());
+    m_standIns = std::make_unique<StandInPages>(screens);
+    m_engine->addUrlInterceptor(m_standIns.get());
 }
 
 QmlFixture::~QmlFixture()

@@ -18,12 +18,22 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
 #include <vector>
 
+namespace norva {
+struct AppRoute;
+}
+
 namespace norva::test {
+
+class StandInPages;
+
+// The screens of `routes` other than those in `kept`.
+QStringList screensOtherThan(const std::vector<AppRoute> &routes, const QStringList &kept);
 
 // Runs the event loop until `window` has drawn a frame of what is set now
 // (posted events handled first); false when none came within `timeout`.
@@ -44,6 +54,12 @@ public:
     QQuickItem *load(const QString &body);
     // Creates the item of the QML file at `path`.
     QQuickItem *loadFile(const QString &path);
+    // Shows a stand-in in place of each view in `screens` (QML file base
+    // names of the module, "HomeScreen"), so that a test of one area needs
+    // none of the providers the screens of other areas read: a plain page
+    // ("standInPage") with nothing to focus, whose "standInTitle" text is
+    // the name of the screen it stands in for. Call it before load().
+    void standIn(const QStringList &screens);
 
     QQuickWindow *window() const { return m_window.get(); }
     QQmlEngine &engine() { return *m_engine; }
@@ -82,6 +98,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_root;
+    std::unique_ptr<StandInPages> m_standIns;
 };
 
 } // namespace norva::test

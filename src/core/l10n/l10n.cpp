@@ -210,7 +210,7 @@ void AppLocalization::resolve()
 
 const NotifierProvider<LocaleOverrideNotifier> localeOverrideProvider(
     "localeOverrideProvider",
-    [](Ref ref) { return std::make_unique<LocaleOverrideNotifier>(ref.watch(settingsStoreProvider)); });
+    [](Ref ref) { return std::make_unique<LocaleOverrideNotifier>(ref.read(settingsStoreProvider)); });
 
 const Provider<PlatformLocalesSource> platformLocalesProvider(
     "platformLocalesProvider", [](Ref) -> PlatformLocalesSource { return &platformPreferredLocales; });

@@ -4,7 +4,7 @@ import Norva
 // One item per entry of `pages` (the router's page descriptions, bottom
 // first), matched by key: a page keeps its state while another is pushed
 // over it or another branch shows. Only the top page is visible and has the
-// keyboard. A route whose screen is not built yet shows PlaceholderPage.
+// keyboard. A page whose view cannot be created is logged and left out.
 FocusScope {
     id: stack
 
@@ -45,27 +45,19 @@ FocusScope {
     }
 
     function create(page) {
-        let component = null
-        if (page.url) {
-            component = Qt.createComponent(page.url)
-            if (component.status !== Component.Ready) {
-                console.warn("page", page.path, "could not be created:", component.errorString())
-                component = null
-            }
+        const component = Qt.createComponent(page.url)
+        if (component.status !== Component.Ready) {
+            console.warn("page", page.path, "could not be created:", component.errorString())
+            return null
         }
-        let item = null
-        if (component && page.screen === "RouterErrorPage")
-            item = component.createObject(stack, { errorKind: page.errorKind })
-        else if (component)
-            item = component.createObject(stack)
-        if (!item)
-            item = placeholder.createObject(stack, { path: page.path, titleKey: page.titleKey })
+        const item = page.screen === "RouterErrorPage"
+            ? component.createObject(stack, { errorKind: page.errorKind })
+            : component.createObject(stack)
+        if (!item) {
+            console.warn("page", page.path, "could not be created:", component.errorString())
+            return null
+        }
         item.anchors.fill = stack
         return item
-    }
-
-    Component {
-        id: placeholder
-        PlaceholderPage {}
     }
 }

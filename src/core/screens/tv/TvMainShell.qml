@@ -12,7 +12,6 @@ FocusScope {
 
     readonly property var pageScreens: ["TvHomeScreen", "TvLocationsPanel", "SplitTunnelTvScreen",
                                         "TvSettingsScreen", "TvSubscriptionSection"]
-    readonly property var pageTitles: ["home", "locations", "routing", "settings", "profile"]
 
     property int chosenIndex: 0
     readonly property int pageIndex: subscription.expired ? 4 : chosenIndex
@@ -112,12 +111,9 @@ FocusScope {
             focus: active
             property bool fromSidebar: false
             readonly property string screen: shell.pageScreens[shell.pageIndex]
-            // A page whose view is not part of the client shows its title.
-            source: "qrc:/Norva/" + (Router.hasScreen(screen) ? screen : "PlaceholderPage") + ".qml"
+            source: "qrc:/Norva/" + screen + ".qml"
             onLoaded: {
                 item.focus = true
-                if (item.objectName === "placeholderPage")
-                    item.titleKey = Qt.binding(() => shell.pageTitles[shell.pageIndex])
                 // A page chosen in the sidebar leaves the focus there; a
                 // page shown for another reason takes it.
                 if (fromSidebar)
