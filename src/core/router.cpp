@@ -1,10 +1,10 @@
 #include "core/router.h"
 
 #include "core/async.h"
+#include "core/logging.h"
 #include "core/qml_bridge.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
@@ -12,8 +12,6 @@
 namespace norva {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNavigation, "norva.navigation")
 
 const QString kShellScreen = QStringLiteral("MainShell");
 const QString kErrorScreen = QStringLiteral("RouterErrorPage");

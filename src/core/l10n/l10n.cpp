@@ -16,8 +16,6 @@
 
 namespace norva {
 
-Q_LOGGING_CATEGORY(lcL10n, "norva.l10n")
-
 AppL10n::AppL10n(L10nLanguage language, QObject *parent) : QObject(parent), m_language(language) {}
 
 QString AppL10n::localeName() const
