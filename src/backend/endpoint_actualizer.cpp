@@ -51,12 +51,7 @@ QStringList readCandidates(const SettingsStore &settings, const AppConfig &confi
 
 std::optional<RemoteConfigDocument> readCachedDocument(const SettingsStore &settings)
 {
-    try {
-        return cachedRemoteConfigDocument(settings);
-    } catch (const SettingsTypeError &error) {
-        qCWarning(lcBackend).noquote() << "cached remote configuration unreadable:" << error.what();
-        return std::nullopt;
-    }
+    return cachedRemoteConfigDocument(settings);
 }
 
 QCoro::Task<bool> readyWith(bool value)
@@ -286,11 +281,11 @@ QCoro::Task<bool> EndpointActualizer::run(std::shared_ptr<EndpointActualizer> se
     for (const QString &host : selection.hosts)
         hosts.push_back(host.toStdString());
     auto saveHosts = save(settings.setString(settings_keys::actualizationDomains,
-                                                       QString::fromStdString(hosts.dump())),
+                                             QString::fromStdString(hosts.dump())),
                           settings_keys::actualizationDomains.name);
     co_await std::move(saveHosts);
     auto saveBlob = save(settings.setString(settings_keys::actualizationBlob,
-                                                      QString::fromStdString(document->toJson().dump())),
+                                            QString::fromStdString(document->toJson().dump())),
                          settings_keys::actualizationBlob.name);
     co_await std::move(saveBlob);
     auto saveTime = save(settings.setInt(settings_keys::actualizationUpdatedAt, deps.nowMs()),
@@ -334,12 +329,8 @@ QCoro::Task<> actualizationStartupTask(ProviderContainer &container)
 {
     const auto settings = container.read(settingsStoreProvider);
     const auto actualizer = container.read(endpointActualizerProvider);
-    std::optional<OrderedJson> cached;
-    try {
-        cached = settings->readJsonMap(settings_keys::actualizationBlob);
-    } catch (const SettingsTypeError &) {
-        cached.reset(); // not a text: as if absent
-    }
+    // Not a text (a hand-edited file) reads as absent.
+    const std::optional<OrderedJson> cached = settings->readJsonMap(settings_keys::actualizationBlob);
     if (!cached) {
         // First launch: nothing to start with but what a relay delivers.
         auto refresh = actualizer->actualize();
