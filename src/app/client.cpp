@@ -13,6 +13,7 @@
 #include "core/l10n/l10n.h"
 #include "core/logging.h"
 #include "core/qml_bridge.h"
+#include "core/redactor.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "core/ui/fonts.h"
@@ -253,6 +254,9 @@ QCoro::Task<> Client::runSteps()
         overrides.push_back(std::move(extra));
     m_options.overrides.clear();
     m_container = std::make_unique<ProviderContainer>(std::move(overrides));
+    // The values of the settings declared sensitive (the device id) are
+    // masked in every log line, those that waited since launch included.
+    maskSensitiveSettings(*settings, m_container->read(redactorProvider));
     // Qt's messages (and those that waited since launch) go to the app log.
     if (m_options.logRouter)
         m_options.logRouter->attach(m_container->read(appLoggerProvider));

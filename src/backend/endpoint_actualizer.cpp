@@ -38,15 +38,11 @@ bool isWebUrl(const QString &url)
 QStringList readCandidates(const SettingsStore &settings, const AppConfig &config)
 {
     QStringList candidates;
-    try {
-        for (const QString &host : cachedActualizationDomains(settings)) {
-            if (isBareHost(host))
-                candidates.append(host);
-            else
-                qCWarning(lcBackend).noquote() << "cached API host skipped: not a bare host name";
-        }
-    } catch (const SettingsTypeError &error) {
-        qCWarning(lcBackend).noquote() << "cached API hosts unreadable:" << error.what();
+    for (const QString &host : cachedActualizationDomains(settings)) {
+        if (isBareHost(host))
+            candidates.append(host);
+        else
+            qCWarning(lcBackend).noquote() << "cached API host skipped: not a bare host name";
     }
     if (candidates.isEmpty())
         candidates.append(defaultApiAuthority(config));
@@ -55,12 +51,7 @@ QStringList readCandidates(const SettingsStore &settings, const AppConfig &confi
 
 std::optional<RemoteConfigDocument> readCachedDocument(const SettingsStore &settings)
 {
-    try {
-        return cachedRemoteConfigDocument(settings);
-    } catch (const SettingsTypeError &error) {
-        qCWarning(lcBackend).noquote() << "cached remote configuration unreadable:" << error.what();
-        return std::nullopt;
-    }
+    return cachedRemoteConfigDocument(settings);
 }
 
 QCoro::Task<bool> readyWith(bool value)
@@ -246,12 +237,8 @@ EndpointActualizer::EndpointActualizer(Deps deps) : m_deps(std::move(deps))
 
 bool EndpointActualizer::isActualizationFresh() const
 {
-    std::optional<qint64> updatedAt;
-    try {
-        updatedAt = m_deps.settings->getInt(settings_keys::actualizationUpdatedAt.text());
-    } catch (const SettingsTypeError &) {
-        return false; // an unreadable stamp: refresh
-    }
+    // A stamp that is not an integer reads as absent: refresh.
+    const std::optional<qint64> updatedAt = m_deps.settings->getInt(settings_keys::actualizationUpdatedAt);
     if (!updatedAt)
         return false;
     const qint64 age = m_deps.nowMs() - *updatedAt;
@@ -293,15 +280,15 @@ QCoro::Task<bool> EndpointActualizer::run(std::shared_ptr<EndpointActualizer> se
     OrderedJson hosts = OrderedJson::array();
     for (const QString &host : selection.hosts)
         hosts.push_back(host.toStdString());
-    auto saveHosts = save(settings.setString(settings_keys::actualizationDomains.text(),
-                                                       QString::fromStdString(hosts.dump())),
+    auto saveHosts = save(settings.setString(settings_keys::actualizationDomains,
+                                             QString::fromStdString(hosts.dump())),
                           settings_keys::actualizationDomains.name);
     co_await std::move(saveHosts);
-    auto saveBlob = save(settings.setString(settings_keys::actualizationBlob.text(),
-                                                      QString::fromStdString(document->toJson().dump())),
+    auto saveBlob = save(settings.setString(settings_keys::actualizationBlob,
+                                            QString::fromStdString(document->toJson().dump())),
                          settings_keys::actualizationBlob.name);
     co_await std::move(saveBlob);
-    auto saveTime = save(settings.setInt(settings_keys::actualizationUpdatedAt.text(), deps.nowMs()),
+    auto saveTime = save(settings.setInt(settings_keys::actualizationUpdatedAt, deps.nowMs()),
                          settings_keys::actualizationUpdatedAt.name);
     co_await std::move(saveTime);
 
@@ -342,12 +329,8 @@ QCoro::Task<> actualizationStartupTask(ProviderContainer &container)
 {
     const auto settings = container.read(settingsStoreProvider);
     const auto actualizer = container.read(endpointActualizerProvider);
-    std::optional<OrderedJson> cached;
-    try {
-        cached = settings->readJsonMap(settings_keys::actualizationBlob.text());
-    } catch (const SettingsTypeError &) {
-        cached.reset(); // not a text: as if absent
-    }
+    // Not a text (a hand-edited file) reads as absent.
+    const std::optional<OrderedJson> cached = settings->readJsonMap(settings_keys::actualizationBlob);
     if (!cached) {
         // First launch: nothing to start with but what a relay delivers.
         auto refresh = actualizer->actualize();

@@ -312,12 +312,8 @@ RemoteConfig buildRemoteConfig(const QStringList &domains, const AppConfig &conf
 
 QStringList cachedActualizationDomains(const SettingsStore &settings)
 {
-    std::optional<QString> stored;
-    try {
-        stored = settings.getString(settings_keys::actualizationDomains.text());
-    } catch (const SettingsTypeError &) {
-        return {}; // a hand-edited file: a value that is not a text counts as none
-    }
+    // A hand-edited file: a value that is not a text reads as none.
+    const std::optional<QString> stored = settings.getString(settings_keys::actualizationDomains);
     if (!stored)
         return {};
     const QByteArray bytes = stored->toUtf8();
@@ -335,7 +331,7 @@ QStringList cachedActualizationDomains(const SettingsStore &settings)
 
 std::optional<RemoteConfigDocument> cachedRemoteConfigDocument(const SettingsStore &settings)
 {
-    const auto json = settings.readJsonMap(settings_keys::actualizationBlob.text());
+    const auto json = settings.readJsonMap(settings_keys::actualizationBlob);
     if (!json)
         return std::nullopt;
     try {

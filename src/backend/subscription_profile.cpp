@@ -1,6 +1,7 @@
 #include "backend/subscription_profile.h"
 
 #include "backend/access_key_store.h"
+#include "backend/backend_logging.h"
 #include "backend/remote_config.h"
 #include "backend/telegram_links.h"
 #include "core/async.h"
@@ -8,15 +9,12 @@
 #include "core/qml_bridge.h"
 #include "core/startup_providers.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QUrl>
 
 namespace norva {
 
 namespace {
-Q_LOGGING_CATEGORY(lcAccount, "norva.account")
-
 // What the profile provider's loads were asked with: whether the load that
 // runs now came from a new API client rather than an invalidation.
 struct ProfileLoadCause {

@@ -11,7 +11,7 @@ namespace norva {
 
 QCoro::Task<QString> getOrCreateDeviceId(SettingsStore &settings)
 {
-    const QString key = settings_keys::deviceIdFallback.text();
+    const TextSetting &key = settings_keys::deviceIdFallback;
     if (auto stored = settings.getString(key))
         co_return *stored;
 

@@ -1,16 +1,11 @@
 #include "core/external_link.h"
 
 #include "core/async.h"
+#include "core/logging.h"
 #include "core/qml_bridge.h"
 #include "platform/link_opener.h"
 
-#include <QLoggingCategory>
-
 namespace norva {
-
-namespace {
-Q_LOGGING_CATEGORY(lcLinks, "norva.links")
-}
 
 const QStringList &allowedLinkSchemes()
 {

@@ -1,9 +1,9 @@
 #include "core/router.h"
 
 #include "core/async.h"
+#include "core/logging.h"
 #include "core/qml_bridge.h"
 
-#include <QLoggingCategory>
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
@@ -11,8 +11,6 @@
 namespace norva {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNavigation, "norva.navigation")
 
 const QString kShellScreen = QStringLiteral("MainShell");
 const QString kErrorScreen = QStringLiteral("RouterErrorPage");

@@ -3,6 +3,7 @@
 #include "core/bounded_json.h"
 #include "core/logging.h"
 #include "core/private_files.h"
+#include "core/redactor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdint>
+#include <limits>
+
 namespace norva {
 
 namespace {
@@ -21,6 +25,42 @@ constexpr int kFormat = 1;
 std::string keyOf(const QString &key)
 {
     return key.toStdString();
+}
+
+// Whether a stored value has the declared type. An integer beyond the
+// signed 64-bit range is none: it would read back as another number.
+bool hasType(const OrderedJson &value, SettingType type)
+{
+    switch (type) {
+    case SettingType::text:
+        return value.is_string();
+    case SettingType::integer:
+        return value.is_number_integer()
+            && !(value.is_number_unsigned()
+                 && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()));
+    }
+    return false;
+}
+
+std::string typeName(SettingType type)
+{
+    return type == SettingType::text ? "a text" : "an integer";
+}
+
+// What a stored value is, for the log: its kind, never its content.
+QString describeType(const OrderedJson &value)
+{
+    if (value.is_number_integer())
+        return QStringLiteral("an integer out of range");
+    return QStringLiteral("a JSON ") + QString::fromLatin1(value.type_name());
+}
+
+QCoro::Task<bool> refusedWrite(QString name, SettingType declared, SettingType asked)
+{
+    qCWarning(lcSettings).noquote() << "setting" << name << "not written: it is declared as"
+                                    << QString::fromStdString(typeName(declared)) << "and was given"
+                                    << QString::fromStdString(typeName(asked));
+    co_return false;
 }
 } // namespace
 
@@ -119,69 +159,187 @@ const OrderedJson *SettingsStore::find(const QString &key) const
     return it == m_values.end() ? nullptr : &*it;
 }
 
-bool SettingsStore::contains(const QString &key) const
+// The stored value when it has the declared type; null when it is absent or
+// of another type (reported once per setting, without the value).
+const OrderedJson *SettingsStore::findAs(const SettingKey &key) const
 {
-    return find(key) != nullptr;
+    const OrderedJson *value = find(key.text());
+    if (!value || hasType(*value, key.type))
+        return value;
+    if (!m_reportedTypes.contains(key.text())) {
+        m_reportedTypes.insert(key.text());
+        qCWarning(lcSettings).noquote() << "setting" << key.text() << "holds" << describeType(*value) << "where"
+                                        << QString::fromStdString(typeName(key.type))
+                                        << "is declared; read as its default";
+    }
+    return nullptr;
 }
 
-std::optional<QString> SettingsStore::getString(const QString &key) const
+bool SettingsStore::contains(const SettingKey &key) const
 {
-    const OrderedJson *value = find(key);
+    return find(key.text()) != nullptr;
+}
+
+std::optional<QString> SettingsStore::getString(const TextSetting &key) const
+{
+    const OrderedJson *value = findAs(key);
+    return value ? std::optional<QString>(QString::fromStdString(value->get<std::string>())) : key.defaultValue();
+}
+
+std::optional<qint64> SettingsStore::getInt(const IntegerSetting &key) const
+{
+    const OrderedJson *value = findAs(key);
+    return value ? std::optional<qint64>(value->get<qint64>()) : key.defaultValue();
+}
+
+QCoro::Task<bool> SettingsStore::setString(const TextSetting &key, const QString &value)
+{
+    return write(key.text(), &key, value.toStdString());
+}
+
+QCoro::Task<bool> SettingsStore::setInt(const IntegerSetting &key, qint64 value)
+{
+    return write(key.text(), &key, value);
+}
+
+QCoro::Task<bool> SettingsStore::remove(const SettingKey &key)
+{
+    return write(key.text(), &key, std::nullopt);
+}
+
+QCoro::Task<bool> SettingsStore::write(const QString &name, const SettingKey *declared,
+                                       std::optional<OrderedJson> value)
+{
+    if (value)
+        m_values[keyOf(name)] = std::move(*value);
+    else
+        m_values.erase(keyOf(name));
+    m_reportedTypes.remove(name);
+    if (declared && declared->sensitive)
+        Q_EMIT sensitiveValuesChanged();
+    return scheduleSave();
+}
+
+std::optional<OrderedJson> SettingsStore::readJsonMap(const TextSetting &key) const
+{
+    return jsonMapOf(key.text(), getString(key));
+}
+
+QMap<QString, QString> SettingsStore::readStringMap(const TextSetting &key) const
+{
+    return stringMapOf(key.text(), getString(key));
+}
+
+QStringList SettingsStore::sensitiveValues() const
+{
+    QStringList values;
+    for (const SettingKey *key : settings_keys::all) {
+        if (!key->sensitive || key->type != SettingType::text)
+            continue;
+        // Every declaration of the text type is a TextSetting.
+        if (const std::optional<QString> value = getString(static_cast<const TextSetting &>(*key));
+            value && !value->isEmpty())
+            values.append(*value);
+    }
+    return values;
+}
+
+// ------------------------------------------------------ the same by name
+
+std::optional<QString> SettingsStore::getString(const QString &name) const
+{
+    if (const SettingKey *key = settings_keys::find(name)) {
+        if (key->type != SettingType::text)
+            throw SettingsTypeError("setting \"" + name.toStdString() + "\" is declared as " + typeName(key->type)
+                                    + ", not as a text");
+        return getString(static_cast<const TextSetting &>(*key));
+    }
+    const OrderedJson *value = find(name);
     if (!value)
         return std::nullopt;
     if (!value->is_string())
-        throw SettingsTypeError("setting \"" + key.toStdString() + "\" is not a text");
+        throw SettingsTypeError("setting \"" + name.toStdString() + "\" is not a text");
     return QString::fromStdString(value->get<std::string>());
 }
 
-std::optional<qint64> SettingsStore::getInt(const QString &key) const
+std::optional<qint64> SettingsStore::getInt(const QString &name) const
 {
-    const OrderedJson *value = find(key);
+    if (const SettingKey *key = settings_keys::find(name)) {
+        if (key->type != SettingType::integer)
+            throw SettingsTypeError("setting \"" + name.toStdString() + "\" is declared as " + typeName(key->type)
+                                    + ", not as an integer");
+        return getInt(static_cast<const IntegerSetting &>(*key));
+    }
+    const OrderedJson *value = find(name);
     if (!value)
         return std::nullopt;
-    if (!value->is_number_integer())
-        throw SettingsTypeError("setting \"" + key.toStdString() + "\" is not an integer");
+    if (!hasType(*value, SettingType::integer))
+        throw SettingsTypeError("setting \"" + name.toStdString() + "\" is not an integer");
     return value->get<qint64>();
 }
 
-QCoro::Task<bool> SettingsStore::setString(const QString &key, const QString &value)
+bool SettingsStore::contains(const QString &name) const
 {
-    m_values[keyOf(key)] = value.toStdString();
-    return scheduleSave();
+    return find(name) != nullptr;
 }
 
-QCoro::Task<bool> SettingsStore::setInt(const QString &key, qint64 value)
+QCoro::Task<bool> SettingsStore::setString(const QString &name, const QString &value)
 {
-    m_values[keyOf(key)] = value;
-    return scheduleSave();
+    const SettingKey *key = settings_keys::find(name);
+    if (key && key->type != SettingType::text)
+        return refusedWrite(name, key->type, SettingType::text);
+    return write(name, key, value.toStdString());
 }
 
-QCoro::Task<bool> SettingsStore::remove(const QString &key)
+QCoro::Task<bool> SettingsStore::setInt(const QString &name, qint64 value)
 {
-    m_values.erase(keyOf(key));
-    return scheduleSave();
+    const SettingKey *key = settings_keys::find(name);
+    if (key && key->type != SettingType::integer)
+        return refusedWrite(name, key->type, SettingType::integer);
+    return write(name, key, value);
 }
 
-std::optional<OrderedJson> SettingsStore::readJsonMap(const QString &key) const
+QCoro::Task<bool> SettingsStore::remove(const QString &name)
 {
+    return write(name, settings_keys::find(name), std::nullopt);
+}
+
+std::optional<OrderedJson> SettingsStore::readJsonMap(const QString &name) const
+{
+    const SettingKey *key = settings_keys::find(name);
+    if (key && key->type == SettingType::text)
+        return readJsonMap(static_cast<const TextSetting &>(*key));
     // A hand-edited file may hold a number or a list here: that is no object either.
-    const OrderedJson *stored = find(key);
+    const OrderedJson *stored = find(name);
     if (!stored || !stored->is_string())
         return std::nullopt;
-    const QByteArray bytes = QByteArray::fromStdString(stored->get<std::string>());
+    return jsonMapOf(name, QString::fromStdString(stored->get<std::string>()));
+}
+
+QMap<QString, QString> SettingsStore::readStringMap(const QString &name) const
+{
+    return stringMapOf(name, getString(name));
+}
+
+// ------------------------------------------------------ decoding stored texts
+
+std::optional<OrderedJson> SettingsStore::jsonMapOf(const QString &name, const std::optional<QString> &text) const
+{
+    if (!text)
+        return std::nullopt;
+    const QByteArray bytes = text->toUtf8();
     JsonReadError error = JsonReadError::none;
     OrderedJson decoded = parseJsonBounded(bytes, &error);
     if (error == JsonReadError::tooDeep)
-        qCWarning(lcSettings).noquote() << "setting" << key << "is nested deeper than" << kMaxJsonDepth
+        qCWarning(lcSettings).noquote() << "setting" << name << "is nested deeper than" << kMaxJsonDepth
                                         << "levels; read as absent";
     if (decoded.is_discarded() || !decoded.is_object())
         return std::nullopt;
     return decoded;
 }
 
-QMap<QString, QString> SettingsStore::readStringMap(const QString &key) const
+QMap<QString, QString> SettingsStore::stringMapOf(const QString &name, const std::optional<QString> &text) const
 {
-    const auto text = getString(key);
     if (!text)
         return {};
     const QByteArray bytes = text->toUtf8();
@@ -189,15 +347,15 @@ QMap<QString, QString> SettingsStore::readStringMap(const QString &key) const
     try {
         decoded = parseJsonBoundedOrThrow(bytes); // the parser's errors pass on
     } catch (const JsonNestingError &) {
-        throw SettingsTypeError("setting \"" + key.toStdString() + "\" is nested too deeply");
+        throw SettingsTypeError("setting \"" + name.toStdString() + "\" is nested too deeply");
     }
     if (!decoded.is_object())
-        throw SettingsTypeError("setting \"" + key.toStdString() + "\" is not a JSON object");
+        throw SettingsTypeError("setting \"" + name.toStdString() + "\" is not a JSON object");
     QMap<QString, QString> map;
-    for (const auto &[name, value] : decoded.items()) {
+    for (const auto &[entry, value] : decoded.items()) {
         if (!value.is_string())
-            throw SettingsTypeError("setting \"" + key.toStdString() + "\" holds a value that is not a text");
-        map.insert(QString::fromStdString(name), QString::fromStdString(value.get<std::string>()));
+            throw SettingsTypeError("setting \"" + name.toStdString() + "\" holds a value that is not a text");
+        map.insert(QString::fromStdString(entry), QString::fromStdString(value.get<std::string>()));
     }
     return map;
 }
@@ -262,17 +420,40 @@ QCoro::Task<std::shared_ptr<SettingsStore>> SettingsStoreLoader::loadOnce()
     co_return std::shared_ptr<SettingsStore>(m_store);
 }
 
-void startSettingsWrite(std::shared_ptr<SettingsStore> store, const QString &key,
+void startSettingsWrite(std::shared_ptr<SettingsStore> store, const TextSetting &setting,
                         std::optional<QString> value)
 {
     if (!store)
         return;
-    QCoro::Task<bool> write = value ? store->setString(key, *value) : store->remove(key);
+    QCoro::Task<bool> write = value ? store->setString(setting, *value) : store->remove(setting);
     tasksOf(store.get()).spawn(QStringLiteral("settings write"),
-                  [store, key, write = std::move(write)]() mutable -> QCoro::Task<> {
+                  [store, key = setting.text(), write = std::move(write)]() mutable -> QCoro::Task<> {
                       if (!co_await write)
                           qCWarning(lcSettings).noquote() << "setting not saved:" << key;
                   });
+}
+
+void maskSensitiveSettings(SettingsStore &store, const std::shared_ptr<Redactor> &redactor)
+{
+    if (!redactor)
+        return;
+    // The values held now; a new value is held before the old one is let
+    // go, so that one that stays is never unmasked in between.
+    auto held = std::make_shared<QStringList>();
+    auto follow = [settings = &store, weak = std::weak_ptr<Redactor>(redactor), held]() {
+        const std::shared_ptr<Redactor> masking = weak.lock();
+        if (!masking)
+            return;
+        const QStringList now = settings->sensitiveValues();
+        for (const QString &value : now)
+            masking->holdSecret(value);
+        for (const QString &value : std::as_const(*held))
+            masking->releaseSecret(value);
+        *held = now;
+    };
+    follow();
+    // The store is the connection's context: the lambda never outlives it.
+    QObject::connect(&store, &SettingsStore::sensitiveValuesChanged, &store, follow);
 }
 
 QCoro::Task<std::shared_ptr<SettingsStore>> createSettingsStore()

@@ -3,8 +3,12 @@
 // documents under fixed keys. Reads come from an in-memory copy; a write
 // changes the copy at once and is then saved by the preferences backend.
 //
-// The keys are declared in core/settings_keys.h (a SettingKey converts to
-// the QString these functions take); each owner defines its value's layout.
+// The keys are declared in core/settings_keys.h, and the store takes each
+// value's type and default from its declaration: a text setting is read and
+// written only as a text, an integer setting only as an integer (anything
+// else does not compile), and a stored value of another type (a hand-edited
+// file) reads as the declared default, logged once. Each owner defines its
+// value's layout.
 
 #include "core/async.h"
 #include "core/settings_keys.h"
@@ -13,7 +17,9 @@
 
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +31,8 @@ namespace norva {
 
 using OrderedJson = nlohmann::ordered_json;
 
-// A stored value does not have the type a reader asked for.
+// A value is not of the form a reader asked for: a stored JSON text that is
+// not an object of texts, or (by name) a type the setting is not declared as.
 class SettingsTypeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -72,32 +79,66 @@ public:
     SettingsStore(std::shared_ptr<PreferencesBackend> backend, OrderedJson values);
     ~SettingsStore() override;
 
-    std::optional<QString> getString(const QString &key) const;
-    std::optional<qint64> getInt(const QString &key) const;
-    bool contains(const QString &key) const;
+    // The stored value; the declared default when it is absent or of
+    // another type (the latter logged once per setting).
+    std::optional<QString> getString(const TextSetting &key) const;
+    std::optional<qint64> getInt(const IntegerSetting &key) const;
+    // Whether anything is stored under the key, of whatever type.
+    bool contains(const SettingKey &key) const;
 
     // The memory copy changes before these return; the task completes once
     // the backend has saved, with its success. Failures are logged.
-    QCoro::Task<bool> setString(const QString &key, const QString &value);
-    QCoro::Task<bool> setInt(const QString &key, qint64 value);
-    QCoro::Task<bool> remove(const QString &key);
+    QCoro::Task<bool> setString(const TextSetting &key, const QString &value);
+    QCoro::Task<bool> setInt(const IntegerSetting &key, qint64 value);
+    QCoro::Task<bool> remove(const SettingKey &key);
 
     // The stored text decoded as a JSON object; none for absent, undecodable
     // or non-object values, and for values nested deeper than kMaxJsonDepth
     // (logged).
-    std::optional<OrderedJson> readJsonMap(const QString &key) const;
+    std::optional<OrderedJson> readJsonMap(const TextSetting &key) const;
     // The stored text decoded as an object of texts; empty when absent.
     // Throws when the text is not JSON or holds something else (a text
     // nested too deeply is a SettingsTypeError).
-    QMap<QString, QString> readStringMap(const QString &key) const;
+    QMap<QString, QString> readStringMap(const TextSetting &key) const;
+
+    // The same by name, for names known only at run time (tests, tools).
+    // A declared name behaves as its declaration, except that asking for
+    // another type than the declared one throws SettingsTypeError and
+    // writing one is refused (logged; the task yields false). A name the
+    // client does not declare has neither type nor default: a value of
+    // another type than asked throws SettingsTypeError.
+    std::optional<QString> getString(const QString &name) const;
+    std::optional<qint64> getInt(const QString &name) const;
+    bool contains(const QString &name) const;
+    QCoro::Task<bool> setString(const QString &name, const QString &value);
+    QCoro::Task<bool> setInt(const QString &name, qint64 value);
+    QCoro::Task<bool> remove(const QString &name);
+    std::optional<OrderedJson> readJsonMap(const QString &name) const;
+    QMap<QString, QString> readStringMap(const QString &name) const;
+
+    // The stored values of the settings declared sensitive, in declaration
+    // order (texts only; what reads as absent is left out).
+    QStringList sensitiveValues() const;
+
+Q_SIGNALS:
+    // A setting declared sensitive was written or removed.
+    void sensitiveValuesChanged();
 
 private:
     QCoro::Task<bool> scheduleSave();
     QCoro::Task<> saveLoop();
+    // Stores `value` (removes the key for none); `declared` is null for a
+    // name the client does not declare.
+    QCoro::Task<bool> write(const QString &name, const SettingKey *declared, std::optional<OrderedJson> value);
     const OrderedJson *find(const QString &key) const;
+    const OrderedJson *findAs(const SettingKey &key) const;
+    QMap<QString, QString> stringMapOf(const QString &name, const std::optional<QString> &text) const;
+    std::optional<OrderedJson> jsonMapOf(const QString &name, const std::optional<QString> &text) const;
 
     std::shared_ptr<PreferencesBackend> m_backend;
     OrderedJson m_values;
+    // Settings whose stored value of the wrong type was reported already.
+    mutable QSet<QString> m_reportedTypes;
     std::optional<SharedCompletion<bool>> m_nextSave;
     bool m_saveScheduled = false;
     bool m_saving = false;
@@ -121,8 +162,14 @@ private:
 // Changes `key` at once (removes it for no value) and saves it without
 // waiting; a failed save is logged with the key. The store is kept alive
 // until the save has ended.
-void startSettingsWrite(std::shared_ptr<SettingsStore> store, const QString &key,
+void startSettingsWrite(std::shared_ptr<SettingsStore> store, const TextSetting &key,
                         std::optional<QString> value);
+
+class Redactor;
+// Keeps `redactor` masking the values of the settings declared sensitive
+// (settings_keys.h) for as long as the store lives, following their
+// changes: such a value never reaches the log, whatever line carries it.
+void maskSensitiveSettings(SettingsStore &store, const std::shared_ptr<Redactor> &redactor);
 
 // The process's store over the default preferences file.
 QCoro::Task<std::shared_ptr<SettingsStore>> createSettingsStore();

@@ -25,7 +25,7 @@ target_sources(norva_client PRIVATE
   core/ui/radial_glow_item.cpp core/ui/radial_glow_item.h
   core/ui/svg_icon_item.cpp core/ui/svg_icon_item.h
   core/ui/svg_image_item.cpp core/ui/svg_image_item.h
-  core/ui/kit_logging.h
+  core/ui/kit_logging.cpp core/ui/kit_logging.h
   core/ui/motion.cpp core/ui/motion.h
   core/ui/tv/tv_globe_item.cpp core/ui/tv/tv_globe_item.h
 )

@@ -1,18 +1,16 @@
 #include "core/splash.h"
 
 #include "core/async.h"
+#include "core/logging.h"
 #include "core/qml_bridge.h"
 #include "core/router.h"
 #include "core/startup_providers.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 namespace norva {
 
 namespace {
-Q_LOGGING_CATEGORY(lcSplash, "norva.splash")
-
 QCoro::Task<> startTask(const StartupTask &task)
 {
     // A task that throws before its first suspension fails like any other.

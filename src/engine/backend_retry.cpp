@@ -4,16 +4,12 @@
 #include "backend/subscription_profile.h"
 #include "core/async.h"
 #include "core/qml_bridge.h"
+#include "engine/engine_logging.h"
 #include "engine/server_locations.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 namespace norva {
-
-namespace {
-Q_LOGGING_CATEGORY(lcBackendRetry, "norva.backend_retry")
-}
 
 QCoro::Task<> retryUnreachableBackend(ProviderContainer &container)
 {

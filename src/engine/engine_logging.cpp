@@ -2,4 +2,5 @@
 
 namespace norva {
 Q_LOGGING_CATEGORY(lcEngine, "norva.engine")
+Q_LOGGING_CATEGORY(lcBackendRetry, "norva.backend_retry")
 } // namespace norva

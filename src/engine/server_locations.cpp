@@ -249,20 +249,20 @@ void SelectedServerNotifier::selectServer(const ServerLocation &location, const 
     std::optional<QString> gatewayName;
     if (gateway)
         gatewayName = gateway->name;
-    startSettingsWrite(m_store, settings_keys::selectedServer.text(), selectedServerStoredText(location.id, gatewayName));
+    startSettingsWrite(m_store, settings_keys::selectedServer, selectedServerStoredText(location.id, gatewayName));
     setSelection(SelectedServer{location, gateway});
 }
 
 void SelectedServerNotifier::clearSelectedServer()
 {
-    startSettingsWrite(m_store, settings_keys::selectedServer.text(), std::nullopt);
+    startSettingsWrite(m_store, settings_keys::selectedServer, std::nullopt);
     setSelection(std::nullopt);
 }
 
 void SelectedServerNotifier::resolve(const ServerLocationList *list)
 {
     const std::optional<OrderedJson> stored =
-        m_store ? m_store->readJsonMap(settings_keys::selectedServer.text()) : std::nullopt;
+        m_store ? m_store->readJsonMap(settings_keys::selectedServer) : std::nullopt;
     setSelection(resolveSavedServer(stored, list));
 }
 

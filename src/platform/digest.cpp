@@ -1,7 +1,8 @@
 #include "platform/digest.h"
 
+#include "platform/platform_logging.h"
+
 #include <QCryptographicHash>
-#include <QLoggingCategory>
 
 #include <atomic>
 #include <stdexcept>
@@ -9,8 +10,6 @@
 namespace norva::platform {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDigest, "norva.platform.digest")
 
 QCryptographicHash::Algorithm qtAlgorithm(DigestAlgorithm algorithm)
 {

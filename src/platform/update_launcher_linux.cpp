@@ -1,12 +1,10 @@
 #include "platform/update_launcher.h"
 
-#include <QLoggingCategory>
+#include "platform/platform_logging.h"
 
 namespace norva::platform {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLauncher, "norva.platform.updater")
 
 class UnsupportedUpdateLauncher : public UpdateLauncher {
 public:

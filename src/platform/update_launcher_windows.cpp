@@ -2,14 +2,11 @@
 
 #include "norva/build_config.h"
 #include "platform/elevated_launch_win32.h"
-
-#include <QLoggingCategory>
+#include "platform/platform_logging.h"
 
 namespace norva::platform {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLauncher, "norva.platform.updater")
 
 class WindowsUpdateLauncher : public UpdateLauncher {
 public:

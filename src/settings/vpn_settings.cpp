@@ -115,7 +115,7 @@ VpnSettings VpnSettings::fromStoredJson(const OrderedJson &object)
 
 VpnSettings VpnSettings::load(const SettingsStore &store)
 {
-    const std::optional<OrderedJson> stored = store.readJsonMap(settings_keys::vpnSettings.text());
+    const std::optional<OrderedJson> stored = store.readJsonMap(settings_keys::vpnSettings);
     return stored ? fromStoredJson(*stored) : VpnSettings();
 }
 
@@ -146,7 +146,7 @@ QStringList VpnSettingsNotifier::networkStackChoices()
 
 void VpnSettingsNotifier::saveVpnSettings(VpnSettings settings)
 {
-    startSettingsWrite(m_store, settings_keys::vpnSettings.text(), settings.toStoredText());
+    startSettingsWrite(m_store, settings_keys::vpnSettings, settings.toStoredText());
     m_settings = settings;
     Q_EMIT settingsChanged();
 }

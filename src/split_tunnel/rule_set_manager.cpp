@@ -202,14 +202,14 @@ void RuleSetManager::logError(const QString &message) const
     qCCritical(lcSplitTunnel).noquote() << message;
 }
 
-OrderedJson RuleSetManager::readMap(const SettingKey &key) const
+OrderedJson RuleSetManager::readMap(const TextSetting &key) const
 {
     // An object of texts, in its stored order. Anything else (a damaged or
     // hand-edited value) counts as empty: the files are fetched and
     // recorded anew.
     const std::optional<OrderedJson> stored =
-        m_settings ? m_settings->readJsonMap(key.text()) : std::optional<OrderedJson>();
-    const bool present = m_settings && m_settings->contains(key.text());
+        m_settings ? m_settings->readJsonMap(key) : std::optional<OrderedJson>();
+    const bool present = m_settings && m_settings->contains(key);
     if (stored && std::all_of(stored->begin(), stored->end(), [](const OrderedJson &v) { return v.is_string(); }))
         return *stored;
     if (present)
@@ -217,7 +217,7 @@ OrderedJson RuleSetManager::readMap(const SettingKey &key) const
     return OrderedJson::object();
 }
 
-std::optional<QString> RuleSetManager::mapEntry(const SettingKey &key, const QString &tag) const
+std::optional<QString> RuleSetManager::mapEntry(const TextSetting &key, const QString &tag) const
 {
     const OrderedJson map = readMap(key);
     auto it = map.find(tag.toStdString());
@@ -226,12 +226,12 @@ std::optional<QString> RuleSetManager::mapEntry(const SettingKey &key, const QSt
     return QString::fromStdString(it->get<std::string>());
 }
 
-QCoro::Task<> RuleSetManager::putMapEntry(const SettingKey &key, QString tag, QString value)
+QCoro::Task<> RuleSetManager::putMapEntry(const TextSetting &key, QString tag, QString value)
 {
     auto self = shared_from_this();
     OrderedJson map = self->readMap(key);
     map[tag.toStdString()] = value.toStdString(); // a new tag goes last
-    const bool saved = co_await self->m_settings->setString(key.text(), QString::fromStdString(map.dump()));
+    const bool saved = co_await self->m_settings->setString(key, QString::fromStdString(map.dump()));
     if (!saved)
         throw RuleSetError(std::string("cannot save ") + key.name);
 }

@@ -108,9 +108,9 @@ public:
 private:
     QCoro::Task<> fetchLocked(RuleSetFile file, QString directory);
     void logError(const QString &message) const;
-    OrderedJson readMap(const SettingKey &key) const;
-    std::optional<QString> mapEntry(const SettingKey &key, const QString &tag) const;
-    QCoro::Task<> putMapEntry(const SettingKey &key, QString tag, QString value);
+    OrderedJson readMap(const TextSetting &key) const;
+    std::optional<QString> mapEntry(const TextSetting &key, const QString &tag) const;
+    QCoro::Task<> putMapEntry(const TextSetting &key, QString tag, QString value);
     // The folder as far as it is known yet: the base folder is asked for
     // once when the manager is made (it answers at once for both engines).
     std::optional<QString> knownFolder() const { return *m_folder; }

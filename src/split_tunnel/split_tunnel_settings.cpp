@@ -127,7 +127,7 @@ SplitTunnelSettings SplitTunnelSettings::fromStoredJson(const OrderedJson &objec
 
 SplitTunnelSettings SplitTunnelSettings::load(const SettingsStore &store)
 {
-    const std::optional<OrderedJson> stored = store.readJsonMap(settings_keys::splitTunnel.text());
+    const std::optional<OrderedJson> stored = store.readJsonMap(settings_keys::splitTunnel);
     return stored ? fromStoredJson(*stored) : SplitTunnelSettings();
 }
 
@@ -149,7 +149,7 @@ QVariantList SplitTunnelNotifier::appsForViews() const
 
 void SplitTunnelNotifier::saveSplitTunnelSettings(SplitTunnelSettings settings)
 {
-    startSettingsWrite(m_store, settings_keys::splitTunnel.text(), settings.toStoredText());
+    startSettingsWrite(m_store, settings_keys::splitTunnel, settings.toStoredText());
     m_settings = std::move(settings);
     Q_EMIT settingsChanged();
 }

@@ -4,17 +4,13 @@
 #include "core/external_link.h"
 #include "core/qml_bridge.h"
 #include "core/startup_providers.h"
+#include "update/update_logging.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <cmath>
 
 namespace norva {
-
-namespace {
-Q_LOGGING_CATEGORY(lcUpdateDialog, "norva.update")
-}
 
 QString progressPercentText(double progress)
 {
@@ -120,10 +116,10 @@ QCoro::Task<> UpdateDialogModel::runInstall()
         co_await m_install(m_info.url, m_info.sha256.value_or(QString()), onProgress);
         ok = true;
     } catch (const UpdateInstallException &error) {
-        qCInfo(lcUpdateDialog) << "Update failed:" << error.toString();
+        qCInfo(lcUpdate) << "Update failed:" << error.toString();
     } catch (...) {
         // Never left hanging in the downloading stage.
-        qCWarning(lcUpdateDialog) << "Update failed:" << describeException(std::current_exception());
+        qCWarning(lcUpdate) << "Update failed:" << describeException(std::current_exception());
     }
     if (!self || !self->m_shown)
         co_return;

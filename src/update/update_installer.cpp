@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "platform/digest.h"
 #include "platform/update_launcher.h"
+#include "update/update_logging.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -12,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -28,8 +28,6 @@
 namespace norva {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcUpdate, "norva.update")
 
 constexpr qint64 kChunkSize = 64 * 1024;
 constexpr qint64 kReadBuffer = 256 * 1024;

@@ -4,6 +4,7 @@
 #include "app/client.h"
 #include "backend/access_key_store.h"
 #include "backend/router_provider.h"
+#include "core/app_logger.h"
 #include "core/l10n/l10n.h"
 #include "core/provider.h"
 #include "core/startup_providers.h"
@@ -54,6 +55,32 @@ private Q_SLOTS:
         QCOMPARE(keys->isSignedIn(), signedIn);
         QCOMPARE(keys->secureStore(), std::static_pointer_cast<SecureStore>(secure));
         QCOMPARE(secure->reads, 1);
+    }
+
+    // The device id is declared sensitive: no log line shows it, neither
+    // one that waited for the logger since launch nor one logged after.
+    void theDeviceIdNeverReachesTheLog()
+    {
+        const QString id = QStringLiteral("dev-id-42");
+        LogMessageRouter router;
+        qInfo().noquote() << "before start:" << id;
+        OrderedJson stored = OrderedJson::object();
+        stored["device_id_fallback_uuid"] = id.toStdString();
+        Client::Options options;
+        options.preferences = std::make_shared<fakes::MemoryPreferences>(stored);
+        options.secureStore = std::make_shared<fakes::MemorySecureStore>();
+        options.logRouter = &router;
+        Client client(options);
+        test::runTask(client.start());
+        QCOMPARE(client.container()->read(clientEnvironmentProvider).deviceId, id);
+        qInfo().noquote() << "after start:" << id;
+        int lines = 0;
+        for (const LogEntry &entry : client.container()->read(appLoggerProvider)->history()) {
+            QVERIFY2(!entry.message.contains(id), qPrintable(entry.message));
+            lines += entry.message.startsWith(QLatin1String("before start:"))
+                || entry.message.startsWith(QLatin1String("after start:"));
+        }
+        QCOMPARE(lines, 2);
     }
 
     // The window's first frame is the splash: while the stores are read

@@ -1,12 +1,20 @@
 // The settings store: typed reads, JSON maps, the file it keeps, failed and
-// shared loads, and writes that fail.
+// shared loads, and writes that fail; types, defaults and sensitivity taken
+// from the declarations.
 
+#include "core/app_logger.h"
+#include "core/bounded_json.h"
+#include "core/device_id.h"
+#include "core/l10n/l10n.h"
+#include "core/redactor.h"
 #include "core/settings_store.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +65,59 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Settings of the tests' own, with defaults (the client's have none).
+constexpr TextSetting kGreeting{"greeting", "a text", "hello", false, "hello"};
+constexpr IntegerSetting kCount{"count", "an integer", "seven", false, 7};
+
+// A text setting reads and writes texts only, an integer setting integers
+// only: anything else does not compile.
+template<typename Key>
+concept ReadableAsText = requires(const SettingsStore &store, const Key &key) { store.getString(key); };
+template<typename Key>
+concept ReadableAsInteger = requires(const SettingsStore &store, const Key &key) { store.getInt(key); };
+template<typename Key>
+concept WritableAsText = requires(SettingsStore &store, const Key &key) { store.setString(key, QString()); };
+template<typename Key>
+concept WritableAsInteger = requires(SettingsStore &store, const Key &key) { store.setInt(key, qint64(1)); };
+static_assert(ReadableAsText<TextSetting> && WritableAsText<TextSetting>);
+static_assert(!ReadableAsText<IntegerSetting> && !WritableAsText<IntegerSetting>);
+static_assert(ReadableAsInteger<IntegerSetting> && WritableAsInteger<IntegerSetting>);
+static_assert(!ReadableAsInteger<TextSetting> && !WritableAsInteger<TextSetting>);
+static_assert(std::is_same_v<decltype(settings_keys::actualizationUpdatedAt), const IntegerSetting>);
+static_assert(std::is_same_v<decltype(settings_keys::deviceIdFallback), const TextSetting>);
+
+// The warnings of the settings store raised while it lives.
+class SettingsWarnings {
+public:
+    SettingsWarnings()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&SettingsWarnings::handle);
+    }
+    ~SettingsWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_current && type == QtWarningMsg && context.category
+            && QByteArray(context.category) == QByteArray("norva.settings"))
+            s_current->lines.append(text);
+    }
+    static inline SettingsWarnings *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Text nested `depth` levels deep in arrays.
+std::string nestedArrays(int depth)
+{
+    return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
 }
 
 } // namespace
@@ -126,6 +187,240 @@ private Q_SLOTS:
         QCOMPARE(store->getInt(QStringLiteral("nothing")), std::nullopt);
         store->setString(QStringLiteral("text"), QStringLiteral("12"));
         QVERIFY_THROWS_EXCEPTION(SettingsTypeError, store->getInt(QStringLiteral("text")));
+    }
+
+    // A stored value of another type than declared (a hand-edited file)
+    // reads as the declared default and is reported once, without its
+    // content; the value stays in the file until it is written.
+    void aValueOfTheWrongTypeReadsAsTheDefault_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("expected"); // "<none>" for none
+        QTest::addColumn<bool>("wrongType");
+        const QString none = QStringLiteral("<none>");
+        const QByteArray deep = QByteArray::fromStdString(nestedArrays(kMaxJsonDepth - 2));
+        const QByteArray huge = '"' + QByteArray(1 << 20, 'x') + '"';
+        QTest::newRow("text: an integer") << "greeting" << QByteArray("5") << "hello" << true;
+        QTest::newRow("text: an object") << "greeting" << QByteArray("{\"a\":\"secret-value\"}") << "hello" << true;
+        QTest::newRow("text: null") << "greeting" << QByteArray("null") << "hello" << true;
+        QTest::newRow("text: nested arrays") << "greeting" << deep << "hello" << true;
+        QTest::newRow("text: a text") << "greeting" << QByteArray("\"hi\"") << "hi" << false;
+        QTest::newRow("text: a huge text") << "greeting" << huge << QString(1 << 20, u'x') << false;
+        QTest::newRow("text: absent") << "greeting" << QByteArray() << "hello" << false;
+        QTest::newRow("integer: a text") << "count" << QByteArray("\"12\"") << "7" << true;
+        QTest::newRow("integer: a fraction") << "count" << QByteArray("2.5") << "7" << true;
+        QTest::newRow("integer: 2.0") << "count" << QByteArray("2.0") << "7" << true;
+        QTest::newRow("integer: beyond 64 bits signed") << "count" << QByteArray("18446744073709551615") << "7" << true;
+        QTest::newRow("integer: a bool") << "count" << QByteArray("true") << "7" << true;
+        QTest::newRow("integer: a huge text") << "count" << huge << "7" << true;
+        QTest::newRow("integer: the smallest") << "count" << QByteArray("-9223372036854775808")
+                                               << "-9223372036854775808" << false;
+        QTest::newRow("integer: the largest") << "count" << QByteArray("9223372036854775807")
+                                              << "9223372036854775807" << false;
+        QTest::newRow("integer: absent") << "count" << QByteArray() << "7" << false;
+        QTest::newRow("device id: an integer") << "device_id_fallback_uuid" << QByteArray("42") << none << true;
+        QTest::newRow("locale: a list") << "locale_override" << QByteArray("[\"de\"]") << none << true;
+        QTest::newRow("stamp: a text") << "actualization_updated_at" << QByteArray("\"soon\"") << none << true;
+        QTest::newRow("stamp: an object") << "actualization_updated_at" << QByteArray("{}") << none << true;
+        QTest::newRow("blob: an object") << "actualization_blob" << QByteArray("{\"version\":1}") << none << true;
+    }
+    void aValueOfTheWrongTypeReadsAsTheDefault()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, expected);
+        QFETCH(bool, wrongType);
+        OrderedJson values = OrderedJson::object();
+        if (!stored.isEmpty())
+            values[key.toStdString()] = OrderedJson::parse(stored.toStdString());
+        auto store = storeWith(values);
+        const SettingKey *declared = settings_keys::find(key);
+        const SettingKey &setting = key == QLatin1String("greeting") ? kGreeting
+            : key == QLatin1String("count")                          ? static_cast<const SettingKey &>(kCount)
+                                                                     : *declared;
+        const auto read = [&]() -> QString {
+            if (setting.type == SettingType::integer) {
+                const auto value = store->getInt(static_cast<const IntegerSetting &>(setting));
+                return value ? QString::number(*value) : QStringLiteral("<none>");
+            }
+            return store->getString(static_cast<const TextSetting &>(setting)).value_or(QStringLiteral("<none>"));
+        };
+        SettingsWarnings warnings;
+        QCOMPARE(read(), expected);
+        QCOMPARE(read(), expected);
+        QCOMPARE(warnings.lines.size(), wrongType ? 1 : 0);
+        for (const QString &line : std::as_const(warnings.lines)) {
+            QVERIFY2(line.contains(setting.text()) && line.contains(QLatin1String("read as its default")),
+                     qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1String("secret-value")), qPrintable(line));
+        }
+        QCOMPARE(store->contains(setting), !stored.isEmpty()); // kept until written
+        if (setting.type == SettingType::text) {
+            // The map readers read what the text read gives.
+            if (wrongType) {
+                QVERIFY(!store->readJsonMap(static_cast<const TextSetting &>(setting)));
+                if (declared) // none by default: an empty map
+                    QVERIFY(store->readStringMap(static_cast<const TextSetting &>(setting)).isEmpty());
+            }
+        }
+    }
+
+    // The owners read their settings through the store and so take their
+    // own default where a hand-edited file holds another type: start-up
+    // makes a new device id rather than fail.
+    void ownersTakeTheirDefaultForAValueOfTheWrongType()
+    {
+        OrderedJson values = OrderedJson::object();
+        values["device_id_fallback_uuid"] = 12345;
+        values["locale_override"] = {{"code", "de"}};
+        auto store = storeWith(values);
+        const QString id = test::runTask(getOrCreateDeviceId(*store));
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(store->getString(settings_keys::deviceIdFallback), id); // stored as a text now
+        QCOMPARE(readLocaleOverride(*store), std::nullopt);
+    }
+
+    // Writing a declared setting by name with another type is refused and
+    // logged; the memory copy and the file stay as they were.
+    void aWriteOfTheWrongTypeByNameIsRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("asInteger");
+        QTest::newRow("text setting, integer") << "locale_override" << true;
+        QTest::newRow("sensitive text setting, integer") << "device_id_fallback_uuid" << true;
+        QTest::newRow("integer setting, text") << "actualization_updated_at" << false;
+    }
+    void aWriteOfTheWrongTypeByNameIsRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, asInteger);
+        auto backend = std::make_shared<ScriptedBackend>();
+        OrderedJson values = OrderedJson::object();
+        values["locale_override"] = "fr";
+        values["device_id_fallback_uuid"] = "id-1";
+        values["actualization_updated_at"] = 5;
+        SettingsStore store(backend, values);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^setting %1 not written: it is declared as").arg(key)));
+        const bool written =
+            test::runTask(asInteger ? store.setInt(key, 9) : store.setString(key, QStringLiteral("9")));
+        QVERIFY(!written);
+        test::flushEvents();
+        QCOMPARE(backend->saves, 0);
+        QCOMPARE(store.getString(settings_keys::localeOverride), QStringLiteral("fr"));
+        QCOMPARE(store.getString(settings_keys::deviceIdFallback), QStringLiteral("id-1"));
+        QCOMPARE(store.getInt(settings_keys::actualizationUpdatedAt), 5);
+    }
+
+    // A settings.json written by the client before settings carried their
+    // types loads as it is, and a save writes it back byte for byte.
+    void aFileWrittenEarlierLoadsAndKeepsItsFormat()
+    {
+        // Exactly as the client wrote it: two-space indent, members in order.
+        const QByteArray earlier(
+            "{\n"
+            "  \"format\": 1,\n"
+            "  \"values\": {\n"
+            "    \"device_id_fallback_uuid\": \"1702834567123456-123456789\",\n"
+            "    \"locale_override\": \"de\",\n"
+            "    \"vpn_settings\": \"{\\\"dns\\\":\\\"cloudflare\\\",\\\"networkStack\\\":\\\"gvisor\\\",\\\"memoryLimit\\\":true}\",\n"
+            "    \"split_tunnel\": \"{\\\"enabled\\\":true,\\\"mode\\\":\\\"exclude\\\",\\\"domains\\\":[\\\"example.org\\\"]}\",\n"
+            "    \"selected_server\": \"{\\\"locationId\\\":77,\\\"gatewayName\\\":\\\"de-1\\\"}\",\n"
+            "    \"rule_set_paths\": \"{\\\"geosite-ru\\\":\\\"/var/lib/Norva Zorudir/rule_sets/geosite-ru.srs\\\"}\",\n"
+            "    \"rule_set_hashes\": \"{\\\"geosite-ru\\\":\\\"0a1b\\\"}\",\n"
+            "    \"actualization_domains\": \"[\\\"api.example.org\\\"]\",\n"
+            "    \"actualization_blob\": \"{\\\"version\\\":1}\",\n"
+            "    \"actualization_updated_at\": 1702834567123,\n"
+            "    \"from_a_later_version\": true\n"
+            "  }\n"
+            "}");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        writeFile(path, earlier);
+        SettingsWarnings warnings;
+        {
+            SettingsStoreLoader loader(std::make_shared<JsonFilePreferences>(path));
+            auto store = test::runTask(loader.load());
+            QCOMPARE(store->getString(settings_keys::deviceIdFallback), QStringLiteral("1702834567123456-123456789"));
+            QCOMPARE(store->getString(settings_keys::localeOverride), QStringLiteral("de"));
+            QCOMPARE(store->readJsonMap(settings_keys::vpnSettings)->value("dns", ""), "cloudflare");
+            QCOMPARE(store->readJsonMap(settings_keys::splitTunnel)->value("mode", ""), "exclude");
+            QCOMPARE(store->readJsonMap(settings_keys::selectedServer)->value("locationId", 0), 77);
+            QCOMPARE(store->readStringMap(settings_keys::ruleSetPaths).value(QStringLiteral("geosite-ru")),
+                     QStringLiteral("/var/lib/Norva Zorudir/rule_sets/geosite-ru.srs"));
+            QCOMPARE(store->readStringMap(settings_keys::ruleSetHashes).value(QStringLiteral("geosite-ru")),
+                     QStringLiteral("0a1b"));
+            QCOMPARE(store->getString(settings_keys::actualizationDomains), QStringLiteral("[\"api.example.org\"]"));
+            QCOMPARE(store->readJsonMap(settings_keys::actualizationBlob)->value("version", 0), 1);
+            QCOMPARE(store->getInt(settings_keys::actualizationUpdatedAt), 1702834567123);
+            // The same value written again: the file comes out as it was.
+            QVERIFY(test::runTask(store->setString(settings_keys::localeOverride, QStringLiteral("de"))));
+        }
+        QCOMPARE(warnings.lines, QStringList());
+        QCOMPARE(readFile(path), earlier);
+    }
+
+    // Declarations give the default of an absent value; every setting the
+    // client stores is declared once, with a type and no stored default.
+    void theDeclarationsAreTheOneSource()
+    {
+        auto store = storeWith(OrderedJson::object());
+        QCOMPARE(store->getString(kGreeting), QStringLiteral("hello"));
+        QCOMPARE(store->getInt(kCount), 7);
+        QVERIFY(test::runTask(store->setInt(kCount, 8)));
+        QCOMPARE(store->getInt(kCount), 8);
+        QVERIFY(test::runTask(store->remove(kCount)));
+        QCOMPARE(store->getInt(kCount), 7);
+
+        QStringList sensitive;
+        for (const SettingKey *key : settings_keys::all) {
+            QCOMPARE(settings_keys::find(key->text()), key);
+            if (key->sensitive)
+                sensitive.append(key->text());
+        }
+        QCOMPARE(sensitive, QStringList{QStringLiteral("device_id_fallback_uuid")});
+        QCOMPARE(settings_keys::find(u"greeting"), nullptr);
+    }
+
+    // The values of the settings declared sensitive are masked in every log
+    // line while the store lives, and follow their changes; other settings'
+    // values are not.
+    void sensitiveValuesAreMaskedInTheLog()
+    {
+        auto redactor = std::make_shared<Redactor>(true);
+        AppLogger logger(redactor);
+        OrderedJson values = OrderedJson::object();
+        values["device_id_fallback_uuid"] = "dev-id-42";
+        values["locale_override"] = "plain-99";
+        auto store = storeWith(values);
+        QCOMPARE(store->sensitiveValues(), QStringList{QStringLiteral("dev-id-42")});
+        maskSensitiveSettings(*store, redactor);
+
+        logger.info(QStringLiteral("device dev-id-42, language plain-99"));
+        QCOMPARE(logger.history().back().message, QStringLiteral("device val\u27E81\u27E9, language plain-99"));
+
+        QSignalSpy changed(store.get(), &SettingsStore::sensitiveValuesChanged);
+        store->setString(settings_keys::localeOverride, QStringLiteral("fr")); // not sensitive
+        QCOMPARE(changed.size(), 0);
+        store->setString(settings_keys::deviceIdFallback, QStringLiteral("dev-id-43"));
+        QCOMPARE(changed.size(), 1);
+        logger.info(QStringLiteral("now dev-id-43"));
+        QVERIFY2(!logger.history().back().message.contains(QLatin1String("dev-id-43")),
+                 qPrintable(logger.history().back().message));
+        logger.info(QStringLiteral("was dev-id-42")); // no longer a setting's value
+        QCOMPARE(logger.history().back().message, QStringLiteral("was dev-id-42"));
+
+        store->remove(settings_keys::deviceIdFallback);
+        QCOMPARE(changed.size(), 2);
+        QVERIFY(!redactor->hasSecretPattern());
+
+        // Either may go first.
+        store->setString(settings_keys::deviceIdFallback, QStringLiteral("dev-id-44"));
+        QVERIFY(redactor->hasSecretPattern());
+        redactor.reset();
+        store->setString(settings_keys::deviceIdFallback, QStringLiteral("dev-id-45"));
+        store.reset();
     }
 
     void writesInOneTurnAreSavedTogetherAndFailuresReported()

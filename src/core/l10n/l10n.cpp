@@ -16,8 +16,6 @@
 
 namespace norva {
 
-Q_LOGGING_CATEGORY(lcL10n, "norva.l10n")
-
 AppL10n::AppL10n(L10nLanguage language, QObject *parent) : QObject(parent), m_language(language) {}
 
 QString AppL10n::localeName() const
@@ -55,16 +53,15 @@ const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride,
 
 QCoro::Task<bool> putLocaleOverride(SettingsStore &store, const QString &code)
 {
-    return store.setString(settings_keys::localeOverride.text(), code);
+    return store.setString(settings_keys::localeOverride, code);
 }
 
 // ------------------------------------------------------ LocaleOverrideNotifier
 
 std::optional<LocaleId> readLocaleOverride(const SettingsStore &store)
 {
-    const QString key = settings_keys::localeOverride.text();
     try {
-        const std::optional<QString> stored = store.getString(key);
+        const std::optional<QString> stored = store.getString(settings_keys::localeOverride);
         if (!stored)
             return std::nullopt;
         if (stored->trimmed().isEmpty()) {

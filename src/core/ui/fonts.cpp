@@ -9,8 +9,6 @@
 
 namespace norva {
 
-Q_LOGGING_CATEGORY(lcUi, "norva.ui")
-
 QString registerAppFonts()
 {
     static std::mutex mutex;

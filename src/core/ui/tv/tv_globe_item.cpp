@@ -1,6 +1,7 @@
 #include "tv_globe_item.h"
 
-#include <QLoggingCategory>
+#include "core/ui/kit_logging.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 namespace norva {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcGlobe, "norva.ui")
 
 constexpr qreal kAspect = 397.0 / 392.0;
 constexpr qreal kFadeStart = 0.55;
@@ -24,7 +23,7 @@ QImage loadAsset(bool tinted)
 {
     QImage source(QStringLiteral(":/assets/brand/tv_globe.png"));
     if (source.isNull()) {
-        qCWarning(lcGlobe) << "the TV globe image is missing";
+        qCWarning(lcUi) << "the TV globe image is missing";
         return {};
     }
     return TvGlobeItem::processed(source, tinted);

@@ -1,0 +1,5 @@
+#include "update/update_logging.h"
+
+namespace norva {
+Q_LOGGING_CATEGORY(lcUpdate, "norva.update")
+} // namespace norva

@@ -1,0 +1,46 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails unless logging categories are made one way: each area declares its
+# categories in an `<area>_logging.h` (Q_DECLARE_LOGGING_CATEGORY) and
+# defines each exactly once in the matching `<area>_logging.cpp`
+# (Q_LOGGING_CATEGORY); no other file makes a category, by macro or as a
+# QLoggingCategory object, and no category name is defined twice.
+# Usage: cmake -DSRC=<src folder> -P check_logging_categories.cmake
+
+file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.cpp")
+set(violations "")
+set(names "")
+set(count 0)
+foreach(file IN LISTS files)
+  get_filename_component(base "${file}" NAME)
+  file(STRINGS "${SRC}/${file}" lines REGEX "QLoggingCategory|LOGGING_CATEGORY")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<QLoggingCategory>" OR line MATCHES "QLoggingCategory::")
+      continue()
+    endif()
+    if(line MATCHES "^[ \t]*Q_DECLARE_LOGGING_CATEGORY\\(")
+      if(NOT base MATCHES "logging\\.h$")
+        list(APPEND violations "${file}: declared outside a *_logging.h: ${line}")
+      endif()
+    elseif(line MATCHES "^[ \t]*Q_LOGGING_CATEGORY\\([^,]+,[ \t]*\"([^\"]+)\"")
+      set(name "${CMAKE_MATCH_1}")
+      math(EXPR count "${count} + 1")
+      if(NOT base MATCHES "logging\\.cpp$")
+        list(APPEND violations "${file}: defined outside a *_logging.cpp: ${line}")
+      endif()
+      if(name IN_LIST names)
+        list(APPEND violations "${file}: \"${name}\" is defined a second time")
+      endif()
+      list(APPEND names "${name}")
+    elseif(line MATCHES "^[ \t]*//")
+      continue()
+    else()
+      list(APPEND violations "${file}: a category made another way: ${line}")
+    endif()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "logging categories made against the rule:\n  ${text}")
+endif()
+message(STATUS "logging categories: ${count} defined once each in *_logging.cpp files")
