@@ -38,6 +38,10 @@ const NotifierProvider<AppRouter> routerProvider("routerProvider", [](Ref ref) {
     const std::shared_ptr<AccessKeyStore> store = ref.watch(accessKeyStoreProvider);
     const bool tv = ref.watch(tvLayoutProvider);
     AppRouter::Options options = routerOptions(tv ? tvRoutes() : appRoutes(), store);
+    if (tv) {
+        options.shellScreen = QStringLiteral("TvMainShell");
+        options.backReturnsToFirstBranch = false;
+    }
     options.screenExists = ref.read(screenExistsProvider);
     auto router = std::make_unique<AppRouter>(std::move(options));
     // The notifier belongs to the router it refreshes; disposing the

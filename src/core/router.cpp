@@ -9,13 +9,14 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <algorithm>
+
 namespace norva {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcNavigation, "norva.navigation")
 
-const QString kShellScreen = QStringLiteral("MainShell");
 const QString kErrorScreen = QStringLiteral("RouterErrorPage");
 
 AppRoute route(const char *path, const char *screen, int branch, const char *titleKey)
@@ -52,7 +53,11 @@ const std::vector<AppRoute> &tvRoutes()
         route("/splash", "SplashScreen", -1, ""),
         route("/retry", "TvRetryPage", -1, ""),
         route("/auth", "TvSignInScreen", -1, "signIn"),
-        route("/home", "TvMainShell", -1, "home"),
+        route("/home", "TvHomeScreen", 0, "home"),
+        route("/locations", "TvLocationsPanel", 1, "locations"),
+        route("/split-tunnel", "SplitTunnelTvScreen", 2, "routing"),
+        route("/settings", "TvSettingsScreen", 3, "settings"),
+        route("/subscription", "TvSubscriptionSection", 4, "profile"),
     };
     return routes;
 }
@@ -79,6 +84,10 @@ AppRouter::AppRouter(Options options, QObject *parent) : QObject(parent), m_opti
 {
     if (!m_options.screenExists)
         m_options.screenExists = screenFileExists;
+    int branchCount = 0;
+    for (const AppRoute &r : m_options.routes)
+        branchCount = std::max(branchCount, r.branch + 1);
+    m_branches.resize(size_t(branchCount));
     go(m_options.initialLocation);
 }
 
@@ -112,7 +121,7 @@ std::optional<AppRoute> AppRouter::match(const QString &path) const
 
 bool AppRouter::inShell() const
 {
-    return !m_stack.empty() && m_stack.front().route.screen == kShellScreen && m_stack.front().route.branch == -2;
+    return !m_stack.empty() && m_stack.front().route.screen == m_options.shellScreen && m_stack.front().route.branch == -2;
 }
 
 const AppRouter::Page *AppRouter::topPage() const
@@ -245,7 +254,7 @@ void AppRouter::go(const QString &path)
                 for (auto &branch : m_branches)
                     take(branch, 0);
                 resetShell();
-                m_stack.push_back(makePage({}, AppRoute{{}, kShellScreen, -2, {}}, {}, {}));
+                m_stack.push_back(makePage({}, AppRoute{{}, m_options.shellScreen, -2, {}}, {}, {}));
             } else {
                 take(m_stack, 1);
             }
@@ -355,7 +364,7 @@ void AppRouter::pop(const QVariant &result)
 
 void AppRouter::switchBranch(int index)
 {
-    if (index < 0 || index >= kShellBranchCount || !inShell())
+    if (index < 0 || size_t(index) >= m_branches.size() || !inShell())
         return;
     const QString oldLocation = location();
     const QVariant oldExtra = extra();
@@ -389,7 +398,7 @@ bool AppRouter::back()
         pop();
         return true;
     }
-    if (inShell() && m_branch != 0) {
+    if (inShell() && m_branch != 0 && m_options.backReturnsToFirstBranch) {
         switchBranch(0);
         return true;
     }
