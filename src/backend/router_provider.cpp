@@ -33,6 +33,10 @@ const NotifierProvider<AppRouter> routerProvider("routerProvider", [](Ref ref) {
     const std::shared_ptr<AccessKeyStore> store = ref.read(accessKeyStoreProvider);
     const bool tv = ref.read(tvLayoutProvider);
     AppRouter::Options options = routerOptions(tv ? tvRoutes() : appRoutes(), store);
+    if (tv) {
+        options.shellScreen = QStringLiteral("TvMainShell");
+        options.backReturnsToFirstBranch = false;
+    }
     auto router = std::make_unique<AppRouter>(std::move(options));
     // The notifier belongs to the router it refreshes; disposing the
     // provider ends its subscription first.

@@ -8,11 +8,12 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <algorithm>
+
 namespace norva {
 
 namespace {
 
-const QString kShellScreen = QStringLiteral("MainShell");
 const QString kErrorScreen = QStringLiteral("RouterErrorPage");
 
 AppRoute route(const char *path, const char *screen, int branch)
@@ -44,7 +45,11 @@ const std::vector<AppRoute> &tvRoutes()
         route("/splash", "SplashScreen", -1),
         route("/retry", "TvRetryPage", -1),
         route("/auth", "TvSignInScreen", -1),
-        route("/home", "TvMainShell", -1),
+        route("/home", "TvHomeScreen", 0),
+        route("/locations", "TvLocationsPanel", 1),
+        route("/split-tunnel", "SplitTunnelTvScreen", 2),
+        route("/settings", "TvSettingsScreen", 3),
+        route("/subscription", "TvSubscriptionSection", 4),
     };
     return routes;
 }
@@ -66,6 +71,10 @@ std::optional<QString> routerRedirect(bool isSignedIn, const QString &location)
 
 AppRouter::AppRouter(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
 {
+    int branchCount = 0;
+    for (const AppRoute &r : m_options.routes)
+        branchCount = std::max(branchCount, r.branch + 1);
+    m_branches.resize(size_t(branchCount));
     go(m_options.initialLocation);
 }
 
@@ -99,7 +108,7 @@ std::optional<AppRoute> AppRouter::match(const QString &path) const
 
 bool AppRouter::inShell() const
 {
-    return !m_stack.empty() && m_stack.front().route.screen == kShellScreen && m_stack.front().route.branch == -2;
+    return !m_stack.empty() && m_stack.front().route.screen == m_options.shellScreen && m_stack.front().route.branch == -2;
 }
 
 const AppRouter::Page *AppRouter::topPage() const
@@ -232,7 +241,7 @@ void AppRouter::go(const QString &path)
                 for (auto &branch : m_branches)
                     take(branch, 0);
                 resetShell();
-                m_stack.push_back(makePage({}, AppRoute{{}, kShellScreen, -2}, {}, {}));
+                m_stack.push_back(makePage({}, AppRoute{{}, m_options.shellScreen, -2}, {}, {}));
             } else {
                 take(m_stack, 1);
             }
@@ -342,7 +351,7 @@ void AppRouter::pop(const QVariant &result)
 
 void AppRouter::switchBranch(int index)
 {
-    if (index < 0 || index >= kShellBranchCount || !inShell())
+    if (index < 0 || size_t(index) >= m_branches.size() || !inShell())
         return;
     const QString oldLocation = location();
     const QVariant oldExtra = extra();
@@ -376,7 +385,7 @@ bool AppRouter::back()
         pop();
         return true;
     }
-    if (inShell() && m_branch != 0) {
+    if (inShell() && m_branch != 0 && m_options.backReturnsToFirstBranch) {
         switchBranch(0);
         return true;
     }

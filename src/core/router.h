@@ -22,7 +22,6 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,9 +45,11 @@ struct AppRoute {
 
 // The desktop routes, in order; "/home" ... "/settings" are branches 0..3.
 const std::vector<AppRoute> &appRoutes();
-// The TV layout's routes.
+// The TV layout's routes; "/home" ... "/subscription" are the TV shell's
+// branches 0..4.
 const std::vector<AppRoute> &tvRoutes();
 
+// The desktop shell's branches; the TV shell has one more.
 inline constexpr int kShellBranchCount = 4;
 inline constexpr int kRedirectLimit = 5;
 inline constexpr const char *kInitialLocation = "/splash";
@@ -65,7 +66,7 @@ class AppRouter : public QObject {
     QML_SINGLETON
     // The path of the page on top ("/home", "/telegram").
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
-    // The shell's current branch, 0..3.
+    // The shell's current branch, 0..3 (0..4 in the TV layout).
     Q_PROPERTY(int branch READ branch NOTIFY branchChanged)
     // The extra value the top page was pushed with; invalid when none.
     Q_PROPERTY(QVariant extra READ extra NOTIFY locationChanged)
@@ -86,6 +87,11 @@ public:
         RedirectFunction redirect;
         int redirectLimit = kRedirectLimit;
         QString initialLocation = QString::fromLatin1(kInitialLocation);
+        // The view that shows the branches ("MainShell", "TvMainShell").
+        QString shellScreen = QStringLiteral("MainShell");
+        // Whether back() on a branch other than 0 switches to branch 0 (the
+        // desktop's tabs); the TV sidebar is the only way between its pages.
+        bool backReturnsToFirstBranch = true;
     };
 
     explicit AppRouter(Options options, QObject *parent = nullptr);
@@ -161,7 +167,8 @@ private:
 
     Options m_options;
     std::vector<Page> m_stack;
-    std::array<std::vector<Page>, kShellBranchCount> m_branches;
+    // One stack per branch the routes name.
+    std::vector<std::vector<Page>> m_branches;
     int m_branch = 0;
     QString m_error;
     QString m_errorKind;

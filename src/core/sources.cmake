@@ -64,6 +64,7 @@ list(APPEND NORVA_QML_FILES
   core/ui/tv/FocusPressable.qml core/ui/tv/TvButton.qml core/ui/tv/MessagePanel.qml
   core/ui/tv/TvChoiceItem.qml core/ui/tv/TvChoiceList.qml core/ui/tv/TvListRow.qml
   core/ui/tv/TvTextField.qml core/ui/tv/TvSidebar.qml core/ui/tv/TvMaxWidthBox.qml
+  core/ui/tv/TvPanel.qml
 )
 
 # Icons, brand images and flags, under :/assets/.

@@ -28,15 +28,8 @@ Item {
 
     // After a change of the DNS server or the network stack, while this
     // screen is still shown: the restart prompt (only while connected).
-    function offerRestart() {
-        SplitChange.apply(root, function (reply) {
-            NorvaDialogs.showAppDialog(restartPrompt, {}, true, function (result) {
-                reply.answer(result === true)
-            })
-        }, function (text) {
-            NorvaDialogs.showErrorToast(text)
-        })
-    }
+    ApplySplitChange { id: restartPrompt }
+    function offerRestart() { restartPrompt.apply(root) }
 
     function pickDnsOption() {
         const indexes = SettingsModel.dnsChoices.map((label, index) => index)
@@ -101,10 +94,6 @@ Item {
             width: parent ? parent.width : 430
             onOptionSelected: (option) => pick(option)
         }
-    }
-    Component {
-        id: restartPrompt
-        SettingsChangedPrompt {}
     }
     Component {
         id: signOutConfirmation

@@ -81,8 +81,7 @@ struct TvViews {
             }),
         });
         // The pages other parts of the client build.
-        fixture->standIn(test::screensOtherThan(tvRoutes(), {"TvMainShell", "TvRetryPage"})
-                         + QStringList{"TvHomeScreen", "TvLocationsPanel", "SplitTunnelTvScreen", "TvSettingsScreen"});
+        fixture->standIn(test::screensOtherThan(tvRoutes(), {"TvMainShell", "TvRetryPage", "TvSubscriptionSection"}));
         fixture->window()->resize(1920, 1080);
     }
     AppRouter &router() { return *fixture->container().read(routerProvider); }
@@ -107,10 +106,27 @@ struct TvViews {
     // The title of the stand-in page on screen.
     QString standInTitle()
     {
-        QQuickItem *loader = find(QStringLiteral("tvPageLoader"));
-        QQuickItem *page = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+        QQuickItem *page = currentPage();
         QQuickItem *title = page ? QmlFixture::findIn(page, QStringLiteral("standInTitle")) : nullptr;
         return title ? title->property("text").toString() : QString();
+    }
+    // The page item the shell shows (null while the error view shows).
+    QQuickItem *currentPage()
+    {
+        QQuickItem *shell = find(QStringLiteral("tvMainShell"));
+        return shell ? shell->property("currentPage").value<QQuickItem *>() : nullptr;
+    }
+    // The sidebar entries that show as selected.
+    QStringList selectedEntries()
+    {
+        QStringList selected;
+        for (const QString &name : {QStringLiteral("tvSidebarNav0"), QStringLiteral("tvSidebarNav1"),
+                                    QStringLiteral("tvSidebarNav2"), QStringLiteral("tvSidebarNav3")}) {
+            QQuickItem *entry = find(name);
+            if (entry && entry->property("selected").toBool())
+                selected << name;
+        }
+        return selected;
     }
     // With NORVA_TV_SHOTS set to a folder, saves what the window shows there.
     void shot(const QString &name)
@@ -198,8 +214,53 @@ private Q_SLOTS:
 
         views.key(Qt::Key_Left);
         QVERIFY(views.find(QStringLiteral("tvSidebar"))->property("expanded").toBool());
-        // Back on the shell's first page leaves it to the platform.
-        QCOMPARE(views.router().location(), QStringLiteral("/home"));
+        // The subscription page is the router's location.
+        QCOMPARE(views.router().location(), QStringLiteral("/subscription"));
+    }
+
+    // The pages are the router's branches: a navigation made anywhere shows
+    // the matching page and sidebar entry, and the sidebar switches the
+    // router's branch.
+    void routerNavigationShowsTheMatchingPage_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title"); // the stand-in page shows its screen's name
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("locations") << "/locations" << "TvLocationsPanel" << "tvSidebarNav1";
+        QTest::newRow("routing") << "/split-tunnel" << "SplitTunnelTvScreen" << "tvSidebarNav2";
+        QTest::newRow("settings") << "/settings" << "TvSettingsScreen" << "tvSidebarNav3";
+        QTest::newRow("home") << "/home" << "TvHomeScreen" << "tvSidebarNav0";
+    }
+    void routerNavigationShowsTheMatchingPage()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QFETCH(QString, entry);
+        TvViews views(true, profileExpiringOn(QDate(2027, 3, 9)));
+        views.router().go(QStringLiteral("/settings"));
+        QVERIFY(views.load());
+        QCOMPARE(views.standInTitle(), QStringLiteral("TvSettingsScreen"));
+
+        views.router().go(path);
+        QCOMPARE(views.router().location(), path);
+        QVERIFY(views.shows(QStringLiteral("tvMainShell")));
+        QCOMPARE(views.standInTitle(), title);
+        QCOMPARE(views.selectedEntries(), QStringList{entry});
+        // A page without controls leaves the keys to its sidebar entry.
+        QCOMPARE(views.focused(), entry);
+
+        // The subscription page is the header's: no entry is selected.
+        views.router().go(QStringLiteral("/subscription"));
+        QVERIFY(views.shows(QStringLiteral("tvSubscriptionSection")));
+        QVERIFY(views.selectedEntries().isEmpty());
+
+        // The sidebar switches the router's branch.
+        views.key(Qt::Key_Left);
+        views.find(entry)->forceActiveFocus();
+        views.key(Qt::Key_Return);
+        QCOMPARE(views.router().location(), path);
+        QCOMPARE(views.standInTitle(), title);
+        QCOMPARE(views.focused(), entry);
     }
 
     // Log-out asks first: "Cancel" has the focus and only closes; "Log out"
@@ -259,7 +320,8 @@ private Q_SLOTS:
         views.router().go(QStringLiteral("/home"));
         QVERIFY(views.load());
         QVERIFY(views.shows(QStringLiteral("tvShellError")));
-        QVERIFY(!views.find(QStringLiteral("tvPageLoader"))->property("item").value<QObject *>());
+        QVERIFY(!views.currentPage());
+        QVERIFY(!views.find(QStringLiteral("standInPage")));
         QCOMPARE(views.focused(), QStringLiteral("tvRetryButton"));
         views.shot(QStringLiteral("tv_shell_error"));
         const int before = *views.loads;

@@ -7,7 +7,7 @@ import Norva
 // selected gateway's, or "Best server" when none is selected. Pressing a row
 // closes the panel with { gateway: name } (null for "Best server"); closing
 // it in any other way gives no result.
-Rectangle {
+TvPanel {
     id: card
     objectName: "tvGatewayPicker"
 
@@ -20,8 +20,11 @@ Rectangle {
     readonly property int selectedIndex: gateways.indexOf(selectedGateway)
 
     implicitWidth: 360 + 2 * NorvaSpacing.sm
-    implicitHeight: column.implicitHeight + 2 * NorvaSpacing.md + 2 * NorvaSpacing.sm
-    color: NorvaColors.transparent
+    margin: NorvaSpacing.sm
+    padding: NorvaSpacing.md
+    spacing: NorvaSpacing.sm
+    heading: card.locationName
+    headingObjectName: "tvGatewayPickerTitle"
     Accessible.role: Accessible.List
     Accessible.name: locationName
 
@@ -29,71 +32,47 @@ Rectangle {
         NorvaDialogs.popWith({ gateway: name })
     }
 
-    Rectangle {
-        id: box
-        anchors.fill: parent
-        anchors.margins: NorvaSpacing.sm
-        color: NorvaColors.surface
-        radius: NorvaRadii.lg
-        MouseArea { anchors.fill: parent }
+    Flickable {
+        id: scroller
+        objectName: "tvGatewayRows"
+        width: parent.width
+        // Scrolls when the rows are taller than most of the window.
+        height: card.Window.height > 0 ? Math.min(rows.implicitHeight, card.Window.height * 0.75)
+                                        : rows.implicitHeight
+        contentHeight: rows.implicitHeight
+        clip: true
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
 
         Column {
-            id: column
-            x: NorvaSpacing.md
-            y: NorvaSpacing.md
-            width: box.width - 2 * NorvaSpacing.md
-            spacing: NorvaSpacing.sm
-            NorvaText {
-                objectName: "tvGatewayPickerTitle"
+            id: rows
+            width: scroller.width
+            TvChoiceItem {
+                objectName: "tvGatewayBest"
                 width: parent.width
-                wrapMode: Text.Wrap
-                text: card.locationName
-                textStyle: NorvaTypography.heading
-                color: NorvaColors.textPrimary
+                label: L10n.tr.bestServer
+                secondary: L10n.tr.automaticSelection
+                current: card.selectedIndex < 0
+                onPressed: card.choose(null)
             }
-            Flickable {
-                id: scroller
-                objectName: "tvGatewayRows"
-                width: parent.width
-                // Scrolls when the rows are taller than most of the window.
-                height: card.Window.height > 0 ? Math.min(rows.implicitHeight, card.Window.height * 0.75)
-                                                : rows.implicitHeight
-                contentHeight: rows.implicitHeight
-                clip: true
-                interactive: contentHeight > height
-                boundsBehavior: Flickable.StopAtBounds
-
+            Repeater {
+                model: card.gateways
                 Column {
-                    id: rows
-                    width: scroller.width
-                    TvChoiceItem {
-                        objectName: "tvGatewayBest"
+                    id: slot
+                    required property var modelData
+                    required property int index
+                    width: rows.width
+                    Rectangle {
                         width: parent.width
-                        label: L10n.tr.bestServer
-                        secondary: L10n.tr.automaticSelection
-                        current: card.selectedIndex < 0
-                        onPressed: card.choose(null)
+                        height: NorvaSpacing.hairline
+                        color: NorvaColors.withAlpha(NorvaColors.textPrimary, 0.12)
                     }
-                    Repeater {
-                        model: card.gateways
-                        Column {
-                            id: slot
-                            required property var modelData
-                            required property int index
-                            width: rows.width
-                            Rectangle {
-                                width: parent.width
-                                height: NorvaSpacing.hairline
-                                color: NorvaColors.withAlpha(NorvaColors.textPrimary, 0.12)
-                            }
-                            TvChoiceItem {
-                                objectName: "tvGateway" + slot.index
-                                width: parent.width
-                                label: slot.modelData
-                                current: slot.index === card.selectedIndex
-                                onPressed: card.choose(slot.modelData)
-                            }
-                        }
+                    TvChoiceItem {
+                        objectName: "tvGateway" + slot.index
+                        width: parent.width
+                        label: slot.modelData
+                        current: slot.index === card.selectedIndex
+                        onPressed: card.choose(slot.modelData)
                     }
                 }
             }

@@ -6,7 +6,7 @@ import Norva
 // trimmed text: a valid entry closes the dialog with it; anything else shows
 // "Invalid domain or IP address" until the next edit. An empty text does
 // nothing. Back closes it without a result.
-Rectangle {
+TvPanel {
     id: panel
     objectName: "tvAddDomainPanel"
 
@@ -24,45 +24,28 @@ Rectangle {
     }
 
     implicitWidth: 440
-    implicitHeight: column.implicitHeight + 2 * NorvaSpacing.lg
-    color: NorvaColors.surface
-    radius: NorvaRadii.lg
+    spacing: NorvaSpacing.md
+    heading: L10n.tr.tvAddDomainTitle
+    headingObjectName: "tvAddDomainTitle"
+    headingStyle: NorvaTypography.headline
+    headingAlignment: Text.AlignHCenter
     Accessible.role: Accessible.Dialog
     Accessible.name: L10n.tr.tvAddDomainTitle
 
-    MouseArea { anchors.fill: parent }
-
-    Column {
-        id: column
-        x: NorvaSpacing.lg
-        y: NorvaSpacing.lg
-        width: panel.width - 2 * NorvaSpacing.lg
-        spacing: NorvaSpacing.md
-
-        NorvaText {
-            objectName: "tvAddDomainTitle"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: L10n.tr.tvAddDomainTitle
-            textStyle: NorvaTypography.headline
-            color: NorvaColors.textPrimary
-        }
-        TvTextField {
-            id: field
-            objectName: "tvAddDomainField"
-            width: parent.width
-            hint: L10n.tr.enterDomainToAdd
-            errorText: panel.errorText
-            onEdited: panel.errorText = ""
-            onSubmitted: panel.submit()
-        }
-        TvButton {
-            objectName: "tvAddDomainSubmit"
-            anchors.horizontalCenter: parent.horizontalCenter
-            type: TvButton.Primary
-            label: L10n.tr.add
-            onPressed: panel.submit()
-        }
+    TvTextField {
+        id: field
+        objectName: "tvAddDomainField"
+        width: parent.width
+        hint: L10n.tr.enterDomainToAdd
+        errorText: panel.errorText
+        onEdited: panel.errorText = ""
+        onSubmitted: panel.submit()
+    }
+    TvButton {
+        objectName: "tvAddDomainSubmit"
+        anchors.horizontalCenter: parent.horizontalCenter
+        type: TvButton.Primary
+        label: L10n.tr.add
+        onPressed: panel.submit()
     }
 }

@@ -8,7 +8,7 @@ import Norva
 // when there is none, and "Add", which closes the panel with the ticked apps
 // in list order. The package ids of the apps already in the settings start
 // ticked. Back closes it without a result.
-Rectangle {
+TvPanel {
     id: card
     objectName: "tvAppPicker"
 
@@ -18,8 +18,11 @@ Rectangle {
     property var listedApps: []
 
     implicitWidth: 360 + 2 * NorvaSpacing.sm
-    implicitHeight: column.implicitHeight + 2 * NorvaSpacing.md + 2 * NorvaSpacing.sm
-    color: NorvaColors.transparent
+    margin: NorvaSpacing.sm
+    padding: NorvaSpacing.md
+    spacing: NorvaSpacing.sm
+    heading: L10n.tr.addApplication
+    headingObjectName: "tvAppPickerTitle"
     Accessible.role: Accessible.Dialog
     Accessible.name: L10n.tr.addApplication
 
@@ -73,73 +76,48 @@ Rectangle {
         }
     }
 
-    Rectangle {
-        id: box
-        anchors.fill: parent
-        anchors.margins: NorvaSpacing.sm
-        color: NorvaColors.surface
-        radius: NorvaRadii.lg
-        MouseArea { anchors.fill: parent }
-
-        Column {
-            id: column
-            x: NorvaSpacing.md
-            y: NorvaSpacing.md
-            width: box.width - 2 * NorvaSpacing.md
-            spacing: NorvaSpacing.sm
-
-            NorvaText {
-                objectName: "tvAppPickerTitle"
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: L10n.tr.addApplication
-                textStyle: NorvaTypography.heading
-                color: NorvaColors.textPrimary
-            }
-            NorvaText {
-                objectName: "tvAppPickerEmpty"
-                visible: picker.count === 0
-                width: parent.width
-                topPadding: NorvaSpacing.lg
-                bottomPadding: NorvaSpacing.lg
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: L10n.tr.noSelectedApps
-                textStyle: NorvaTypography.body
-                color: NorvaColors.textSecondary
-            }
-            ListView {
-                id: list
-                objectName: "tvAppPickerRows"
-                visible: picker.count > 0
-                width: parent.width
-                focus: picker.count > 0
-                // Scrolls when the rows are taller than most of the window.
-                height: card.Window.height > 0 ? Math.min(contentHeight, card.Window.height * 0.65) : contentHeight
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                interactive: contentHeight > height
-                model: picker.apps
-                cacheBuffer: 100000
-                delegate: AppRow {
-                    required property var modelData
-                    required property int index
-                    objectName: "tvAppPickerRow" + index
-                    width: list.width
-                    name: modelData.name
-                    selected: picker.selectedIds.indexOf(modelData.packageId) >= 0
-                    autofocus: index === 0
-                    onPressed: picker.toggle(modelData.packageId)
-                }
-            }
-            TvButton {
-                objectName: "tvAppPickerCommit"
-                anchors.horizontalCenter: parent.horizontalCenter
-                type: TvButton.Primary
-                label: L10n.tr.add
-                autofocus: picker.count === 0
-                onPressed: NorvaDialogs.popWith(picker.result())
-            }
+    NorvaText {
+        objectName: "tvAppPickerEmpty"
+        visible: picker.count === 0
+        width: parent.width
+        topPadding: NorvaSpacing.lg
+        bottomPadding: NorvaSpacing.lg
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: L10n.tr.noSelectedApps
+        textStyle: NorvaTypography.body
+        color: NorvaColors.textSecondary
+    }
+    ListView {
+        id: list
+        objectName: "tvAppPickerRows"
+        visible: picker.count > 0
+        width: parent.width
+        focus: picker.count > 0
+        // Scrolls when the rows are taller than most of the window.
+        height: card.Window.height > 0 ? Math.min(contentHeight, card.Window.height * 0.65) : contentHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        model: picker.apps
+        cacheBuffer: 100000
+        delegate: AppRow {
+            required property var modelData
+            required property int index
+            objectName: "tvAppPickerRow" + index
+            width: list.width
+            name: modelData.name
+            selected: picker.selectedIds.indexOf(modelData.packageId) >= 0
+            autofocus: index === 0
+            onPressed: picker.toggle(modelData.packageId)
         }
+    }
+    TvButton {
+        objectName: "tvAppPickerCommit"
+        anchors.horizontalCenter: parent.horizontalCenter
+        type: TvButton.Primary
+        label: L10n.tr.add
+        autofocus: picker.count === 0
+        onPressed: NorvaDialogs.popWith(picker.result())
     }
 }

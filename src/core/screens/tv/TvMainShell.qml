@@ -1,62 +1,89 @@
 import QtQuick
 import Norva
 
-// The TV layout's signed-in client ("/home"): the sidebar and the chosen
-// page (0 home, 1 locations, 2 split tunnelling, 3 settings, 4 subscription).
-// An expired subscription forces the subscription page; a profile that
-// cannot be loaded shows the TV error view in the page area. While the
-// shell lives, a profile load that the backend rejects signs the user out.
+// The TV layout's signed-in client: the sidebar beside the page of the
+// router's current branch (0 home, 1 locations, 2 split tunnelling,
+// 3 settings, 4 subscription). The sidebar switches branches through the
+// router and shows the current one as selected; one page lives at a time.
+// An expired subscription shows the subscription page whatever is chosen; a
+// profile that cannot be loaded shows the TV error view in the page area.
+// While the shell lives, a profile load that the backend rejects signs the
+// user out.
+//
+// Focus: when what the page area shows changes, the keys go to it, unless
+// they are on the sidebar entry of the page now shown (it was chosen
+// there); whatever holds the keys in the shell, when it is nothing that
+// takes key presses (a page without controls), the selected sidebar entry
+// takes them. Keys held by a dialog stay there.
 FocusScope {
     id: shell
     objectName: "tvMainShell"
 
-    readonly property var pageScreens: ["TvHomeScreen", "TvLocationsPanel", "SplitTunnelTvScreen",
-                                        "TvSettingsScreen", "TvSubscriptionSection"]
-
-    property int chosenIndex: 0
-    readonly property int pageIndex: subscription.expired ? 4 : chosenIndex
     readonly property bool showsError: !subscription.expired && subscription.unavailable
+    readonly property bool showsBranch: !subscription.expired && !subscription.unavailable
+    // The sidebar entry of what the page area shows: the branch, -1 for the
+    // subscription page.
+    readonly property int shownIndex: subscription.expired || Router.branch >= 4 ? -1 : Router.branch
     // The page item on screen (null while the error view shows).
-    readonly property Item currentPage: pageLoader.item
+    readonly property Item currentPage: subscription.expired ? expiredLoader.item
+                                                             : (showsBranch ? pageStack.currentPage : null)
 
     // Shows page `index`; nothing when it is already chosen.
     function selectTvPage(index) {
-        if (index === chosenIndex)
-            return
-        chosenIndex = index
+        if (index !== Router.branch)
+            Router.switchBranch(index)
     }
 
-    // When the keys are nowhere (or on the shell itself), the page takes
-    // them (its autofocus item); when the page has nothing that can take
-    // them (a page without focusable items), the sidebar does. Keys held by
-    // a dialog stay there.
-    function ensureFocus() {
+    function keysHeldElsewhere(focused) {
+        return focused && focused !== shell && !TvFocus.isAncestor(shell, focused)
+               && !TvFocus.isAncestor(focused, shell)
+    }
+
+    // The sidebar entry of what the page area shows. It reads the router and
+    // the subscription directly: the bindings that follow them may not have
+    // caught up while the router announces a change.
+    function shownEntry() {
+        return sidebar.entryAt(subscription.expired || Router.branch >= 4 ? -1 : Router.branch)
+    }
+
+    // Keys on nothing that takes key presses (a page without controls) go
+    // to the sidebar entry of what is shown.
+    function keysToSidebarUnlessUsed() {
+        const focused = shell.Window.window.activeFocusItem
+        if (!focused || !focused.activeFocusOnTab)
+            shownEntry().forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    // The shell has the keys (first shown, or back from a page pushed over
+    // it): when they are on the shell itself they go to the page.
+    function repairFocus() {
         const window = shell.Window.window
         if (!window || !shell.visible)
             return
-        let focused = window.activeFocusItem
-        const inShell = focused && (focused === shell || TvFocus.isAncestor(shell, focused))
-        if (focused && !inShell && !TvFocus.isAncestor(focused, shell))
+        const focused = window.activeFocusItem
+        if (keysHeldElsewhere(focused))
             return
-        if (!focused || !inShell || focused === shell) {
+        if (!focused || focused === shell || !TvFocus.isAncestor(shell, focused))
             scope.forceActiveFocus(Qt.OtherFocusReason)
-            focused = window.activeFocusItem
-        }
-        if (!focused || !focused.activeFocusOnTab)
-            sidebar.focusSelected()
+        keysToSidebarUnlessUsed()
     }
 
-    // Gives the keys to the page (its autofocus item), unless a dialog has them.
-    function focusPage() {
+    // The page area now shows `page`; `chosenIn` is the sidebar entry that
+    // chooses it (null for the error view).
+    function pageShown(page, chosenIn) {
         const window = shell.Window.window
-        const focused = window ? window.activeFocusItem : null
-        if (!focused || focused === shell || TvFocus.isAncestor(shell, focused) || TvFocus.isAncestor(focused, shell))
-            scope.forceActiveFocus(Qt.OtherFocusReason)
-        Qt.callLater(ensureFocus)
+        if (!page || !window || !shell.visible)
+            return
+        const focused = window.activeFocusItem
+        if (keysHeldElsewhere(focused) || (chosenIn && focused === chosenIn))
+            return
+        page.forceActiveFocus(Qt.OtherFocusReason)
+        keysToSidebarUnlessUsed()
     }
 
-    Component.onCompleted: Qt.callLater(ensureFocus)
-    onVisibleChanged: if (visible) Qt.callLater(ensureFocus)
+    // The shell takes the keys when it is first shown and whenever they come
+    // back to it (a page pushed over it closed).
+    onActiveFocusChanged: if (activeFocus) repairFocus()
 
     function askToLogOut() {
         NorvaDialogs.showModalDialog(logoutPanel, {}, true, null)
@@ -78,18 +105,10 @@ FocusScope {
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         z: 1
-        selectedIndex: shell.pageIndex < 4 ? shell.pageIndex : -1
+        selectedIndex: shell.shownIndex
         title: subscription.maskedAccessKey.length > 0 ? subscription.maskedAccessKey : subscription.profileName
-        onPageChosen: (index) => {
-            pageLoader.fromSidebar = true
-            shell.selectTvPage(index)
-            pageLoader.fromSidebar = false
-        }
-        onProfileRequested: {
-            pageLoader.fromSidebar = true
-            shell.selectTvPage(4)
-            pageLoader.fromSidebar = false
-        }
+        onPageChosen: (index) => shell.selectTvPage(index)
+        onProfileRequested: shell.selectTvPage(4)
         onLogoutRequested: shell.askToLogOut()
     }
 
@@ -103,23 +122,27 @@ FocusScope {
         focus: true
         selectTvPage: shell.selectTvPage
 
-        Loader {
-            id: pageLoader
-            objectName: "tvPageLoader"
+        // The current branch's page; another branch's page replaces it.
+        PageStack {
+            id: pageStack
+            objectName: "tvPageStack"
             anchors.fill: parent
-            active: !shell.showsError
+            visible: shell.showsBranch
+            focus: shell.showsBranch
+            pages: shell.showsBranch ? (Router.branchPages[Router.branch] || []) : []
+            onCurrentPageChanged: shell.pageShown(currentPage, shell.shownEntry())
+        }
+
+        Loader {
+            id: expiredLoader
+            objectName: "tvExpiredLoader"
+            anchors.fill: parent
+            active: subscription.expired
             focus: active
-            property bool fromSidebar: false
-            readonly property string screen: shell.pageScreens[shell.pageIndex]
-            source: "qrc:/Norva/" + screen + ".qml"
+            source: "qrc:/Norva/TvSubscriptionSection.qml"
             onLoaded: {
                 item.focus = true
-                // A page chosen in the sidebar leaves the focus there; a
-                // page shown for another reason takes it.
-                if (fromSidebar)
-                    Qt.callLater(sidebar.focusSelected)
-                else
-                    shell.focusPage()
+                shell.pageShown(item, shell.shownEntry())
             }
         }
 
@@ -128,7 +151,7 @@ FocusScope {
             anchors.fill: parent
             active: shell.showsError
             focus: active
-            onLoaded: shell.focusPage()
+            onLoaded: shell.pageShown(item, null)
             sourceComponent: TvErrorView {
                 objectName: "tvShellError"
                 focus: true

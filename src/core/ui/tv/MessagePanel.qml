@@ -7,7 +7,7 @@ import Norva
 // shows only when both its label and its action are given; the primary one
 // takes the focus at start when `primaryAutofocus`, else the secondary one.
 // Left and Right move between the buttons.
-Rectangle {
+TvPanel {
     id: panel
     objectName: "messagePanel"
 
@@ -24,79 +24,67 @@ Rectangle {
     readonly property bool hasPrimary: primaryLabel.length > 0 && typeof primaryAction === "function"
 
     implicitWidth: 440
-    implicitHeight: column.implicitHeight + 2 * NorvaSpacing.lg
-    color: NorvaColors.surface
-    radius: NorvaRadii.lg
     Accessible.role: Accessible.Dialog
     Accessible.name: title
 
-    MouseArea { anchors.fill: parent }
-
-    Column {
-        id: column
-        x: NorvaSpacing.lg
-        y: NorvaSpacing.lg
-        width: panel.width - 2 * NorvaSpacing.lg
-
-        Rectangle {
-            objectName: "messagePanelIcon"
-            visible: panel.iconAsset.length > 0
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 72
-            height: 72
-            radius: NorvaRadii.md
-            color: NorvaColors.primary
-            SvgIcon {
-                anchors.centerIn: parent
-                assetPath: panel.iconAsset
-                size: 40
-                color: NorvaColors.textPrimary
-            }
-        }
-        Item { width: 1; height: NorvaSpacing.md; visible: panel.iconAsset.length > 0 }
-        NorvaText {
-            objectName: "messagePanelTitle"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: panel.title
-            textStyle: NorvaTypography.headline
+    Rectangle {
+        objectName: "messagePanelIcon"
+        visible: panel.iconAsset.length > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 72
+        height: 72
+        radius: NorvaRadii.md
+        color: NorvaColors.primary
+        SvgIcon {
+            anchors.centerIn: parent
+            assetPath: panel.iconAsset
+            size: 40
             color: NorvaColors.textPrimary
         }
-        Item { width: 1; height: NorvaSpacing.xs; visible: panel.message.length > 0 }
-        NorvaText {
-            objectName: "messagePanelMessage"
-            visible: panel.message.length > 0
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: panel.message
-            textStyle: NorvaTypography.caption
-            color: NorvaColors.textSecondary
+    }
+    Item { width: 1; height: NorvaSpacing.md; visible: panel.iconAsset.length > 0 }
+    NorvaText {
+        objectName: "messagePanelTitle"
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: panel.title
+        textStyle: NorvaTypography.headline
+        color: NorvaColors.textPrimary
+    }
+    Item { width: 1; height: NorvaSpacing.xs; visible: panel.message.length > 0 }
+    NorvaText {
+        objectName: "messagePanelMessage"
+        visible: panel.message.length > 0
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: panel.message
+        textStyle: NorvaTypography.caption
+        color: NorvaColors.textSecondary
+    }
+    Item { width: 1; height: NorvaSpacing.lg; visible: panel.hasSecondary || panel.hasPrimary }
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: NorvaSpacing.sm
+        visible: panel.hasSecondary || panel.hasPrimary
+        TvButton {
+            objectName: "messagePanelSecondary"
+            visible: panel.hasSecondary
+            enabled: panel.hasSecondary
+            type: TvButton.Secondary
+            label: panel.secondaryLabel
+            autofocus: !panel.primaryAutofocus
+            onPressed: panel.secondaryAction()
         }
-        Item { width: 1; height: NorvaSpacing.lg; visible: panel.hasSecondary || panel.hasPrimary }
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: NorvaSpacing.sm
-            visible: panel.hasSecondary || panel.hasPrimary
-            TvButton {
-                objectName: "messagePanelSecondary"
-                visible: panel.hasSecondary
-                enabled: panel.hasSecondary
-                type: TvButton.Secondary
-                label: panel.secondaryLabel
-                autofocus: !panel.primaryAutofocus
-                onPressed: panel.secondaryAction()
-            }
-            TvButton {
-                objectName: "messagePanelPrimary"
-                visible: panel.hasPrimary
-                enabled: panel.hasPrimary
-                type: TvButton.Primary
-                label: panel.primaryLabel
-                autofocus: panel.primaryAutofocus
-                onPressed: panel.primaryAction()
-            }
+        TvButton {
+            objectName: "messagePanelPrimary"
+            visible: panel.hasPrimary
+            enabled: panel.hasPrimary
+            type: TvButton.Primary
+            label: panel.primaryLabel
+            autofocus: panel.primaryAutofocus
+            onPressed: panel.primaryAction()
         }
     }
 }

@@ -5,7 +5,7 @@ import Norva
 // modal dialog. The row of `selected` (or the first row, when `selected` is
 // not among the options) takes the focus first; Up and Down move between the
 // rows; pressing a row closes the panel with its option (and emits `chosen`).
-Rectangle {
+TvPanel {
     id: card
     objectName: "tvChoiceList"
 
@@ -27,60 +27,39 @@ Rectangle {
     }
 
     implicitWidth: 360 + 2 * NorvaSpacing.sm
-    implicitHeight: column.implicitHeight + 2 * NorvaSpacing.md + 2 * NorvaSpacing.sm
-    color: NorvaColors.transparent
+    margin: NorvaSpacing.sm
+    padding: NorvaSpacing.md
+    spacing: NorvaSpacing.sm
+    heading: card.title
+    headingObjectName: "tvChoiceTitle"
     Accessible.role: Accessible.List
     Accessible.name: title
 
-    Rectangle {
-        id: box
-        anchors.fill: parent
-        anchors.margins: NorvaSpacing.sm
-        color: NorvaColors.surface
-        radius: NorvaRadii.lg
-        MouseArea { anchors.fill: parent }
-
-        Column {
-            id: column
-            x: NorvaSpacing.md
-            y: NorvaSpacing.md
-            width: box.width - 2 * NorvaSpacing.md
-            spacing: NorvaSpacing.sm
-            NorvaText {
-                objectName: "tvChoiceTitle"
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: card.title
-                textStyle: NorvaTypography.heading
-                color: NorvaColors.textPrimary
-            }
-            ListView {
-                id: list
-                objectName: "tvChoiceRows"
-                width: parent.width
-                // Scrolls when the rows are taller than most of the window.
-                height: card.Window.height > 0 ? Math.min(contentHeight, card.Window.height * 0.75) : contentHeight
-                clip: true
-                focus: true
-                currentIndex: Math.max(0, card.currentIndex)
-                boundsBehavior: Flickable.StopAtBounds
-                interactive: contentHeight > height
-                model: card.options
-                cacheBuffer: 100000
-                delegate: TvChoiceItem {
-                    required property var modelData
-                    required property int index
-                    objectName: "tvChoice" + index
-                    width: list.width
-                    label: card.labelOf(modelData)
-                    secondary: typeof card.secondaryOf === "function" ? (card.secondaryOf(modelData) || "") : ""
-                    current: index === card.currentIndex
-                    autofocus: card.currentIndex >= 0 ? current : index === 0
-                    onPressed: {
-                        card.chosen(modelData)
-                        NorvaDialogs.popWith(modelData)
-                    }
-                }
+    ListView {
+        id: list
+        objectName: "tvChoiceRows"
+        width: parent.width
+        // Scrolls when the rows are taller than most of the window.
+        height: card.Window.height > 0 ? Math.min(contentHeight, card.Window.height * 0.75) : contentHeight
+        clip: true
+        focus: true
+        currentIndex: Math.max(0, card.currentIndex)
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        model: card.options
+        cacheBuffer: 100000
+        delegate: TvChoiceItem {
+            required property var modelData
+            required property int index
+            objectName: "tvChoice" + index
+            width: list.width
+            label: card.labelOf(modelData)
+            secondary: typeof card.secondaryOf === "function" ? (card.secondaryOf(modelData) || "") : ""
+            current: index === card.currentIndex
+            autofocus: card.currentIndex >= 0 ? current : index === 0
+            onPressed: {
+                card.chosen(modelData)
+                NorvaDialogs.popWith(modelData)
             }
         }
     }

@@ -17,14 +17,16 @@ FocusScope {
     signal logoutRequested()
     signal pageChosen(int index)
 
+    // The entry of page `index`: a navigation entry, or the header for any
+    // other page (the profile).
+    function entryAt(index) {
+        const slot = repeater.itemAt(index)
+        return slot ? slot.children[0] : header
+    }
+
     // Gives the focus to the selected page's entry.
     function focusSelected() {
-        const slot = repeater.itemAt(selectedIndex)
-        const entry = slot ? slot.children[0] : null
-        if (entry)
-            entry.forceActiveFocus(Qt.OtherFocusReason)
-        else
-            header.forceActiveFocus(Qt.OtherFocusReason)
+        entryAt(selectedIndex).forceActiveFocus(Qt.OtherFocusReason)
     }
 
     implicitWidth: expanded ? 216 : 56
