@@ -73,7 +73,8 @@ QCoro::Task<std::shared_ptr<AccessKeyStore>> loadAccessKeyAtStart(std::shared_pt
     try {
         key = co_await secureStore->read(QString::fromLatin1(kAccessKeyEntry));
     } catch (...) {
-        // The Part leaves this open: start signed out; the user signs in again.
+        // An unreadable keychain must not stop the client: start signed out,
+        // and the user signs in again.
         qCWarning(lcBackend).noquote() << "access key could not be read, starting signed out:"
                                        << describeException(std::current_exception());
     }

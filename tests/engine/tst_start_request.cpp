@@ -71,7 +71,7 @@ private Q_SLOTS:
             "{'rule_set':'lan','outbound':'direct'}],"
             "'final':'proxy','auto_detect_interface':true}}"));
         const OrderedJson payload = OrderedJson{{"configuration", OrderedJson::parse(config.toStdString())}};
-        // The Part's own edit: the log level.
+        // The client's own edit: the log level.
         OrderedJson expected = payload["configuration"];
         expected["log"]["level"] = "warning";
         QStringList removed;
