@@ -54,8 +54,6 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     // The language choice and the table the views read, for the whole run.
     m_keepAlive.push_back(m_container.listen(localeOverrideProvider, [](LocaleOverrideNotifier *) {}));
     m_keepAlive.push_back(m_container.listen(appLocalizationProvider, [](AppLocalization *) {}));
-    // The remote configuration is refreshed when the network comes back.
-    m_keepAlive.push_back(m_container.listen(actualizeOnReconnectProvider, [](const auto &) {}));
     // The connection controller (it adopts a tunnel already running) and the
     // sign-out listener that takes the tunnel down on every sign-out.
     m_keepAlive.push_back(m_container.listen(vpnZorudirionProvider, [](VpnZorudirionController *) {}));
@@ -71,6 +69,15 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     m_keepAlive.push_back(m_container.listen(routerProvider, [](AppRouter *) {}));
     if (auto *content = window->property("content").value<QObject *>())
         content->setProperty("source", QUrl(QStringLiteral("qrc:/Norva/RouterView.qml")));
+}
+
+void AppRoot::watchConnectivity()
+{
+    // The remote configuration is refreshed when the network comes back.
+    if (m_watchingConnectivity)
+        return;
+    m_watchingConnectivity = true;
+    m_keepAlive.push_back(m_container.listen(actualizeOnReconnectProvider, [](const auto &) {}));
 }
 
 void AppRoot::makeTray()

@@ -35,11 +35,16 @@ public:
     // bar's close button hides the window (AppWindowController::closeWindow
     // without a policy).
     void makeTray();
+    // The refresh of the remote configuration when the network comes back.
+    // Its monitor loads the platform's network-information plugins, which
+    // the first frame does not need: the client calls this with makeTray().
+    void watchConnectivity();
 
 private:
     ProviderContainer &m_container;
     std::vector<Subscription> m_keepAlive;
     bool m_trayMade = false;
+    bool m_watchingConnectivity = false;
 };
 
 } // namespace norva
