@@ -78,12 +78,18 @@ double selfMb(const char *field)
             fail(#condition);                                                                                        \
     } while (false)
 
+// The largest resident size seen after a screen: the kernel updates VmHWM
+// lazily, so it can trail the last VmRSS read.
+double largestSeen = 0;
+
 void note(E2eApp &app, const char *screen)
 {
     app.settle();
     QTest::qWait(400); // what follows the screen (images, the first frames) is in
-    std::printf("  %-32s RSS %5.1f MB (anonymous %5.1f, files %5.1f), peak so far %5.1f MB\n", screen,
-                selfMb("VmRSS:"), selfMb("RssAnon:"), selfMb("RssFile:") + selfMb("RssShmem:"), selfMb("VmHWM:"));
+    const double resident = selfMb("VmRSS:");
+    largestSeen = std::max(largestSeen, resident);
+    std::printf("  %-32s RSS %5.1f MB (anonymous %5.1f, files %5.1f), peak so far %5.1f MB\n", screen, resident,
+                selfMb("RssAnon:"), selfMb("RssFile:") + selfMb("RssShmem:"), selfMb("VmHWM:"));
 }
 
 // Peak of a child process that prints `mark` once it is up, read right then.
@@ -261,7 +267,7 @@ int main(int argc, char **argv)
     const E2eApp::StackAddresses stack = startStack(stackProcess);
     std::printf("client, every screen (the service stack in process %lld):\n", stackProcess.processId());
     journey(stack);
-    const double peak = selfMb("VmHWM:");
+    const double peak = std::max(selfMb("VmHWM:"), largestSeen);
     const double stackPeak = statusMb(QString::number(stackProcess.processId()), "VmHWM:");
     stackProcess.kill();
     stackProcess.waitForFinished(5000);
