@@ -1,15 +1,18 @@
 // Memory after every screen: the real client (in this process, as the
-// end-to-end journeys run it) against the local service stack, visiting every
+// end-to-end journeys run it) against the local service stack (in a process
+// of its own, so that the figures are the client's alone), visiting every
 // desktop screen and dialog: sign-in, the update dialog, home connected,
 // locations with two countries open, split tunnelling with the add-domain
 // dialog and the program picker, settings with each picker, the support
 // dialog and the sign-out confirmation. Prints the resident memory after
-// each screen and the process's peak (VmHWM).
+// each screen (anonymous and file-backed parts apart) and the process's peak
+// (VmHWM).
 //
 // The floor, measured in the same run: the smallest Qt Quick window
-// (bench_minimal_window, its own process) and this process with the service
-// stack alone (`bench_memory stack`), whose share the figure includes.
-// Usage: bench_memory [runs]
+// (bench_minimal_window, its own process). The stack runs as
+// `bench_memory stack`, which prints its addresses and serves until this
+// process ends; its own peak is printed for comparison.
+// Usage: bench_memory
 
 #include "core/ui/fonts.h"
 #include "e2e/e2e_app.h"
@@ -24,12 +27,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <csignal>
 
 Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 
@@ -70,10 +78,18 @@ double selfMb(const char *field)
             fail(#condition);                                                                                        \
     } while (false)
 
+// The largest resident size seen after a screen: the kernel updates VmHWM
+// lazily, so it can trail the last VmRSS read.
+double largestSeen = 0;
+
 void note(E2eApp &app, const char *screen)
 {
-    app.settle(400ms);
-    std::printf("  %-40s RSS %6.1f MB, peak so far %6.1f MB\n", screen, selfMb("VmRSS:"), selfMb("VmHWM:"));
+    app.settle();
+    QTest::qWait(400); // what follows the screen (images, the first frames) is in
+    const double resident = selfMb("VmRSS:");
+    largestSeen = std::max(largestSeen, resident);
+    std::printf("  %-32s RSS %5.1f MB (anonymous %5.1f, files %5.1f), peak so far %5.1f MB\n", screen, resident,
+                selfMb("RssAnon:"), selfMb("RssFile:") + selfMb("RssShmem:"), selfMb("VmHWM:"));
 }
 
 // Peak of a child process that prints `mark` once it is up, read right then.
@@ -98,23 +114,60 @@ double childPeak(const QString &program, const QStringList &arguments, const QBy
     return peak;
 }
 
-int stackAlone()
+// The service stack for the journey: prints one "name value" line per
+// address, then "ready", and serves until the parent process ends.
+int serveStack()
 {
-    DemoStack stack;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    DemoStack::Options options;
+    options.updateOffer = true;
+    DemoStack stack(options);
     stack.start();
-    QTest::qWait(1500);
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QTest::qWait(60000);
-    return 0;
+    QTextStream out(stdout);
+    out << "api-base-url " << stack.apiBaseUrl() << '\n'
+        << "ip-check-url " << stack.ipCheckUrl() << '\n'
+        << "pin " << stack.pin() << '\n'
+        << "relay " << stack.relayUrl() << '\n'
+        << "ca-file " << stack.caFile() << '\n'
+        << "program-data " << stack.programDataRoot() << '\n'
+        << "ready" << Qt::endl;
+    return QCoreApplication::exec();
 }
 
-void journey()
+// Starts serveStack() in a child process and reads its addresses.
+E2eApp::StackAddresses startStack(QProcess &child)
 {
-    DemoStack::Options stackOptions;
-    stackOptions.updateOffer = true;
-    DemoStack stack(stackOptions);
-    stack.start();
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("stack")});
+    STEP(child.waitForStarted(10000));
+    QByteArray output;
+    QElapsedTimer wait;
+    wait.start();
+    while (!output.contains("\nready") && !output.startsWith("ready") && wait.elapsed() < 30000
+           && child.waitForReadyRead(1000))
+        output += child.readAllStandardOutput();
+    std::map<QString, QString> values;
+    for (const QByteArray &line : output.split('\n')) {
+        const int space = line.indexOf(' ');
+        if (space > 0)
+            values[QString::fromUtf8(line.left(space))] = QString::fromUtf8(line.mid(space + 1)).trimmed();
+    }
+    E2eApp::StackAddresses stack;
+    stack.apiBaseUrl = values[QStringLiteral("api-base-url")];
+    stack.ipCheckUrl = values[QStringLiteral("ip-check-url")];
+    stack.pin = values[QStringLiteral("pin")];
+    stack.relayUrl = values[QStringLiteral("relay")];
+    stack.programDataRoot = values[QStringLiteral("program-data")];
+    QFile caFile(values[QStringLiteral("ca-file")]);
+    STEP(caFile.open(QIODevice::ReadOnly));
+    const QList<QSslCertificate> cas = QSslCertificate::fromData(caFile.readAll());
+    STEP(!cas.isEmpty() && !stack.apiBaseUrl.isEmpty() && !stack.pin.isEmpty());
+    stack.ca = cas.first();
+    return stack;
+}
+
+void journey(const E2eApp::StackAddresses &stack)
+{
     E2eApp::Options options;
     options.settings["split_tunnel"] =
         R"({"enabled":true,"mode":"bypassVpn","domains":["example.org","203.0.113.7"],"apps":[],"ruleSets":["ru"]})";
@@ -122,7 +175,7 @@ void journey()
     for (const char *name : {"Chrome", "Discord", "Firefox", "Steam", "Telegram", "Zoom"})
         programs.append(SplitApp{QString::fromLatin1(name), QString::fromLatin1(name).toLower() + ".exe", std::nullopt});
     options.extra.push_back(installedAppsProvider.overrideWithValue(programs));
-    std::printf("  %-40s RSS %6.1f MB\n", "service stack started", selfMb("VmRSS:"));
+    std::printf("  %-32s RSS %5.1f MB\n", "before the client", selfMb("VmRSS:"));
     E2eApp app(stack, options);
     STEP(app.start());
 
@@ -155,7 +208,7 @@ void journey()
     note(app, "split tunnelling");
     STEP(app.click(QStringLiteral("addDomainButton")));
     STEP(app.waitShown(QStringLiteral("addDomainField")));
-    app.settle(300ms);
+    app.settle();
     app.type(QStringLiteral("news.example"));
     note(app, "split tunnelling, add domain");
     STEP(app.click(QStringLiteral("addDomainSubmit")));
@@ -207,17 +260,21 @@ int main(int argc, char **argv)
                                    + QStringLiteral("/norva-zorudir/fonts"))
                                       .toLocal8Bit());
     if (argc > 1 && QByteArray(argv[1]) == "stack")
-        return stackAlone();
+        return serveStack();
     registerAppFonts();
 
-    std::printf("client, every screen:\n");
-    journey();
-    const double peak = selfMb("VmHWM:");
+    QProcess stackProcess;
+    const E2eApp::StackAddresses stack = startStack(stackProcess);
+    std::printf("client, every screen (the service stack in process %lld):\n", stackProcess.processId());
+    journey(stack);
+    const double peak = std::max(selfMb("VmHWM:"), largestSeen);
+    const double stackPeak = statusMb(QString::number(stackProcess.processId()), "VmHWM:");
+    stackProcess.kill();
+    stackProcess.waitForFinished(5000);
     const double minimal = childPeak(QStringLiteral(NORVA_MINIMAL_WINDOW_BINARY), {}, "first-frame");
-    const double stackOnly = childPeak(QCoreApplication::applicationFilePath(), {QStringLiteral("stack")}, "ready");
-    std::printf("peak resident memory: %.1f MB (target 80 MB: %.2f)\n", peak, peak / 80.0);
+    std::printf("the client's peak resident memory: %.1f MB (target 80 MB: %.2f)\n", peak, peak / 80.0);
     std::printf("minimal Qt Quick window's peak: %.1f MB; ratio %.2f (target 2)\n", minimal,
                 minimal > 0 ? peak / minimal : 0.0);
-    std::printf("the service stack alone in a process like this one: %.1f MB peak\n", stackOnly);
+    std::printf("the service stack's peak in its own process: %.1f MB\n", stackPeak);
     return 0;
 }

@@ -35,8 +35,23 @@ namespace {
 struct Run {
     // Milliseconds from spawning to each awaited line.
     std::map<std::string, double> at;
+    // The main thread's time on a processor until each line, in milliseconds
+    // (its schedstat): unlike the wall time, it does not grow while the
+    // thread waits for a busy machine's processors.
+    std::map<std::string, double> cpuAt;
     long peakRssKb = 0;
 };
+
+// The main thread's time on a processor so far, in milliseconds; -1 when
+// the kernel does not keep scheduler statistics.
+double mainThreadCpuMs(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    unsigned long long runNs = 0;
+    if (!(file >> runNs))
+        return -1;
+    return double(runNs) / 1e6;
+}
 
 // Spawns `binary` with `home` as its data folders and waits for each line of
 // `marks` in turn, recording when it arrived.
@@ -88,6 +103,7 @@ bool runOnce(const char *binaryPath, const std::string &home, const std::vector<
         const auto now = std::chrono::steady_clock::now();
         while (next < marks.size() && output.find(marks[next]) != std::string::npos) {
             run.at[marks[next]] = std::chrono::duration<double, std::milli>(now - start).count();
+            run.cpuAt[marks[next]] = mainThreadCpuMs(pid);
             ++next;
         }
     }
@@ -137,7 +153,7 @@ int main(int argc, char **argv)
 
     const std::vector<std::string> clientMarks{"first-frame", "route-frame /splash", "route-frame /auth"};
     const std::vector<std::string> minimalMarks{"first-frame"};
-    std::vector<double> window, splash, route, minimal;
+    std::vector<double> window, splash, route, minimal, splashCpu, minimalCpu, cpuRatios;
     long peak = 0;
     long minimalPeak = 0;
     std::vector<double> ratios;
@@ -161,6 +177,9 @@ int main(int argc, char **argv)
         peak = std::max(peak, client.peakRssKb);
         minimalPeak = std::max(minimalPeak, yardstick.peakRssKb);
         ratios.push_back(client.at["route-frame /splash"] / yardstick.at["first-frame"]);
+        splashCpu.push_back(client.cpuAt["route-frame /splash"]);
+        minimalCpu.push_back(yardstick.cpuAt["first-frame"]);
+        cpuRatios.push_back(splashCpu.back() / minimalCpu.back());
     }
     const double splashMs = medianOf(splash);
     const double minimalMs = medianOf(minimal);
@@ -172,6 +191,13 @@ int main(int argc, char **argv)
     std::printf("splash first frame / minimal window: %.2f (target at most 1.5)\n", splashMs / minimalMs);
     std::printf("  each run, side by side:");
     for (double ratio : ratios)
+        std::printf(" %.2f", ratio);
+    std::printf("\n");
+    std::printf("main thread's processor time to the first frame (schedstat; the line is read a moment later):\n");
+    std::printf("  splash screen %.1f ms, minimal window %.1f ms: %.2f\n", medianOf(splashCpu), medianOf(minimalCpu),
+                medianOf(splashCpu) / medianOf(minimalCpu));
+    std::printf("  each run, side by side:");
+    for (double ratio : cpuRatios)
         std::printf(" %.2f", ratio);
     std::printf("\n");
     std::printf("peak resident memory: %.1f MB (target under 80 MB; ratio to 80 MB %.2f)\n", double(peak) / 1024.0,

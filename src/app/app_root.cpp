@@ -69,8 +69,6 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     // choice itself.
     m_container.read(localeOverrideProvider);
     m_container.read(appLocalizationProvider);
-    // The remote configuration is refreshed when the network comes back.
-    m_container.read(actualizeOnReconnectProvider);
     startSignedInReactions(m_container);
     // The router (it starts at "/splash"; its own notifier runs the redirect
     // again on each change of the signed-in state, after the reactions
@@ -78,6 +76,15 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     m_container.read(routerProvider);
     if (auto *content = window->property("content").value<QObject *>())
         content->setProperty("source", QUrl(QStringLiteral("qrc:/Norva/RouterView.qml")));
+}
+
+void AppRoot::watchConnectivity()
+{
+    // The remote configuration is refreshed when the network comes back.
+    if (m_watchingConnectivity)
+        return;
+    m_watchingConnectivity = true;
+    m_container.read(actualizeOnReconnectProvider);
 }
 
 void AppRoot::makeTray()

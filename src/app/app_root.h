@@ -45,10 +45,15 @@ public:
     // bar's close button hides the window (AppWindowController::closeWindow
     // without a policy).
     void makeTray();
+    // The refresh of the remote configuration when the network comes back.
+    // Its monitor loads the platform's network-information plugins, which
+    // the first frame does not need: the client calls this with makeTray().
+    void watchConnectivity();
 
 private:
     ProviderContainer &m_container;
     bool m_trayMade = false;
+    bool m_watchingConnectivity = false;
 };
 
 } // namespace norva

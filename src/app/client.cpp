@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QImageReader>
+#include <QLibrary>
 #include <QMessageBox>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -105,9 +106,9 @@ void waitForAppFonts()
 // Loads on pool threads, while the window's QML is built, what the first
 // frames would otherwise wait for on this thread: the application fonts and
 // the font database (fontconfig reads its settings; the first texts), the
-// image format plugins (the logo, the caption icons) and the TLS back-end
+// image format plugins (the logo, the caption icons), the TLS back-end
 // with its settings (the splash's start-up task builds its HTTPS clients at
-// once). Each is thread-safe and loaded once per process; whichever thread
+// once) and, on Linux, the keychain's Secret Service library. Each is thread-safe and loaded once per process; whichever thread
 // comes first does the work and the other waits for it. The first window
 // shows no text, so the fonts are joined only before the routed content.
 void warmUpInBackground()
@@ -120,11 +121,18 @@ void warmUpInBackground()
     });
     QThreadPool::globalInstance()->start([]() { (void)QImageReader::supportedImageFormats(); });
     QThreadPool::globalInstance()->start([]() { (void)QSslConfiguration::defaultConfiguration(); });
+#ifdef Q_OS_LINUX
+    // The keychain loads the Secret Service library (and GIO with it) on its
+    // first job, the access key's read before the splash: binding it here,
+    // on a pool thread, takes that off the main thread. The library stays
+    // loaded (the keychain's own load finds it); without it nothing changes.
+    QThreadPool::globalInstance()->start([]() { (void)QLibrary(QStringLiteral("secret-1"), 0).load(); });
+#endif
 }
 
-// The dialog and toast hosts (Main.qml's `overlaysWanted`) and the tray are
-// made once the window has drawn the routed content, or after a second when
-// it draws nothing (a hidden window).
+// The dialog and toast hosts (Main.qml's `overlaysWanted`), the tray and the
+// connectivity monitor are made once the window has drawn the routed
+// content, or after a second when it draws nothing (a hidden window).
 void makeOverlaysAfterFirstFrame(QQuickWindow *window, AppRoot *root)
 {
     auto made = std::make_shared<bool>(false);
@@ -134,8 +142,10 @@ void makeOverlaysAfterFirstFrame(QQuickWindow *window, AppRoot *root)
             return;
         *made = true;
         window->setProperty("overlaysWanted", true);
-        if (rootGuard)
+        if (rootGuard) {
             rootGuard->makeTray();
+            rootGuard->watchConnectivity();
+        }
     };
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, make, connection]() {

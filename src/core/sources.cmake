@@ -35,7 +35,18 @@ target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/cor
 target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/core")
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
-target_link_libraries(norva_client PUBLIC Qt6::Svg PRIVATE PkgConfig::QRENCODE)
+target_link_libraries(norva_client PUBLIC Qt6::Svg)
+# On Linux the QR library is loaded when the first code is encoded (QLibrary,
+# by its soname's version), not bound before main; elsewhere it is linked.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  string(REGEX MATCH "^[0-9]+" norva_qrencode_soversion "${QRENCODE_VERSION}")
+  # Set on the one source that uses it, so the other sources keep their flags.
+  set_source_files_properties(core/ui/qr_code_item.cpp PROPERTIES
+    COMPILE_DEFINITIONS "NORVA_QRENCODE_SOVERSION=${norva_qrencode_soversion}"
+    INCLUDE_DIRECTORIES "${QRENCODE_INCLUDE_DIRS}")
+else()
+  target_link_libraries(norva_client PRIVATE PkgConfig::QRENCODE)
+endif()
 
 set(NORVA_UI_SINGLETONS
   core/ui/NorvaColors.qml core/ui/NorvaRadii.qml core/ui/NorvaSpacing.qml

@@ -70,16 +70,21 @@ bool waitFor(Check check, std::chrono::milliseconds timeout)
 
 } // namespace
 
-E2eApp::E2eApp(fakes::DemoStack &stack, Options options) : m_stack(stack)
+E2eApp::StackAddresses E2eApp::addressesOf(const fakes::DemoStack &stack)
+{
+    return {stack.apiBaseUrl(), stack.ipCheckUrl(), stack.pin(), stack.relayUrl(), stack.ca(), stack.programDataRoot()};
+}
+
+E2eApp::E2eApp(const StackAddresses &stack, Options options)
 {
     // The demo build's one extra trust anchor, for this process.
     m_previousTls = QSslConfiguration::defaultConfiguration();
     QSslConfiguration tls = m_previousTls;
-    tls.addCaCertificate(stack.ca());
+    tls.addCaCertificate(stack.ca);
     QSslConfiguration::setDefaultConfiguration(tls);
     m_hadProgramData = qEnvironmentVariableIsSet("ProgramData");
     m_previousProgramData = qgetenv("ProgramData");
-    qputenv("ProgramData", stack.programDataRoot().toLocal8Bit());
+    qputenv("ProgramData", stack.programDataRoot.toLocal8Bit());
 
     if (options.storedKey)
         secure->values.insert(QString::fromLatin1(kAccessKeyEntry), *options.storedKey);
@@ -87,11 +92,11 @@ E2eApp::E2eApp(fakes::DemoStack &stack, Options options) : m_stack(stack)
 
     AppConfig config;
     config.env = AppEnvironment::prod;
-    config.apiBaseUrl = stack.apiBaseUrl();
-    config.ipCheckUrl = stack.ipCheckUrl();
-    config.certificatePins = {stack.pin()};
+    config.apiBaseUrl = stack.apiBaseUrl;
+    config.ipCheckUrl = stack.ipCheckUrl;
+    config.certificatePins = {stack.pin};
     ActualizationSettings actualization;
-    actualization.builtInSources = {RelaySource{QStringLiteral("image"), stack.relayUrl()}};
+    actualization.builtInSources = {RelaySource{QStringLiteral("image"), stack.relayUrl}};
 
     Client::Options client;
     if (options.appLog) {

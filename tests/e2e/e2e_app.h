@@ -38,12 +38,14 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace norva {
@@ -68,10 +70,23 @@ public:
         std::vector<Override> extra;
     };
 
+    // Where the client finds the stack: an in-process DemoStack's, or those a
+    // stack in another process printed (bench_memory).
+    struct StackAddresses {
+        QString apiBaseUrl;
+        QString ipCheckUrl;
+        QString pin;
+        QString relayUrl;
+        QSslCertificate ca;
+        QString programDataRoot;
+    };
+    static StackAddresses addressesOf(const fakes::DemoStack &stack);
+
     explicit E2eApp(fakes::DemoStack &stack) : E2eApp(stack, Options()) {}
     // A start with the stack's demo key already in the protected store.
     static Options signedIn();
-    E2eApp(fakes::DemoStack &stack, Options options);
+    E2eApp(fakes::DemoStack &stack, Options options) : E2eApp(addressesOf(stack), std::move(options)) {}
+    E2eApp(const StackAddresses &stack, Options options);
     ~E2eApp();
     E2eApp(const E2eApp &) = delete;
     E2eApp &operator=(const E2eApp &) = delete;
@@ -139,7 +154,6 @@ public:
     std::optional<QString> storedKey() const;
 
 private:
-    fakes::DemoStack &m_stack;
     std::unique_ptr<LogMessageRouter> m_logRouter;
     std::unique_ptr<Client> m_client;
     QSslConfiguration m_previousTls;

@@ -3,15 +3,20 @@
 // tunnel service dying under a connected tunnel ends in the error state with
 // "Could not start the VPN", and a connect after it is back is clean; a
 // client restarted under a running tunnel shows it with its exit address.
+// The network coming back after the client has started refreshes a remote
+// configuration that is no longer fresh.
 
+#include "backend/endpoint_actualizer.h"
 #include "e2e/e2e_app.h"
 #include "engine/vpn_zorudirion_controller.h"
+#include "platform/connectivity.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
 
 using namespace norva;
 using namespace norva::test;
@@ -22,6 +27,21 @@ namespace {
 VpnZorudirionController &controller(E2eApp &app)
 {
     return *app.container().read(vpnZorudirionProvider);
+}
+
+class FakeConnectivity : public platform::ConnectivityMonitor {
+public:
+    bool isSupported() const override { return true; }
+    void fire(QList<platform::ConnectionKind> kinds) { Q_EMIT connectivityChanged(kinds); }
+};
+
+// Requests for the relay image, under any of the stack's relay paths.
+int relayRequests(DemoStack &stack, const QString &fileName)
+{
+    int count = 0;
+    for (const auto &request : stack.server().requests())
+        count += request.path.endsWith(QLatin1Char('/') + fileName) ? 1 : 0;
+    return count;
 }
 
 } // namespace
@@ -145,6 +165,37 @@ private Q_SLOTS:
         QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
         QVERIFY(app.click(QStringLiteral("connectionToggle")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+    }
+
+    void networkBackAfterStartRefreshesAStaleConfiguration()
+    {
+        using platform::ConnectionKind;
+        DemoStack stack;
+        stack.start();
+        auto connectivity = std::make_shared<FakeConnectivity>();
+        qint64 now = QDateTime::currentMSecsSinceEpoch();
+        ActualizationSettings actualization;
+        actualization.builtInSources = {RelaySource{QStringLiteral("image"), stack.relayUrl()}};
+        // The harness trusts the stack's authority from its constructor on.
+        actualization.probes.ssl.addCaCertificate(stack.ca());
+        actualization.nowMs = [&now]() { return now; };
+        E2eApp::Options options;
+        options.extra.push_back(connectivityChangesProvider.overrideWithValue(
+            std::static_pointer_cast<platform::ConnectivityMonitor>(connectivity)));
+        options.extra.push_back(actualizationSettingsProvider.overrideWithValue(actualization));
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
+        app.settle();
+        const QString relayImage = QUrl(stack.relayUrl()).fileName();
+        const int atStart = relayRequests(stack, relayImage);
+        QVERIFY(atStart > 0);
+
+        // Seven hours on, the configuration is stale: offline, then back.
+        now += 7 * 3600 * 1000;
+        connectivity->fire({ConnectionKind::none});
+        connectivity->fire({ConnectionKind::wifi});
+        QTRY_VERIFY_WITH_TIMEOUT(relayRequests(stack, relayImage) > atStart, 20000);
     }
 };
 

@@ -3,6 +3,9 @@
 #include "core/ui/kit_logging.h"
 
 #include <QPainter>
+#ifdef NORVA_QRENCODE_SOVERSION
+#include <QLibrary>
+#endif
 
 #include <qrencode.h>
 
@@ -10,17 +13,54 @@
 
 namespace norva {
 
+namespace {
+// libqrencode's two entry points. Where the system has it as a shared library
+// (Linux), it is loaded when the first code is encoded rather than bound
+// before main: few screens show a code, and a start-up should not pay for it.
+struct QrEncodeLibrary {
+    decltype(&QRcode_encodeData) encodeData = nullptr;
+    decltype(&QRcode_free) free = nullptr;
+};
+
+const QrEncodeLibrary &qrEncodeLibrary()
+{
+#ifdef NORVA_QRENCODE_SOVERSION
+    static const QrEncodeLibrary library = []() {
+        QLibrary shared(QStringLiteral("qrencode"), NORVA_QRENCODE_SOVERSION);
+        QrEncodeLibrary loaded;
+        if (!shared.load()) {
+            qCWarning(lcUi) << "QR code library could not be loaded:" << shared.errorString();
+            return loaded;
+        }
+        loaded.encodeData = reinterpret_cast<decltype(&QRcode_encodeData)>(shared.resolve("QRcode_encodeData"));
+        loaded.free = reinterpret_cast<decltype(&QRcode_free)>(shared.resolve("QRcode_free"));
+        if (!loaded.encodeData || !loaded.free) {
+            qCWarning(lcUi) << "QR code library lacks its entry points:" << shared.fileName();
+            return QrEncodeLibrary{};
+        }
+        return loaded; // stays loaded for the rest of the process
+    }();
+#else
+    static const QrEncodeLibrary library{&QRcode_encodeData, &QRcode_free};
+#endif
+    return library;
+}
+} // namespace
+
 QrMatrix encodeQr(const QString &data)
 {
     QrMatrix matrix;
     const QByteArray bytes = data.toUtf8();
     if (bytes.isEmpty())
         return matrix;
+    const QrEncodeLibrary &library = qrEncodeLibrary();
+    if (!library.encodeData)
+        return matrix;
     // Version 0: the smallest version that holds the data.
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0,
-                          QR_ECLEVEL_L),
-        &QRcode_free);
+        library.encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0,
+                           QR_ECLEVEL_L),
+        library.free);
     if (!code) {
         qCWarning(lcUi) << "QR code could not be encoded, data length" << bytes.size();
         return matrix;
