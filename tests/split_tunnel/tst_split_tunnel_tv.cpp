@@ -106,8 +106,7 @@ public:
             }),
         });
         fixture = std::make_unique<QmlFixture>(std::move(overrides));
-        fixture->standIn(test::screensOtherThan(tvRoutes(), {"TvMainShell"})
-                         + QStringList{"TvHomeScreen", "TvLocationsPanel", "TvSettingsScreen", "TvSubscriptionSection"});
+        fixture->standIn(test::screensOtherThan(tvRoutes(), {"TvMainShell", "SplitTunnelTvScreen"}));
         fixture->window()->resize(1920, 1080);
         if (options.scene == Scene::shell)
             fixture->container().read(routerProvider)->go(QStringLiteral("/home"));
