@@ -21,7 +21,11 @@ namespace {
 // just added are still coming): the restarted tunnel takes the files that
 // arrived. A download that fails has been logged by the manager; the code
 // then stays out of the start request and the home screen offers the retry.
-QCoro::Task<bool> askThenAwaitRuleSets(ProviderContainer *container, RestartQuestion ask)
+// After a wait the restart goes ahead only while the tunnel is still
+// connected and no other action runs: a tunnel the user disconnected (or
+// restarted) meanwhile is left to that action.
+QCoro::Task<bool> askThenAwaitRuleSets(ProviderContainer *container, QPointer<VpnZorudirionController> controller,
+                                       RestartQuestion ask)
 {
     const ScopeGuard alive = container->tasks().guard();
     const bool restart = co_await ask();
@@ -31,8 +35,14 @@ QCoro::Task<bool> askThenAwaitRuleSets(ProviderContainer *container, RestartQues
     const QStringList codes = split ? split->ruleSets() : QStringList();
     if (codes.isEmpty())
         co_return true;
-    co_await container->tasks().run(RuleSetManager::whenDownloadsEnded(codes));
-    co_return bool(alive);
+    const bool waited = co_await container->tasks().run(RuleSetManager::whenDownloadsEnded(codes));
+    if (!alive || !controller)
+        co_return false;
+    if (waited && (controller->state() != VpnZorudirionState::connected || controller->busy())) {
+        qCInfo(lcSplitTunnel) << "tunnel restart dropped: the connection changed while the rule-sets downloaded";
+        co_return false;
+    }
+    co_return true;
 }
 
 } // namespace
@@ -44,7 +54,9 @@ QCoro::Task<> applySplitChange(ProviderContainer &container, QPointer<QObject> c
     if (!controller || !ask)
         co_return;
     ProviderContainer *owner = &container;
-    RestartQuestion question = [owner, ask = std::move(ask)]() { return askThenAwaitRuleSets(owner, ask); };
+    RestartQuestion question = [owner, controller, ask = std::move(ask)]() {
+        return askThenAwaitRuleSets(owner, controller, ask);
+    };
     co_await controller->confirmAndReconnect(std::move(context), std::move(question), std::move(showFailure));
 }
 

@@ -270,15 +270,15 @@ QCoro::Task<> RuleSetManager::putMapEntry(const SettingKey &key, QString tag, QS
         throw RuleSetError(std::string("cannot save ") + key.name);
 }
 
-QCoro::Task<> RuleSetManager::whenDownloadsEnded(QStringList codes)
+QCoro::Task<bool> RuleSetManager::whenDownloadsEnded(QStringList codes)
 {
-    for (;;) {
+    for (bool waited = false;; waited = true) {
         const auto &runs = runsInFlight();
         const auto running = std::find_if(runs.begin(), runs.end(), [&](const RuleSetRun &run) {
             return std::any_of(codes.begin(), codes.end(), [&](const QString &code) { return run.codes.contains(code); });
         });
         if (running == runs.end())
-            co_return;
+            co_return waited;
         const SharedCompletion<> ended = running->ended;
         co_await ended.wait();
     }

@@ -318,19 +318,23 @@ private Q_SLOTS:
     // are still coming: the tunnel restarts once their download has ended,
     // with the files that arrived; a failed file is logged, left out, and
     // the status reads "missing" (the home screen's card offers the retry).
+    // A tunnel disconnected during the wait stays disconnected.
     void restartAwaitsTheRuleSetDownload_data()
     {
         QTest::addColumn<int>("geoipStatus");
+        QTest::addColumn<bool>("disconnectMeanwhile");
         QTest::addColumn<QStringList>("startRuleSets");
         QTest::addColumn<QString>("ruleSetStatus");
-        QTest::newRow("download ends") << 200 << QStringList{QStringLiteral("geosite-ru"), QStringLiteral("geoip-ru")}
-                                       << QStringLiteral("ready");
-        QTest::newRow("download fails") << 500 << QStringList() << QStringLiteral("missing");
+        const QStringList both{QStringLiteral("geosite-ru"), QStringLiteral("geoip-ru")};
+        QTest::newRow("download ends") << 200 << false << both << QStringLiteral("ready");
+        QTest::newRow("download fails") << 500 << false << QStringList() << QStringLiteral("missing");
+        QTest::newRow("disconnected meanwhile") << 200 << true << QStringList() << QStringLiteral("ready");
     }
 
     void restartAwaitsTheRuleSetDownload()
     {
         QFETCH(int, geoipStatus);
+        QFETCH(bool, disconnectMeanwhile);
         QFETCH(QStringList, startRuleSets);
         QFETCH(QString, ruleSetStatus);
         const QString geosite = QStringLiteral("/ru/geosite.srs");
@@ -362,6 +366,17 @@ private Q_SLOTS:
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
 
+        if (disconnectMeanwhile) {
+            QVERIFY(!runTask(screen.controller()->disconnect()).has_value());
+            QCOMPARE(screen.controller()->state(), VpnZorudirionState::disconnected);
+            host.release(geoip);
+            QTRY_COMPARE(ruleSetsStatusName(screen.fixture->container().read(ruleSetsStatusProvider)->status()),
+                         ruleSetStatus);
+            QTRY_VERIFY(!screen.controller()->busy());
+            QCOMPARE(screen.controller()->state(), VpnZorudirionState::disconnected);
+            QCOMPARE(screen.counters->builds, builds);
+            return;
+        }
         host.release(geoip);
         QTRY_COMPARE(screen.counters->builds, builds + 1);
         QCOMPARE(screen.counters->startRuleSets.last(), startRuleSets);
