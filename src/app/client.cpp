@@ -329,7 +329,14 @@ int runClient(int argc, char **argv)
         }
     });
 
-    return app.exec();
+    const int code = app.exec();
+    // Work still running on the pool threads (the warm-up above registers
+    // fonts in the application's font database) must end while the
+    // application exists: its destructor tears the font database and the
+    // platform plugin down before it waits for the pool. A start-up that
+    // fails at once quits before the warm-up is done.
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }
 
 } // namespace norva

@@ -5,20 +5,59 @@
 #include "core/l10n/l10n.h"
 #include "core/qml_bridge.h"
 #include "engine/vpn_zorudirion_controller.h"
+#include "split_tunnel/rule_set_manager.h"
 #include "split_tunnel/split_tunnel_logging.h"
+#include "split_tunnel/split_tunnel_settings.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
 
 namespace norva {
 
+namespace {
+
+// The question, and on yes a wait for the rule-set downloads of the enabled
+// codes that are under way (the user may answer while the files of a code
+// just added are still coming): the restarted tunnel takes the files that
+// arrived. A download that fails has been logged by the manager; the code
+// then stays out of the start request and the home screen offers the retry.
+// After a wait the restart goes ahead only while the tunnel is still
+// connected and no other action runs: a tunnel the user disconnected (or
+// restarted) meanwhile is left to that action.
+QCoro::Task<bool> askThenAwaitRuleSets(ProviderContainer *container, QPointer<VpnZorudirionController> controller,
+                                       RestartQuestion ask)
+{
+    const ScopeGuard alive = container->tasks().guard();
+    const bool restart = co_await ask();
+    if (!restart || !alive)
+        co_return false;
+    const SplitTunnelNotifier *split = container->read(splitTunnelSettingsProvider);
+    const QStringList codes = split ? split->ruleSets() : QStringList();
+    if (codes.isEmpty())
+        co_return true;
+    const bool waited = co_await container->tasks().run(RuleSetManager::whenDownloadsEnded(codes));
+    if (!alive || !controller)
+        co_return false;
+    if (waited && (controller->state() != VpnZorudirionState::connected || controller->busy())) {
+        qCInfo(lcSplitTunnel) << "tunnel restart dropped: the connection changed while the rule-sets downloaded";
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace
+
 QCoro::Task<> applySplitChange(ProviderContainer &container, QPointer<QObject> context, RestartQuestion ask,
                                FailureNotice showFailure)
 {
     QPointer<VpnZorudirionController> controller = container.read(vpnZorudirionProvider);
-    if (!controller)
+    if (!controller || !ask)
         co_return;
-    co_await controller->confirmAndReconnect(std::move(context), std::move(ask), std::move(showFailure));
+    ProviderContainer *owner = &container;
+    RestartQuestion question = [owner, controller, ask = std::move(ask)]() {
+        return askThenAwaitRuleSets(owner, controller, ask);
+    };
+    co_await controller->confirmAndReconnect(std::move(context), std::move(question), std::move(showFailure));
 }
 
 RestartAnswer::RestartAnswer(QObject *parent) : QObject(parent) {}

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <list>
 #include <system_error>
 
 namespace norva {
@@ -42,6 +43,39 @@ QHash<QString, SharedCompletion<>> &fetchesInFlight()
     static QHash<QString, SharedCompletion<>> fetches;
     return fetches;
 }
+
+// The ensureRuleSets runs under way, across all managers of the process:
+// the codes each covers and what it completes when it ends.
+struct RuleSetRun {
+    QStringList codes;
+    SharedCompletion<> ended;
+};
+
+std::list<RuleSetRun> &runsInFlight()
+{
+    static std::list<RuleSetRun> runs;
+    return runs;
+}
+
+// Registers a run for as long as it lives; ends it however the run ends.
+class RunRecord {
+public:
+    explicit RunRecord(QStringList codes)
+        : m_run(runsInFlight().insert(runsInFlight().end(), RuleSetRun{std::move(codes), {}}))
+    {
+    }
+    RunRecord(const RunRecord &) = delete;
+    RunRecord &operator=(const RunRecord &) = delete;
+    ~RunRecord()
+    {
+        SharedCompletion<> ended = m_run->ended;
+        runsInFlight().erase(m_run);
+        ended.complete();
+    }
+
+private:
+    std::list<RuleSetRun>::iterator m_run;
+};
 
 // The key of a path in fetchesInFlight(): Windows file names ignore case, so
 // two spellings of one file must meet there.
@@ -236,9 +270,24 @@ QCoro::Task<> RuleSetManager::putMapEntry(const TextSetting &key, QString tag, Q
         throw RuleSetError(std::string("cannot save ") + key.name);
 }
 
+QCoro::Task<bool> RuleSetManager::whenDownloadsEnded(QStringList codes)
+{
+    for (bool waited = false;; waited = true) {
+        const auto &runs = runsInFlight();
+        const auto running = std::find_if(runs.begin(), runs.end(), [&](const RuleSetRun &run) {
+            return std::any_of(codes.begin(), codes.end(), [&](const QString &code) { return run.codes.contains(code); });
+        });
+        if (running == runs.end())
+            co_return waited;
+        const SharedCompletion<> ended = running->ended;
+        co_await ended.wait();
+    }
+}
+
 QCoro::Task<> RuleSetManager::ensureRuleSets(QStringList codes)
 {
     auto self = shared_from_this();
+    const RunRecord run(codes);
     QString directory;
     try {
         directory = co_await self->ruleSetDirectory();

@@ -88,6 +88,12 @@ public:
     // one at a time; a failed file is logged and skipped. Completes when all
     // were tried; fails only on errors outside the fetching.
     QCoro::Task<> ensureRuleSets(QStringList codes);
+    // Completes once no ensureRuleSets run (of any manager in this process)
+    // that covers one of `codes` is under way, also runs that start while it
+    // waits; at once when there is none. Gives whether it waited. Never
+    // fails: a run's failures are its own. Bounded by the runs, whose
+    // downloads end on their time-out.
+    static QCoro::Task<bool> whenDownloadsEnded(QStringList codes);
     // Downloads, checks and stores one file; fails with the reason.
     QCoro::Task<> fetchRuleSet(RuleSetFile file, QString directory);
     // The "rule_sets" folder under the shared folder, created when missing.

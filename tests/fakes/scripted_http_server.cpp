@@ -137,8 +137,25 @@ private:
 
         const ScriptedReply reply = m_server->replyFor(request);
         m_server->m_requests.push_back(request);
+        const bool held = m_server->m_held.contains(request.path);
+        if (held)
+            holdUntilReleased(request.path, reply);
         Q_EMIT m_server->requestReceived();
-        play(reply);
+        if (!held)
+            play(reply);
+    }
+
+    void holdUntilReleased(const QString &path, const ScriptedReply &reply)
+    {
+        m_busy = true;
+        auto link = std::make_shared<QMetaObject::Connection>();
+        *link = connect(m_server, &ScriptedHttpServer::released, this, [this, link, path, reply](const QString &which) {
+            if (which != path)
+                return;
+            disconnect(*link);
+            m_busy = false;
+            play(reply);
+        });
     }
 
     void play(const ScriptedReply &reply)
@@ -260,6 +277,12 @@ void ScriptedHttpServer::route(const QString &path, Handler handler)
 void ScriptedHttpServer::enqueue(const QString &path, ScriptedReply reply)
 {
     m_queued[path].push_back(std::move(reply));
+}
+
+void ScriptedHttpServer::release(const QString &path)
+{
+    m_held.remove(path);
+    Q_EMIT released(path);
 }
 
 void ScriptedHttpServer::setFallback(Handler handler)

@@ -2,8 +2,8 @@
 // A scripted HTTP/1.1 server on 127.0.0.1, over TLS (test certificates of
 // TestPki) or plain TCP. Tests and the local backend script what it answers
 // per path: any status, content type and body, a delay before the reply, a
-// stall, a body dripped in slow chunks, a connection closed mid-body, or no
-// TLS handshake at all. It records every request it reads.
+// stall, a reply held back until the test releases it, a body dripped in
+// slow chunks, a connection closed mid-body, or no TLS handshake at all. It records every request it reads.
 //
 //     ScriptedHttpServer server;                     // HTTPS, leaf of TestPki
 //     server.route("/api/v1/ping", ScriptedReply::envelope(R"({"pong":1})"));
@@ -20,6 +20,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -110,6 +111,11 @@ public:
     void enqueue(const QString &path, ScriptedReply reply);
     void setFallback(Handler handler);
 
+    // Requests for `path` are recorded but get their reply only when the
+    // test calls release(path), which also ends the hold for later requests.
+    void hold(const QString &path) { m_held.insert(path); }
+    void release(const QString &path);
+
     const std::vector<RecordedRequest> &requests() const { return m_requests; }
     int connectionCount() const { return m_connections; }
     int handshakeCount() const { return m_handshakes; }
@@ -121,6 +127,7 @@ public:
 
 Q_SIGNALS:
     void requestReceived();
+    void released(const QString &path);
 
 private:
     class Listener;
@@ -134,6 +141,7 @@ private:
     std::map<QString, std::vector<ScriptedReply>> m_queued;
     Handler m_fallback;
     std::vector<RecordedRequest> m_requests;
+    QSet<QString> m_held;
     int m_connections = 0;
     int m_handshakes = 0;
     qint64 m_bytesReceived = 0;

@@ -5,6 +5,7 @@
 // that counts its builds (and can be refused), the application listing, and
 // a rule-set manager whose downloads are counted and land in `ruleSetFolder`.
 
+#include "app/tunnel_options.h"
 #include "backend/access_key_store.h"
 #include "backend/failures.h"
 #include "core/app_config.h"
@@ -28,6 +29,8 @@ struct SplitScreenCounters {
     int builds = 0;
     bool failBuilds = false;
     int downloads = 0;
+    // Per start request built: the tags of the rule-set files it carries.
+    QList<QStringList> startRuleSets;
 };
 
 struct SplitScreenStack {
@@ -39,6 +42,10 @@ struct SplitScreenStack {
     QString accessKey;
     // Instead of the simulated engine's applications.
     std::shared_ptr<AppListSource> appSource;
+    // The rule-set catalogue and its downloads; without them one file,
+    // "geosite-ru", that every download gives at once (counted).
+    std::vector<RuleSetGroup> ruleSetCatalogue = {};
+    RuleSetDownload ruleSetDownload = {};
 };
 
 inline std::vector<Override> splitScreenOverrides(const SplitScreenStack &stack)
@@ -54,29 +61,42 @@ inline std::vector<Override> splitScreenOverrides(const SplitScreenStack &stack)
         clientEnvironmentProvider.overrideWithValue(stack.environment),
         appConfigProvider.overrideWithValue(AppConfig{}),
         vpnEngineProvider.overrideWithValue(std::shared_ptr<VpnEngine>(stack.engine)),
-        startRequestBuilderProvider.overrideWithValue([counters]() -> QCoro::Task<VpnStartRequest> {
-            ++counters->builds;
-            if (counters->failBuilds)
-                throw VpnFailure(QStringLiteral("start refused"));
-            co_return VpnStartRequest();
+        startRequestBuilderProvider.overrideWith([counters](Ref ref) -> StartRequestBuilder {
+            ProviderContainer *container = &ref.container();
+            return [counters, container]() -> QCoro::Task<VpnStartRequest> {
+                ++counters->builds;
+                QStringList tags;
+                for (const RuleSetRef &file : tunnelOptionsReader(*container)().splitTunnelRuleSets)
+                    tags << file.tag;
+                counters->startRuleSets << tags;
+                if (counters->failBuilds)
+                    throw VpnFailure(QStringLiteral("start refused"));
+                co_return VpnStartRequest();
+            };
         }),
         disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
         connectionTimingsProvider.overrideWithValue(ZorudirionTimings{20ms, 3000ms, 10s, 50ms}),
         appListSourceProvider.overrideWith([appSource](Ref ref) {
             return appSource ? appSource : makeAppListSource(true, ref.watch(vpnEngineProvider));
         }),
-        ruleSetManagerProvider.overrideWith([counters, shared](Ref ref) {
-            RuleSetDownload download = [counters](QUrl) -> QCoro::Task<QByteArray> {
-                ++counters->downloads;
-                co_return QByteArray("rules");
-            };
-            std::vector<RuleSetGroup> catalogue{
-                RuleSetGroup{QStringLiteral("ru"),
-                             {RuleSetFile{QStringLiteral("geosite-ru"),
-                                          QStringLiteral("https://rules.example/ru.srs"), std::nullopt}}}};
+        ruleSetManagerProvider.overrideWith([counters, shared, catalogue = stack.ruleSetCatalogue,
+                                             download = stack.ruleSetDownload](Ref ref) {
+            RuleSetDownload fetch = download;
+            if (!fetch) {
+                fetch = [counters](QUrl) -> QCoro::Task<QByteArray> {
+                    ++counters->downloads;
+                    co_return QByteArray("rules");
+                };
+            }
+            std::vector<RuleSetGroup> groups = catalogue;
+            if (groups.empty()) {
+                groups = {RuleSetGroup{QStringLiteral("ru"),
+                                       {RuleSetFile{QStringLiteral("geosite-ru"),
+                                                    QStringLiteral("https://rules.example/ru.srs"), std::nullopt}}}};
+            }
             return std::make_shared<RuleSetManager>(
-                download, ref.read(settingsStoreProvider),
-                [shared]() -> QCoro::Task<QString> { co_return QString(shared); }, catalogue);
+                fetch, ref.read(settingsStoreProvider),
+                [shared]() -> QCoro::Task<QString> { co_return QString(shared); }, groups);
         }),
     };
 }

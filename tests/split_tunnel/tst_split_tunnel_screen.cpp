@@ -19,8 +19,11 @@
 #include "engine/vpn_zorudirion_controller.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
+#include "fakes/scripted_http_server.h"
+#include "fakes/test_pki.h"
 #include "split_tunnel/app_list.h"
 #include "split_tunnel/rule_set_manager.h"
+#include "split_tunnel/rule_sets_status.h"
 #include "split_tunnel/split_screen_stack.h"
 #include "split_tunnel/split_tunnel_settings.h"
 #include "support/qml_fixture.h"
@@ -28,6 +31,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,7 +58,8 @@ const char *kRoutedScene = "Item {\n"
 // "split_tunnel" text (nothing stored when empty).
 class Screen {
 public:
-    explicit Screen(const QString &stored = QString(), bool routed = false)
+    explicit Screen(const QString &stored = QString(), bool routed = false,
+                    std::vector<RuleSetGroup> ruleSetCatalogue = {}, RuleSetDownload ruleSetDownload = {})
     {
         OrderedJson values = OrderedJson::object();
         if (!stored.isEmpty())
@@ -62,7 +67,8 @@ public:
         store = fakes::memorySettings(values);
         engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
         fixture = std::make_unique<QmlFixture>(splitScreenOverrides(
-            {store, engine, counters, folder.path(), ClientEnvironment{}, QStringLiteral("access-key"), nullptr}));
+            {store, engine, counters, folder.path(), ClientEnvironment{}, QStringLiteral("access-key"), nullptr,
+             std::move(ruleSetCatalogue), std::move(ruleSetDownload)}));
         if (routed)
             router()->go(QStringLiteral("/split-tunnel"));
         root = fixture->load(QString::fromLatin1(routed ? kRoutedScene : kScene));
@@ -306,6 +312,78 @@ private Q_SLOTS:
         flushEvents();
         QCOMPARE(screen.counters->downloads, 1);
         QCOMPARE(screen.dialogs(), 0); // disconnected: no prompt
+    }
+
+    // "Restart now" pressed while the files of the Russian sites just added
+    // are still coming: the tunnel restarts once their download has ended,
+    // with the files that arrived; a failed file is logged, left out, and
+    // the status reads "missing" (the home screen's card offers the retry).
+    // A tunnel disconnected during the wait stays disconnected.
+    void restartAwaitsTheRuleSetDownload_data()
+    {
+        QTest::addColumn<int>("geoipStatus");
+        QTest::addColumn<bool>("disconnectMeanwhile");
+        QTest::addColumn<QStringList>("startRuleSets");
+        QTest::addColumn<QString>("ruleSetStatus");
+        const QStringList both{QStringLiteral("geosite-ru"), QStringLiteral("geoip-ru")};
+        QTest::newRow("download ends") << 200 << false << both << QStringLiteral("ready");
+        QTest::newRow("download fails") << 500 << false << QStringList() << QStringLiteral("missing");
+        QTest::newRow("disconnected meanwhile") << 200 << true << QStringList() << QStringLiteral("ready");
+    }
+
+    void restartAwaitsTheRuleSetDownload()
+    {
+        QFETCH(int, geoipStatus);
+        QFETCH(bool, disconnectMeanwhile);
+        QFETCH(QStringList, startRuleSets);
+        QFETCH(QString, ruleSetStatus);
+        const QString geosite = QStringLiteral("/ru/geosite.srs");
+        const QString geoip = QStringLiteral("/ru/geoip.srs");
+        fakes::ScriptedHttpServer host;
+        host.route(geosite, fakes::ScriptedReply::text("geosite", 200, "application/octet-stream"));
+        host.route(geoip, fakes::ScriptedReply::text("geoip", geoipStatus, "application/octet-stream"));
+        host.hold(geoip);
+        RuleSetDownloadOptions options;
+        options.tls = fakes::TestPki::instance().clientSslConfiguration();
+        Screen screen(stored(true, "bypassVpn", "[]", "[]"), false,
+                      {RuleSetGroup{QStringLiteral("ru"),
+                                    {RuleSetFile{QStringLiteral("geosite-ru"), host.url(geosite), std::nullopt},
+                                     RuleSetFile{QStringLiteral("geoip-ru"), host.url(geoip), std::nullopt}}}},
+                      makeRuleSetDownload(options));
+        screen.connect();
+        const int builds = screen.counters->builds;
+
+        screen.click("addRussianSitesButton");
+        QVERIFY(screen.waitForDialogs(1));
+        const auto asked = [&host](const QString &path) {
+            return std::any_of(host.requests().begin(), host.requests().end(),
+                               [&](const fakes::RecordedRequest &request) { return request.path == path; });
+        };
+        QTRY_VERIFY(asked(geoip)); // geosite-ru is stored; geoip-ru is held back
+        if (geoipStatus != 200)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^rule-set download failed: geoip-ru: ")));
+        screen.click("iconDialogPrimary");
+        QVERIFY(screen.waitForDialogs(0));
+        QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
+
+        if (disconnectMeanwhile) {
+            QVERIFY(!runTask(screen.controller()->disconnect()).has_value());
+            QCOMPARE(screen.controller()->state(), VpnZorudirionState::disconnected);
+            host.release(geoip);
+            QTRY_COMPARE(ruleSetsStatusName(screen.fixture->container().read(ruleSetsStatusProvider)->status()),
+                         ruleSetStatus);
+            QTRY_VERIFY(!screen.controller()->busy());
+            QCOMPARE(screen.controller()->state(), VpnZorudirionState::disconnected);
+            QCOMPARE(screen.counters->builds, builds);
+            return;
+        }
+        host.release(geoip);
+        QTRY_COMPARE(screen.counters->builds, builds + 1);
+        QCOMPARE(screen.counters->startRuleSets.last(), startRuleSets);
+        QTRY_VERIFY(!screen.controller()->busy() && !screen.controller()->awaitingEngine());
+        QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
+        QCOMPARE(ruleSetsStatusName(screen.fixture->container().read(ruleSetsStatusProvider)->status()),
+                 ruleSetStatus);
     }
 
     void emptyStatesFollowTheMode_data()
