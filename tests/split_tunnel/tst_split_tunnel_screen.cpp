@@ -370,7 +370,7 @@ private Q_SLOTS:
             QVERIFY(!runTask(screen.controller()->disconnect()).has_value());
             QCOMPARE(screen.controller()->state(), VpnZorudirionState::disconnected);
             host.release(geoip);
-            QTRY_COMPARE(ruleSetsStatusName(screen.fixture->container().read(ruleSetsStatusProvider)->status()),
+            QTRY_COMPARE(test::enumKey(screen.fixture->container().read(ruleSetsStatusProvider)->status()),
                          ruleSetStatus);
             QTRY_VERIFY(!screen.controller()->busy());
             QCOMPARE(screen.controller()->state(), VpnZorudirionState::disconnected);
@@ -382,7 +382,7 @@ private Q_SLOTS:
         QCOMPARE(screen.counters->startRuleSets.last(), startRuleSets);
         QTRY_VERIFY(!screen.controller()->busy() && !screen.controller()->awaitingEngine());
         QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
-        QCOMPARE(ruleSetsStatusName(screen.fixture->container().read(ruleSetsStatusProvider)->status()),
+        QCOMPARE(test::enumKey(screen.fixture->container().read(ruleSetsStatusProvider)->status()),
                  ruleSetStatus);
     }
 
