@@ -20,6 +20,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace norva;
 using namespace std::chrono_literals;
 
@@ -421,6 +423,47 @@ private Q_SLOTS:
         redactor.reset();
         store->setString(settings_keys::deviceIdFallback, QStringLiteral("dev-id-45"));
         store.reset();
+    }
+
+    // The store's warnings reach the log through the message router with
+    // every setting's name as written, also the long ones that look like
+    // tokens; a real long token in a line is still masked.
+    void settingNamesReachTheLogAsWritten()
+    {
+        auto redactor = std::make_shared<Redactor>(true);
+        auto logger = std::make_shared<AppLogger>(redactor);
+        auto backend = std::make_shared<ScriptedBackend>();
+        backend->failSaves = true;
+        OrderedJson values = OrderedJson::object();
+        for (const SettingKey *key : settings_keys::all) // each of the other type
+            values[key->name] = key->type == SettingType::text ? OrderedJson(1) : OrderedJson("1");
+        auto store = std::make_shared<SettingsStore>(backend, values);
+        {
+            LogMessageRouter router;
+            router.attach(logger);
+            for (const SettingKey *key : settings_keys::all) {
+                if (key->type == SettingType::text)
+                    store->getString(static_cast<const TextSetting &>(*key));
+                else
+                    store->getInt(static_cast<const IntegerSetting &>(*key));
+            }
+            startSettingsWrite(store, settings_keys::deviceIdFallback, QStringLiteral("id"));
+            QTRY_VERIFY(std::any_of(logger->history().begin(), logger->history().end(), [](const LogEntry &entry) {
+                return entry.message.contains(QLatin1String("setting not saved"));
+            }));
+            logger->warning(QStringLiteral("token dGhpc2lzYXJlYWxseWxvbmd0b2tlbg"));
+        }
+        QStringList lines;
+        for (const LogEntry &entry : logger->history())
+            lines.append(entry.message);
+        const QString log = lines.join(u'\n');
+        for (const SettingKey *key : settings_keys::all) {
+            const QString typeWarning = QStringLiteral("setting %1 holds").arg(key->text());
+            QVERIFY2(log.contains(typeWarning), qPrintable(key->text() + QStringLiteral(" missing in:\n") + log));
+        }
+        QVERIFY2(log.contains(QLatin1String("setting not saved: device_id_fallback_uuid")), qPrintable(log));
+        QVERIFY2(!log.contains(QLatin1String("dGhpc2lzYXJlYWxseWxvbmd0b2tlbg")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("token key\u27E8")), qPrintable(log));
     }
 
     void writesInOneTurnAreSavedTogetherAndFailuresReported()
