@@ -116,6 +116,16 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
+// A settings file of exactly `size` bytes (at least its frame's) that holds
+// one text setting "a".
+QByteArray settingsFileOfSize(qint64 size)
+{
+    const QByteArray head = "{\"format\":1,\"values\":{\"a\":\"";
+    const QByteArray tail = "\"}}";
+    const qint64 fill = std::max<qint64>(0, size - head.size() - tail.size());
+    return head + QByteArray(fill, 'x') + tail;
+}
+
 // Text nested `depth` levels deep in arrays.
 std::string nestedArrays(int depth)
 {
@@ -556,23 +566,48 @@ private Q_SLOTS:
     void damagedFileIsKeptAsideAndTheStoreStartsEmpty_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not JSON") << QByteArray("{\"format\":1,\"values\":{\"a\":");
-        QTest::newRow("no values") << QByteArray("{\"format\":1}");
-        QTest::newRow("array") << QByteArray("[]");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray("{\"format\":1,\"values\":{\"a\":") << "not valid JSON";
+        QTest::newRow("no values") << QByteArray("{\"format\":1}") << "no \"values\" object";
+        QTest::newRow("array") << QByteArray("[]") << "no \"values\" object";
+        // Well-formed, one byte beyond the cap.
+        QTest::newRow("too large") << settingsFileOfSize(JsonFilePreferences::kMaxFileBytes + 1)
+                                   << QStringLiteral("larger than %1 bytes").arg(JsonFilePreferences::kMaxFileBytes);
     }
     void damagedFileIsKeptAsideAndTheStoreStartsEmpty()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.json"));
         writeFile(path, content);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("settings file is damaged")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^settings file is damaged \\(")
+                                                + QRegularExpression::escape(reason) + QStringLiteral("\\); kept as")));
         SettingsStoreLoader loader(std::make_shared<JsonFilePreferences>(path));
         auto store = test::runTask(loader.load());
         QVERIFY(!store->contains(QStringLiteral("a")));
         const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("settings.json.corrupt-*")});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFile(dir.filePath(aside.first())), content);
+    }
+
+    // A file of exactly the cap loads; a save that would write more is
+    // refused and leaves the file as it was.
+    void theLargestFileLoadsAndALargerOneIsNeverWritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QByteArray content = settingsFileOfSize(JsonFilePreferences::kMaxFileBytes);
+        writeFile(path, content);
+        SettingsStoreLoader loader(std::make_shared<JsonFilePreferences>(path));
+        auto store = test::runTask(loader.load());
+        QCOMPARE(store->getString(QStringLiteral("a"))->size(), content.size() - settingsFileOfSize(0).size());
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^settings write failed: settings would take")));
+        QVERIFY(!test::runTask(store->setString(QStringLiteral("b"), QStringLiteral("more"))));
+        QCOMPARE(readFile(path), content);
     }
 
     void unreadableFileFailsWithAClearError()
