@@ -35,4 +35,22 @@ if [ -n "$keyring_env" ]; then
   export $keyring_env
 fi
 
+# --daemonize returns before the daemon owns org.freedesktop.secrets on the
+# bus. A call made before that has the bus start a second daemon of its own
+# (D-Bus activation), with the bus's environment: another keyring, locked,
+# which fails the call if it wins the name. So the command starts only once
+# the name has its owner (checked every 50 ms, at most 30 s).
+owned=""
+for _ in $(seq 600); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
+    owned=1
+    break
+  fi
+  sleep 0.05
+done
+if [ -z "$owned" ]; then
+  echo "with-private-keyring: the keyring daemon did not take org.freedesktop.secrets within 30 s" >&2
+  exit 1
+fi
+
 exec "$@"

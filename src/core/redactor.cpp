@@ -1,5 +1,6 @@
 #include "core/redactor.h"
 
+#include "core/settings_keys.h"
 #include "core/startup_providers.h"
 
 #include <QSet>
@@ -209,6 +210,10 @@ QString Redactor::runPasses(const QString &input)
         return placeholderFor(QStringLiteral("host"), match.toString());
     });
     text = replaceAll(text, p.token, [this](QStringView match) -> std::optional<QString> {
+        // The names of the client's settings are its own words, not secrets:
+        // the store's warnings name them ("device_id_fallback_uuid").
+        if (settings_keys::find(match))
+            return std::nullopt;
         return placeholderFor(QStringLiteral("key"), match.toString());
     });
     return text;

@@ -2,7 +2,8 @@
 // Masks what must not reach a log: registered secret values, IP addresses,
 // UUIDs, host names and long tokens become stable numbered placeholders
 // such as ip⟨3⟩ or host⟨7⟩, so that one value can be followed through an
-// exported log without being shown.
+// exported log without being shown. A declared setting name (settings_keys.h)
+// is a word of the client's own and is never taken for a token.
 
 #include "core/provider.h"
 

@@ -82,7 +82,9 @@ QCoro::Task<OrderedJson> JsonFilePreferences::loadAll()
     if (!file.open(QIODevice::ReadOnly))
         throw SettingsLoadError("cannot read settings file " + m_path.toStdString() + ": "
                                 + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
+    // One byte beyond the cap tells a file that is too large, whatever its
+    // reported size.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw SettingsLoadError("cannot read settings file " + m_path.toStdString() + ": "
                                 + file.errorString().toStdString());
@@ -90,8 +92,12 @@ QCoro::Task<OrderedJson> JsonFilePreferences::loadAll()
 
     QString problem;
     JsonReadError error = JsonReadError::none;
-    OrderedJson document = parseJsonBounded(bytes, &error);
-    if (error == JsonReadError::tooDeep)
+    const bool tooLarge = bytes.size() > kMaxFileBytes;
+    OrderedJson document =
+        tooLarge ? OrderedJson(nlohmann::detail::value_t::discarded) : parseJsonBounded(bytes, &error);
+    if (tooLarge)
+        problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes);
+    else if (error == JsonReadError::tooDeep)
         problem = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
     else if (document.is_discarded())
         problem = QStringLiteral("not valid JSON");
@@ -120,6 +126,10 @@ QCoro::Task<> JsonFilePreferences::saveAll(OrderedJson values)
     document["format"] = kFormat;
     document["values"] = std::move(values);
     const std::string text = document.dump(2);
+    if (qint64(text.size()) > kMaxFileBytes)
+        throw std::runtime_error("settings would take " + std::to_string(text.size()) + " bytes, more than the "
+                                 + std::to_string(kMaxFileBytes)
+                                 + " a settings file may hold; the file is kept as it was");
 
     // QSaveFile writes a temporary file, flushes it to disk and renames it
     // over the old one, so a crash never leaves a half-written file.

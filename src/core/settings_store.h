@@ -61,6 +61,11 @@ public:
 // "<name>.corrupt-<timestamp>" and the store starts empty.
 class JsonFilePreferences : public PreferencesBackend {
 public:
+    // The largest settings file read (a few KiB in use): a larger one is
+    // treated as damaged, and a save that would be larger is refused, so the
+    // store never writes a file it would not read back.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
     explicit JsonFilePreferences(QString path);
     // "settings.json" in the per-user application-data folder.
     static QString defaultPath();

@@ -60,6 +60,12 @@ private Q_SLOTS:
         QTest::newRow("21 token chars stay") << "t=abcdefghijklmnopqrstu end"
                                              << "t=abcdefghijklmnopqrstu end";
         QTest::newRow("22 token chars") << "t=abcdefghijklmnopqrstuv end" << "t=" + ph("key", 1) + " end";
+        QTest::newRow("declared setting names stay")
+            << "setting not saved: device_id_fallback_uuid, actualization_updated_at"
+            << "setting not saved: device_id_fallback_uuid, actualization_updated_at";
+        QTest::newRow("a longer word around a setting name") << "x device_id_fallback_uuid_copy y"
+                                                           << "x " + ph("key", 1) + " y";
+        QTest::newRow("a setting name in other case") << "DEVICE_ID_FALLBACK_UUID" << ph("key", 1);
         // The closing \b: padding is taken only when a word character follows.
         QTest::newRow("base64 padding at a blank") << "k=dGhpcyBpcyBhIHNlY3JldCBrZXk= ." << "k=" + ph("key", 1) + "= .";
         // Numbers follow the passes' order (ip, ipv6, uuid, host, token), not the text's.

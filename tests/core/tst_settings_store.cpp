@@ -20,6 +20,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace norva;
 using namespace std::chrono_literals;
 
@@ -113,6 +115,16 @@ private:
     static inline SettingsWarnings *s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
 };
+
+// A settings file of exactly `size` bytes (at least its frame's) that holds
+// one text setting "a".
+QByteArray settingsFileOfSize(qint64 size)
+{
+    const QByteArray head = "{\"format\":1,\"values\":{\"a\":\"";
+    const QByteArray tail = "\"}}";
+    const qint64 fill = std::max<qint64>(0, size - head.size() - tail.size());
+    return head + QByteArray(fill, 'x') + tail;
+}
 
 // Text nested `depth` levels deep in arrays.
 std::string nestedArrays(int depth)
@@ -423,6 +435,47 @@ private Q_SLOTS:
         store.reset();
     }
 
+    // The store's warnings reach the log through the message router with
+    // every setting's name as written, also the long ones that look like
+    // tokens; a real long token in a line is still masked.
+    void settingNamesReachTheLogAsWritten()
+    {
+        auto redactor = std::make_shared<Redactor>(true);
+        auto logger = std::make_shared<AppLogger>(redactor);
+        auto backend = std::make_shared<ScriptedBackend>();
+        backend->failSaves = true;
+        OrderedJson values = OrderedJson::object();
+        for (const SettingKey *key : settings_keys::all) // each of the other type
+            values[key->name] = key->type == SettingType::text ? OrderedJson(1) : OrderedJson("1");
+        auto store = std::make_shared<SettingsStore>(backend, values);
+        {
+            LogMessageRouter router;
+            router.attach(logger);
+            for (const SettingKey *key : settings_keys::all) {
+                if (key->type == SettingType::text)
+                    store->getString(static_cast<const TextSetting &>(*key));
+                else
+                    store->getInt(static_cast<const IntegerSetting &>(*key));
+            }
+            startSettingsWrite(store, settings_keys::deviceIdFallback, QStringLiteral("id"));
+            QTRY_VERIFY(std::any_of(logger->history().begin(), logger->history().end(), [](const LogEntry &entry) {
+                return entry.message.contains(QLatin1String("setting not saved"));
+            }));
+            logger->warning(QStringLiteral("token dGhpc2lzYXJlYWxseWxvbmd0b2tlbg"));
+        }
+        QStringList lines;
+        for (const LogEntry &entry : logger->history())
+            lines.append(entry.message);
+        const QString log = lines.join(u'\n');
+        for (const SettingKey *key : settings_keys::all) {
+            const QString typeWarning = QStringLiteral("setting %1 holds").arg(key->text());
+            QVERIFY2(log.contains(typeWarning), qPrintable(key->text() + QStringLiteral(" missing in:\n") + log));
+        }
+        QVERIFY2(log.contains(QLatin1String("setting not saved: device_id_fallback_uuid")), qPrintable(log));
+        QVERIFY2(!log.contains(QLatin1String("dGhpc2lzYXJlYWxseWxvbmd0b2tlbg")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("token key\u27E8")), qPrintable(log));
+    }
+
     void writesInOneTurnAreSavedTogetherAndFailuresReported()
     {
         auto backend = std::make_shared<ScriptedBackend>();
@@ -513,23 +566,48 @@ private Q_SLOTS:
     void damagedFileIsKeptAsideAndTheStoreStartsEmpty_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not JSON") << QByteArray("{\"format\":1,\"values\":{\"a\":");
-        QTest::newRow("no values") << QByteArray("{\"format\":1}");
-        QTest::newRow("array") << QByteArray("[]");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray("{\"format\":1,\"values\":{\"a\":") << "not valid JSON";
+        QTest::newRow("no values") << QByteArray("{\"format\":1}") << "no \"values\" object";
+        QTest::newRow("array") << QByteArray("[]") << "no \"values\" object";
+        // Well-formed, one byte beyond the cap.
+        QTest::newRow("too large") << settingsFileOfSize(JsonFilePreferences::kMaxFileBytes + 1)
+                                   << QStringLiteral("larger than %1 bytes").arg(JsonFilePreferences::kMaxFileBytes);
     }
     void damagedFileIsKeptAsideAndTheStoreStartsEmpty()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.json"));
         writeFile(path, content);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("settings file is damaged")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^settings file is damaged \\(")
+                                                + QRegularExpression::escape(reason) + QStringLiteral("\\); kept as")));
         SettingsStoreLoader loader(std::make_shared<JsonFilePreferences>(path));
         auto store = test::runTask(loader.load());
         QVERIFY(!store->contains(QStringLiteral("a")));
         const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("settings.json.corrupt-*")});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFile(dir.filePath(aside.first())), content);
+    }
+
+    // A file of exactly the cap loads; a save that would write more is
+    // refused and leaves the file as it was.
+    void theLargestFileLoadsAndALargerOneIsNeverWritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QByteArray content = settingsFileOfSize(JsonFilePreferences::kMaxFileBytes);
+        writeFile(path, content);
+        SettingsStoreLoader loader(std::make_shared<JsonFilePreferences>(path));
+        auto store = test::runTask(loader.load());
+        QCOMPARE(store->getString(QStringLiteral("a"))->size(), content.size() - settingsFileOfSize(0).size());
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^settings write failed: settings would take")));
+        QVERIFY(!test::runTask(store->setString(QStringLiteral("b"), QStringLiteral("more"))));
+        QCOMPARE(readFile(path), content);
     }
 
     void unreadableFileFailsWithAClearError()
