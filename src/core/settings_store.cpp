@@ -62,6 +62,22 @@ QCoro::Task<bool> refusedWrite(QString name, SettingType declared, SettingType a
                                     << QString::fromStdString(typeName(asked));
     co_return false;
 }
+
+// The settings file's text for these values.
+std::string settingsDocumentText(OrderedJson values)
+{
+    OrderedJson document = OrderedJson::object();
+    document["format"] = kFormat;
+    document["values"] = std::move(values);
+    return document.dump(2);
+}
+
+QCoro::Task<bool> notStored(QString name)
+{
+    qCWarning(lcSettings).noquote() << "setting not saved:" << name
+                                    << "(the settings file would grow past its size limit; the value is not kept)";
+    co_return false;
+}
 } // namespace
 
 // ------------------------------------------------------- JsonFilePreferences
@@ -117,15 +133,17 @@ QCoro::Task<OrderedJson> JsonFilePreferences::loadAll()
     co_return OrderedJson::object();
 }
 
+bool JsonFilePreferences::canStore(const OrderedJson &values) const
+{
+    return qint64(settingsDocumentText(values).size()) <= kMaxFileBytes;
+}
+
 QCoro::Task<> JsonFilePreferences::saveAll(OrderedJson values)
 {
     const QFileInfo info(m_path);
     if (!makePrivateFolder(info.absolutePath()))
         throw std::runtime_error("cannot create folder " + info.absolutePath().toStdString());
-    OrderedJson document = OrderedJson::object();
-    document["format"] = kFormat;
-    document["values"] = std::move(values);
-    const std::string text = document.dump(2);
+    const std::string text = settingsDocumentText(std::move(values));
     if (qint64(text.size()) > kMaxFileBytes)
         throw std::runtime_error("settings would take " + std::to_string(text.size()) + " bytes, more than the "
                                  + std::to_string(kMaxFileBytes)
@@ -220,10 +238,26 @@ QCoro::Task<bool> SettingsStore::remove(const SettingKey &key)
 QCoro::Task<bool> SettingsStore::write(const QString &name, const SettingKey *declared,
                                        std::optional<OrderedJson> value)
 {
-    if (value)
-        m_values[keyOf(name)] = std::move(*value);
-    else
-        m_values.erase(keyOf(name));
+    const std::string key = keyOf(name);
+    if (value) {
+        // A value the file could not hold is refused here, before it
+        // replaces the stored one: kept in memory, it would make every later
+        // save fail as well.
+        const auto old = m_values.find(key);
+        std::optional<OrderedJson> previous;
+        if (old != m_values.end())
+            previous = *old;
+        m_values[key] = std::move(*value);
+        if (!m_backend->canStore(m_values)) {
+            if (previous)
+                m_values[key] = std::move(*previous);
+            else
+                m_values.erase(key);
+            return notStored(name);
+        }
+    } else {
+        m_values.erase(key);
+    }
     m_reportedTypes.remove(name);
     if (declared && declared->sensitive)
         Q_EMIT sensitiveValuesChanged();

@@ -53,6 +53,12 @@ public:
     virtual QCoro::Task<OrderedJson> loadAll() = 0;
     // Replaces the stored values; throws on failure.
     virtual QCoro::Task<> saveAll(OrderedJson values) = 0;
+    // Whether saveAll() can store these values (a size limit of the medium).
+    virtual bool canStore(const OrderedJson &values) const
+    {
+        Q_UNUSED(values);
+        return true;
+    }
 };
 
 // One JSON file per user, replaced atomically on every save:
@@ -73,6 +79,7 @@ public:
     QString path() const { return m_path; }
     QCoro::Task<OrderedJson> loadAll() override;
     QCoro::Task<> saveAll(OrderedJson values) override;
+    bool canStore(const OrderedJson &values) const override;
 
 private:
     QString m_path;

@@ -605,9 +605,32 @@ private Q_SLOTS:
         QCOMPARE(store->getString(QStringLiteral("a"))->size(), content.size() - settingsFileOfSize(0).size());
 
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^settings write failed: settings would take")));
+                             QRegularExpression(QStringLiteral("^setting not saved: b ")));
         QVERIFY(!test::runTask(store->setString(QStringLiteral("b"), QStringLiteral("more"))));
         QCOMPARE(readFile(path), content);
+    }
+
+    // A value that would make the file larger than the cap is refused at
+    // once and not kept, so the saves after it still reach the file.
+    void aValueTooLargeForTheFileIsRefusedAndLaterSavesGoOn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        SettingsStoreLoader loader(std::make_shared<JsonFilePreferences>(path));
+        auto store = test::runTask(loader.load());
+        QVERIFY(test::runTask(store->setString(QStringLiteral("a"), QStringLiteral("kept"))));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^setting not saved: big")));
+        const QString big(int(JsonFilePreferences::kMaxFileBytes), QLatin1Char('x'));
+        QVERIFY(!test::runTask(store->setString(QStringLiteral("big"), big)));
+        QVERIFY(!store->getString(QStringLiteral("big")).has_value());
+
+        QVERIFY(test::runTask(store->setString(QStringLiteral("b"), QStringLiteral("later"))));
+        SettingsStoreLoader again(std::make_shared<JsonFilePreferences>(path));
+        auto reread = test::runTask(again.load());
+        QCOMPARE(reread->getString(QStringLiteral("a")), QStringLiteral("kept"));
+        QCOMPARE(reread->getString(QStringLiteral("b")), QStringLiteral("later"));
+        QVERIFY(!reread->getString(QStringLiteral("big")).has_value());
     }
 
     void unreadableFileFailsWithAClearError()
