@@ -3,8 +3,9 @@ import Norva
 
 // The page of "/split-tunnel": the routing card (on/off and the mode) and,
 // while split tunnelling is on, the "Domains" and "Apps" tabs. Every change
-// goes through the SplitTunnel singleton, which says whether to offer a
-// restart of a connected tunnel (ApplySplitChange) afterwards.
+// goes through the SplitTunnel singleton, called with a dialog's result only
+// when there is one, and is followed by applyChange(), which offers a
+// restart of a connected tunnel (ApplySplitChange).
 Item {
     id: root
     objectName: "splitTunnelScreen"
@@ -19,52 +20,86 @@ Item {
 
     ApplySplitChange { id: splitChange }
 
-    function applyChange() { splitChange.apply(root) }
+    // The restart offer after a change: after the switch always, after any
+    // other change only while split tunnelling is on.
+    function applyChange() {
+        if (SplitTunnel.enabled)
+            splitChange.apply(root)
+    }
 
+    function switchEnabled(on) {
+        SplitTunnel.switchEnabled(on)
+        splitChange.apply(root)
+    }
+
+    // The dialog hands back any mode tapped, the current one included,
+    // which changes nothing.
     function chooseMode() {
         NorvaDialogs.showTitledDialog(L10n.tr.selectedInList, modeDialog, {
             current: SplitTunnel.mode,
-            choose: function (mode) { if (SplitTunnel.chooseMode(mode)) root.applyChange() }
+            choose: function (mode) {
+                if (mode === SplitTunnel.mode)
+                    return
+                SplitTunnel.chooseMode(mode)
+                root.applyChange()
+            }
         })
     }
 
     function addDomain() {
         NorvaDialogs.showTitledDialog(L10n.tr.addDomain, addDomainDialog, {
-            submit: function (text) { if (SplitTunnel.addDomain(text)) root.applyChange() }
+            submit: function (text) {
+                SplitTunnel.addDomain(text)
+                root.applyChange()
+            }
         })
     }
 
     function addRussianSites() {
-        if (SplitTunnel.addRussianSites())
-            applyChange()
+        SplitTunnel.addRussianSites()
+        applyChange()
     }
 
-    function askRemove(title, message, onAnswer) {
+    // Asks whether to remove; `onConfirmed()` runs only for the confirm
+    // button (Cancel, the close button and any other dismissal remove
+    // nothing).
+    function askRemove(title, message, onConfirmed) {
         NorvaDialogs.showAppDialog(removeDialog, { title: title, message: message, confirmLabel: L10n.tr.remove },
-                                   true, onAnswer)
+                                   true, function (answer) {
+                                       if (answer === true)
+                                           onConfirmed()
+                                   })
     }
 
     function removeRuleSet(code) {
-        askRemove(L10n.tr.removeRuleSetQuestion, L10n.tr.ruleSetRemovalHint, function (answer) {
-            if (SplitTunnel.removeRuleSet(code, answer === true)) root.applyChange()
+        askRemove(L10n.tr.removeRuleSetQuestion, L10n.tr.ruleSetRemovalHint, function () {
+            SplitTunnel.removeRuleSet(code)
+            root.applyChange()
         })
     }
 
     function removeDomain(entry) {
-        askRemove(L10n.tr.removeDomainQuestion, L10n.tr.domainRemovalHint, function (answer) {
-            if (SplitTunnel.removeDomain(entry, answer === true)) root.applyChange()
+        askRemove(L10n.tr.removeDomainQuestion, L10n.tr.domainRemovalHint, function () {
+            SplitTunnel.removeDomain(entry)
+            root.applyChange()
         })
     }
 
     function removeApp(name, packageId) {
-        askRemove(L10n.tr.removeAppQuestionShort, L10n.tr.appRemovalHint, function (answer) {
-            if (SplitTunnel.removeApp(name, packageId, answer === true)) root.applyChange()
+        askRemove(L10n.tr.removeAppQuestionShort, L10n.tr.appRemovalHint, function () {
+            SplitTunnel.removeApp(name, packageId)
+            root.applyChange()
         })
     }
 
+    // The picker closes with the ticked apps, or with nothing (the back
+    // arrow), which changes nothing.
     function addApps() {
         Router.pushFor("/app-picker", SplitTunnel.apps, function (picked) {
-            if (SplitTunnel.addApps(picked)) root.applyChange()
+            if (!picked || !(picked.length > 0))
+                return
+            SplitTunnel.addApps(picked)
+            root.applyChange()
         })
     }
 
@@ -98,7 +133,7 @@ Item {
             splitEnabled: SplitTunnel.enabled
             modeLabel: L10n.tr.selectedInList
             modeValue: SplitTunnel.throughVpn ? L10n.tr.throughTunnel : L10n.tr.bypassTunnel
-            onSwitchToggled: function (on) { if (SplitTunnel.switchEnabled(on)) root.applyChange() }
+            onSwitchToggled: function (on) { root.switchEnabled(on) }
             onModeTapped: root.chooseMode()
         }
 

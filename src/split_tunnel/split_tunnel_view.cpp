@@ -149,93 +149,63 @@ QVariantList SplitTunnelView::apps() const
     return result;
 }
 
-bool SplitTunnelView::applyWhileEnabled() const
-{
-    return enabled();
-}
-
-bool SplitTunnelView::switchEnabled(bool on)
+void SplitTunnelView::switchEnabled(bool on)
 {
     if (SplitTunnelNotifier *n = notifier())
         n->setSplitEnabled(on);
-    return true;
 }
 
-bool SplitTunnelView::chooseMode(const QVariant &mode)
+void SplitTunnelView::chooseMode(int mode)
 {
     SplitTunnelNotifier *n = notifier();
-    bool ok = false;
-    const int index = mode.isValid() && !mode.isNull() ? mode.toInt(&ok) : -1;
-    if (!n || !ok || index < 0 || index > static_cast<int>(SplitMode::throughVpn) || index == n->modeIndex())
-        return false;
-    n->setSplitMode(static_cast<SplitMode>(index));
-    return applyWhileEnabled();
+    if (!n || mode < 0 || mode > static_cast<int>(SplitMode::throughVpn) || mode == n->modeIndex())
+        return;
+    n->setSplitMode(static_cast<SplitMode>(mode));
 }
 
-bool SplitTunnelView::addDomain(const QVariant &text)
+void SplitTunnelView::addDomain(const QString &text)
 {
-    SplitTunnelNotifier *n = notifier();
-    if (!n || text.typeId() != QMetaType::QString)
-        return false;
-    n->addSplitDomain(text.toString());
-    return applyWhileEnabled();
+    if (SplitTunnelNotifier *n = notifier())
+        n->addSplitDomain(text);
 }
 
-bool SplitTunnelView::addRussianSites()
+void SplitTunnelView::addRussianSites()
 {
     SplitTunnelNotifier *n = notifier();
     if (!n)
-        return false;
+        return;
     n->addRussianRuleSet();
     std::shared_ptr<RuleSetManager> manager = m_container->read(ruleSetManagerProvider);
     tasksOf(this).spawn(QStringLiteral("rule-set download"), [manager]() {
         return manager->ensureRuleSets({QLatin1String(kRussianRuleSetCode)});
     });
-    return applyWhileEnabled();
 }
 
-namespace {
-bool isYes(const QVariant &answer)
+void SplitTunnelView::removeRuleSet(const QString &code)
 {
-    return answer.typeId() == QMetaType::Bool && answer.toBool();
+    if (SplitTunnelNotifier *n = notifier())
+        n->removeRuleSetCode(code);
 }
-} // namespace
 
-bool SplitTunnelView::removeRuleSet(const QString &code, const QVariant &confirmed)
+void SplitTunnelView::removeDomain(const QString &entry)
 {
-    SplitTunnelNotifier *n = notifier();
-    if (!n || !isYes(confirmed))
-        return false;
-    n->removeRuleSetCode(code);
-    return applyWhileEnabled();
+    if (SplitTunnelNotifier *n = notifier())
+        n->removeSplitDomain(entry);
 }
 
-bool SplitTunnelView::removeDomain(const QString &entry, const QVariant &confirmed)
+void SplitTunnelView::removeApp(const QString &name, const QString &packageId)
 {
-    SplitTunnelNotifier *n = notifier();
-    if (!n || !isYes(confirmed))
-        return false;
-    n->removeSplitDomain(entry);
-    return applyWhileEnabled();
+    if (SplitTunnelNotifier *n = notifier())
+        n->removeSplitApp(SplitApp{name, packageId, std::nullopt});
 }
 
-bool SplitTunnelView::removeApp(const QString &name, const QString &packageId, const QVariant &confirmed)
-{
-    SplitTunnelNotifier *n = notifier();
-    if (!n || !isYes(confirmed))
-        return false;
-    n->removeSplitApp(SplitApp{name, packageId, std::nullopt});
-    return applyWhileEnabled();
-}
-
-bool SplitTunnelView::addApps(const QVariant &picked)
+void SplitTunnelView::addApps(const QVariantList &picked)
 {
     SplitTunnelNotifier *n = notifier();
     const QList<SplitApp> apps = appsFromVariant(picked);
     if (!n || apps.isEmpty())
-        return false;
+        return;
     n->addSplitApps(apps);
-    return applyWhileEnabled();
 }
 
 bool SplitTunnelView::isValidEntry(const QString &text) const

@@ -3,10 +3,12 @@
 // over the container's SplitTunnelNotifier, and the helpers that turn
 // applications into list entries and back.
 //
-// Each action changes the settings through the notifier and answers whether
-// the change is to be applied (ApplySplitChange): the on/off switch always,
-// every other change only while split tunnelling is on, and a question that
-// was not confirmed, or a dialog closed without a result, never.
+// Each action takes the typed result of its dialog and is called only when
+// the dialog gave one (a confirmed question, a submitted text, a chosen
+// mode, a non-empty pick); it changes the settings through the notifier and
+// nothing else. Offering the restart afterwards (ApplySplitChange) is the
+// view's own step, in one place per screen (`applyChange()`): the on/off
+// switch always, every other change only while split tunnelling is on.
 
 #include "core/provider.h"
 #include "split_tunnel/split_tunnel_settings.h"
@@ -58,20 +60,22 @@ public:
     bool russianSitesEnabled() const;
     QVariantList apps() const;
 
-    // The actions; each answers whether to apply the change.
-    Q_INVOKABLE bool switchEnabled(bool on);
-    // `mode`: the index the mode dialog closed with, undefined for none.
-    Q_INVOKABLE bool chooseMode(const QVariant &mode);
-    // `text`: what the add-domain dialog closed with, undefined for none.
-    Q_INVOKABLE bool addDomain(const QVariant &text);
+    // The actions, each with its dialog's result.
+    Q_INVOKABLE void switchEnabled(bool on);
+    // `mode`: a SplitMode index; another number, or the current mode,
+    // changes nothing.
+    Q_INVOKABLE void chooseMode(int mode);
+    // `text`: the text the add-domain dialog closed with.
+    Q_INVOKABLE void addDomain(const QString &text);
     // Enables "ru" and starts fetching its files without waiting.
-    Q_INVOKABLE bool addRussianSites();
-    // `confirmed`: the remove question's result.
-    Q_INVOKABLE bool removeRuleSet(const QString &code, const QVariant &confirmed);
-    Q_INVOKABLE bool removeDomain(const QString &entry, const QVariant &confirmed);
-    Q_INVOKABLE bool removeApp(const QString &name, const QString &packageId, const QVariant &confirmed);
-    // `picked`: the picker's result, undefined when it was closed without one.
-    Q_INVOKABLE bool addApps(const QVariant &picked);
+    Q_INVOKABLE void addRussianSites();
+    // After the remove question was confirmed.
+    Q_INVOKABLE void removeRuleSet(const QString &code);
+    Q_INVOKABLE void removeDomain(const QString &entry);
+    Q_INVOKABLE void removeApp(const QString &name, const QString &packageId);
+    // `picked`: the apps a picker closed with, each like an item of `apps`;
+    // items that are not apps are skipped.
+    Q_INVOKABLE void addApps(const QVariantList &picked);
 
     // The add-domain dialog's test of its text, and the text it closes with.
     Q_INVOKABLE bool isValidEntry(const QString &text) const;
@@ -89,7 +93,6 @@ Q_SIGNALS:
 
 private:
     SplitTunnelNotifier *notifier() const;
-    bool applyWhileEnabled() const;
 
     ProviderContainer *m_container;
     Subscription m_settingsSubscription;

@@ -4,6 +4,7 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "split_tunnel/split_tunnel_settings.h"
+#include "split_tunnel/split_tunnel_view.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -193,6 +194,46 @@ private Q_SLOTS:
             // What is published is what a fresh load of the stored text gives.
             QCOMPARE(notifier.settings(), SplitTunnelSettings::load(*store));
         }
+    }
+
+    // The view's mode and app actions take what a dialog or a picker closed
+    // with; a value that is no change, or no app, writes nothing (the
+    // notifier itself writes a repeated mode).
+    void viewActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QVariant>("argument");
+        QTest::addColumn<QString>("expected"); // the stored text afterwards; null: nothing written
+        const QVariantMap game{{"name", "Game"}, {"packageId", "game.exe"}, {"icon", QByteArray()}};
+        QTest::newRow("other mode") << "mode" << QVariant(1) << QString(kDefaultText).replace("bypassVpn", "throughVpn");
+        QTest::newRow("current mode: no write") << "mode" << QVariant(0) << QString();
+        QTest::newRow("mode below the range: no write") << "mode" << QVariant(-1) << QString();
+        QTest::newRow("mode above the range: no write") << "mode" << QVariant(2) << QString();
+        QTest::newRow("apps") << "apps" << QVariant(QVariantList{game, QStringLiteral("not an app")})
+                              << QString(kDefaultText).replace(
+                                     "\"apps\":[]", "\"apps\":[{\"packageId\":\"game.exe\",\"name\":\"Game\"}]");
+        QTest::newRow("no apps: no write") << "apps" << QVariant(QVariantList{}) << QString();
+        QTest::newRow("nothing that is an app: no write")
+            << "apps" << QVariant(QVariantList{QVariantMap{{"name", "No id"}}, 7}) << QString();
+    }
+    void viewActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QVariant, argument);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        auto store = storeIn(dir, QString());
+        ProviderContainer container({settingsStoreProvider.overrideWithValue(store)});
+        SplitTunnelView view(&container);
+        QSignalSpy changed(container.read(splitTunnelSettingsProvider), &SplitTunnelNotifier::settingsChanged);
+
+        if (action == "mode")
+            view.chooseMode(argument.toInt());
+        else
+            view.addApps(argument.toList());
+
+        QCOMPARE(changed.size(), expected.isNull() ? 0 : 1);
+        QCOMPARE(store->getString(kKey), expected.isNull() ? std::nullopt : std::optional<QString>(expected));
     }
 
     void theWriteReachesTheSettingsFileAndLoadsAgain()

@@ -4,9 +4,10 @@ import Norva
 // The TV shell's routing page (page 2): "Flexible routing" on or off and,
 // while it is on, the mode, the site entries and the apps as focusable rows
 // with their "Add" buttons. Every change goes through the SplitTunnel
-// singleton, which says whether to offer a restart of a connected tunnel
-// (ApplySplitChangeTv) afterwards. Pressing an entry or an app row asks
-// whether to remove it.
+// singleton, called with a dialog's result only when there is one, and is
+// followed by applyChange(), which offers a restart of a connected tunnel
+// (ApplySplitChangeTv). Pressing an entry or an app row asks whether to
+// remove it.
 FocusScope {
     id: root
     objectName: "splitTunnelTvScreen"
@@ -23,13 +24,20 @@ FocusScope {
 
     ApplySplitChangeTv { id: splitChange }
 
-    function applyChange() { splitChange.apply(root) }
-
-    function toggleSplit() {
-        if (SplitTunnel.switchEnabled(!SplitTunnel.enabled))
-            applyChange()
+    // The restart offer after a change: after the switch always, after any
+    // other change only while split tunnelling is on.
+    function applyChange() {
+        if (SplitTunnel.enabled)
+            splitChange.apply(root)
     }
 
+    function toggleSplit() {
+        SplitTunnel.switchEnabled(!SplitTunnel.enabled)
+        splitChange.apply(root)
+    }
+
+    // The list closes with the mode chosen (the current one changes
+    // nothing) or with nothing (Back).
     function chooseMode() {
         // The modes in declaration order: 0 bypassVpn, 1 throughVpn.
         NorvaDialogs.showSidePanel(modeList, {
@@ -39,29 +47,33 @@ FocusScope {
             selected: SplitTunnel.mode,
             labelOf: function (mode) { return mode === 1 ? L10n.tr.throughTunnel : L10n.tr.bypassTunnel }
         }, function (mode) {
-            if (mode !== undefined && SplitTunnel.chooseMode(mode))
-                root.applyChange()
+            if (mode === undefined || mode === SplitTunnel.mode)
+                return
+            SplitTunnel.chooseMode(mode)
+            root.applyChange()
         })
     }
 
+    // The panel closes with a valid entry or with nothing (Back).
     function addDomain() {
         NorvaDialogs.showModalDialog(addDomainPanel, {}, true, function (text) {
-            if (SplitTunnel.addDomain(text))
-                root.applyChange()
+            if (typeof text !== "string")
+                return
+            SplitTunnel.addDomain(text)
+            root.applyChange()
         })
     }
 
     function addRussianSites() {
-        const apply = SplitTunnel.addRussianSites()
+        SplitTunnel.addRussianSites()
         // The button goes away with the change; its row takes the focus.
         russianRow.forceActiveFocus(Qt.OtherFocusReason)
-        if (apply)
-            applyChange()
+        applyChange()
     }
 
-    // Asks whether to remove; `onAnswer(answer)` gets true, false or
-    // undefined (Back).
-    function askRemove(title, onAnswer) {
+    // Asks whether to remove; `onConfirmed()` runs only for "Delete"
+    // ("Cancel" and Back remove nothing).
+    function askRemove(title, onConfirmed) {
         NorvaDialogs.showModalDialog(removePanel, {
             objectName: "tvRemovePanel",
             title: title,
@@ -69,7 +81,10 @@ FocusScope {
             secondaryAction: NorvaDialogs.popWithFalse,
             primaryLabel: L10n.tr.tvDelete,
             primaryAction: NorvaDialogs.popWithTrue
-        }, true, onAnswer)
+        }, true, function (answer) {
+            if (answer === true)
+                onConfirmed()
+        })
     }
 
     // After a removal the focus goes to the row that took the removed one's
@@ -80,33 +95,26 @@ FocusScope {
     }
 
     function removeRussianSites() {
-        askRemove(L10n.tr.tvRemoveDomainQuestion, function (answer) {
-            const apply = SplitTunnel.removeRuleSet("ru", answer)
-            if (answer === true)
-                root.focusAfterRemoval(domainRows, 0, addDomainButton)
-            if (apply)
-                root.applyChange()
+        askRemove(L10n.tr.tvRemoveDomainQuestion, function () {
+            SplitTunnel.removeRuleSet("ru")
+            root.focusAfterRemoval(domainRows, 0, addDomainButton)
+            root.applyChange()
         })
     }
 
     function removeDomain(index, entry) {
-        askRemove(L10n.tr.tvRemoveDomainQuestion, function (answer) {
-            const apply = SplitTunnel.removeDomain(entry, answer)
-            if (answer === true)
-                root.focusAfterRemoval(domainRows, index,
-                                       russianRow.visible ? russianRow : addDomainButton)
-            if (apply)
-                root.applyChange()
+        askRemove(L10n.tr.tvRemoveDomainQuestion, function () {
+            SplitTunnel.removeDomain(entry)
+            root.focusAfterRemoval(domainRows, index, russianRow.visible ? russianRow : addDomainButton)
+            root.applyChange()
         })
     }
 
     function removeApp(index, name, packageId) {
-        askRemove(L10n.tr.removeAppQuestion, function (answer) {
-            const apply = SplitTunnel.removeApp(name, packageId, answer)
-            if (answer === true)
-                root.focusAfterRemoval(appRows, index, addAppButton)
-            if (apply)
-                root.applyChange()
+        askRemove(L10n.tr.removeAppQuestion, function () {
+            SplitTunnel.removeApp(name, packageId)
+            root.focusAfterRemoval(appRows, index, addAppButton)
+            root.applyChange()
         })
     }
 
@@ -118,9 +126,13 @@ FocusScope {
         listingApps = true
         SplitTunnel.listInstalledApps(root, function (apps) {
             root.listingApps = false
+            // The picker closes with the ticked apps (none ticked changes
+            // nothing) or with nothing (Back).
             NorvaDialogs.showSidePanel(appPicker, { apps: apps, listedApps: SplitTunnel.apps }, function (picked) {
-                if (SplitTunnel.addApps(picked))
-                    root.applyChange()
+                if (!picked || !(picked.length > 0))
+                    return
+                SplitTunnel.addApps(picked)
+                root.applyChange()
             })
         })
     }
