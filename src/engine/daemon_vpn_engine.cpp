@@ -57,8 +57,10 @@ QString helloErrorCodeText(const QString &code, const QString &token)
     return code;
 }
 
-// Opens a TCP connection to 127.0.0.1:port within `limit`.
-QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, milliseconds limit)
+// Opens a TCP connection to 127.0.0.1:port within `limit`; ends with
+// TaskCancelled when `owner` goes first (the wait's socket and timer are
+// its own, so nothing else would end it).
+QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, milliseconds limit, ScopeGuard owner)
 {
     auto socket = std::make_unique<QTcpSocket>();
     SharedCompletion<> opened;
@@ -73,7 +75,8 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, milliseconds l
             EndpointError(QStringLiteral("connection timed out after %1 ms").arg(limit.count()))));
     });
     socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    co_await opened.wait();
+    auto waiting = owner.wait(opened);
+    co_await std::move(waiting);
     co_return socket;
 }
 
@@ -266,7 +269,7 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
     try {
         const DaemonEndpoint endpoint = readEndpointFile(options.endpointFile);
         token = endpoint.token;
-        socket = co_await openSocket(endpoint.port, options.zorudirTimeout);
+        socket = co_await openSocket(endpoint.port, options.zorudirTimeout, tasksOf(this).guard());
     } catch (const std::exception &error) {
         unreachable = textOf(error);
     }
