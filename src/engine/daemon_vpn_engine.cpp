@@ -261,6 +261,9 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
 {
     QPointer<DaemonVpnEngine> self(this);
     const DaemonClientOptions options = m_options;
+    // The socket and the connection below belong to this frame until the
+    // engine adopts the connection: their waits end when the engine goes.
+    const ScopeGuard owner = tasksOf(this).guard();
 
     // Endpoint file and TCP connection.
     std::unique_ptr<QTcpSocket> socket;
@@ -269,9 +272,11 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
     try {
         const DaemonEndpoint endpoint = readEndpointFile(options.endpointFile);
         token = endpoint.token;
-        socket = co_await openSocket(endpoint.port, options.zorudirTimeout, tasksOf(this).guard());
+        socket = co_await openSocket(endpoint.port, options.zorudirTimeout, owner);
     } catch (const std::exception &error) {
         unreachable = textOf(error);
+    } catch (const TaskCancelled &) {
+        throw DaemonUnavailableException(QStringLiteral("engine disposed"));
     }
     if (!socket) {
         qCInfo(lcEngine).noquote() << "Tunnel service unreachable:" << unreachable;
@@ -284,7 +289,8 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
     OrderedJson helloReply;
     std::exception_ptr failure;
     try {
-        helloReply = co_await reply.wait();
+        auto waiting = owner.wait(reply);
+        helloReply = co_await std::move(waiting);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -298,6 +304,8 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
             throw;
         } catch (const std::exception &error) {
             throw DaemonProtocolException(QStringLiteral("hello failed: ") + textOf(error));
+        } catch (const TaskCancelled &) {
+            throw DaemonUnavailableException(QStringLiteral("engine disposed"));
         }
     }
     auto version = helloReply.find("protocolVersion");
