@@ -191,6 +191,8 @@ QCoro::Task<std::optional<RemoteConfigDocument>> fetchFirstValidConfig(std::vect
             }
             qCInfo(lcBackend).noquote() << "remote configuration found at" << source.url;
             co_return document;
+        } catch (const TaskCancelled &) {
+            throw; // the owner went: no further relay is tried
         } catch (...) {
             failure = describeException(std::current_exception());
         }
@@ -310,11 +312,15 @@ const Provider<std::shared_ptr<EndpointActualizer>> endpointActualizerProvider(
         deps.settings = ref.read(settingsStoreProvider);
         deps.config = ref.read(appConfigProvider);
         const ActualizationSettings settings = ref.read(actualizationSettingsProvider);
-        deps.fetchBytes = [probes = settings.probes](QString url) {
-            return fetchRelayBytes(std::move(url), probes);
-        };
-        deps.heartbeat = [probes = settings.probes](QString host) { return checkHeartbeat(std::move(host), probes); };
         ProviderContainer *container = &ref.container();
+        // The probes belong to the container: it ends them when it goes.
+        const ScopeGuard owner = container->tasks().guard();
+        deps.fetchBytes = [owner, probes = settings.probes](QString url) {
+            return fetchRelayBytes(owner, std::move(url), probes);
+        };
+        deps.heartbeat = [owner, probes = settings.probes](QString host) {
+            return checkHeartbeat(owner, std::move(host), probes);
+        };
         std::weak_ptr<void> alive = container->aliveToken();
         deps.onConfig = [container, alive](RemoteConfig config) {
             if (!alive.expired())

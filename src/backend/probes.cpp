@@ -19,8 +19,11 @@ namespace {
 
 // Resumes once `ready()` holds (checked on each of the reply's signals) or
 // after `limit`; true when ready. The caller is resumed from the event loop,
-// never from inside the reply's own signal.
-QCoro::Task<bool> waitUntil(QNetworkReply *reply, std::function<bool()> ready, std::chrono::milliseconds limit)
+// never from inside the reply's own signal. The wait's wake-ups are the
+// caller's own (its reply, a timer), so it goes through `owner`: when the
+// owner goes it ends with TaskCancelled instead of staying suspended.
+QCoro::Task<bool> waitUntil(QNetworkReply *reply, std::function<bool()> ready, std::chrono::milliseconds limit,
+                            ScopeGuard owner)
 {
     if (ready())
         co_return true;
@@ -38,7 +41,8 @@ QCoro::Task<bool> waitUntil(QNetworkReply *reply, std::function<bool()> ready, s
     QObject::connect(reply, &QNetworkReply::finished, context.get(), check);
     QObject::connect(reply, &QNetworkReply::requestSent, context.get(), check);
     QTimer::singleShot(limit, context.get(), [settle]() { settle(false); });
-    const bool result = co_await completion.wait();
+    auto waiting = owner.wait(completion);
+    const bool result = co_await std::move(waiting);
     co_return result;
 }
 
@@ -79,20 +83,20 @@ struct ProbeClient {
 // its own limit, so a slow connection does not eat the server's time to
 // answer. True when the headers (or the reply's end) arrived in time.
 QCoro::Task<bool> waitForHeaders(QNetworkReply *reply, std::shared_ptr<bool> sent, std::chrono::milliseconds connectLimit,
-                                 std::chrono::milliseconds headerLimit)
+                                 std::chrono::milliseconds headerLimit, ScopeGuard owner)
 {
     auto connected = waitUntil(
-        reply, [reply, sent]() { return *sent || hasHeaders(reply); }, connectLimit);
+        reply, [reply, sent]() { return *sent || hasHeaders(reply); }, connectLimit, owner);
     if (!co_await std::move(connected))
         co_return false;
-    auto headers = waitUntil(reply, [reply]() { return hasHeaders(reply); }, headerLimit);
+    auto headers = waitUntil(reply, [reply]() { return hasHeaders(reply); }, headerLimit, owner);
     const bool arrived = co_await std::move(headers);
     co_return arrived;
 }
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(QNetworkReply *reply,
+QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(ScopeGuard owner, QNetworkReply *reply,
                                                                std::chrono::milliseconds idleTimeout,
                                                                qint64 maxBytes, std::chrono::milliseconds timeLimit)
 {
@@ -104,7 +108,7 @@ QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(QNetworkReply *re
         if (bounded)
             limit = std::min(limit, std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
         auto wait = waitUntil(
-            reply, [reply]() { return reply->bytesAvailable() > 0 || reply->isFinished(); }, limit);
+            reply, [reply]() { return reply->bytesAvailable() > 0 || reply->isFinished(); }, limit, owner);
         const bool moved = co_await std::move(wait);
         if (!moved)
             co_return std::nullopt;
@@ -124,11 +128,11 @@ QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(QNetworkReply *re
     }
 }
 
-QCoro::Task<bool> checkHeartbeat(QString host, ProbeSettings settings)
+QCoro::Task<bool> checkHeartbeat(ScopeGuard owner, QString host, ProbeSettings settings)
 {
     ProbeClient client(QStringLiteral("https://") + host + QStringLiteral("/heartbeat"), settings);
     QNetworkReply *reply = client.reply;
-    auto headers = waitForHeaders(reply, client.sent, settings.connectTimeout, settings.headerTimeout);
+    auto headers = waitForHeaders(reply, client.sent, settings.connectTimeout, settings.headerTimeout, owner);
     if (!co_await std::move(headers))
         co_return false;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -142,22 +146,22 @@ QCoro::Task<bool> checkHeartbeat(QString host, ProbeSettings settings)
             reply->readAll();
             return reply->isFinished();
         },
-        settings.drainLimit);
+        settings.drainLimit, owner);
     co_await std::move(drained);
     co_return up;
 }
 
-QCoro::Task<RelayBytes> fetchRelayBytes(QString url, ProbeSettings settings)
+QCoro::Task<RelayBytes> fetchRelayBytes(ScopeGuard owner, QString url, ProbeSettings settings)
 {
     ProbeClient client(url, settings);
     QNetworkReply *reply = client.reply;
-    auto headers = waitForHeaders(reply, client.sent, settings.connectTimeout, settings.headerTimeout);
+    auto headers = waitForHeaders(reply, client.sent, settings.connectTimeout, settings.headerTimeout, owner);
     if (!co_await std::move(headers))
         co_return RelayBytes{};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return RelayBytes{};
-    auto read = readBodyWithIdleTimeout(reply, settings.idleTimeout, settings.maxBodyBytes, settings.bodyTimeLimit);
+    auto read = readBodyWithIdleTimeout(owner, reply, settings.idleTimeout, settings.maxBodyBytes, settings.bodyTimeLimit);
     const std::optional<QByteArray> body = co_await std::move(read);
     if (!body)
         co_return RelayBytes{};

@@ -2,7 +2,10 @@
 // Plain probes of candidate hosts and relays, made with a fresh HTTP client
 // each time: no API headers, pins, retries or request log; the platform's
 // certificate validation alone. They never fail: every problem gives false
-// or (none, none).
+// or (none, none). Each runs for `owner`: when the owner's scope closes, the
+// probe drops its client and ends with TaskCancelled.
+
+#include "core/async.h"
 
 #include <QCoro/QCoroTask>
 
@@ -36,7 +39,7 @@ struct ProbeSettings {
 };
 
 // GET "https://<host>/heartbeat": true exactly when the status is 200.
-QCoro::Task<bool> checkHeartbeat(QString host, ProbeSettings settings = {});
+QCoro::Task<bool> checkHeartbeat(ScopeGuard owner, QString host, ProbeSettings settings = {});
 
 struct RelayBytes {
     std::optional<QByteArray> bytes;
@@ -46,13 +49,13 @@ struct RelayBytes {
 
 // GET of a relay source: its body and status; both none on any failure,
 // including a body that stalls for idleTimeout or outlasts bodyTimeLimit.
-QCoro::Task<RelayBytes> fetchRelayBytes(QString url, ProbeSettings settings = {});
+QCoro::Task<RelayBytes> fetchRelayBytes(ScopeGuard owner, QString url, ProbeSettings settings = {});
 
 // The body of `reply`, collected until it ends; none on an error, a silence
 // of `idleTimeout` between chunks, more than `maxBytes`, or a body still
 // coming after `timeLimit`.
 QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(
-    QNetworkReply *reply, std::chrono::milliseconds idleTimeout, qint64 maxBytes,
+    ScopeGuard owner, QNetworkReply *reply, std::chrono::milliseconds idleTimeout, qint64 maxBytes,
     std::chrono::milliseconds timeLimit = std::chrono::milliseconds::max());
 
 } // namespace norva

@@ -285,6 +285,15 @@ public:
             throw TaskCancelled();
     }
 
+    // Awaits `completion`; closing the scope fails it with TaskCancelled
+    // (at once when the scope is closed or gone already). For a wait whose
+    // wake-ups the waiting frame holds itself (a timer, the signals of a
+    // reply or socket it owns): nothing outside would end such a wait once
+    // the owner has gone or the event loop has stopped, and the frame would
+    // stay suspended, holding itself, for ever.
+    template<typename T>
+    QCoro::Task<T> wait(SharedCompletion<T> completion) const;
+
 private:
     friend class TaskScope;
     struct State;
@@ -379,11 +388,42 @@ private:
             co_return co_await outcome.wait();
     }
 
+    friend class ScopeGuard;
     static std::uint64_t addCloser(ScopeGuard::State &state, std::function<void()> closer);
     static void removeCloser(ScopeGuard::State &state, std::uint64_t id);
 
     std::shared_ptr<ScopeGuard::State> m_state;
 };
+
+template<typename T>
+QCoro::Task<T> ScopeGuard::wait(SharedCompletion<T> completion) const
+{
+    // Held weakly: the wait does not keep a closed scope's state alive.
+    std::weak_ptr<State> weak = m_state;
+    std::uint64_t id = 0;
+    if (const std::shared_ptr<State> state = weak.lock())
+        id = TaskScope::addCloser(*state, [completion]() mutable { completion.fail(cancelledError()); });
+    else
+        completion.fail(cancelledError());
+    std::exception_ptr error;
+    std::optional<detail::StoredT<T>> value;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await completion.wait();
+            value.emplace();
+        } else {
+            value.emplace(co_await completion.wait());
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (const std::shared_ptr<State> state = weak.lock())
+        TaskScope::removeCloser(*state, id);
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        co_return T(std::move(*value));
+}
 
 // The scope of the coroutines `owner` starts, made on first use. It closes
 // when the owner is destroyed, after the owner's QPointers turned null.

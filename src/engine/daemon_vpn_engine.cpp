@@ -57,8 +57,10 @@ QString helloErrorCodeText(const QString &code, const QString &token)
     return code;
 }
 
-// Opens a TCP connection to 127.0.0.1:port within `limit`.
-QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, milliseconds limit)
+// Opens a TCP connection to 127.0.0.1:port within `limit`; ends with
+// TaskCancelled when `owner` goes first (the wait's socket and timer are
+// its own, so nothing else would end it).
+QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, milliseconds limit, ScopeGuard owner)
 {
     auto socket = std::make_unique<QTcpSocket>();
     SharedCompletion<> opened;
@@ -73,7 +75,8 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, milliseconds l
             EndpointError(QStringLiteral("connection timed out after %1 ms").arg(limit.count()))));
     });
     socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    co_await opened.wait();
+    auto waiting = owner.wait(opened);
+    co_await std::move(waiting);
     co_return socket;
 }
 
@@ -258,6 +261,9 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
 {
     QPointer<DaemonVpnEngine> self(this);
     const DaemonClientOptions options = m_options;
+    // The socket and the connection below belong to this frame until the
+    // engine adopts the connection: their waits end when the engine goes.
+    const ScopeGuard owner = tasksOf(this).guard();
 
     // Endpoint file and TCP connection.
     std::unique_ptr<QTcpSocket> socket;
@@ -266,9 +272,11 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
     try {
         const DaemonEndpoint endpoint = readEndpointFile(options.endpointFile);
         token = endpoint.token;
-        socket = co_await openSocket(endpoint.port, options.zorudirTimeout);
+        socket = co_await openSocket(endpoint.port, options.zorudirTimeout, owner);
     } catch (const std::exception &error) {
         unreachable = textOf(error);
+    } catch (const TaskCancelled &) {
+        throw DaemonUnavailableException(QStringLiteral("engine disposed"));
     }
     if (!socket) {
         qCInfo(lcEngine).noquote() << "Tunnel service unreachable:" << unreachable;
@@ -281,7 +289,8 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
     OrderedJson helloReply;
     std::exception_ptr failure;
     try {
-        helloReply = co_await reply.wait();
+        auto waiting = owner.wait(reply);
+        helloReply = co_await std::move(waiting);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -295,6 +304,8 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
             throw;
         } catch (const std::exception &error) {
             throw DaemonProtocolException(QStringLiteral("hello failed: ") + textOf(error));
+        } catch (const TaskCancelled &) {
+            throw DaemonUnavailableException(QStringLiteral("engine disposed"));
         }
     }
     auto version = helloReply.find("protocolVersion");

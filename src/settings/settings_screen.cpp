@@ -57,10 +57,12 @@ std::optional<QString> formatCoreVersion(const QString &text)
 
 const FutureProvider<std::optional<QString>> coreVersionLabelProvider(
     "coreVersionLabelProvider", [](Ref ref) -> QCoro::Task<std::optional<QString>> {
-        const std::shared_ptr<VpnEngine> engine = ref.read(vpnEngineProvider);
         try {
-            QCoro::Task<QString> asking = withTimeout(engine->coreVersion(), std::chrono::seconds(10),
-                                                      QStringLiteral("core version timed out"));
+            // The container holds the engine, not this frame: an engine that
+            // goes ends the question (and its wait) instead of being kept
+            // alive by it.
+            QCoro::Task<QString> asking = withTimeout(ref.read(vpnEngineProvider)->coreVersion(),
+                                                      std::chrono::seconds(10), QStringLiteral("core version timed out"));
             const QString text = co_await std::move(asking);
             co_return formatCoreVersion(text);
         } catch (...) {

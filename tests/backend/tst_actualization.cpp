@@ -350,10 +350,11 @@ void TestActualization::relayDecodingAndSkipping()
     ProbeSettings settings = probes();
     settings.idleTimeout = 1s;
     settings.bodyTimeLimit = 1500ms; // the drip would take 12 s
-    const RelayFetcher fetch = [settings](QString url) -> QCoro::Task<RelayBytes> {
+    TaskScope owner;
+    const RelayFetcher fetch = [settings, guard = owner.guard()](QString url) -> QCoro::Task<RelayBytes> {
         if (url.endsWith(QLatin1String("/throw")))
             throw std::runtime_error("relay exploded");
-        return fetchRelayBytes(url, settings);
+        return fetchRelayBytes(guard, url, settings);
     };
     // The category's lines, as the running client takes them into its log.
     auto logger = std::make_shared<AppLogger>(std::make_shared<Redactor>());
@@ -444,7 +445,10 @@ void TestActualization::hostSelection()
     for (const QString &host : documentHosts)
         document.domains->push_back({hostOf(host), std::nullopt});
     const ProbeSettings settings = probes();
-    const HeartbeatProbe heartbeat = [settings](QString host) { return checkHeartbeat(host, settings); };
+    TaskScope owner;
+    const HeartbeatProbe heartbeat = [settings, guard = owner.guard()](QString host) {
+        return checkHeartbeat(guard, host, settings);
+    };
     const DomainSelection got = test::runTask(
         selectReachableDomain(document, QStringList{"cand-1", "cand-2"}, heartbeat), 20s);
     QStringList letters;
@@ -661,13 +665,19 @@ void TestActualization::offlineThenOnlineRefreshesOnce()
     rig.connectivity->fire({ConnectionKind::wifi});
     settle();
     QCOMPARE(requestsTo(a, kImagePath), 2);
-    // Disposed: no more refreshes.
+    // Disposed: no more refreshes. A live client's refresh, started after
+    // the same events, reaches the relay after the disposed one's would have.
     keep.close();
     rig.container.reset();
     rig.connectivity->fire({ConnectionKind::none});
     rig.connectivity->fire({ConnectionKind::wifi});
-    test::spin(200ms);
-    QCOMPARE(requestsTo(a, kImagePath), 2);
+    Rig live(cachedHosts({hostA}));
+    Subscription liveKeep = live.container->listen(actualizeOnReconnectProvider, [](const auto &) {});
+    live.connectivity->fire({ConnectionKind::none});
+    live.connectivity->fire({ConnectionKind::wifi});
+    QVERIFY(live.actualizer()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!live.actualizer()->isRunning(), 20000);
+    QCOMPARE(requestsTo(a, kImagePath), 3);
 }
 
 #endif

@@ -18,6 +18,7 @@
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
+#include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -392,10 +393,17 @@ void TestApiClient::pinsAreCheckedAtTheHandshake()
     QCOMPARE(out.error->kind(), kind);
     QCOMPARE(mapToFailure(std::make_exception_ptr(*out.error)).kind(), FailureKind::unknown);
     // The key and the device headers never left the machine: not one byte
-    // of the request was written, even given time to arrive.
-    test::spin(200ms);
-    QCOMPARE(server.requests().size(), size_t(0));
-    QCOMPARE(server.bytesReceived(), qint64(0));
+    // of the request was written. A request of our own, made after the
+    // refused one, arrives alone: the server has read nothing else.
+    QSslSocket marker;
+    marker.setPeerVerifyMode(QSslSocket::VerifyNone);
+    marker.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+    QTRY_VERIFY_WITH_TIMEOUT(marker.isEncrypted(), 10000);
+    const QByteArray markerRequest = "GET /marker HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    marker.write(markerRequest);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), size_t(1), 10000);
+    QCOMPARE(server.requests().front().path, QStringLiteral("/marker"));
+    QCOMPARE(server.bytesReceived(), qint64(markerRequest.size()));
 }
 
 void TestApiClient::sendsTheHeadersThroughTheProviders_data()

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void relayFetch();
     void connectAndHeadersHaveTheirOwnLimits_data();
     void connectAndHeadersHaveTheirOwnLimits();
+    void probeEndsWithItsOwner_data();
+    void probeEndsWithItsOwner();
 };
 
 #ifndef Q_MOC_RUN
@@ -233,7 +235,8 @@ void TestEndpoints::heartbeat()
     const bool expectSilence = scenario == QLatin1String("stall") || scenario == QLatin1String("no-handshake");
     settings.headerTimeout = expectSilence ? 300ms : 3s;
     settings.drainLimit = 300ms;
-    QCOMPARE(test::runTask(checkHeartbeat(host, settings)), up);
+    TaskScope owner;
+    QCOMPARE(test::runTask(checkHeartbeat(owner.guard(), host, settings)), up);
     if (server && scenario == QLatin1String("200")) {
         // A plain probe: none of the API's headers.
         QVERIFY(!server->requests().front().header("X-Access-Key"));
@@ -296,7 +299,8 @@ void TestEndpoints::relayFetch()
     settings.idleTimeout = steady ? 5s : 500ms;
     settings.bodyTimeLimit = steady ? 20s : 1s;
     settings.maxBodyBytes = 4096;
-    const RelayBytes got = test::runTask(fetchRelayBytes(server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings));
+    TaskScope owner;
+    const RelayBytes got = test::runTask(fetchRelayBytes(owner.guard(), server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings));
     QCOMPARE(got.bytes, bytes == "-" ? std::nullopt : std::optional<QByteArray>(bytes));
     QCOMPARE(got.status, status < 0 ? std::nullopt : std::optional<int>(status));
 }
@@ -336,15 +340,53 @@ void TestEndpoints::connectAndHeadersHaveTheirOwnLimits()
     settings.ssl = TestPki::instance().clientSslConfiguration();
     settings.connectTimeout = std::chrono::milliseconds(connectLimitMs);
     settings.headerTimeout = std::chrono::milliseconds(headerLimitMs);
+    TaskScope owner;
     if (probe == QLatin1String("heartbeat")) {
-        QCOMPARE(test::runTask(checkHeartbeat(server.authority(QStringLiteral("localhost")), settings), 30s), up);
+        QCOMPARE(test::runTask(checkHeartbeat(owner.guard(), server.authority(QStringLiteral("localhost")), settings), 30s), up);
     } else {
         const RelayBytes got =
-            test::runTask(fetchRelayBytes(server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings), 30s);
+            test::runTask(fetchRelayBytes(owner.guard(), server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings), 30s);
         QCOMPARE(got.status, up ? std::optional<int>(200) : std::nullopt);
     }
     // The slow peer did get the request when the probe counted it up.
     QCOMPARE(!server.requests().empty(), up);
+}
+
+void TestEndpoints::probeEndsWithItsOwner_data()
+{
+    QTest::addColumn<QString>("probe");
+    QTest::newRow("heartbeat") << "heartbeat";
+    QTest::newRow("relay") << "relay";
+}
+
+void TestEndpoints::probeEndsWithItsOwner()
+{
+    QFETCH(QString, probe);
+    // A peer that never answers, and limits nothing reaches: only the
+    // owner's going can end the probe.
+    ScriptedHttpServer server;
+    ScriptedReply silent = ScriptedReply::text("never sent");
+    silent.stall = true;
+    server.route(QStringLiteral("/heartbeat"), silent);
+    server.route(QStringLiteral("/relay.txt"), silent);
+    ProbeSettings settings;
+    settings.ssl = TestPki::instance().clientSslConfiguration();
+    settings.connectTimeout = settings.headerTimeout = settings.drainLimit = 1h;
+    settings.idleTimeout = settings.bodyTimeLimit = 1h;
+    auto owner = std::make_unique<TaskScope>();
+    const ScopeGuard guard = owner->guard();
+    const auto run = [&]() -> QCoro::Task<> {
+        if (probe == QLatin1String("heartbeat"))
+            co_await checkHeartbeat(guard, server.authority(QStringLiteral("localhost")), settings);
+        else
+            co_await fetchRelayBytes(guard, server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings);
+    };
+    QCoro::Task<> task = run();
+    QTRY_VERIFY(!server.requests().empty());
+    QVERIFY(!task.isReady());
+    owner.reset();
+    QVERIFY(task.isReady());
+    QVERIFY_THROWS_EXCEPTION(TaskCancelled, test::runTask(std::move(task)));
 }
 #endif
 

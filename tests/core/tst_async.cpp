@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using namespace norva;
 using namespace std::chrono_literals;
@@ -46,6 +47,15 @@ public:
                 co_await std::move(waiting);
             } else if (wait == QLatin1String("until closed")) {
                 co_await scope.untilClosed();
+            } else if (wait == QLatin1String("own timer")) {
+                // The frame holds the only source of its wake-up.
+                QTimer timer;
+                timer.setSingleShot(true);
+                SharedCompletion<> fired;
+                QObject::connect(&timer, &QTimer::timeout, [fired]() mutable { fired.complete(); });
+                timer.start(1h);
+                auto waiting = scope.guard().wait(fired);
+                co_await std::move(waiting);
             } else {
                 auto waiting = outside.wait();
                 co_await std::move(waiting);
@@ -156,6 +166,7 @@ private Q_SLOTS:
         QTest::newRow("timer") << QStringLiteral("timer") << true;
         QTest::newRow("own completion") << QStringLiteral("own completion") << true;
         QTest::newRow("until closed") << QStringLiteral("until closed") << true;
+        QTest::newRow("own timer") << QStringLiteral("own timer") << true;
         // Settled by someone else: the frame ends when that comes, and its
         // guard keeps it out of the owner.
         QTest::newRow("outside completion") << QStringLiteral("outside completion") << false;
@@ -210,6 +221,17 @@ private Q_SLOTS:
         });
         QVERIFY(!started);
         QVERIFY(!scope.guard());
+
+        // A wait through a closed scope ends at once; through an open one it
+        // gives the outcome and leaves nothing behind in the scope.
+        QVERIFY_THROWS_EXCEPTION(TaskCancelled, test::runTask(scope.guard().wait(SharedCompletion<int>())));
+        TaskScope open;
+        SharedCompletion<int> answer;
+        auto got = open.guard().wait(answer);
+        answer.complete(4);
+        QCOMPARE(test::runTask(std::move(got)), 4);
+        open.close();
+        QVERIFY(answer.isDone());
     }
 
     void detachedTaskFailureIsReportedNotThrown()

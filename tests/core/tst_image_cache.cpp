@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,7 +132,14 @@ private Q_SLOTS:
         auto cache = makeCache(QStringLiteral("schemes"));
         QVERIFY_THROWS_EXCEPTION(norva::ImageCacheError,
                                  runTask(cache->loadCachedFile(QUrl(url.contains(QLatin1String("%1")) ? url.arg(plain.serverPort()) : url))));
-        norva::test::spin(50ms);
+        // A connection of our own, opened after the refused load, is the
+        // first and only one the server sees.
+        QTcpSocket marker;
+        marker.connectToHost(QHostAddress::LocalHost, plain.serverPort());
+        QTRY_VERIFY(plain.hasPendingConnections());
+        QTcpSocket *first = plain.nextPendingConnection();
+        QTRY_COMPARE(marker.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(first->peerPort(), marker.localPort());
         QVERIFY(!plain.hasPendingConnections());
     }
 

@@ -31,9 +31,13 @@ struct Gates {
         timing.wait = [this](std::chrono::milliseconds) -> QCoro::Task<> {
             if (minimumEndsAtOnce)
                 co_return;
-            SharedCompletion<> gate;
-            minimumWaits.push_back(gate);
-            auto wait = gate.wait();
+            // The frame holds only the wait, not the gate: once the gates
+            // are dropped unopened, the wait ends instead of holding itself.
+            auto wait = [this]() {
+                SharedCompletion<> gate;
+                minimumWaits.push_back(gate);
+                return gate.wait();
+            }();
             co_await std::move(wait);
         };
         return timing;
@@ -144,8 +148,13 @@ private Q_SLOTS:
         Run run;
         run.start(container);
         QCOMPARE(calls, 1);
-        // The task has ended (or timed out) but the minimum has not.
-        test::spin(task == QLatin1String("never") ? 100ms : 20ms);
+        // The task has ended (or timed out) but the minimum has not. A task
+        // that ends has ended by now; only the limit takes time, and
+        // waiting it out is the point of that case.
+        if (task == QLatin1String("never"))
+            test::spin(100ms);
+        else
+            test::flushEvents();
         QVERIFY(!run.target);
         gates.endMinimumWaits();
         QTRY_VERIFY(run.target.has_value());

@@ -669,8 +669,11 @@ private Q_SLOTS:
         QCOMPARE(failureOf(engine->start(sampleRequest())),
                  QStringLiteral("DaemonUnavailableException(engine disposed)"));
         test::runTask(engine->stop(), kLimit);
+        // The service has seen the connection go: what it sends now reaches
+        // no engine, and no reconnect follows.
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->openConnections(), 0, 5000);
         m_service->sendRaw(R"({"type":"state","state":2})" "\n");
-        test::spin(100ms);
+        test::flushEvents();
         QVERIFY(recorder.events.isEmpty());
         QCOMPARE(reconnects.size(), 0);
         QCOMPARE(m_service->receivedLines(), QStringList());

@@ -80,8 +80,12 @@ private Q_SLOTS:
 
         test::runTask(engine.start({}));
         test::runTask(engine.removeProfile()); // does what stop does
-        test::spin(kFast.connectDelay * 4);
-        QCOMPARE(recorder.states(), QStringList({"state:disconnected", "state:connecting", "state:disconnected"}));
+        // A connect started after the cancelled one ends after it would
+        // have: once this one is through, the first one never came.
+        test::runTask(engine.start({}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.states().size(), 5, 5000);
+        QCOMPARE(recorder.states(), QStringList({"state:disconnected", "state:connecting", "state:disconnected",
+                                                 "state:connecting", "state:connected"}));
     }
 
     void statsTickerEndsWithItsLastListener_data()
@@ -100,14 +104,16 @@ private Q_SLOTS:
         SimulatedVpnEngine engine(kFast);
         auto *listener = new QObject;
         auto *other = new QObject;
+        int ticks = 0;
         const QMetaObject::Connection handle =
-            connect(&engine, &VpnEngine::statsStream, listener, [](const VpnStats &) {});
+            connect(&engine, &VpnEngine::statsStream, listener, [&ticks](const VpnStats &) { ++ticks; });
         connect(&engine, &VpnEngine::statsStream, other, [](const VpnStats &) {});
         test::runTask(engine.start({}));
         QTRY_VERIFY_WITH_TIMEOUT(engine.statsTickerRunning(), 5000);
-        // One listener leaving is not the last one.
+        // One listener leaving is not the last one: the ticks go on.
         delete other;
-        test::spin(kFast.statsInterval * 3);
+        const int before = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= before + 2, 5000);
         QVERIFY(engine.statsTickerRunning());
         if (leaving == QLatin1String("signal"))
             QObject::disconnect(&engine, &VpnEngine::statsStream, listener, nullptr);
@@ -128,7 +134,12 @@ private Q_SLOTS:
         const int seen = recorder.events.size();
         test::runTask(engine.start({}));
         test::runTask(engine.stop());
-        test::spin(kFast.connectDelay * 3);
+        // A live engine started afterwards has connected by the time the
+        // disposed one would have.
+        SimulatedVpnEngine marker(kFast);
+        test::EngineRecorder markerRecorder(&marker);
+        test::runTask(marker.start({}));
+        QTRY_COMPARE_WITH_TIMEOUT(markerRecorder.states(), QStringList({"state:connecting", "state:connected"}), 5000);
         QCOMPARE(recorder.events.size(), seen);
     }
 

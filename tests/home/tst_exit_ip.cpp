@@ -63,14 +63,38 @@ struct RecordedDelays {
     }
 };
 
+// The real lookup, counting the fetches that have ended (answered or failed).
+class CountingLookup : public IpLookupService {
+public:
+    explicit CountingLookup(IpCheckLimits limits) : m_inner(limits) {}
+    QCoro::Task<IpCheckResult> fetchIpCheck(QString url) override
+    {
+        const std::shared_ptr<int> count = ended;
+        std::exception_ptr failure;
+        std::optional<IpCheckResult> result;
+        try {
+            result.emplace(co_await m_inner.fetchIpCheck(std::move(url)));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ++*count;
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return IpCheckResult(*result);
+    }
+    std::shared_ptr<int> ended = std::make_shared<int>(0);
+
+private:
+    HttpIpLookupService m_inner;
+};
+
 struct ExitIpHome {
     ExitIpHome()
     {
         HomeStackOptions options;
         options.engine = engine;
         options.ipCheckUrl = server.url(QStringLiteral("/json"));
-        options.extra.push_back(ipLookupProvider.overrideWithValue(
-            std::make_shared<HttpIpLookupService>(shortLimits())));
+        options.extra.push_back(ipLookupProvider.overrideWithValue(std::shared_ptr<IpLookupService>(lookup)));
         stack = std::make_unique<HomeStack>(std::move(options));
         exitIp = stack->container->read(exitIpProvider);
         exitIp->setDelay(delays.delay());
@@ -86,6 +110,7 @@ struct ExitIpHome {
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
     std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>(calls);
     RecordedDelays delays;
+    std::shared_ptr<CountingLookup> lookup = std::make_shared<CountingLookup>(shortLimits());
     std::unique_ptr<HomeStack> stack;
     ExitIpNotifier *exitIp = nullptr;
 };
@@ -226,7 +251,9 @@ private Q_SLOTS:
         QCOMPARE(vpnStateName(home.stack->controller->state()), QStringLiteral("reconnecting"));
         home.engine->emitState(VpnZorudirionState::connected);
         QTRY_COMPARE(shown(home.exitIp->address()), QStringLiteral("198.51.100.7"));
-        spin(700ms); // the first answer arrives and is dropped
+        // The first lookup ends (its answer is late) and is dropped.
+        QTRY_COMPARE_WITH_TIMEOUT(*home.lookup->ended, 2, 5000);
+        test::flushEvents();
         QCOMPARE(home.lookups(), 2);
         QCOMPARE(shown(home.exitIp->address()), QStringLiteral("198.51.100.7"));
     }

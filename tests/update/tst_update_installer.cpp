@@ -167,7 +167,7 @@ private Q_SLOTS:
         QVERIFY(progress.size() >= 2);
         QCOMPARE(progress.back(), std::optional<double>(1.0));
         for (std::size_t i = 0; i + 1 < progress.size(); ++i)
-            QCOMPARE(progress[i], std::optional<double>());
+            QVERIFY2(!progress[i].has_value(), qPrintable(QString::number(i)));
     }
 
     void failures_data()
