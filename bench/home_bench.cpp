@@ -11,7 +11,7 @@
 #include "bench_support.h"
 #include "core/client_environment.h"
 #include "core/qml_bridge.h"
-#include "core/ui/fonts.h"
+#include "kit/fonts.h"
 #include "engine/daemon_vpn_engine.h"
 #include "engine/server_locations.h"
 #include "fakes/fake_tunnel_service.h"

@@ -3,9 +3,9 @@
 // a headless window, and tinting one icon. Usage: bench_kit [runs] (default 15)
 
 #include "bench_support.h"
-#include "core/ui/fonts.h"
-#include "core/ui/qr_code_item.h"
-#include "core/ui/svg_icon_item.h"
+#include "kit/fonts.h"
+#include "kit/qr_code_item.h"
+#include "kit/svg_icon_item.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

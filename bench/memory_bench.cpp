@@ -14,7 +14,7 @@
 // process ends; its own peak is printed for comparison.
 // Usage: bench_memory
 
-#include "core/ui/fonts.h"
+#include "kit/fonts.h"
 #include "e2e/e2e_app.h"
 #include "split_tunnel/app_list.h"
 

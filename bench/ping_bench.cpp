@@ -6,7 +6,7 @@
 //     build-release/bench/bench_ping [runs]
 
 #include "bench_support.h"
-#include "engine/gateway_ping.h"
+#include "locations/gateway_ping.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

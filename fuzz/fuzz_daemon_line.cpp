@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 
-#include "engine/daemon_connection.h"
+#include "engine/daemon_zorudirion.h"
 #include "engine/daemon_vpn_engine.h"
 
 #include <QHostAddress>

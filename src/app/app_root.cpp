@@ -1,7 +1,7 @@
 #include "app/app_root.h"
 
 #include "backend/endpoint_actualizer.h"
-#include "backend/router_provider.h"
+#include "shell/router_provider.h"
 #include "backend/subscription_profile.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"

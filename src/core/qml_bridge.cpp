@@ -1,7 +1,7 @@
 #include "core/qml_bridge.h"
 
 #include "core/logging.h"
-#include "core/ui/concealed_text_accessible.h"
+#include "core/concealed_text_accessible.h"
 
 #include <QJSEngine>
 #include <QPointer>

@@ -177,7 +177,7 @@ private:
 
 // The router: the desktop or TV routes, `routerRedirect` reading the access
 // key store at each navigation, refreshed by RouterRefreshNotifier. Defined in
-// backend/router_provider.cpp, where the access-key store is known.
+// shell/router_provider.cpp, where the access-key store is known.
 extern const NotifierProvider<AppRouter> routerProvider;
 
 } // namespace norva

@@ -1,3 +1,5 @@
+# Generated layout (tools/relayout.py); add files to the lists by hand.
+# The desktop window and the tray.
 target_sources(norva_client PRIVATE
   desktop/desktop_logging.cpp desktop/desktop_logging.h
   desktop/tray.cpp desktop/tray.h

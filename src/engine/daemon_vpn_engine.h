@@ -17,7 +17,7 @@
 // Neither the token nor the endpoint file's text is ever logged or put in
 // an error message.
 
-#include "engine/daemon_connection.h"
+#include "engine/daemon_zorudirion.h"
 #include "engine/vpn_engine.h"
 
 #include <QPointer>

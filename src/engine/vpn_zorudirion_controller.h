@@ -219,5 +219,5 @@ private:
 
 } // namespace norva
 
-// The providers (connectionTimingsProvider, vpnZorudirionProvider, ...).
+// The providers (zorudirionTimingsProvider, vpnZorudirionProvider, ...).
 #include "engine/vpn_zorudirion_providers.h"

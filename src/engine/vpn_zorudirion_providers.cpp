@@ -20,7 +20,7 @@ QCoro::Task<> reportDisconnectWith(ZorudirionApi api)
 
 } // namespace
 
-const Provider<ZorudirionTimings> connectionTimingsProvider("connectionTimingsProvider",
+const Provider<ZorudirionTimings> zorudirionTimingsProvider("zorudirionTimingsProvider",
                                                            [](Ref) { return ZorudirionTimings{}; });
 
 const Provider<DisconnectReporter> disconnectReporterProvider(
@@ -38,7 +38,7 @@ const NotifierProvider<VpnZorudirionController> vpnZorudirionProvider(
         deps.buildRequest = ref.read(startRequestBuilderProvider);
         deps.reportDisconnect = ref.read(disconnectReporterProvider);
         deps.redactor = ref.read(redactorProvider);
-        deps.timings = ref.read(connectionTimingsProvider);
+        deps.timings = ref.read(zorudirionTimingsProvider);
         auto controller = std::make_unique<VpnZorudirionController>(std::move(deps));
         controller->start();
         return controller;

@@ -13,7 +13,7 @@
 namespace norva {
 
 // The controller's intervals (ZorudirionTimings{} in the app).
-extern const Provider<ZorudirionTimings> connectionTimingsProvider;
+extern const Provider<ZorudirionTimings> zorudirionTimingsProvider;
 
 // GET public/connection/disconnect through the API client of the moment.
 extern const Provider<DisconnectReporter> disconnectReporterProvider;

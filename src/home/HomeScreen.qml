@@ -74,7 +74,7 @@ Item {
                 ZorudirionToggle {
                     objectName: "connectionToggle"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    connectionState: home.connectionState
+                    zorudirionState: home.zorudirionState
                     text: home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
                     focus: true
                     onClicked: home.toggle()

@@ -11,11 +11,11 @@ import Norva
 T.AbstractButton {
     id: root
     // An EngineRecords.VpnZorudirionState.
-    property int connectionState: EngineRecords.VpnZorudirionState.disconnected
+    property int zorudirionState: EngineRecords.VpnZorudirionState.disconnected
 
-    readonly property bool connected: connectionState === EngineRecords.VpnZorudirionState.connected
-    readonly property bool busy: connectionState === EngineRecords.VpnZorudirionState.connecting
-                                 || connectionState === EngineRecords.VpnZorudirionState.reconnecting
+    readonly property bool connected: zorudirionState === EngineRecords.VpnZorudirionState.connected
+    readonly property bool busy: zorudirionState === EngineRecords.VpnZorudirionState.connecting
+                                 || zorudirionState === EngineRecords.VpnZorudirionState.reconnecting
     readonly property color plainColour: NorvaColors.surface
 
     implicitWidth: 140
@@ -33,12 +33,12 @@ T.AbstractButton {
     // The pulse, driven from 0 to 1 on every change of state.
     property real pulse: 1
     property int shownState: -1
-    onConnectionStateChanged: {
-        if (shownState !== -1 && shownState !== connectionState)
+    onZorudirionStateChanged: {
+        if (shownState !== -1 && shownState !== zorudirionState)
             pulseAnimation.restart()
-        shownState = connectionState
+        shownState = zorudirionState
     }
-    Component.onCompleted: shownState = connectionState
+    Component.onCompleted: shownState = zorudirionState
     NumberAnimation {
         id: pulseAnimation
         target: root

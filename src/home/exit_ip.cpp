@@ -37,7 +37,7 @@ void ExitIpNotifier::setAddress(std::optional<QString> address)
     Q_EMIT addressChanged();
 }
 
-void ExitIpNotifier::onConnectionState(VpnZorudirionState state)
+void ExitIpNotifier::onZorudirionState(VpnZorudirionState state)
 {
     if (state == VpnZorudirionState::connected) {
         QPointer<ExitIpNotifier> self(this);
@@ -86,14 +86,14 @@ const NotifierProvider<ExitIpNotifier> exitIpProvider("exitIpProvider", [](Ref r
     if (*last == VpnZorudirionState::connected) {
         QTimer::singleShot(0, notifier.get(), [target]() {
             if (target && target->generation() == 0)
-                target->onConnectionState(VpnZorudirionState::connected);
+                target->onZorudirionState(VpnZorudirionState::connected);
         });
     }
     ref.listen(vpnZorudirionProvider, [target, last](VpnZorudirionController *controller) {
         if (!target || !controller || controller->state() == *last)
             return;
         *last = controller->state();
-        target->onConnectionState(*last);
+        target->onZorudirionState(*last);
     });
     return notifier;
 });

@@ -89,7 +89,7 @@ public:
 
     // A change of the connection state; also called once for a connected
     // state present when the notifier is made.
-    void onConnectionState(VpnZorudirionState state);
+    void onZorudirionState(VpnZorudirionState state);
 
 Q_SIGNALS:
     void addressChanged();

@@ -6,7 +6,7 @@
 #include "core/qml_bridge.h"
 #include "engine/server_locations.h"
 #include "engine/vpn_zorudirion_controller.h"
-#include "home/connection_uptime.h"
+#include "home/zorudirion_uptime.h"
 #include "home/exit_ip.h"
 #include "home/home_logging.h"
 #include "split_tunnel/rule_sets_status.h"
@@ -40,7 +40,7 @@ void HomeScreenModel::attach()
     m_subscriptions.push_back(
         c.listen(ruleSetsStatusProvider, [this](RuleSetsStatusNotifier *status) { onRuleSetsProvider(status); }));
     m_subscriptions.push_back(
-        c.listen(connectionUptimeProvider, [this](ConnectionUptime *uptime) { onUptimeProvider(uptime); }));
+        c.listen(connectionUptimeProvider, [this](ZorudirionUptime *uptime) { onUptimeProvider(uptime); }));
     m_subscriptions.push_back(c.listen(exitIpProvider, [this](ExitIpNotifier *exitIp) { onExitIpProvider(exitIp); }));
     m_subscriptions.push_back(
         c.listen(selectedServerProvider, [this](const std::optional<SelectedServer> &) { onLocation(); }));
@@ -113,7 +113,7 @@ void HomeScreenModel::onRuleSetsProvider(RuleSetsStatusNotifier *status)
     recompute(true);
 }
 
-void HomeScreenModel::onUptimeProvider(ConnectionUptime *uptime)
+void HomeScreenModel::onUptimeProvider(ZorudirionUptime *uptime)
 {
     if (uptime == m_uptime)
         return;
@@ -121,7 +121,7 @@ void HomeScreenModel::onUptimeProvider(ConnectionUptime *uptime)
     m_uptimeWatch.reset();
     m_uptime = uptime;
     if (uptime)
-        m_uptimeConnection = connect(uptime, &ConnectionUptime::uptimeChanged, this, &HomeScreenModel::uptimeChanged);
+        m_uptimeConnection = connect(uptime, &ZorudirionUptime::uptimeChanged, this, &HomeScreenModel::uptimeChanged);
     holdUptimeWatch();
     Q_EMIT uptimeChanged();
 }

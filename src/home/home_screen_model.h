@@ -20,7 +20,7 @@
 
 namespace norva {
 
-class ConnectionUptime;
+class ZorudirionUptime;
 class ExitIpNotifier;
 class RuleSetsStatusNotifier;
 class VpnZorudirionController;
@@ -28,7 +28,7 @@ class VpnZorudirionController;
 class HomeScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(norva::VpnZorudirionState connectionState READ state NOTIFY statusChanged)
+    Q_PROPERTY(norva::VpnZorudirionState zorudirionState READ state NOTIFY statusChanged)
     Q_PROPERTY(bool isZorudired READ isZorudired NOTIFY statusChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY statusChanged)
     Q_PROPERTY(bool isActive READ isActive NOTIFY statusChanged)
@@ -99,7 +99,7 @@ private:
     void attach();
     void onController(VpnZorudirionController *controller);
     void onSplitSettings();
-    void onUptimeProvider(ConnectionUptime *uptime);
+    void onUptimeProvider(ZorudirionUptime *uptime);
     void onExitIpProvider(ExitIpNotifier *exitIp);
     void onRuleSetsProvider(RuleSetsStatusNotifier *status);
     void onLocation();
@@ -116,7 +116,7 @@ private:
     HomeStatusFlags m_flags;
     bool m_shown = false;
     std::shared_ptr<void> m_uptimeWatch;
-    QPointer<ConnectionUptime> m_uptime;
+    QPointer<ZorudirionUptime> m_uptime;
     QPointer<ExitIpNotifier> m_exitIp;
     QPointer<RuleSetsStatusNotifier> m_ruleSets;
     QPointer<VpnZorudirionController> m_controller;

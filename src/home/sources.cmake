@@ -1,15 +1,27 @@
+# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Home screen: the power button, status, uptime, exit IP and selected location.
 target_sources(norva_client PRIVATE
-  home/connection_uptime.cpp home/connection_uptime.h
-  home/exit_ip.cpp home/exit_ip.h home/exit_ip_lookup.cpp
+  home/exit_ip.cpp home/exit_ip.h
+  home/exit_ip_lookup.cpp
   home/glow_box_item.cpp home/glow_box_item.h
   home/home_logging.cpp home/home_logging.h
   home/home_screen_model.cpp home/home_screen_model.h
   home/home_status.cpp home/home_status.h
+  home/zorudirion_uptime.cpp home/zorudirion_uptime.h
 )
-# The generated QML type registration includes the model's header by bare name.
-target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/home")
+# The generated QML type registration includes these headers by bare name.
+target_include_directories(norva_client PRIVATE
+  "${CMAKE_CURRENT_SOURCE_DIR}/home"
+)
 list(APPEND NORVA_QML_FILES
-  home/AnimatedSwitcher.qml home/HomeScreen.qml home/SelectedLocationCard.qml
-  home/UptimeText.qml home/ZorudirionToggle.qml
-  home/tv/TvHomeScreen.qml home/tv/TvZorudirionToggle.qml)
+  home/AnimatedSwitcher.qml
+  home/HomeScreen.qml
+  home/SelectedLocationCard.qml
+  home/UptimeText.qml
+  home/ZorudirionToggle.qml
+)
+# The TV layout (only used when the client environment reports a TV).
+list(APPEND NORVA_QML_FILES
+  home/tv/TvHomeScreen.qml
+  home/tv/TvZorudirionToggle.qml
+)

@@ -15,7 +15,7 @@ import Norva
 // The question is the kit's "Settings changed" prompt in an app dialog; a
 // layout with a prompt of its own sets `prompt` (a dialog that closes with
 // true for yes) and `modal` (shown with NorvaDialogs.showModalDialog), as
-// ApplySplitChangeTv does.
+// TvApplySplitChange does.
 QtObject {
     id: helper
 

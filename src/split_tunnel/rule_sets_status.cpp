@@ -63,11 +63,11 @@ void RuleSetsStatusNotifier::onEnabledCodes(const QStringList &codes)
     rebuild();
 }
 
-void RuleSetsStatusNotifier::onConnectionState(VpnZorudirionState state)
+void RuleSetsStatusNotifier::onZorudirionState(VpnZorudirionState state)
 {
-    if (m_connectionState == state)
+    if (m_zorudirionState == state)
         return;
-    m_connectionState = state;
+    m_zorudirionState = state;
     rebuild();
 }
 
@@ -136,9 +136,9 @@ const NotifierProvider<RuleSetsStatusNotifier> ruleSetsStatusProvider(
         });
         ref.listen(vpnZorudirionProvider, [target](VpnZorudirionController *controller) {
             if (target && controller)
-                target->onConnectionState(controller->state());
+                target->onZorudirionState(controller->state());
         });
-        notifier->onConnectionState(ref.read(vpnZorudirionProvider)->state());
+        notifier->onZorudirionState(ref.read(vpnZorudirionProvider)->state());
         return notifier;
     });
 

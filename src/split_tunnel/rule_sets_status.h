@@ -74,7 +74,7 @@ public:
     // Rebuild on a change of the enabled codes or of the connection state;
     // other changes of their providers do nothing.
     void onEnabledCodes(const QStringList &codes);
-    void onConnectionState(VpnZorudirionState state);
+    void onZorudirionState(VpnZorudirionState state);
 
 Q_SIGNALS:
     void statusChanged();
@@ -88,7 +88,7 @@ private:
     RuleSetsStatus m_status = RuleSetsStatus::ready;
     bool m_downloadScheduled = false;
     std::optional<QStringList> m_codes;
-    std::optional<VpnZorudirionState> m_connectionState;
+    std::optional<VpnZorudirionState> m_zorudirionState;
 };
 
 extern const NotifierProvider<RuleSetsStatusNotifier> ruleSetsStatusProvider;

@@ -1,3 +1,4 @@
+# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Split tunnelling: settings, site entries and split targets, rule-set files,
 # the application list, the screens and their dialogs.
 target_sources(norva_client PRIVATE
@@ -14,14 +15,27 @@ target_sources(norva_client PRIVATE
   split_tunnel/tv_app_picker_model.cpp split_tunnel/tv_app_picker_model.h
 )
 # The generated QML type registration includes these headers by bare name.
-target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/split_tunnel")
-
+target_include_directories(norva_client PRIVATE
+  "${CMAKE_CURRENT_SOURCE_DIR}/split_tunnel"
+)
 list(APPEND NORVA_QML_FILES
-  split_tunnel/ApplySplitChange.qml split_tunnel/RuleSetsStatusCard.qml
-  split_tunnel/SplitTunnelScreen.qml split_tunnel/SplitRoutingCard.qml
-  split_tunnel/SplitDomainsTab.qml split_tunnel/SplitAppsTab.qml split_tunnel/SplitEntryRow.qml
-  split_tunnel/SplitModeDialog.qml split_tunnel/AddDomainDialog.qml split_tunnel/RemoveExceptionDialog.qml
-  split_tunnel/AppPickerScreen.qml split_tunnel/SplitAppRow.qml
-  split_tunnel/tv/SplitTunnelTvScreen.qml split_tunnel/tv/ApplySplitChangeTv.qml
-  split_tunnel/tv/TvAddDomainPanel.qml split_tunnel/tv/TvAppPicker.qml
+  split_tunnel/AddDomainDialog.qml
+  split_tunnel/AppPickerScreen.qml
+  split_tunnel/ApplySplitChange.qml
+  split_tunnel/RemoveExceptionDialog.qml
+  split_tunnel/RuleSetsStatusCard.qml
+  split_tunnel/SplitAppRow.qml
+  split_tunnel/SplitAppsTab.qml
+  split_tunnel/SplitDomainsTab.qml
+  split_tunnel/SplitEntryRow.qml
+  split_tunnel/SplitModeDialog.qml
+  split_tunnel/SplitRoutingCard.qml
+  split_tunnel/SplitTunnelScreen.qml
+)
+# The TV layout (only used when the client environment reports a TV).
+list(APPEND NORVA_QML_FILES
+  split_tunnel/tv/SplitTunnelTvScreen.qml
+  split_tunnel/tv/TvAddDomainPanel.qml
+  split_tunnel/tv/TvAppPicker.qml
+  split_tunnel/tv/TvApplySplitChange.qml
 )

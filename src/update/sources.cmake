@@ -1,10 +1,16 @@
+# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Updates: the offer, the installer's download and launch, the dialog.
 target_sources(norva_client PRIVATE
-  update/update_offer.cpp update/update_offer.h
-  update/update_installer.cpp update/update_installer.h
   update/update_dialog.cpp update/update_dialog.h
+  update/update_installer.cpp update/update_installer.h
   update/update_logging.cpp update/update_logging.h
+  update/update_offer.cpp update/update_offer.h
 )
-list(APPEND NORVA_QML_FILES update/UpdateDialog.qml update/UpdateCheckHost.qml)
-# The QML type registrations include the headers by their file name.
-target_include_directories(norva_client PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/update")
+# The generated QML type registration includes these headers by bare name.
+target_include_directories(norva_client PRIVATE
+  "${CMAKE_CURRENT_SOURCE_DIR}/update"
+)
+list(APPEND NORVA_QML_FILES
+  update/UpdateCheckHost.qml
+  update/UpdateDialog.qml
+)

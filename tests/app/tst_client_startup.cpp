@@ -3,7 +3,7 @@
 
 #include "app/client.h"
 #include "backend/access_key_store.h"
-#include "backend/router_provider.h"
+#include "shell/router_provider.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
 #include "core/provider.h"

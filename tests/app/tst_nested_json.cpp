@@ -13,7 +13,7 @@
 #include "core/bounded_json.h"
 #include "core/redactor.h"
 #include "core/settings_store.h"
-#include "engine/daemon_connection.h"
+#include "engine/daemon_zorudirion.h"
 #include "engine/daemon_errors.h"
 #include "engine/daemon_vpn_engine.h"
 #include "fakes/memory_preferences.h"

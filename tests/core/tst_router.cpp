@@ -3,7 +3,7 @@
 // result, and back handling.
 
 #include "backend/access_key_store.h"
-#include "backend/router_provider.h"
+#include "shell/router_provider.h"
 #include "core/router.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"

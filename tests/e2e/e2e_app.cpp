@@ -2,7 +2,7 @@
 
 #include "backend/access_key_store.h"
 #include "backend/endpoint_actualizer.h"
-#include "backend/router_provider.h"
+#include "shell/router_provider.h"
 #include "core/app_config.h"
 #include "core/app_logger.h"
 #include "core/external_link.h"

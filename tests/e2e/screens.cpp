@@ -8,9 +8,9 @@
 
 #include "backend/endpoint_actualizer.h"
 #include "backend/subscription_profile.h"
-#include "backend/telegram_auth.h"
+#include "sign_in/telegram_auth.h"
 #include "core/app_config.h"
-#include "core/ui/fonts.h"
+#include "kit/fonts.h"
 #include "e2e/e2e_app.h"
 #include "split_tunnel/app_list.h"
 #include "support/test_main.h"

@@ -2,7 +2,7 @@
 // language the client asks for, the client's own flags, and gateways that
 // answer a ping (all but one).
 
-#include "engine/gateway_ping.h"
+#include "locations/gateway_ping.h"
 #include "fakes/demo_stack.h"
 #include "support/test_main.h"
 #include "support/test_support.h"

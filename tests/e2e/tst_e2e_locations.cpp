@@ -4,7 +4,7 @@
 // and the tunnel service starts again.
 
 #include "e2e/e2e_app.h"
-#include "engine/gateway_ping.h"
+#include "locations/gateway_ping.h"
 #include "fakes/loopback_probe.h"
 #include "support/test_main.h"
 #include "support/test_support.h"

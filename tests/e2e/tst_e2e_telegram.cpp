@@ -5,7 +5,7 @@
 // - the keyboard alone: Tab to a control, Space or Enter to use it, Escape
 //   to close a dialog, from the key field to a connected tunnel.
 
-#include "backend/telegram_auth.h"
+#include "sign_in/telegram_auth.h"
 #include "e2e/e2e_app.h"
 #include "support/test_main.h"
 #include "support/test_support.h"

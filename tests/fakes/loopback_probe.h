@@ -10,7 +10,7 @@
 //     probe->answerOn("127.0.0.2");
 //     overrides.push_back(tcpProbeProvider.overrideWithValue(std::shared_ptr<TcpProbe>(probe)));
 
-#include "engine/gateway_ping.h"
+#include "locations/gateway_ping.h"
 
 #include <QHash>
 #include <QHostAddress>

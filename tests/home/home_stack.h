@@ -76,7 +76,7 @@ public:
                 co_return request;
             }),
             disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
-            connectionTimingsProvider.overrideWithValue(options.timings),
+            zorudirionTimingsProvider.overrideWithValue(options.timings),
             hapticFeedbackProvider.overrideWithValue(haptics),
             ruleSetManagerProvider.overrideWithValue(manager),
             platformLocalesProvider.overrideWithValue([]() { return QList<LocaleId>{LocaleId::parse(QStringLiteral("en_US"))}; }),

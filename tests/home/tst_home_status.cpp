@@ -3,7 +3,7 @@
 // connection controller with a scripted engine and a clock the test moves.
 
 #include "engine/scripted_engine.h"
-#include "home/connection_uptime.h"
+#include "home/zorudirion_uptime.h"
 #include "home/home_screen_model.h"
 #include "home/home_stack.h"
 #include "split_tunnel/rule_sets_status.h"
@@ -251,7 +251,7 @@ private Q_SLOTS:
     {
         ScriptedHome home;
         auto &clock = *home.stack->clock;
-        ConnectionUptime *uptime = home.stack->container->read(connectionUptimeProvider);
+        ZorudirionUptime *uptime = home.stack->container->read(connectionUptimeProvider);
         auto watch = uptime->watch();
         QCOMPARE(uptime->text(), QStringLiteral("00:00:00"));
         QVERIFY(!uptime->ticking()); // no connection time yet
@@ -296,7 +296,7 @@ private Q_SLOTS:
     {
         ScriptedHome home;
         HomeScreenModel model(*home.stack->container);
-        ConnectionUptime *uptime = home.stack->container->read(connectionUptimeProvider);
+        ZorudirionUptime *uptime = home.stack->container->read(connectionUptimeProvider);
         home.reach(VpnZorudirionState::connected);
         QVERIFY(!uptime->ticking());
         model.setShown(true);

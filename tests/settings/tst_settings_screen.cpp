@@ -5,7 +5,7 @@
 
 #include "backend/access_key_store.h"
 #include "backend/remote_config.h"
-#include "backend/router_provider.h"
+#include "shell/router_provider.h"
 #include "backend/subscription_profile.h"
 #include "core/app_config.h"
 #include "core/app_logger.h"
@@ -106,7 +106,7 @@ struct ScreenFixture {
                 vpnEngineProvider.overrideWithValue(engine),
                 fileSharerProvider.overrideWithValue(sharer),
                 appVersionProvider.overrideWithValue(QStringLiteral("2.4.0")),
-                connectionTimingsProvider.overrideWithValue(ZorudirionTimings{50ms, 100ms, 20s, 300ms}),
+                zorudirionTimingsProvider.overrideWithValue(ZorudirionTimings{50ms, 100ms, 20s, 300ms}),
                 disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
                 startRequestBuilderProvider.overrideWith([](Ref ref) -> StartRequestBuilder {
                     ProviderContainer *container = &ref.container();

@@ -75,7 +75,7 @@ inline std::vector<Override> splitScreenOverrides(const SplitScreenStack &stack)
             };
         }),
         disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
-        connectionTimingsProvider.overrideWithValue(ZorudirionTimings{20ms, 3000ms, 10s, 50ms}),
+        zorudirionTimingsProvider.overrideWithValue(ZorudirionTimings{20ms, 3000ms, 10s, 50ms}),
         appListSourceProvider.overrideWith([appSource](Ref ref) {
             return appSource ? appSource : makeAppListSource(true, ref.watch(vpnEngineProvider));
         }),

@@ -4,7 +4,7 @@
 #include "core/qml_bridge.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
-#include "core/ui/fonts.h"
+#include "kit/fonts.h"
 #include "support/test_support.h"
 
 #include "fakes/memory_preferences.h"

@@ -4,7 +4,7 @@
 
 #include "support/test_main.h"
 
-#include "core/ui/motion.h"
+#include "kit/motion.h"
 #include "support/main_stack.h"
 
 #include <QApplication>

@@ -154,7 +154,7 @@ FocusScope {
             objectName: "tvConnectionToggle"
             x: globe.x + (globe.width - width) / 2
             y: globe.y + globe.height * 0.45 - height / 2
-            connectionState: home.connectionState
+            zorudirionState: home.zorudirionState
             accessibleName: home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
             autofocus: true
             onPressed: home.toggle()

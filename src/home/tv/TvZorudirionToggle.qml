@@ -9,10 +9,10 @@ FocusPressable {
     id: root
 
     // An EngineRecords.VpnZorudirionState.
-    property int connectionState: EngineRecords.VpnZorudirionState.disconnected
-    readonly property bool connected: connectionState === EngineRecords.VpnZorudirionState.connected
-    readonly property bool busy: connectionState === EngineRecords.VpnZorudirionState.connecting
-                                 || connectionState === EngineRecords.VpnZorudirionState.reconnecting
+    property int zorudirionState: EngineRecords.VpnZorudirionState.disconnected
+    readonly property bool connected: zorudirionState === EngineRecords.VpnZorudirionState.connected
+    readonly property bool busy: zorudirionState === EngineRecords.VpnZorudirionState.connecting
+                                 || zorudirionState === EngineRecords.VpnZorudirionState.reconnecting
 
     implicitWidth: 72
     implicitHeight: 72

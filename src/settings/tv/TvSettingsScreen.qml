@@ -16,7 +16,7 @@ FocusScope {
 
     // After a change of an option the running tunnel depends on: while
     // connected, the routing page's restart prompt asks whether to restart it.
-    ApplySplitChangeTv { id: restartPrompt }
+    TvApplySplitChange { id: restartPrompt }
     function offerRestart() { restartPrompt.apply(root) }
 
     function pickDnsOption() {

@@ -6,7 +6,7 @@ import Norva
 // with their "Add" buttons. Every change goes through the SplitTunnel
 // singleton, called with a dialog's result only when there is one, and is
 // followed by applyChange(), which offers a restart of a connected tunnel
-// (ApplySplitChangeTv). Pressing an entry or an app row asks whether to
+// (TvApplySplitChange). Pressing an entry or an app row asks whether to
 // remove it.
 FocusScope {
     id: root
@@ -22,7 +22,7 @@ FocusScope {
     readonly property Component removePanel: Component { MessagePanel {} }
     readonly property Component appPicker: Component { TvAppPicker {} }
 
-    ApplySplitChangeTv { id: splitChange }
+    TvApplySplitChange { id: splitChange }
 
     // The restart offer after a change: after the switch always, after any
     // other change only while split tunnelling is on.
