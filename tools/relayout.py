@@ -724,7 +724,7 @@ of what it tests, one test executable per folder (`tests_<folder>`).
 | Split tunnelling | src/split_tunnel/ | split_tunnel_view, app_picker_model, apply_split_change, rule_sets_status | SplitTunnelScreen, AppPickerScreen, ApplySplitChange, the tabs, rows and dialogs | tv/SplitTunnelTvScreen (the design's name), tv/TvApplySplitChange, tv/TvAddDomainPanel, tv/TvAppPicker (model: tv_app_picker_model) |
 | Settings | src/settings/ | settings_screen, vpn_settings | SettingsScreen, AccessKeyCard, SignOutConfirmation, Support, SupportContacts, SupportLinkRow | tv/TvSettingsScreen |
 | Updates | src/update/ | update_offer, update_installer, update_dialog | UpdateDialog, UpdateCheckHost | the same files |
-| Shell | src/shell/ | router_provider (the route table), splash, backend_retry | MainShell, PageStack, RouterView, RouterErrorPage, PlaceholderPage, SplashScreen, StartErrorView, RetryScreen, BackendUnreachableScreen | tv/TvMainShell, tv/TvNavigationScope, tv/TvErrorView, tv/TvRetryPage, tv/TvSubscriptionSection, tv/SubscriptionCard |
+| Shell | src/shell/ | router_provider (the route table), splash, backend_retry | MainShell, PageStack, RouterView, RouterErrorPage, SplashScreen, StartErrorView, RetryScreen, BackendUnreachableScreen | tv/TvMainShell, tv/TvNavigationScope, tv/TvErrorView, tv/TvRetryPage, tv/TvSubscriptionSection, tv/SubscriptionCard |
 | Desktop window | src/desktop/ | window_controller, tray | (the window is app/qml/Main.qml) | none |
 
 ### Naming rules
