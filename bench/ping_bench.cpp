@@ -34,13 +34,14 @@ public:
     int open = 0;
     int peak = 0;
 
-    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(QString host, quint16, std::chrono::milliseconds timeout) override
+    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard owner, QString host, quint16,
+                                                     std::chrono::milliseconds timeout) override
     {
         ++open;
         peak = std::max(peak, open);
         std::unique_ptr<QTcpSocket> socket;
         try {
-            socket = co_await m_real.connect(host, ports.value(host, closedPort), timeout);
+            socket = co_await m_real.connect(owner, host, ports.value(host, closedPort), timeout);
         } catch (...) {
             --open;
             throw;
@@ -85,6 +86,7 @@ int main(int argc, char **argv)
         probe->closedPort = closed.serverPort();
     }
 
+    const TaskScope owner;
     QElapsedTimer clock;
     clock.start();
     const PingClock stopwatch = [&clock]() { return clock.elapsed(); };
@@ -93,7 +95,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const QList<PingPair> pairs = bench::await(pingAll(probe, addresses, stopwatch));
+        const QList<PingPair> pairs = bench::await(pingAll(owner.guard(), probe, addresses, stopwatch));
         wall.push_back(timer.nsecsElapsed() / 1e6);
         answered = 0;
         for (const PingPair &pair : pairs)

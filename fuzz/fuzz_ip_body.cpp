@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     limits.responseTimeout = 2s;
     limits.bodyTimeout = 2s;
     HttpIpLookupService service(limits);
+    const TaskScope owner;
     const QString url = QStringLiteral("http://127.0.0.1:%1/ip").arg(server->serverPort());
-    const std::optional<QString> address = fuzz::runTask(lookupPublicIp(service, url));
+    const std::optional<QString> address = fuzz::runTask(lookupPublicIp(owner.guard(), service, url));
     if (address && (address->isEmpty() || *address != address->trimmed()))
         fuzz::fail("a blank or untrimmed address was given");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

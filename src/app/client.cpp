@@ -255,9 +255,13 @@ QCoro::Task<> Client::runSteps()
         // The engine reads the user's tunnel options from later areas.
         tunnelOptionsProvider.overrideWith([](Ref ref) { return tunnelOptionsReader(ref.container()); }),
         // A started installer replaces the client: quit as the tray's Quit does.
-        updateInstallerProvider.overrideWith([controller = m_windowController.get()](Ref ref) {
+        // The controller may be gone by the time a late launch reports.
+        updateInstallerProvider.overrideWith([controller = QPointer(m_windowController.get())](Ref ref) {
             return std::make_shared<UpdateInstaller>(ref.read(updateLauncherProvider), defaultInstallerDirectory(),
-                                                     [controller]() { controller->quitApp(); });
+                                                     [controller]() {
+                                                         if (controller)
+                                                             controller->quitApp();
+                                                     });
         }),
     };
     for (Override &extra : m_options.overrides)

@@ -36,7 +36,7 @@ std::optional<QString> optionalText(const OrderedJson &object, const char *key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-// Runs `call`; any error leaves as its AppFailure.
+// Runs `call`; any error but a cancellation leaves as its AppFailure.
 template<typename T>
 QCoro::Task<T> mapped(QCoro::Task<T> call)
 {
@@ -48,6 +48,8 @@ QCoro::Task<T> mapped(QCoro::Task<T> call)
         } else {
             co_return co_await std::move(call);
         }
+    } catch (const TaskCancelled &) {
+        throw; // the client's owner went: nobody waits for a failure
     } catch (...) {
         error = std::current_exception();
     }

@@ -64,7 +64,7 @@ QCoro::Task<> ExitIpNotifier::refreshExitIp()
     for (int tries = 0; tries < kMaxTries; ++tries) {
         if (!self || self->m_generation != mine)
             co_return;
-        const std::optional<QString> address = co_await lookupPublicIp(*lookup, url);
+        const std::optional<QString> address = co_await lookupPublicIp(tasksOf(this).guard(), *lookup, url);
         if (!self || self->m_generation != mine)
             co_return; // overtaken: the result is dropped
         if (address) {

@@ -11,6 +11,7 @@
 // abandons a running lookup. Each lookup has a generation number; one that
 // is no longer the newest stops at its next check and never writes.
 
+#include "core/async.h"
 #include "core/provider.h"
 #include "engine/engine_records.h"
 
@@ -41,11 +42,12 @@ struct IpCheckLimits {
     qint64 maxBodyBytes = 64 * 1024;
 };
 
-// The lookup service: one operation, fetchIpCheck.
+// The lookup service: one operation, fetchIpCheck. Once `owner` closes, the
+// fetch ends with TaskCancelled.
 class IpLookupService {
 public:
     virtual ~IpLookupService() = default;
-    virtual QCoro::Task<IpCheckResult> fetchIpCheck(QString url) = 0;
+    virtual QCoro::Task<IpCheckResult> fetchIpCheck(ScopeGuard owner, QString url) = 0;
 };
 
 // GET over a fresh plain HTTP client per call (no API headers, no pins),
@@ -55,7 +57,7 @@ public:
 class HttpIpLookupService : public IpLookupService {
 public:
     explicit HttpIpLookupService(IpCheckLimits limits = {}) : m_limits(limits) {}
-    QCoro::Task<IpCheckResult> fetchIpCheck(QString url) override;
+    QCoro::Task<IpCheckResult> fetchIpCheck(ScopeGuard owner, QString url) override;
 
 private:
     IpCheckLimits m_limits;
@@ -64,7 +66,8 @@ private:
 // The address in the service's answer, or none: a status other than 200, an
 // empty body, a body that is not a JSON object, a missing, null or blank
 // "ip", or any failure of the request. A non-text "ip" gives its JSON text.
-QCoro::Task<std::optional<QString>> lookupPublicIp(IpLookupService &lookup, QString url);
+// Ends with TaskCancelled once `owner` closes.
+QCoro::Task<std::optional<QString>> lookupPublicIp(ScopeGuard owner, IpLookupService &lookup, QString url);
 
 // Overriding it replaces the whole lookup.
 extern const Provider<std::shared_ptr<IpLookupService>> ipLookupProvider;

@@ -39,7 +39,7 @@ QString decodeUtf8Strictly(const QByteArray &bytes)
 
 } // namespace
 
-QCoro::Task<IpCheckResult> HttpIpLookupService::fetchIpCheck(QString url)
+QCoro::Task<IpCheckResult> HttpIpLookupService::fetchIpCheck(ScopeGuard owner, QString url)
 {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
@@ -102,7 +102,17 @@ QCoro::Task<IpCheckResult> HttpIpLookupService::fetchIpCheck(QString url)
     QObject::connect(reply, &QNetworkReply::finished, context, [end]() { end(std::nullopt); });
     startPhase("IP check timed out connecting", limits.connectTimeout);
 
-    co_await exchange->done.wait();
+    // The reply and the timers that wake this wait belong to this frame: the
+    // owner's guard ends it when the owner goes or the loop has stopped.
+    try {
+        co_await owner.wait(exchange->done);
+    } catch (...) {
+        guard.reset();
+        reply->abort();
+        reply->deleteLater();
+        manager.release()->deleteLater();
+        throw;
+    }
 
     std::optional<int> status;
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -132,10 +142,10 @@ QCoro::Task<IpCheckResult> HttpIpLookupService::fetchIpCheck(QString url)
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> lookupPublicIp(IpLookupService &lookup, QString url)
+QCoro::Task<std::optional<QString>> lookupPublicIp(ScopeGuard owner, IpLookupService &lookup, QString url)
 {
     try {
-        const IpCheckResult result = co_await lookup.fetchIpCheck(url);
+        const IpCheckResult result = co_await lookup.fetchIpCheck(owner, url);
         if (result.statusCode != 200 || !result.body || result.body->isEmpty())
             co_return std::nullopt;
         const std::string text = result.body->toStdString();
@@ -156,6 +166,8 @@ QCoro::Task<std::optional<QString>> lookupPublicIp(IpLookupService &lookup, QStr
         if (trimmed.isEmpty())
             co_return std::nullopt;
         co_return std::optional<QString>(trimmed);
+    } catch (const TaskCancelled &) {
+        throw; // the owner went: there is nobody to answer
     } catch (...) {
         co_return std::nullopt;
     }

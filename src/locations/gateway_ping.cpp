@@ -22,7 +22,7 @@ namespace norva {
 
 // ------------------------------------------------------------------- probe
 
-QCoro::Task<std::unique_ptr<QTcpSocket>> QtTcpProbe::connect(QString host, quint16 port,
+QCoro::Task<std::unique_ptr<QTcpSocket>> QtTcpProbe::connect(ScopeGuard owner, QString host, quint16 port,
                                                              std::chrono::milliseconds timeout)
 {
     if (!isProbeableHost(host))
@@ -60,8 +60,10 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> QtTcpProbe::connect(QString host, quint
         socket->connectToHost(host, port);
     else
         socket->connectToHost(literal, port);
+    // The socket and the timer that wake this wait belong to this frame: the
+    // owner's guard ends it when the owner goes or the loop has stopped.
     try {
-        co_await opened.wait();
+        co_await owner.wait(opened);
     } catch (...) {
         // A late connect must not leave the half-open attempt behind.
         socket->abort();
@@ -115,7 +117,8 @@ bool isProbeableHost(const QString &address)
 
 // -------------------------------------------------------------------- ping
 
-QCoro::Task<std::optional<int>> pingAddress(std::shared_ptr<TcpProbe> probe, QString address, PingClock clock)
+QCoro::Task<std::optional<int>> pingAddress(ScopeGuard owner, std::shared_ptr<TcpProbe> probe, QString address,
+                                            PingClock clock)
 {
     if (!isProbeableHost(address)) {
         qCDebug(lcEngine) << "ping: gateway address is not a host, skipped";
@@ -128,11 +131,12 @@ QCoro::Task<std::optional<int>> pingAddress(std::shared_ptr<TcpProbe> probe, QSt
             std::unique_ptr<QTcpSocket> socket;
             bool connected = false;
             try {
-                socket = co_await probe->connect(address, port, kPingConnectTimeout);
+                socket = co_await probe->connect(owner, address, port, kPingConnectTimeout);
                 connected = true;
             } catch (const std::exception &) {
                 // No answer on this port: try the next one.
             }
+            owner.check();
             if (!connected)
                 continue;
             const qint64 stopwatch = clock() - started;
@@ -161,11 +165,12 @@ struct SliceState {
     SharedCompletion<> done;
 };
 
-QCoro::Task<> pingInto(std::shared_ptr<TcpProbe> probe, QString address, PingClock clock,
+QCoro::Task<> pingInto(ScopeGuard owner, std::shared_ptr<TcpProbe> probe, QString address, PingClock clock,
                        std::shared_ptr<SliceState> slice, std::size_t index)
 {
     try {
-        slice->results[index] = co_await pingAddress(std::move(probe), std::move(address), std::move(clock));
+        slice->results[index] =
+            co_await pingAddress(std::move(owner), std::move(probe), std::move(address), std::move(clock));
     } catch (...) {
         if (!slice->error)
             slice->error = std::current_exception();
@@ -176,8 +181,8 @@ QCoro::Task<> pingInto(std::shared_ptr<TcpProbe> probe, QString address, PingClo
 
 } // namespace
 
-QCoro::Task<QList<PingPair>> pingAll(std::shared_ptr<TcpProbe> probe, QStringList addresses, PingClock clock,
-                                     PingSliceDone sliceDone)
+QCoro::Task<QList<PingPair>> pingAll(ScopeGuard owner, std::shared_ptr<TcpProbe> probe, QStringList addresses,
+                                     PingClock clock, PingSliceDone sliceDone)
 {
     QList<PingPair> pairs;
     pairs.reserve(addresses.size());
@@ -187,9 +192,10 @@ QCoro::Task<QList<PingPair>> pingAll(std::shared_ptr<TcpProbe> probe, QStringLis
         state->results.resize(std::size_t(slice.size()));
         state->remaining = slice.size();
         for (qsizetype i = 0; i < slice.size(); ++i)
-            pingInto(probe, slice.at(i), clock, state, std::size_t(i));
+            pingInto(owner, probe, slice.at(i), clock, state, std::size_t(i));
         SharedCompletion<> done = state->done;
         co_await done.wait();
+        owner.check();
         if (state->error)
             std::rethrow_exception(state->error);
         QList<PingPair> finished;
@@ -275,7 +281,7 @@ QCoro::Task<> PingNotifier::measurePings(ServerLocationList locations)
         std::shared_ptr<TcpProbe> probe = m_deps.probe();
         if (!probe)
             throw std::logic_error("no TCP probe");
-        measured = co_await pingAll(std::move(probe), addresses, m_deps.stopwatch, showSlice);
+        measured = co_await pingAll(tasksOf(this).guard(), std::move(probe), addresses, m_deps.stopwatch, showSlice);
     } catch (...) {
         if (self)
             self->setState(PingResults{before, false});

@@ -12,6 +12,7 @@
 // anything with spaces) is never handed to the network and its result is
 // "no answer".
 
+#include "core/async.h"
 #include "core/provider.h"
 #include "engine/clock.h"
 #include "engine/engine_records.h"
@@ -69,7 +70,8 @@ public:
     // A probe that timed the handshake itself stamps the socket with that
     // time (stampHandshakeTime); the ping then takes it instead of its own
     // stopwatch, which also counts the wait until the event loop resumed it.
-    virtual QCoro::Task<std::unique_ptr<QTcpSocket>> connect(QString host, quint16 port,
+    // Once `owner` closes, the attempt ends with TaskCancelled.
+    virtual QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard owner, QString host, quint16 port,
                                                              std::chrono::milliseconds timeout) = 0;
 };
 
@@ -84,7 +86,7 @@ std::optional<qint64> stampedHandshakeTime(const QTcpSocket &socket);
 // heard of the connection.
 class QtTcpProbe : public TcpProbe {
 public:
-    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(QString host, quint16 port,
+    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard owner, QString host, quint16 port,
                                                      std::chrono::milliseconds timeout) override;
 };
 
@@ -102,15 +104,18 @@ bool isProbeableHost(const QString &address);
 // Up to 3 passes of 443 then 80, 600 ms each; the best time of the first pass
 // that got any answer, or at once a time below 50 ms; none when nothing
 // answered (or the address is no host, without any connection attempt).
-QCoro::Task<std::optional<int>> pingAddress(std::shared_ptr<TcpProbe> probe, QString address, PingClock clock);
+// Ends with TaskCancelled once `owner` closes.
+QCoro::Task<std::optional<int>> pingAddress(ScopeGuard owner, std::shared_ptr<TcpProbe> probe, QString address,
+                                            PingClock clock);
 
 using PingPair = std::pair<QString, std::optional<int>>;
 // Called with the pairs of each slice as soon as it has finished.
 using PingSliceDone = std::function<void(const QList<PingPair> &)>;
 // Pings `addresses` 16 at a time (a slice must finish before the next
-// starts); the pairs come back in the order of the addresses.
-QCoro::Task<QList<PingPair>> pingAll(std::shared_ptr<TcpProbe> probe, QStringList addresses, PingClock clock,
-                                     PingSliceDone sliceDone = {});
+// starts); the pairs come back in the order of the addresses. Ends with
+// TaskCancelled once `owner` closes.
+QCoro::Task<QList<PingPair>> pingAll(ScopeGuard owner, std::shared_ptr<TcpProbe> probe, QStringList addresses,
+                                     PingClock clock, PingSliceDone sliceDone = {});
 
 // Up to 100 ms high, up to 200 ms mid, above that low.
 NorvaSignalLevel signalLevelFor(int milliseconds);

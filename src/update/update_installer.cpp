@@ -236,6 +236,11 @@ UpdateInstaller::UpdateInstaller(std::shared_ptr<platform::UpdateLauncher> launc
 {
 }
 
+UpdateInstaller::~UpdateInstaller()
+{
+    m_tasks.close();
+}
+
 bool UpdateInstaller::ensurePrivateDirectory() const
 {
     const QFileDevice::Permissions ownerOnly =
@@ -262,6 +267,8 @@ bool UpdateInstaller::ensurePrivateDirectory() const
 
 QCoro::Task<> UpdateInstaller::downloadAndInstall(QString url, QString sha256, DownloadProgress onProgress)
 {
+    // Checked after every wait: the installer may have gone meanwhile.
+    const ScopeGuard alive = m_tasks.guard();
     QString path;
     try {
         if (!ensurePrivateDirectory()) {
@@ -273,9 +280,11 @@ QCoro::Task<> UpdateInstaller::downloadAndInstall(QString url, QString sha256, D
                                           + QString::number(m_downloadCounter++) + QLatin1String(kInstallerSuffix));
         m_ownFiles.insert(path);
         co_await downloadInstaller(url, path, std::move(onProgress));
+        alive.check();
         // The file is closed now and stays as it is: what is hashed is what starts.
         QFile::setPermissions(path, QFileDevice::ReadOwner);
         const QString digest = co_await sha256OfFile(path);
+        alive.check();
         if (digest != sha256) {
             qCWarning(lcUpdate) << "The installer's digest does not match the offer";
             failWith(UpdateInstallErrorKind::checksum);
@@ -297,15 +306,21 @@ QCoro::Task<> UpdateInstaller::downloadAndInstall(QString url, QString sha256, D
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         removeQuietly(path);
         throw;
+    } catch (const TaskCancelled &) {
+        // The installer went: nothing of it may be touched any more.
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        removeQuietly(path);
+        throw;
     } catch (...) {
         qCWarning(lcUpdate) << "Installer update failed:" << describeException(std::current_exception());
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         removeQuietly(path);
         failWith(UpdateInstallErrorKind::network);
     }
-    // The process ends soon after; let the caller see the success first.
+    // The process ends soon after; let the caller see the success first. The
+    // call is dropped when the installer (and so its context) goes first.
     if (m_onLaunched)
-        QTimer::singleShot(0, m_onLaunched);
+        QTimer::singleShot(0, m_launchContext.get(), m_onLaunched);
 }
 
 QCoro::Task<> UpdateInstaller::downloadInstaller(QString url, QString path, DownloadProgress onProgress)
@@ -327,9 +342,12 @@ QCoro::Task<> UpdateInstaller::downloadInstaller(QString url, QString path, Down
     auto *job = new DownloadJob(reply, path, m_limits, std::move(onProgress));
     job->setParent(manager);
     SharedCompletion<> done = job->done;
+    // The reply's signals wake this wait: it ends with TaskCancelled when the
+    // installer goes, rather than wait on a download nobody follows.
+    const ScopeGuard alive = m_tasks.guard();
     std::exception_ptr error;
     try {
-        co_await done.wait();
+        co_await alive.wait(done);
     } catch (...) {
         error = std::current_exception();
     }

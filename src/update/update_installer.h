@@ -8,10 +8,12 @@
 // signature). Every failure deletes the file and arrives as
 // UpdateInstallException.
 
+#include "core/async.h"
 #include "core/provider.h"
 
 #include <QCoro/QCoroTask>
 
+#include <QObject>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -62,10 +64,17 @@ class UpdateInstaller {
 public:
     UpdateInstaller(std::shared_ptr<platform::UpdateLauncher> launcher, QString directory,
                     std::function<void()> onLaunched);
+    // Ends the downloads in flight (their waits throw TaskCancelled and their
+    // files are deleted) and drops a pending onLaunched.
+    ~UpdateInstaller();
+    UpdateInstaller(const UpdateInstaller &) = delete;
+    UpdateInstaller &operator=(const UpdateInstaller &) = delete;
 
     // Downloads `url` (https only), checks `sha256`, starts the installer and
-    // then calls onLaunched on the next turn of the event loop. Fails only
-    // with UpdateInstallException; the file is gone after any failure.
+    // then calls onLaunched on the next turn of the event loop, unless the
+    // installer has gone by then. Fails with UpdateInstallException, or with
+    // TaskCancelled when the installer goes first; the file is gone after any
+    // failure.
     QCoro::Task<> downloadAndInstall(QString url, QString sha256, DownloadProgress onProgress = {});
 
     // Streams `url` into the new file `path`. Throws UpdateInstallException(network).
@@ -94,6 +103,10 @@ private:
     std::optional<QSslConfiguration> m_ssl;
     int m_downloadCounter = 0;
     std::set<QString> m_ownFiles; // downloaded or downloading in this run
+    // The context of the onLaunched call: it goes with the installer.
+    std::unique_ptr<QObject> m_launchContext = std::make_unique<QObject>();
+    // The downloads in flight; closed first when the installer goes.
+    TaskScope m_tasks;
 };
 
 // The SHA-256 of the file's bytes as 64 lower-case hex digits, read as a

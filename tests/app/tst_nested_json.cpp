@@ -186,7 +186,8 @@ void TestNestedJson::readers()
         QVERIFY(body.size() <= IpCheckLimits().maxBodyBytes);
         server.route(QStringLiteral("/ip"), ScriptedReply::json(body));
         HttpIpLookupService service{IpCheckLimits()};
-        const std::optional<QString> address = runTask(lookupPublicIp(service, server.url(QStringLiteral("/ip"))));
+        const TaskScope owner;
+        const std::optional<QString> address = runTask(lookupPublicIp(owner.guard(), service, server.url(QStringLiteral("/ip"))));
         QCOMPARE(address, refused ? std::nullopt : std::optional<QString>(QStringLiteral("192.0.2.7")));
     } else if (reader == QLatin1String("service line")) {
         // A protocol error: the connection closes and what waits fails.

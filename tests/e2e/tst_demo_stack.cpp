@@ -142,7 +142,8 @@ private Q_SLOTS:
         stopwatch.start();
         const PingClock clock = [stopwatch]() { return stopwatch.elapsed(); };
         const auto probe = std::make_shared<QtTcpProbe>();
-        const QList<PingPair> results = test::runTask(pingAll(probe, reachable + QStringList{unreachable}, clock),
+        const TaskScope scope;
+        const QList<PingPair> results = test::runTask(pingAll(scope.guard(), probe, reachable + QStringList{unreachable}, clock),
                                                       std::chrono::seconds(30));
         for (const auto &[address, time] : results)
             QVERIFY2(time.has_value() == (address != unreachable), qPrintable(address));

@@ -55,14 +55,15 @@ public:
     int attempts() const { return m_attempts; }
     int accepted() const { return m_accepted; }
 
-    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(QString host, quint16, std::chrono::milliseconds timeout) override
+    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard owner, QString host, quint16,
+                                                     std::chrono::milliseconds timeout) override
     {
         ++m_attempts;
         ++m_open;
         m_peak = std::max(m_peak, m_open);
         std::unique_ptr<QTcpSocket> socket;
         try {
-            socket = co_await m_real.connect(host, m_ports.value(host, m_closedPort), timeout);
+            socket = co_await m_real.connect(owner, host, m_ports.value(host, m_closedPort), timeout);
         } catch (...) {
             --m_open;
             throw;

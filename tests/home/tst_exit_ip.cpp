@@ -67,13 +67,13 @@ struct RecordedDelays {
 class CountingLookup : public IpLookupService {
 public:
     explicit CountingLookup(IpCheckLimits limits) : m_inner(limits) {}
-    QCoro::Task<IpCheckResult> fetchIpCheck(QString url) override
+    QCoro::Task<IpCheckResult> fetchIpCheck(ScopeGuard owner, QString url) override
     {
         const std::shared_ptr<int> count = ended;
         std::exception_ptr failure;
         std::optional<IpCheckResult> result;
         try {
-            result.emplace(co_await m_inner.fetchIpCheck(std::move(url)));
+            result.emplace(co_await m_inner.fetchIpCheck(std::move(owner), std::move(url)));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -151,7 +151,7 @@ private Q_SLOTS:
         ScriptedHttpServer server(plainHttp());
         server.route(QStringLiteral("/json"), ScriptedReply::json(body, status));
         HttpIpLookupService service(shortLimits());
-        QCOMPARE(shown(runTask(lookupPublicIp(service, server.url(QStringLiteral("/json"))))), address);
+        QCOMPARE(shown(runTask(lookupPublicIp(m_owner.guard(), service, server.url(QStringLiteral("/json"))))), address);
         QCOMPARE(int(server.requests().size()), 1);
         const RecordedRequest &request = server.requests().front();
         QCOMPARE(request.method, QByteArray("GET"));
@@ -189,12 +189,51 @@ private Q_SLOTS:
         HttpIpLookupService service(shortLimits());
         QString thrown;
         try {
-            runTask(service.fetchIpCheck(url), 10s);
+            runTask(service.fetchIpCheck(m_owner.guard(), url), 10s);
         } catch (const std::runtime_error &failure) {
             thrown = QString::fromUtf8(failure.what());
         }
         QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
-        QCOMPARE(shown(runTask(lookupPublicIp(service, url), 10s)), QStringLiteral("<none>"));
+        QCOMPARE(shown(runTask(lookupPublicIp(m_owner.guard(), service, url), 10s)), QStringLiteral("<none>"));
+    }
+
+    // The fetch's reply and timers are its own: once its owner goes, the
+    // fetch (and the lookup over it) ends at once with TaskCancelled, not at
+    // a limit nobody is left to see.
+    void fetchEndsWithItsOwner_data()
+    {
+        QTest::addColumn<bool>("throughLookup");
+        QTest::newRow("fetch") << false;
+        QTest::newRow("lookup") << true;
+    }
+    void fetchEndsWithItsOwner()
+    {
+        QFETCH(bool, throughLookup);
+        ScriptedHttpServer server(plainHttp());
+        ScriptedReply silent;
+        silent.stall = true;
+        server.route(QStringLiteral("/json"), silent);
+        HttpIpLookupService service(shortLimits());
+        auto owner = std::make_unique<TaskScope>();
+        std::optional<QString> outcome;
+        spawnDetached(QStringLiteral("lookup"), [&]() -> QCoro::Task<> {
+            const QString url = server.url(QStringLiteral("/json"));
+            try {
+                if (throughLookup)
+                    co_await lookupPublicIp(owner->guard(), service, url);
+                else
+                    co_await service.fetchIpCheck(owner->guard(), url);
+                outcome = QStringLiteral("ended");
+            } catch (const TaskCancelled &) {
+                outcome = QStringLiteral("cancelled");
+            } catch (const std::exception &error) {
+                outcome = QString::fromUtf8(error.what());
+            }
+        });
+        QTRY_COMPARE(int(server.requests().size()), 1);
+        QVERIFY(!outcome);
+        owner.reset();
+        QCOMPARE(outcome, std::optional<QString>(QStringLiteral("cancelled")));
     }
 
     // An HTTP error status is an answer, not a failure.
@@ -203,7 +242,7 @@ private Q_SLOTS:
         ScriptedHttpServer server(plainHttp());
         server.route(QStringLiteral("/json"), ScriptedReply::text("gone", 404));
         HttpIpLookupService service(shortLimits());
-        const IpCheckResult result = runTask(service.fetchIpCheck(server.url(QStringLiteral("/json"))));
+        const IpCheckResult result = runTask(service.fetchIpCheck(m_owner.guard(), server.url(QStringLiteral("/json"))));
         QCOMPARE(result.statusCode, std::optional<int>(404));
         QCOMPARE(result.body, std::optional<QString>(QStringLiteral("gone")));
     }
@@ -293,6 +332,10 @@ private Q_SLOTS:
         engine->emitState(VpnZorudirionState::connected);
         QTRY_COMPARE(int(server.requests().size()), 2);
     }
+
+private:
+    // The owner of the lookups the tests start; open for the whole run.
+    TaskScope m_owner;
 };
 
 NORVA_TEST_GUILESS_MAIN(TestExitIp)

@@ -72,7 +72,8 @@ public:
     // Runs when an attempt starts, before it is scheduled.
     std::function<void(const QString &host, quint16 port)> onAttempt;
 
-    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(QString host, quint16 port,
+    // The probe's own clock settles the attempt, so the owner is not needed.
+    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard, QString host, quint16 port,
                                                      std::chrono::milliseconds timeout) override
     {
         if (onAttempt)

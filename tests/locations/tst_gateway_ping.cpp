@@ -80,10 +80,10 @@ class RemappingProbe : public TcpProbe {
 public:
     quint16 port443 = 0;
     quint16 port80 = 0;
-    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(QString host, quint16 port,
+    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard owner, QString host, quint16 port,
                                                      std::chrono::milliseconds timeout) override
     {
-        return m_real.connect(host, port == 443 ? port443 : port80, timeout);
+        return m_real.connect(std::move(owner), host, port == 443 ? port443 : port80, timeout);
     }
 
 private:
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QFETCH(int, attempts);
         auto probe = std::make_shared<ScriptedProbe>();
         scriptAttempts(*probe, host, script);
-        const std::optional<int> result = runTask(norva::pingAddress(probe, host, probe->clock()));
+        const std::optional<int> result = runTask(norva::pingAddress(m_owner.guard(), probe, host, probe->clock()));
         QCOMPARE(describe(result), expected);
         QCOMPARE(probe->attempts().size(), attempts);
         QCOMPARE(probe->open(), 0); // every socket aborted and gone
@@ -166,7 +166,7 @@ private Q_SLOTS:
         // Two silent passes: four time-outs of 600 ms before the third pass.
         auto probe = std::make_shared<ScriptedProbe>();
         scriptAttempts(*probe, kHost, QStringLiteral("s s s s a120 a90"));
-        QCOMPARE(describe(runTask(norva::pingAddress(probe, kHost, probe->clock()))), QStringLiteral("90"));
+        QCOMPARE(describe(runTask(norva::pingAddress(m_owner.guard(), probe, kHost, probe->clock()))), QStringLiteral("90"));
         QCOMPARE(probe->attempts().at(4), QStringLiteral("gw.example:443@2400"));
         QCOMPARE(probe->attempts().at(5), QStringLiteral("gw.example:80@2520"));
     }
@@ -181,7 +181,7 @@ private Q_SLOTS:
             // 443 answers in 60 + 5i ms, 80 is refused at once: two attempts each.
             scriptAttempts(*probe, address, QStringLiteral("a%1 r").arg(60 + 5 * i));
         }
-        const QList<PingPair> pairs = runTask(pingAll(probe, addresses, probe->clock()));
+        const QList<PingPair> pairs = runTask(pingAll(m_owner.guard(), probe, addresses, probe->clock()));
 
         QCOMPARE(pairs.size(), 20);
         for (int i = 0; i < 20; ++i) {
@@ -201,7 +201,7 @@ private Q_SLOTS:
     void pingAllOfNothing()
     {
         auto probe = std::make_shared<ScriptedProbe>();
-        QVERIFY(runTask(pingAll(probe, {}, probe->clock())).isEmpty());
+        QVERIFY(runTask(pingAll(m_owner.guard(), probe, {}, probe->clock())).isEmpty());
         QCOMPARE(probe->attempts().size(), 0);
     }
 
@@ -418,7 +418,7 @@ private Q_SLOTS:
         QElapsedTimer stopwatch;
         stopwatch.start();
         const std::optional<int> result =
-            runTask(norva::pingAddress(probe, QStringLiteral("127.0.0.1"), [&stopwatch]() { return stopwatch.elapsed(); }));
+            runTask(norva::pingAddress(m_owner.guard(), probe, QStringLiteral("127.0.0.1"), [&stopwatch]() { return stopwatch.elapsed(); }));
         QCOMPARE(result.has_value(), listening);
         if (!listening)
             return;
@@ -440,10 +440,10 @@ private Q_SLOTS:
         struct BusyAfterConnect : TcpProbe {
             quint16 port = 0;
             QtTcpProbe real;
-            QCoro::Task<std::unique_ptr<QTcpSocket>> connect(QString host, quint16,
+            QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard owner, QString host, quint16,
                                                              std::chrono::milliseconds timeout) override
             {
-                QCoro::Task<std::unique_ptr<QTcpSocket>> started = real.connect(host, port, timeout);
+                QCoro::Task<std::unique_ptr<QTcpSocket>> started = real.connect(std::move(owner), host, port, timeout);
                 QElapsedTimer busy;
                 busy.start();
                 while (busy.elapsed() < kBusyLoopMs) {
@@ -458,17 +458,56 @@ private Q_SLOTS:
         QElapsedTimer stopwatch;
         stopwatch.start();
         const std::optional<int> result =
-            runTask(norva::pingAddress(probe, QStringLiteral("127.0.0.1"), [&stopwatch]() { return stopwatch.elapsed(); }));
+            runTask(norva::pingAddress(m_owner.guard(), probe, QStringLiteral("127.0.0.1"), [&stopwatch]() { return stopwatch.elapsed(); }));
         QVERIFY(result.has_value());
         QVERIFY2(*result < kBusyLoopMs, qPrintable(QString::number(*result)));
+    }
+
+    // The real probe's wait is woken by its own socket and timer: once the
+    // owner goes it ends at once with TaskCancelled, the socket aborted,
+    // rather than wait for a wake-up nobody will deliver after the loop stops.
+    void realProbeEndsWithItsOwner()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QtTcpProbe probe;
+        auto owner = std::make_unique<TaskScope>();
+        std::optional<QString> outcome;
+        spawnDetached(QStringLiteral("probe"), [&]() -> QCoro::Task<> {
+            try {
+                co_await probe.connect(owner->guard(), QStringLiteral("127.0.0.1"), server.serverPort(), 600ms);
+                outcome = QStringLiteral("connected");
+            } catch (const TaskCancelled &) {
+                outcome = QStringLiteral("cancelled");
+            } catch (const ProbeFailed &) {
+                outcome = QStringLiteral("failed");
+            }
+        });
+        QVERIFY(!outcome); // the loop has not run: nothing was heard yet
+        owner.reset();
+        QCOMPARE(outcome, std::optional<QString>(QStringLiteral("cancelled")));
+        // A pass that ends with its owner does not try the next port.
+        auto remapped = std::make_shared<RemappingProbe>();
+        remapped->port443 = closedPort();
+        remapped->port80 = server.serverPort();
+        TaskScope closed;
+        closed.close();
+        QVERIFY_THROWS_EXCEPTION(TaskCancelled,
+                                 runTask(norva::pingAddress(closed.guard(), remapped, QStringLiteral("127.0.0.1"),
+                                                            []() { return qint64(0); })));
+        QVERIFY(!server.hasPendingConnections());
     }
 
     void realProbeRefusesWhatIsNoHost()
     {
         QtTcpProbe probe;
-        QVERIFY_THROWS_EXCEPTION(ProbeFailed, runTask(probe.connect(QString(), 443, 600ms)));
-        QVERIFY_THROWS_EXCEPTION(ProbeFailed, runTask(probe.connect(QStringLiteral("https://x.example/"), 443, 600ms)));
+        QVERIFY_THROWS_EXCEPTION(ProbeFailed, runTask(probe.connect(m_owner.guard(), QString(), 443, 600ms)));
+        QVERIFY_THROWS_EXCEPTION(ProbeFailed, runTask(probe.connect(m_owner.guard(), QStringLiteral("https://x.example/"), 443, 600ms)));
     }
+
+private:
+    // The owner of the pings the tests start; open for the whole run.
+    TaskScope m_owner;
 };
 
 NORVA_TEST_GUILESS_MAIN(TestGatewayPing)

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace norva;
 using namespace norva::fakes;
@@ -152,6 +153,67 @@ private Q_SLOTS:
                                           | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFileInfo(rig.dir).permissions() & others, QFile::Permissions());
 #endif
+    }
+
+    // The installer goes while a download is in flight, or once it has
+    // succeeded but before onLaunched's turn: the wait ends with
+    // TaskCancelled (or the success stands), the file of a cut download is
+    // deleted, and neither the launcher nor onLaunched runs afterwards.
+    void goneInstallerRunsNothingMore_data()
+    {
+        QTest::addColumn<bool>("midDownload");
+        QTest::newRow("mid download") << true;
+        QTest::newRow("before onLaunched") << false;
+    }
+    void goneInstallerRunsNothingMore()
+    {
+        QFETCH(bool, midDownload);
+        QTemporaryDir temp;
+        const QString dir = temp.filePath(QStringLiteral("updates"));
+        ScriptedHttpServer server;
+        const QByteArray body = bodyOf(kCap);
+        ScriptedReply reply = ScriptedReply::text(body, 200, "application/octet-stream");
+        reply.dripChunk = 100;
+        reply.dripInterval = std::chrono::milliseconds(20);
+        server.route(QStringLiteral("/setup.exe"), reply);
+        auto launcher = std::make_shared<RecordingLauncher>();
+        int launchedCount = 0;
+        auto installer = std::make_unique<UpdateInstaller>(launcher, dir, [&launchedCount]() { ++launchedCount; });
+        installer->setLimits({std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(5), kCap});
+        installer->setSslConfiguration(TestPki::instance().clientSslConfiguration());
+
+        int progressCount = 0;
+        std::optional<QString> outcome; // "done", "cancelled" or the failure
+        spawnDetached(QStringLiteral("install"), [&]() -> QCoro::Task<> {
+            try {
+                co_await installer->downloadAndInstall(server.url(QStringLiteral("/setup.exe")), digestOf(body),
+                                                       [&progressCount](std::optional<double>) { ++progressCount; });
+                outcome = QStringLiteral("done");
+                // Gone before the next turn of the loop, where onLaunched waits.
+                installer.reset();
+            } catch (const TaskCancelled &) {
+                outcome = QStringLiteral("cancelled");
+            } catch (const UpdateInstallException &error) {
+                outcome = error.toString();
+            }
+        });
+        if (midDownload) {
+            QTRY_VERIFY(progressCount > 0);
+            QVERIFY(!outcome);
+            installer.reset();
+            QCOMPARE(outcome, std::optional<QString>(QStringLiteral("cancelled")));
+            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+        } else {
+            QTRY_VERIFY(outcome);
+            QCOMPARE(*outcome, QStringLiteral("done"));
+            QCOMPARE(launcher->calls.size(), std::size_t(1));
+        }
+        // A later turn of the loop than onLaunched's would have been.
+        bool turned = false;
+        QTimer::singleShot(0, [&turned]() { turned = true; });
+        QTRY_VERIFY(turned);
+        QCOMPARE(launcher->calls.size(), std::size_t(midDownload ? 0 : 1));
+        QCOMPARE(launchedCount, 0);
     }
 
     void unknownLengthReportsNoneThenOne()
