@@ -371,14 +371,6 @@ void ApiHttpClient::log(bool error, const QString &line) const
         qCDebug(lcBackend).noquote() << line;
 }
 
-QCoro::Task<> ApiHttpClient::waitOwned(SharedCompletion<> completion) const
-{
-    if (m_owner)
-        co_await m_owner->wait(std::move(completion));
-    else
-        co_await completion.wait();
-}
-
 QCoro::Task<ApiResponse> ApiHttpClient::send(ApiRequest request)
 {
     auto self = shared_from_this(); // requests finish on the client they started on
@@ -399,13 +391,7 @@ QCoro::Task<ApiResponse> ApiHttpClient::send(ApiRequest request)
 
     if (error) {
         if (shouldRetry(*error, request.retryAttempt, request.noRetry, request.method)) {
-            // The timer belongs to this frame: the owner's guard ends the
-            // wait once the owner has gone or the loop has stopped.
-            SharedCompletion<> slept;
-            QObject timerContext;
-            QTimer::singleShot(m_settings.retryDelay(request.retryAttempt), &timerContext,
-                               [slept]() mutable { slept.complete(); });
-            co_await waitOwned(slept);
+            co_await delay(m_settings.retryDelay(request.retryAttempt));
             ApiRequest next = request;
             next.retryAttempt += 1;
             try {
@@ -457,12 +443,8 @@ QCoro::Task<ApiResponse> ApiHttpClient::exchange(ApiRequest request, HeaderList 
     auto *watch = new ExchangeWatch(reply, m_pinner, m_settings);
 
     if (!reply->isFinished()) {
-        // Only the reply wakes this wait: the owner's guard ends it once the
-        // owner has gone or the loop has stopped (the reply goes with it).
-        SharedCompletion<> finished;
-        QObject context;
-        QObject::connect(reply, &QNetworkReply::finished, &context, [finished]() mutable { finished.complete(); });
-        co_await waitOwned(finished);
+        auto finished = qCoro(reply, &QNetworkReply::finished);
+        co_await std::move(finished);
     }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -550,12 +532,8 @@ const Provider<ApiTransportSettings> apiTransportSettingsProvider("apiTransportS
 
 const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider("httpClientProvider", [](Ref ref) {
     const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
-    auto client = buildApiHttpClient(remote->state(), ref.read(accessKeyStoreProvider),
-                                     ref.read(clientEnvironmentProvider), ref.read(settingsStoreProvider),
-                                     ref.read(apiTransportSettingsProvider));
-    // Its requests end with the container they were made from.
-    client->setOwner(ref.container().tasks().guard());
-    return client;
+    return buildApiHttpClient(remote->state(), ref.read(accessKeyStoreProvider), ref.read(clientEnvironmentProvider),
+                              ref.read(settingsStoreProvider), ref.read(apiTransportSettingsProvider));
 });
 
 const Provider<ApiClient> apiClientProvider("apiClientProvider", [](Ref ref) {

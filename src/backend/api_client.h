@@ -18,7 +18,6 @@
 #include "backend/api_headers.h"
 #include "backend/certificate_pinner.h"
 #include "backend/failures.h"
-#include "core/async.h"
 #include "core/provider.h"
 
 #include <QCoro/QCoroTask>
@@ -106,11 +105,6 @@ public:
     const QString &baseUrl() const { return m_baseUrl; }
     const CertificatePinner &pinner() const { return m_pinner; }
 
-    // The scope the requests belong to (the provider container's): once it
-    // closes, a request waiting for its reply or its retry ends with
-    // TaskCancelled. Without one, a request waits until its reply ends.
-    void setOwner(ScopeGuard owner) { m_owner = std::move(owner); }
-
     // Runs the request through every step; the client stays alive until it
     // and its retries are done.
     QCoro::Task<ApiResponse> send(ApiRequest request);
@@ -121,15 +115,12 @@ private:
     QString bodyText(const OrderedJson &data, qsizetype size, bool sensitive) const;
     void log(bool error, const QString &line) const;
     static std::shared_ptr<QNetworkAccessManager> newNetwork();
-    // Awaits `completion`, through the owner's guard when there is one.
-    QCoro::Task<> waitOwned(SharedCompletion<> completion) const;
 
     QString m_baseUrl;
     ApiHeadersInterceptor m_headers;
     CertificatePinner m_pinner;
     ApiTransportSettings m_settings;
     std::shared_ptr<QNetworkAccessManager> m_network;
-    std::optional<ScopeGuard> m_owner;
 };
 
 // The thin holder the endpoint wrappers take.

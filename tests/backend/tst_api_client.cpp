@@ -129,8 +129,6 @@ private Q_SLOTS:
     void sensitiveCallsLogBodiesBySizeOnly();
     void redirectsStayWithinTheOrigin();
     void aRetryEvaluatesTheHeadersAgain();
-    void requestsEndWithTheirContainer_data();
-    void requestsEndWithTheirContainer();
     void aRetryAfterAConnectTimeoutUsesANewConnection();
     void aRequestReachesTheServerAtMostThreeTimes_data();
     void aRequestReachesTheServerAtMostThreeTimes();
@@ -686,67 +684,3 @@ void TestApiClient::aRequestReachesTheServerAtMostThreeTimes()
 
 NORVA_TEST_GUILESS_MAIN(TestApiClient)
 #include "tst_api_client.moc"
-
-// A request made from a container's API client waits on its own reply, or
-// on its own retry timer: when the container goes, it ends at once with
-// TaskCancelled and lets go of the client, rather than stay suspended with
-// nothing left to wake it.
-void TestApiClient::requestsEndWithTheirContainer_data()
-{
-    QTest::addColumn<bool>("inRetryPause");
-    QTest::newRow("waiting for the reply") << false;
-    QTest::newRow("waiting to retry") << true;
-}
-
-void TestApiClient::requestsEndWithTheirContainer()
-{
-    QFETCH(bool, inRetryPause);
-    const TestPki &pki = TestPki::instance();
-    ScriptedHttpServer server;
-    ScriptedReply reply;
-    if (inRetryPause)
-        reply.closeWithoutReply = true;
-    else
-        reply.stall = true;
-    server.route(QStringLiteral("/api/v1/public/ping"), reply);
-    AppConfig config;
-    config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
-    config.ipCheckUrl = QStringLiteral("https://ip.example");
-    config.certificatePins = {pki.leaf.opensslPin};
-    OrderedJson values = OrderedJson::object();
-    values["actualization_domains"] = QStringLiteral("[\"%1\"]").arg(server.authority(QStringLiteral("localhost"))).toStdString();
-    ApiTransportSettings transport;
-    transport.ssl = pki.clientSslConfiguration();
-    transport.receiveTimeout = std::chrono::hours(1);
-    transport.retryDelay = [](int) { return std::chrono::milliseconds(std::chrono::hours(1)); };
-    auto container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        appConfigProvider.overrideWithValue(config),
-        settingsStoreProvider.overrideWithValue(fakes::memorySettings(values)),
-        accessKeyStoreProvider.overrideWithValue(
-            std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(), std::nullopt)),
-        clientEnvironmentProvider.overrideWithValue(ClientEnvironment()),
-        apiTransportSettingsProvider.overrideWithValue(transport)});
-    std::weak_ptr<ApiHttpClient> client;
-    QCoro::Task<ApiResponse> request = [&]() {
-        const ApiClient api = container->read(apiClientProvider);
-        client = api.http();
-        return api.get(QStringLiteral("public/ping"));
-    }();
-    std::optional<QString> outcome;
-    spawnDetached(QStringLiteral("request"), [&outcome, request = std::move(request)]() mutable -> QCoro::Task<> {
-        try {
-            co_await std::move(request);
-            outcome = QStringLiteral("answered");
-        } catch (const TaskCancelled &) {
-            outcome = QStringLiteral("cancelled");
-        } catch (const std::exception &error) {
-            outcome = QString::fromUtf8(error.what());
-        }
-    });
-    QTRY_COMPARE(int(server.requests().size()), 1);
-    QVERIFY(!outcome);
-    container.reset();
-    QTRY_VERIFY(outcome);
-    QCOMPARE(*outcome, QStringLiteral("cancelled"));
-    QTRY_VERIFY(client.expired());
-}
