@@ -5,7 +5,6 @@
 #include "core/startup_providers.h"
 #include "kit/kit_logging.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,6 +14,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+#include <QTimer>
 
 namespace norva {
 
@@ -44,7 +44,13 @@ ImageCache::ImageCache(Options options, QObject *parent)
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-ImageCache::~ImageCache() = default;
+ImageCache::~ImageCache()
+{
+    // Downloads in flight end here, while the network manager that owns
+    // their replies still exists (it goes with the children, before the
+    // scope would).
+    tasksOf(this).close();
+}
 
 ImageCache *ImageCache::instance()
 {
@@ -118,7 +124,15 @@ QCoro::Task<QByteArray> ImageCache::download(QUrl url)
                              raw->abort();
                          }
                      });
-    co_await reply.get();
+    // Waited through the cache's scope: the reply is the cache's, and a cache
+    // that goes ends the wait (TaskCancelled) instead of leaving it
+    // suspended for ever. The wait resumes on a later turn of the event
+    // loop, never inside the reply's own signal.
+    SharedCompletion<> finished;
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [finished, context = reply.get()]() {
+        QTimer::singleShot(0, context, [finished]() mutable { finished.complete(); });
+    });
+    co_await tasksOf(this).guard().wait(finished);
     if (tooLarge)
         throw ImageCacheError("image larger than the size cap");
     if (reply->error() != QNetworkReply::NoError)
