@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Backend access: failures, remote configuration, pinning, the access key, the API
 # client, endpoints and relays, the subscription profile.
 target_sources(norva_client PRIVATE

@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # The framework: start-up values, the provider container, async helpers, the router,
 # the settings store, logging, redaction, the QML bridge and the texts.
 target_sources(norva_client PRIVATE

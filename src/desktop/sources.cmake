@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # The desktop window and the tray.
 target_sources(norva_client PRIVATE
   desktop/desktop_logging.cpp desktop/desktop_logging.h

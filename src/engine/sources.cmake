@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Tunnel engine: records, the engine interface, the simulated engine, the client of
 # the local tunnel service, the start request, the Zorudirion controller and the
 # server locations.

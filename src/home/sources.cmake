@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Home screen: the power button, status, uptime, exit IP and selected location.
 target_sources(norva_client PRIVATE
   home/exit_ip.cpp home/exit_ip.h

@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # The UI kit: theme singletons, controls, and the C++ items they draw with;
 # kit/tv/ holds the TV layout's kit (used only when the client runs on a TV).
 target_sources(norva_client PRIVATE

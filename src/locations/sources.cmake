@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Locations: the screen, its rows, its model and the gateway ping.
 target_sources(norva_client PRIVATE
   locations/gateway_ping.cpp locations/gateway_ping.h

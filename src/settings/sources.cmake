@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Settings: the VPN options, the settings screen and the support dialog.
 target_sources(norva_client PRIVATE
   settings/settings_logging.cpp settings/settings_logging.h

@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # The shell: the router's views, the main shell and its navigation, the start-up
 # screens, the route table and the backend-unreachable retry.
 target_sources(norva_client PRIVATE

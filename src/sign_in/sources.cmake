@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Sign-in: the access-key and Telegram sign-in and their screens, the
 # subscription-expired screen.
 target_sources(norva_client PRIVATE

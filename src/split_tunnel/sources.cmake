@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Split tunnelling: settings, site entries and split targets, rule-set files,
 # the application list, the screens and their dialogs.
 target_sources(norva_client PRIVATE

@@ -1,4 +1,3 @@
-# Generated layout (tools/relayout.py); add files to the lists by hand.
 # Updates: the offer, the installer's download and launch, the dialog.
 target_sources(norva_client PRIVATE
   update/update_dialog.cpp update/update_dialog.h
