@@ -3,17 +3,16 @@
 # Usage: scripts/test.sh [--sanitize [--leaks]] [ctest args...]
 # --sanitize builds in build-sanitize/ with AddressSanitizer and
 # UndefinedBehaviorSanitizer (halting on the first report) and runs the
-# whole suite there; --leaks adds LeakSanitizer. See docs/testing.md.
+# whole suite there with LeakSanitizer on; --leaks, which used to add it,
+# is still accepted and changes nothing. See docs/testing.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=0
-leaks=0
 if [ "${1:-}" = "--sanitize" ]; then
   sanitize=1
   shift
   if [ "${1:-}" = "--leaks" ]; then
-    leaks=1
     shift
   fi
 fi
@@ -35,9 +34,9 @@ if ((sanitize)); then
     -DNORVA_BUILD_TESTS=ON -DNORVA_BUILD_BENCH=OFF -DNORVA_WERROR=ON >/dev/null
   cmake --build build-sanitize
   supp="$PWD/tests/sanitize"
-  # LeakSanitizer only with --leaks: it reports the coroutine frames that
-  # are still suspended when a test process ends (docs/testing.md).
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=$leaks:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}"
+  # LeakSanitizer reports, among others, coroutine frames still suspended
+  # when a test process ends (docs/testing.md).
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp}"
   export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software

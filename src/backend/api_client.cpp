@@ -10,8 +10,6 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 
-#include <QCoro/QCoroSignal>
-
 #include <QIODevice>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
@@ -123,11 +121,13 @@ namespace {
 
 // Watches one reply: the connect and receive time-outs, the pin check at the
 // handshake (and on the response of a reused connection) and the body cap.
-// Whatever it aborts for is kept in `reason`.
+// Whatever it aborts for is kept in `reason`. It lives in the frame of its
+// try: once the try has ended, its timers and its links to the reply are
+// gone with it, so nothing of it acts on a reply nobody waits for.
 class ExchangeWatch : public QObject {
 public:
     ExchangeWatch(QNetworkReply *reply, const CertificatePinner &pinner, const ApiTransportSettings &settings)
-        : QObject(reply), m_reply(reply), m_pinner(pinner), m_maxBytes(settings.maxResponseBytes),
+        : m_reply(reply), m_pinner(pinner), m_maxBytes(settings.maxResponseBytes),
           m_receiveTimeout(settings.receiveTimeout)
     {
         m_connectTimer.setSingleShot(true);
@@ -326,6 +326,29 @@ std::optional<OrderedJson> decodeBody(const QByteArray &bytes, bool json)
     return OrderedJson(bytes.toStdString());
 }
 
+// Ends the reply of a try. A reply still running when its try ends (its
+// owner went) is aborted at once: without its watch nothing would check the
+// server's pin any more, and no one reads its answer.
+struct EndReply {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+
+// Awaits `completion`, through the owner's guard when there is one: only
+// the frame's own reply or timer would wake it, and once the owner has gone
+// or the event loop has stopped nothing would.
+QCoro::Task<> waitOwned(std::optional<ScopeGuard> owner, SharedCompletion<> completion)
+{
+    if (owner)
+        co_await owner->wait(std::move(completion));
+    else
+        co_await completion.wait();
+}
+
 } // namespace
 
 ApiHttpClient::ApiHttpClient(QString baseUrl, ApiHeadersInterceptor headers, CertificatePinner pinner,
@@ -391,7 +414,12 @@ QCoro::Task<ApiResponse> ApiHttpClient::send(ApiRequest request)
 
     if (error) {
         if (shouldRetry(*error, request.retryAttempt, request.noRetry, request.method)) {
-            co_await delay(m_settings.retryDelay(request.retryAttempt));
+            SharedCompletion<> paused;
+            QTimer pause;
+            pause.setSingleShot(true);
+            QObject::connect(&pause, &QTimer::timeout, &pause, [paused]() mutable { paused.complete(); });
+            pause.start(m_settings.retryDelay(request.retryAttempt));
+            co_await waitOwned(m_owner, paused);
             ApiRequest next = request;
             next.retryAttempt += 1;
             try {
@@ -439,12 +467,18 @@ QCoro::Task<ApiResponse> ApiHttpClient::exchange(ApiRequest request, HeaderList 
     auto *oneShot = new OneShotBody(std::move(body), nullptr);
     QNetworkReply *reply = network->sendCustomRequest(networkRequest, request.method, oneShot);
     oneShot->setParent(reply);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
-    auto *watch = new ExchangeWatch(reply, m_pinner, m_settings);
+    const std::unique_ptr<QNetworkReply, EndReply> owner(reply);
+    // Destroyed before the reply is ended (declared after it).
+    ExchangeWatch watch(reply, m_pinner, m_settings);
 
     if (!reply->isFinished()) {
-        auto finished = qCoro(reply, &QNetworkReply::finished);
-        co_await std::move(finished);
+        // Resumes on a later turn of the event loop, never inside the
+        // reply's own signal: the end of this try may release the last
+        // holder of the manager, and with it the reply.
+        SharedCompletion<> finished;
+        QObject::connect(reply, &QNetworkReply::finished, &watch, [finished]() mutable { finished.complete(); },
+                         Qt::QueuedConnection);
+        co_await waitOwned(m_owner, finished);
     }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -452,7 +486,7 @@ QCoro::Task<ApiResponse> ApiHttpClient::exchange(ApiRequest request, HeaderList 
     if (statusAttribute.isValid())
         seen = HttpTransportError::Response{statusAttribute.toInt(), QString()};
 
-    if (const auto &reason = watch->reason()) {
+    if (const auto &reason = watch.reason()) {
         // Aborting a reply leaves a stalled connection (a handshake that
         // never ends) in the manager, and the next request would queue
         // behind it: later tries start over with a new manager, so over new
@@ -532,8 +566,12 @@ const Provider<ApiTransportSettings> apiTransportSettingsProvider("apiTransportS
 
 const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider("httpClientProvider", [](Ref ref) {
     const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
-    return buildApiHttpClient(remote->state(), ref.read(accessKeyStoreProvider), ref.read(clientEnvironmentProvider),
-                              ref.read(settingsStoreProvider), ref.read(apiTransportSettingsProvider));
+    auto client = buildApiHttpClient(remote->state(), ref.read(accessKeyStoreProvider),
+                                     ref.read(clientEnvironmentProvider), ref.read(settingsStoreProvider),
+                                     ref.read(apiTransportSettingsProvider));
+    // Its requests end with the container they were made from.
+    client->setOwner(ref.container().tasks().guard());
+    return client;
 });
 
 const Provider<ApiClient> apiClientProvider("apiClientProvider", [](Ref ref) {

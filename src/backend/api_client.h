@@ -18,6 +18,7 @@
 #include "backend/api_headers.h"
 #include "backend/certificate_pinner.h"
 #include "backend/failures.h"
+#include "core/async.h"
 #include "core/provider.h"
 
 #include <QCoro/QCoroTask>
@@ -105,6 +106,12 @@ public:
     const QString &baseUrl() const { return m_baseUrl; }
     const CertificatePinner &pinner() const { return m_pinner; }
 
+    // The scope the requests belong to (the provider container's): once it
+    // closes, a request waiting for its reply or for its retry pause ends
+    // with TaskCancelled and its reply is aborted. Without one, a request
+    // waits until its reply ends.
+    void setOwner(ScopeGuard owner) { m_owner = std::move(owner); }
+
     // Runs the request through every step; the client stays alive until it
     // and its retries are done.
     QCoro::Task<ApiResponse> send(ApiRequest request);
@@ -121,6 +128,7 @@ private:
     CertificatePinner m_pinner;
     ApiTransportSettings m_settings;
     std::shared_ptr<QNetworkAccessManager> m_network;
+    std::optional<ScopeGuard> m_owner;
 };
 
 // The thin holder the endpoint wrappers take.

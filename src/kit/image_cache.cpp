@@ -35,6 +35,17 @@ bool fileParsesAsSvg(const QString &path)
         return false;
     return parsesAsSvg(file.readAll());
 }
+
+// Awaits `completion` until the cache or the caller goes (TaskCancelled).
+// The caller's going fails the completion too, so both waits end together
+// once it is settled, whoever settles it.
+QCoro::Task<> waitWhileWanted(ScopeGuard cache, std::optional<ScopeGuard> caller, SharedCompletion<> completion)
+{
+    std::optional<QCoro::Task<>> callerWait;
+    if (caller)
+        callerWait.emplace(caller->wait(completion));
+    co_await cache.wait(std::move(completion));
+}
 } // namespace
 
 ImageCache::ImageCache(Options options, QObject *parent)
@@ -78,7 +89,7 @@ QString ImageCache::cachedPathFor(const QUrl &url) const
     return QDir(m_options.folder).filePath(QString::fromLatin1(digest) + QStringLiteral(".svg"));
 }
 
-QCoro::Task<QString> ImageCache::loadCachedFile(QUrl url)
+QCoro::Task<QString> ImageCache::loadCachedFile(QUrl url, std::optional<ScopeGuard> caller)
 {
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
         throw ImageCacheError("only https images are loaded");
@@ -91,12 +102,12 @@ QCoro::Task<QString> ImageCache::loadCachedFile(QUrl url)
     }
     if (!m_options.downloadsAllowed) {
         // A test run makes no downloads: the load stays pending while the
-        // cache lives.
-        co_await tasksOf(this).untilClosed();
+        // cache and the caller live.
+        co_await waitWhileWanted(tasksOf(this).guard(), std::move(caller), SharedCompletion<>());
         throw TaskCancelled();
     }
     QPointer<ImageCache> self(this);
-    const QByteArray bytes = co_await download(url);
+    const QByteArray bytes = co_await download(url, std::move(caller));
     if (!self)
         throw ImageCacheError("image cache closed");
     if (!parsesAsSvg(bytes))
@@ -109,7 +120,7 @@ QCoro::Task<QString> ImageCache::loadCachedFile(QUrl url)
     co_return QString(path);
 }
 
-QCoro::Task<QByteArray> ImageCache::download(QUrl url)
+QCoro::Task<QByteArray> ImageCache::download(QUrl url, std::optional<ScopeGuard> caller)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(m_options.transferTimeoutMs);
@@ -124,15 +135,17 @@ QCoro::Task<QByteArray> ImageCache::download(QUrl url)
                              raw->abort();
                          }
                      });
-    // Waited through the cache's scope: the reply is the cache's, and a cache
-    // that goes ends the wait (TaskCancelled) instead of leaving it
-    // suspended for ever. The wait resumes on a later turn of the event
+    // Waited through the cache's scope and the caller's: the reply is the
+    // cache's, and a cache that goes ends the wait (TaskCancelled) instead of
+    // leaving it suspended for ever; a caller that goes ends it too, and the
+    // reply, nobody's concern any more, is aborted with this frame while the
+    // event loop still runs. The wait resumes on a later turn of the event
     // loop, never inside the reply's own signal.
     SharedCompletion<> finished;
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [finished, context = reply.get()]() {
         QTimer::singleShot(0, context, [finished]() mutable { finished.complete(); });
     });
-    co_await tasksOf(this).guard().wait(finished);
+    co_await waitWhileWanted(tasksOf(this).guard(), std::move(caller), finished);
     if (tooLarge)
         throw ImageCacheError("image larger than the size cap");
     if (reply->error() != QNetworkReply::NoError)
@@ -168,12 +181,14 @@ void CachedFileItem::start()
         return;
     QPointer<CachedFileItem> self(this);
     QPointer<ImageCache> cache(ImageCache::instance());
-    tasksOf(this).spawn(QStringLiteral("cached image load"), [self, cache, attempt, url = m_url]() -> QCoro::Task<> {
+    // The load, its download included, ends when this item goes.
+    const ScopeGuard owner = tasksOf(this).guard();
+    tasksOf(this).spawn(QStringLiteral("cached image load"), [self, cache, owner, attempt, url = m_url]() -> QCoro::Task<> {
         QString file;
         try {
             if (!cache)
                 co_return;
-            file = co_await cache->loadCachedFile(QUrl(url));
+            file = co_await cache->loadCachedFile(QUrl(url), owner);
         } catch (const std::exception &error) {
             qCInfo(lcUi) << "cached image not loaded:" << error.what();
             co_return;

@@ -8,6 +8,8 @@
 // the file system; an image that does not parse as SVG is never kept, and a
 // cached file that no longer parses is deleted and fetched again.
 
+#include "core/async.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -49,14 +52,17 @@ public:
     // The cached file for `url`. Throws ImageCacheError on a refused URL,
     // a failed or oversized download or an image that does not parse. When
     // downloads are not allowed and nothing is cached, it never completes.
-    QCoro::Task<QString> loadCachedFile(QUrl url);
+    // The load ends with TaskCancelled when the cache goes, or when the scope
+    // of `caller` (the one who asked for the image) closes: a download
+    // nobody waits for any more is given up at once.
+    QCoro::Task<QString> loadCachedFile(QUrl url, std::optional<ScopeGuard> caller = std::nullopt);
 
     // The file name used for `url` (whether or not it exists).
     QString cachedPathFor(const QUrl &url) const;
     const Options &options() const { return m_options; }
 
 private:
-    QCoro::Task<QByteArray> download(QUrl url);
+    QCoro::Task<QByteArray> download(QUrl url, std::optional<ScopeGuard> caller);
 
     Options m_options;
     QNetworkAccessManager *m_network;

@@ -57,6 +57,8 @@ QCoro::Task<MaybeSignInFailure> AccessKeySignInController::signInWithAccessKey(Q
             setBusy(false);
         }
         co_return std::nullopt;
+    } catch (const TaskCancelled &) {
+        throw; // the container went: no failure to show, nothing to undo
     } catch (...) {
         error = std::current_exception();
     }

@@ -186,6 +186,8 @@ QCoro::Task<> TelegramAuthController::start(TelegramLinkCallback onLink)
             if (self)
                 co_await self->pollLoop(run);
         });
+    } catch (const TaskCancelled &) {
+        throw; // the container went: the run did not fail, it ends with it
     } catch (...) {
         if (self && isCurrent(run)) {
             qCWarning(lcBackend).noquote() << "Telegram sign-in could not start:"
@@ -227,6 +229,8 @@ QCoro::Task<> TelegramAuthController::pollLoop(quint64 run)
             }
             co_await pause(interval);
         }
+    } catch (const TaskCancelled &) {
+        throw; // the container went: the run did not fail, it ends with it
     } catch (...) {
         if (self && isCurrent(run)) {
             qCWarning(lcBackend).noquote() << "Telegram sign-in poll failed:"
@@ -259,6 +263,10 @@ QCoro::Task<> TelegramAuthController::finish(std::optional<QString> issuedKey, q
         if (self && isCurrent(run))
             setState(TelegramAuthState::success);
         co_return;
+    } catch (const TaskCancelled &) {
+        // The container went while the key was proven: nothing refused it,
+        // so it stays stored and nobody is signed out.
+        throw;
     } catch (...) {
         error = std::current_exception();
     }

@@ -132,6 +132,8 @@ private Q_SLOTS:
     void aRetryAfterAConnectTimeoutUsesANewConnection();
     void aRequestReachesTheServerAtMostThreeTimes_data();
     void aRequestReachesTheServerAtMostThreeTimes();
+    void requestsEndWithTheirContainer_data();
+    void requestsEndWithTheirContainer();
 };
 
 // moc cannot read raw string literals: it skips the bodies.
@@ -679,6 +681,84 @@ void TestApiClient::aRequestReachesTheServerAtMostThreeTimes()
     // Every time the request reached the server it was a try of our own,
     // with its own log line.
     QCOMPARE(g_log.filter(QStringLiteral("[HTTP request]")).size(), tries);
+}
+// A request made from a container's API client waits on its own reply or
+// on its own retry timer, with its time-outs pending: when the container
+// goes, it ends at once with TaskCancelled and lets go of the client, rather
+// than stay suspended with nothing left to wake it.
+void TestApiClient::requestsEndWithTheirContainer_data()
+{
+    QTest::addColumn<QString>("waitingFor");
+    QTest::newRow("the handshake") << QStringLiteral("handshake");
+    QTest::newRow("the reply") << QStringLiteral("reply");
+    QTest::newRow("the retry pause") << QStringLiteral("retry");
+}
+
+void TestApiClient::requestsEndWithTheirContainer()
+{
+    QFETCH(QString, waitingFor);
+    const TestPki &pki = TestPki::instance();
+    ScriptedHttpServer::Options options;
+    options.stallHandshake = waitingFor == QLatin1String("handshake");
+    ScriptedHttpServer server(options);
+    ScriptedReply reply;
+    reply.stall = waitingFor == QLatin1String("reply");
+    reply.closeWithoutReply = waitingFor == QLatin1String("retry");
+    server.route(QStringLiteral("/api/v1/public/ping"), reply);
+    AppConfig config;
+    config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
+    config.ipCheckUrl = QStringLiteral("https://ip.example");
+    config.certificatePins = {pki.leaf.opensslPin};
+    OrderedJson values = OrderedJson::object();
+    values["actualization_domains"] =
+        QStringLiteral("[\"%1\"]").arg(server.authority(QStringLiteral("localhost"))).toStdString();
+    ApiTransportSettings transport;
+    transport.ssl = pki.clientSslConfiguration();
+    // Pending, not due, when the container goes.
+    transport.connectTimeout = std::chrono::hours(1);
+    transport.receiveTimeout = std::chrono::hours(1);
+    auto pausing = std::make_shared<bool>(false);
+    transport.retryDelay = [pausing](int) {
+        *pausing = true;
+        return std::chrono::milliseconds(std::chrono::hours(1));
+    };
+    auto container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        appConfigProvider.overrideWithValue(config),
+        settingsStoreProvider.overrideWithValue(fakes::memorySettings(values)),
+        accessKeyStoreProvider.overrideWithValue(
+            std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(), std::nullopt)),
+        clientEnvironmentProvider.overrideWithValue(ClientEnvironment()),
+        apiTransportSettingsProvider.overrideWithValue(transport)});
+    std::weak_ptr<ApiHttpClient> client;
+    QCoro::Task<ApiResponse> request = [&]() {
+        const ApiClient api = container->read(apiClientProvider);
+        client = api.http();
+        return api.get(QStringLiteral("public/ping"));
+    }();
+    // Shared with the request's frame, which may outlive a failed check.
+    auto outcome = std::make_shared<std::optional<QString>>();
+    spawnDetached(QStringLiteral("request"), [outcome, request = std::move(request)]() mutable -> QCoro::Task<> {
+        try {
+            co_await std::move(request);
+            *outcome = QStringLiteral("answered");
+        } catch (const TaskCancelled &) {
+            *outcome = QStringLiteral("cancelled");
+        } catch (const std::exception &error) {
+            *outcome = QString::fromUtf8(error.what());
+        }
+    });
+    if (waitingFor == QLatin1String("handshake"))
+        QTRY_COMPARE(server.connectionCount(), 1);
+    else if (waitingFor == QLatin1String("reply"))
+        QTRY_COMPARE(int(server.requests().size()), 1);
+    else
+        QTRY_VERIFY(*pausing);
+    QVERIFY(!*outcome);
+    container.reset();
+    QTRY_VERIFY(outcome->has_value());
+    QCOMPARE(**outcome, QStringLiteral("cancelled"));
+    QTRY_VERIFY(client.expired());
+    QCOMPARE(int(server.requests().size()), waitingFor == QLatin1String("handshake") ? 0 : 1);
 }
 #endif
 

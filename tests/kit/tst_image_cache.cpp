@@ -1,7 +1,8 @@
 // The image file cache against a real HTTPS server on loopback: only https
 // is fetched, oversized and unparsable replies are never kept, a cached file
-// that no longer parses is fetched again, a test run downloads nothing, and
-// a late reply for an earlier URL is dropped by the view's loader.
+// that no longer parses is fetched again, a test run downloads nothing, a
+// late reply for an earlier URL is dropped by the view's loader, and a view
+// that goes gives up its download.
 
 #include "kit/image_cache.h"
 #include "fakes/https_file_server.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -60,6 +62,8 @@ private Q_SLOTS:
         m_server.serve(QStringLiteral("/page.svg"), {200, "<html><body>hello</body></html>", "text/html"});
         m_server.serve(QStringLiteral("/slow.svg"), {200, kSvg, "image/svg+xml", 600});
         m_server.serve(QStringLiteral("/fast.svg"), {200, kSvg});
+        // Answered long after any test here has ended.
+        m_server.serve(QStringLiteral("/stalled.svg"), {200, kSvg, "image/svg+xml", 600000});
     }
 
     void downloadsOnceUnderAHashedName()
@@ -186,6 +190,23 @@ private Q_SLOTS:
         norva::test::flushEvents();
         QCOMPARE(item.file(), cache->cachedPathFor(QUrl(fast)));
         QCOMPARE(changes.count(), 1);
+        ImageCache::setInstance(nullptr);
+    }
+
+    // A view that goes takes its load with it: the download nobody waits for
+    // any more is given up at once, not left running until its reply comes
+    // or the cache goes at the end of the process.
+    void aLoadEndsWithItsView()
+    {
+        auto cache = makeCache(QStringLiteral("gone"));
+        ImageCache::setInstance(cache.get());
+        auto item = std::make_unique<norva::CachedFileItem>();
+        item->setUrl(m_server.url(QStringLiteral("/stalled.svg")));
+        QTRY_VERIFY(m_server.requests().contains(QStringLiteral("/stalled.svg")));
+        QCOMPARE(cache->findChildren<QNetworkReply *>().size(), 1);
+        item.reset();
+        QTRY_VERIFY(cache->findChildren<QNetworkReply *>().isEmpty());
+        QVERIFY(!QFile::exists(cache->cachedPathFor(QUrl(m_server.url(QStringLiteral("/stalled.svg"))))));
         ImageCache::setInstance(nullptr);
     }
 };

@@ -3,6 +3,7 @@
 
 #include "sign_in/access_key_sign_in.h"
 #include "backend/subscription_profile.h"
+#include "core/async.h"
 #include "fakes/backend_stack.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -177,6 +178,30 @@ private Q_SLOTS:
         QCOMPARE(stack.keys->keyInUse(), std::optional<QString>(QStringLiteral("old-key")));
         QCOMPARE(busy.count(), 2);
         QVERIFY(stack.signedInEvents.empty());
+    }
+
+    // The container goes while a key is being tried: the sign-in ends with
+    // it, with no failure to show.
+    void teardownWhileTryingAKey()
+    {
+        BackendStack stack;
+        stack.backend.hold(QString::fromLatin1(BackendStack::kProfilePath));
+        auto *controller = stack.container->read(accessKeySignInProvider);
+        QCoro::Task<MaybeSignInFailure> task = controller->signInWithAccessKey(QStringLiteral("key-7"));
+        // Shared with the waiting frame, which may outlive a failed check.
+        auto outcome = std::make_shared<std::optional<QString>>();
+        spawnDetached(QStringLiteral("sign-in"), [outcome, task = std::move(task)]() mutable -> QCoro::Task<> {
+            try {
+                const MaybeSignInFailure failure = co_await std::move(task);
+                *outcome = failure ? QStringLiteral("failure") : QStringLiteral("signed in");
+            } catch (const TaskCancelled &) {
+                *outcome = QStringLiteral("cancelled");
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(stack.lastKeyHeader(BackendStack::kProfilePath).has_value(), 20000);
+        stack.container.reset();
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(**outcome, QStringLiteral("cancelled"));
     }
 
     // A second submission while one runs is ignored; typing clears the error.

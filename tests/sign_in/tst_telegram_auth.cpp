@@ -96,9 +96,11 @@ struct Flow {
     }
     QString state() const { return telegramAuthStateName(controller->state()); }
 
+    // Declared first: the states recorded while the stack goes down land in
+    // a list that still exists.
+    QStringList states;
     BackendStack stack;
     TelegramAuthController *controller = nullptr;
-    QStringList states;
 };
 
 QString pollEvents(const std::vector<bool> &list)
@@ -460,10 +462,28 @@ private Q_SLOTS:
         flow.stack.backend.route(BackendStack::kCompletePath, slow);
         test::runTask(flow.controller->start(), 10s);
         QTRY_VERIFY_WITH_TIMEOUT(flow.pollsOf(QStringLiteral("s1")) == 1, 20000);
+        const QStringList states = flow.states;
         flow.stack.container.reset();
+        // The run ends with the container; nothing failed.
+        QCOMPARE(flow.states, states);
         test::spin(400ms);
         QCOMPARE(flow.pollsOf(QStringLiteral("s1")), 1);
         QVERIFY(!flow.stack.storedKey());
+    }
+
+    // Torn down while the confirmed key is being proven: the key stays
+    // stored and nobody is signed out, as nothing refused it.
+    void teardownWhileProvingTheKey()
+    {
+        Flow flow({}, 30ms);
+        flow.stack.backend.route(BackendStack::kCompletePath, pollReply("confirmed", "issued-key-5"));
+        flow.stack.backend.hold(QString::fromLatin1(BackendStack::kProfilePath));
+        test::runTask(flow.controller->start(), 10s);
+        QTRY_VERIFY_WITH_TIMEOUT(flow.stack.lastKeyHeader(BackendStack::kProfilePath).has_value(), 20000);
+        QCOMPARE(flow.state(), QStringLiteral("validating"));
+        flow.stack.container.reset();
+        QCOMPARE(flow.states, QStringList{QStringLiteral("validating")});
+        QCOMPARE(orAbsent(flow.stack.storedKey()), QStringLiteral("issued-key-5"));
     }
 };
 
