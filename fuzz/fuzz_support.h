@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <qcoro/qcorotask.h>
@@ -71,6 +72,17 @@ inline void ensureApplication()
     new QCoreApplication(argc, argv); // lives as long as the process
 }
 
+// Handles the events that arrive within `ms` milliseconds, sleeping until
+// one does (processEvents with a time limit ignores WaitForMoreEvents and
+// would spin).
+inline void waitForEvents(int ms)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // A failed invariant: abort, so that both libFuzzer and the replay report it.
 [[noreturn]] inline void fail(const char *what)
 {
@@ -107,7 +119,7 @@ T runTask(QCoro::Task<T> task)
     QElapsedTimer clock;
     clock.start();
     while (!state->done && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        waitForEvents(20);
     if (!state->done)
         fail("a task did not end within ten seconds");
     if (state->error)
