@@ -26,7 +26,7 @@ void readAs(const norva::OrderedJson &payload)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+NORVA_FUZZ_TARGET(backend_replies)
 {
     using namespace norva;
     fuzz::ensureApplication();

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+NORVA_FUZZ_TARGET(daemon_line)
 {
     using namespace norva;
     using namespace std::chrono_literals;
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QElapsedTimer clock;
     clock.start();
     while (!connection->isClosed() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        fuzz::waitForEvents(20);
     if (!connection->isClosed())
         fuzz::fail("the connection did not end after the peer closed it");
     if (!hello.isDone() || !status.isDone() || !stop.isDone())

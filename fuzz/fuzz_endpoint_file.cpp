@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+NORVA_FUZZ_TARGET(endpoint_file)
 {
     using namespace norva;
     fuzz::ensureApplication();

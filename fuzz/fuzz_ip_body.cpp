@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+NORVA_FUZZ_TARGET(ip_body)
 {
     using namespace norva;
     using namespace std::chrono_literals;

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+NORVA_FUZZ_TARGET(redactor)
 {
     using namespace norva;
     fuzz::ensureApplication();

@@ -110,7 +110,7 @@ void fuzzOne(const std::uint8_t *data, std::size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+NORVA_FUZZ_TARGET(rule_sets)
 {
     fuzzOne(data, size);
     return 0;

@@ -1,20 +1,55 @@
 #pragma once
-// Shared set-up of the fuzz targets: one application object per process,
-// Qt's messages dropped (logging would dominate the run time), and a way to
-// run a coroutine to its end.
+// Shared set-up of the fuzz targets: the entry point, one application object
+// per process, Qt's messages dropped (logging would dominate the run time),
+// and a way to run a coroutine to its end.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <qcoro/qcorotask.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
+
+namespace norva::fuzz {
+
+using TargetFunction = int (*)(const std::uint8_t *data, std::size_t size);
+
+// Adds a target to the replay driver's table (replay_main.cpp); returns its
+// position, for the static initialiser that calls it.
+int registerTarget(const char *name, TargetFunction function);
+
+} // namespace norva::fuzz
+
+// Opens the definition of the target `name`, a function of `data` and `size`:
+//
+//     NORVA_FUZZ_TARGET(redactor)
+//     {
+//         ... use data and size ...
+//         return 0;
+//     }
+//
+// With libFuzzer (NORVA_FUZZ_LIBFUZZER) this is LLVMFuzzerTestOneInput, one
+// binary per target. The replay build puts every target into one executable
+// (NORVA_FUZZ_REPLAY): each is a function of its own, registered under its
+// name, and `fuzz_replay <name> <folders...>` replays its inputs.
+#ifdef NORVA_FUZZ_REPLAY
+#define NORVA_FUZZ_TARGET(name)                                                                      \
+    static int norvaFuzzTarget_##name(const std::uint8_t *data, std::size_t size);                  \
+    [[maybe_unused]] static const int norvaFuzzRegistered_##name =                                  \
+        ::norva::fuzz::registerTarget(#name, &norvaFuzzTarget_##name);                               \
+    static int norvaFuzzTarget_##name(const std::uint8_t *data, std::size_t size)
+#else
+#define NORVA_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+#endif
 
 namespace norva::fuzz {
 
@@ -35,6 +70,17 @@ inline void ensureApplication()
     static char *argv[] = {name, nullptr};
     qInstallMessageHandler(dropMessage);
     new QCoreApplication(argc, argv); // lives as long as the process
+}
+
+// Handles the events that arrive within `ms` milliseconds, sleeping until
+// one does (processEvents with a time limit ignores WaitForMoreEvents and
+// would spin).
+inline void waitForEvents(int ms)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // A failed invariant: abort, so that both libFuzzer and the replay report it.
@@ -73,7 +119,7 @@ T runTask(QCoro::Task<T> task)
     QElapsedTimer clock;
     clock.start();
     while (!state->done && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        waitForEvents(20);
     if (!state->done)
         fail("a task did not end within ten seconds");
     if (state->error)

@@ -54,7 +54,7 @@ bool isLowerHex64(const QString &text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+NORVA_FUZZ_TARGET(update_offer)
 {
     using namespace norva;
     fuzz::ensureApplication();

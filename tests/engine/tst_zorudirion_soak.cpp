@@ -309,7 +309,7 @@ public:
         while (!condition()) {
             if (clock.elapsed() > limit.count())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            waitForEvents(std::chrono::milliseconds(5));
         }
         return true;
     }

@@ -512,3 +512,7 @@ ScriptedReply DemoStack::api(const RecordedRequest &request)
 }
 
 } // namespace norva::fakes
+
+// The moc output compiles here, with the headers this file has parsed
+// already, rather than in a collection file of its own.
+#include "moc_demo_stack.cpp"

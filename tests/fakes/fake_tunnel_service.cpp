@@ -368,3 +368,7 @@ void FakeTunnelService::clearRecords()
 }
 
 } // namespace norva::test
+
+// The moc output compiles here, with the headers this file has parsed
+// already, rather than in a collection file of its own.
+#include "moc_fake_tunnel_service.cpp"

@@ -345,3 +345,7 @@ void ScriptedHttpServer::onIncoming(qintptr descriptor)
 }
 
 } // namespace norva::fakes
+
+// The moc output compiles here, with the headers this file has parsed
+// already, rather than in a collection file of its own.
+#include "moc_scripted_http_server.cpp"

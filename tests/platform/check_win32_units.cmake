@@ -2,8 +2,11 @@ cmake_minimum_required(VERSION 3.25)
 # Cross-compiles every Qt-free Windows unit of src/platform/ (the files named
 # *_win32.cpp) with mingw-w64, compile only, warnings as errors. Fails when a
 # unit includes a Qt header, when there is no such unit, or when the compiler
-# is missing (scripts/setup.sh installs it).
-# Usage: cmake -DSRC=<src folder> -DCXX=<mingw g++> -DOUT=<folder> -P check_win32_units.cmake
+# is missing (scripts/setup.sh installs it). The units named in BUILT were
+# compiled by the build already, with the same warnings (the Win32 test
+# program holds them): they are checked for Qt includes only.
+# Usage: cmake -DSRC=<src folder> -DCXX=<mingw g++> -DOUT=<folder> [-DBUILT=<unit|unit...>]
+#              -P check_win32_units.cmake
 
 if(NOT CXX OR NOT EXISTS "${CXX}")
   message(FATAL_ERROR "mingw-w64 compiler not found (x86_64-w64-mingw32-g++-posix); run scripts/setup.sh")
@@ -14,6 +17,7 @@ if(NOT units)
   message(FATAL_ERROR "no Qt-free Windows unit under ${SRC}/platform")
 endif()
 file(MAKE_DIRECTORY "${OUT}")
+string(REPLACE "|" ";" built "${BUILT}")
 
 set(failures "")
 foreach(unit IN LISTS units)
@@ -27,6 +31,11 @@ foreach(unit IN LISTS units)
       list(APPEND failures "${file} includes Qt: ${qt_includes}")
     endif()
   endforeach()
+  string(REGEX REPLACE "_win32$" "" unit_name "${name}")
+  if(unit_name IN_LIST built)
+    message(STATUS "${name}.cpp is compiled by the Win32 test program's build")
+    continue()
+  endif()
   execute_process(
     COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -I "${SRC}"
             -c "${unit}" -o "${OUT}/${name}.o"

@@ -1,6 +1,8 @@
 // The runner of an area's test executable: picks the registered test case
 // named by the first argument and runs it with QtTest, in an application
-// object of the kind the case asked for (see test_main.h).
+// object of the kind the case asked for (see test_main.h). It is compiled
+// once (norva_test_main) and linked into every test executable, so nothing
+// here may depend on the area: what does comes with the registered case.
 
 #include "support/test_main.h"
 
@@ -89,11 +91,11 @@ int main(int argc, char **argv)
         // the state holds, so tests wait for states, not for animations.
         norva::Motion::setScale(0);
         const auto testCase = found->make();
-        QTest::setMainSourcePath(found->file, QT_TESTCASE_BUILDDIR);
+        QTest::setMainSourcePath(found->file, found->buildDir);
         return QTest::qExec(testCase.get(), count, args.data());
     }
     QCoreApplication app(count, args.data());
     const auto testCase = found->make();
-    QTest::setMainSourcePath(found->file, QT_TESTCASE_BUILDDIR);
+    QTest::setMainSourcePath(found->file, found->buildDir);
     return QTest::qExec(testCase.get(), count, args.data());
 }

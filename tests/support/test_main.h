@@ -27,6 +27,9 @@ struct TestCaseEntry {
     std::unique_ptr<QObject> (*make)() = nullptr;
     // Run on a main-thread stack of 1 MiB, the Windows default (main_stack.h).
     bool windowsSizedStack = false;
+    // The test's build folder, for QFINDTESTDATA: the runner is compiled once
+    // for every area, so the area's folder comes with the test.
+    const char *buildDir = nullptr;
 };
 
 // Adds a test class to the area's table; returns its position (for the
@@ -35,11 +38,17 @@ int registerTestCase(const TestCaseEntry &entry);
 
 } // namespace norva::test
 
+#ifdef QT_TESTCASE_BUILDDIR
+#define NORVA_TEST_BUILDDIR_ QT_TESTCASE_BUILDDIR
+#else
+#define NORVA_TEST_BUILDDIR_ nullptr
+#endif
+
 #define NORVA_TEST_REGISTER_(TestObject, appKind, smallStack)                                        \
     namespace {                                                                                        \
     [[maybe_unused]] const int norvaTestRegistered_##TestObject = ::norva::test::registerTestCase(    \
         {__FILE__, appKind, []() -> std::unique_ptr<QObject> { return std::make_unique<TestObject>(); }, \
-         smallStack});                                                                                 \
+         smallStack, NORVA_TEST_BUILDDIR_});                                                           \
     }
 
 // A test that needs a GUI (windows, QML, the clipboard...).

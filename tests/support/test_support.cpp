@@ -7,7 +7,7 @@ void spin(std::chrono::milliseconds duration)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < duration.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        waitForEvents(std::chrono::milliseconds(5));
 }
 
 void flushEvents(int rounds)
@@ -16,7 +16,7 @@ void flushEvents(int rounds)
         bool ran = false;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran]() { ran = true; }, Qt::QueuedConnection);
         while (!ran)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            waitForEvents(std::chrono::milliseconds(5));
     }
 }
 

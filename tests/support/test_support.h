@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -14,6 +15,18 @@
 #include <stdexcept>
 
 namespace norva::test {
+
+// Handles the events that arrive within `wait`, sleeping until one does.
+// QCoreApplication::processEvents(flags, maxTime) ignores WaitForMoreEvents
+// and returns at once when nothing is pending, so a loop around it spins a
+// core for as long as it waits; this one blocks, and a timer ends the wait.
+inline void waitForEvents(std::chrono::milliseconds wait)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(wait);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 // Runs the event loop until `task` finishes and returns its result (or
 // rethrows its failure). Fails with std::runtime_error after `limit`.
@@ -43,7 +56,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
     QElapsedTimer clock;
     clock.start();
     while (!state->done && clock.elapsed() < limit.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        waitForEvents(std::chrono::milliseconds(20));
     if (!state->done)
         throw std::runtime_error("task did not finish in time");
     if (state->error)
