@@ -26,10 +26,9 @@
 
 namespace norva {
 
-using namespace std::chrono_literals;
-
 std::chrono::milliseconds defaultRetryDelay(int attempt)
 {
+    using namespace std::chrono_literals;
     return 300ms + 500ms * attempt;
 }
 
