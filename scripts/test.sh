@@ -27,11 +27,14 @@ scripts/setup.sh
 if ((sanitize)); then
   # -O1 keeps the instrumented suite's run time reasonable; -g1 gives the
   # reports file and line. The sanitizers' options and the suppressions
-  # (third-party code only) are set below.
+  # (third-party code only) are set below. The client's sources compile one
+  # by one here, not in unity batches as in build/, so that a source that
+  # leans on what another file of its batch included or declared fails in
+  # one of the two builds.
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
-    -DNORVA_BUILD_TESTS=ON -DNORVA_BUILD_BENCH=OFF -DNORVA_WERROR=ON >/dev/null
+    -DNORVA_BUILD_TESTS=ON -DNORVA_BUILD_BENCH=OFF -DNORVA_WERROR=ON -DNORVA_UNITY_CLIENT=OFF >/dev/null
   cmake --build build-sanitize
   supp="$PWD/tests/sanitize"
   # LeakSanitizer reports, among others, coroutine frames still suspended

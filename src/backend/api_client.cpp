@@ -24,10 +24,9 @@
 
 namespace norva {
 
-using namespace std::chrono_literals;
-
 std::chrono::milliseconds defaultRetryDelay(int attempt)
 {
+    using namespace std::chrono_literals;
     return 300ms + 500ms * attempt;
 }
 

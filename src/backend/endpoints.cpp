@@ -6,7 +6,7 @@ namespace norva {
 
 namespace {
 
-[[noreturn]] void malformed(const std::string &what)
+[[noreturn]] void malformedReply(const std::string &what)
 {
     throw ReplyFormatError("malformed reply: " + what);
 }
@@ -14,25 +14,25 @@ namespace {
 const OrderedJson &object(const OrderedJson &payload)
 {
     if (!payload.is_object())
-        malformed("the payload is not an object");
+        malformedReply("the payload is not an object");
     return payload;
 }
 
-QString requiredText(const OrderedJson &object, const char *key)
+QString requiredReplyText(const OrderedJson &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
-        malformed(std::string(key) + " is missing or not a text");
+        malformedReply(std::string(key) + " is missing or not a text");
     return QString::fromStdString(it->get<std::string>());
 }
 
-std::optional<QString> optionalText(const OrderedJson &object, const char *key)
+std::optional<QString> optionalReplyText(const OrderedJson &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        malformed(std::string(key) + " is not a text");
+        malformedReply(std::string(key) + " is not a text");
     return QString::fromStdString(it->get<std::string>());
 }
 
@@ -77,17 +77,17 @@ ZorudirResponse ZorudirResponse::fromJson(const OrderedJson &payload)
     const auto expiration = json.find("expiration_at");
     if (expiration != json.end() && expiration->is_string()
         && !parseIsoDateTime(QString::fromStdString(expiration->get<std::string>())))
-        malformed("expiration_at is not a date");
+        malformedReply("expiration_at is not a date");
     return ZorudirResponse{json};
 }
 
 SubscriptionProfile SubscriptionProfile::fromJson(const OrderedJson &payload)
 {
     const OrderedJson &json = object(payload);
-    const auto expiration = parseIsoDateTime(requiredText(json, "expiration_at"));
+    const auto expiration = parseIsoDateTime(requiredReplyText(json, "expiration_at"));
     if (!expiration)
-        malformed("expiration_at is not a date");
-    return SubscriptionProfile{*expiration, requiredText(json, "name"), optionalText(json, "profile_url")};
+        malformedReply("expiration_at is not a date");
+    return SubscriptionProfile{*expiration, requiredReplyText(json, "name"), optionalReplyText(json, "profile_url")};
 }
 
 OrderedJson SubscriptionProfile::toJson() const
@@ -102,20 +102,20 @@ OrderedJson SubscriptionProfile::toJson() const
 TelegramAuthStart TelegramAuthStart::fromJson(const OrderedJson &payload)
 {
     const OrderedJson &json = object(payload);
-    return TelegramAuthStart{requiredText(json, "login_session_id"), requiredText(json, "deeplink")};
+    return TelegramAuthStart{requiredReplyText(json, "login_session_id"), requiredReplyText(json, "deeplink")};
 }
 
 TelegramAuthResult TelegramAuthResult::fromJson(const OrderedJson &payload)
 {
     const OrderedJson &json = object(payload);
     TelegramAuthResult result;
-    const auto status = optionalText(json, "status");
+    const auto status = optionalReplyText(json, "status");
     // Case-sensitive: "CONFIRMED" is still pending.
     if (status == QLatin1String("confirmed"))
         result.status = TelegramAuthStatus::confirmed;
     else if (status == QLatin1String("expired"))
         result.status = TelegramAuthStatus::expired;
-    result.issuedKey = optionalText(json, "issued_key");
+    result.issuedKey = optionalReplyText(json, "issued_key");
     return result;
 }
 
@@ -144,11 +144,11 @@ QCoro::Task<std::vector<OrderedJson>> ZorudirionApi::listLocations() const
     auto call = [](ApiClient client) -> QCoro::Task<std::vector<OrderedJson>> {
         const ApiResponse response = co_await client.get(QStringLiteral("public/connection/list"));
         if (!response.data.is_array())
-            malformed("the location list is not a list");
+            malformedReply("the location list is not a list");
         std::vector<OrderedJson> locations;
         for (const auto &item : response.data) {
             if (!item.is_object())
-                malformed("a location is not an object");
+                malformedReply("a location is not an object");
             locations.push_back(item);
         }
         co_return locations;

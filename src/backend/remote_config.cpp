@@ -32,7 +32,7 @@ QString text(const OrderedJson &value)
 }
 
 // Absent or null: none; a text: its value; anything else rejects.
-std::optional<QString> optionalText(const OrderedJson &object, const char *key)
+std::optional<QString> optionalConfigText(const OrderedJson &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
@@ -42,7 +42,7 @@ std::optional<QString> optionalText(const OrderedJson &object, const char *key)
     return text(*it);
 }
 
-QString requiredText(const OrderedJson &object, const char *key, const char *where)
+QString requiredConfigText(const OrderedJson &object, const char *key, const char *where)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
@@ -66,10 +66,10 @@ std::optional<PlatformReleaseInfo> readRelease(const OrderedJson &object, const 
     if (!value->is_object())
         reject(std::string(key) + " is not an object");
     PlatformReleaseInfo info;
-    info.minVersion = optionalText(*value, "min_version");
-    info.lastVersion = optionalText(*value, "last_version");
-    info.storeUrl = optionalText(*value, "store_url");
-    info.updateUrl = optionalText(*value, "update_url");
+    info.minVersion = optionalConfigText(*value, "min_version");
+    info.lastVersion = optionalConfigText(*value, "last_version");
+    info.storeUrl = optionalConfigText(*value, "store_url");
+    info.updateUrl = optionalConfigText(*value, "update_url");
     // A checksum of another type is ignored rather than rejecting the document.
     const auto sum = value->find("last_sum");
     if (sum != value->end() && sum->is_string())
@@ -113,14 +113,14 @@ RemoteConfigDocument RemoteConfigDocument::fromJson(const OrderedJson &json)
     if (!json.is_object())
         reject("the document is not an object");
     RemoteConfigDocument doc;
-    doc.botLink = optionalText(json, "bot_link");
-    doc.supportLink = optionalText(json, "support_link");
-    doc.siteLink = optionalText(json, "site_link");
-    doc.privacyPolicy = optionalText(json, "privacy_policy");
-    doc.contactUs = optionalText(json, "contact_us");
-    doc.email = optionalText(json, "email");
-    doc.ipService = optionalText(json, "ip_service");
-    doc.autograph = optionalText(json, "autograph");
+    doc.botLink = optionalConfigText(json, "bot_link");
+    doc.supportLink = optionalConfigText(json, "support_link");
+    doc.siteLink = optionalConfigText(json, "site_link");
+    doc.privacyPolicy = optionalConfigText(json, "privacy_policy");
+    doc.contactUs = optionalConfigText(json, "contact_us");
+    doc.email = optionalConfigText(json, "email");
+    doc.ipService = optionalConfigText(json, "ip_service");
+    doc.autograph = optionalConfigText(json, "autograph");
 
     if (const OrderedJson *relays = member(json, "relays")) {
         if (!relays->is_array())
@@ -129,7 +129,7 @@ RemoteConfigDocument RemoteConfigDocument::fromJson(const OrderedJson &json)
         for (const auto &item : *relays) {
             if (!item.is_object())
                 reject("a relay is not an object");
-            list.push_back({requiredText(item, "type", "relay"), requiredText(item, "url", "relay")});
+            list.push_back({requiredConfigText(item, "type", "relay"), requiredConfigText(item, "url", "relay")});
         }
         doc.relays = std::move(list);
     }
@@ -145,8 +145,9 @@ RemoteConfigDocument RemoteConfigDocument::fromJson(const OrderedJson &json)
             for (const auto &file : files) {
                 if (!file.is_object())
                     reject("a rule-set file is not an object");
-                list.push_back({requiredText(file, "tag", "rule_set"), requiredText(file, "url", "rule_set"),
-                                requiredText(file, "value", "rule_set")});
+                list.push_back({requiredConfigText(file, "tag", "rule_set"),
+                                requiredConfigText(file, "url", "rule_set"),
+                                requiredConfigText(file, "value", "rule_set")});
             }
             groups.emplace_back(QString::fromStdString(code), std::move(list));
         }
@@ -160,7 +161,7 @@ RemoteConfigDocument RemoteConfigDocument::fromJson(const OrderedJson &json)
         for (const auto &item : *domains) {
             if (!item.is_object())
                 reject("a domain is not an object");
-            list.push_back({requiredText(item, "actual", "domain"), optionalText(item, "catnip")});
+            list.push_back({requiredConfigText(item, "actual", "domain"), optionalConfigText(item, "catnip")});
         }
         doc.domains = std::move(list);
     }

@@ -16,8 +16,6 @@
 
 namespace norva {
 
-using std::chrono::milliseconds;
-
 namespace {
 
 // The endpoint file could not be used; never quotes the file's text.
@@ -26,7 +24,7 @@ public:
     explicit EndpointError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
-QString textOf(const std::exception &error)
+QString exceptionText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
 }
@@ -60,7 +58,7 @@ QString helloErrorCodeText(const QString &code, const QString &token)
 // Opens a TCP connection to 127.0.0.1:port within `limit`; ends with
 // TaskCancelled when `owner` goes first (the wait's socket and timer are
 // its own, so nothing else would end it).
-QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, milliseconds limit, ScopeGuard owner)
+QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, std::chrono::milliseconds limit, ScopeGuard owner)
 {
     auto socket = std::make_unique<QTcpSocket>();
     SharedCompletion<> opened;
@@ -81,7 +79,7 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, milliseconds l
 }
 
 // A JSON number made an integer by truncation toward zero, clamped to 64 bits.
-std::optional<qint64> integerOf(const OrderedJson &value)
+std::optional<qint64> clampedInteger(const OrderedJson &value)
 {
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
@@ -108,7 +106,7 @@ std::optional<qint64> numberMember(const OrderedJson &object, const char *key, q
     auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return fallback;
-    return integerOf(*it);
+    return clampedInteger(*it);
 }
 
 // A member that must be a text: its value, `fallback` when absent or null;
@@ -274,7 +272,7 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
         token = endpoint.token;
         socket = co_await openSocket(endpoint.port, options.zorudirTimeout, owner);
     } catch (const std::exception &error) {
-        unreachable = textOf(error);
+        unreachable = exceptionText(error);
     } catch (const TaskCancelled &) {
         throw DaemonUnavailableException(QStringLiteral("engine disposed"));
     }
@@ -303,7 +301,7 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
         } catch (const DaemonProtocolException &) {
             throw;
         } catch (const std::exception &error) {
-            throw DaemonProtocolException(QStringLiteral("hello failed: ") + textOf(error));
+            throw DaemonProtocolException(QStringLiteral("hello failed: ") + exceptionText(error));
         } catch (const TaskCancelled &) {
             throw DaemonUnavailableException(QStringLiteral("engine disposed"));
         }
@@ -366,7 +364,7 @@ void DaemonVpnEngine::dispatchEvent(const OrderedJson &event)
             qCWarning(lcEngine) << "Dropped a stats event with a member that is not a number";
             return;
         }
-        publishStats({*up, *down, *upSpeed, *downSpeed, milliseconds(*uptime)});
+        publishStats({*up, *down, *upSpeed, *downSpeed, std::chrono::milliseconds(*uptime)});
     } else if (type == "log") {
         const auto level = numberMember(event, "level", 4);
         const auto message = textMember(event, "message", QString());
@@ -439,7 +437,7 @@ QCoro::Task<> DaemonVpnEngine::start(VpnStartRequest request)
     try {
         connection = co_await ensureZorudirion();
     } catch (const DaemonProtocolException &error) {
-        protocolError = textOf(error);
+        protocolError = exceptionText(error);
     }
     if (protocolError)
         throw DaemonUnavailableException(QStringLiteral("daemon protocol error: ") + *protocolError);

@@ -33,7 +33,7 @@ const OrderedJson &required(const OrderedJson &object, const char *key, const ch
     return *it;
 }
 
-QString requiredText(const OrderedJson &object, const char *key, const char *where)
+QString requiredLocationText(const OrderedJson &object, const char *key, const char *where)
 {
     const OrderedJson &value = required(object, key, where);
     if (!value.is_string())
@@ -48,7 +48,7 @@ const OrderedJson *optionalMember(const OrderedJson &object, const char *key)
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::optional<QString> optionalText(const OrderedJson &object, const char *key, const char *where)
+std::optional<QString> optionalLocationText(const OrderedJson &object, const char *key, const char *where)
 {
     const OrderedJson *value = optionalMember(object, key);
     if (!value)
@@ -59,7 +59,7 @@ std::optional<QString> optionalText(const OrderedJson &object, const char *key, 
 }
 
 // A JSON number as an integer: 12.0 is 12, a fraction is dropped.
-qint64 integerOf(const OrderedJson &value, const char *where)
+qint64 checkedInteger(const OrderedJson &value, const char *where)
 {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
@@ -75,7 +75,7 @@ qint64 integerOf(const OrderedJson &value, const char *where)
     return static_cast<qint64>(number);
 }
 
-OrderedJson textOrNull(const std::optional<QString> &text)
+OrderedJson jsonTextOrNull(const std::optional<QString> &text)
 {
     return text ? OrderedJson(text->toStdString()) : OrderedJson(nullptr);
 }
@@ -87,10 +87,10 @@ LocationDto LocationDto::fromJson(const OrderedJson &json)
     if (!json.is_object())
         formatError("an entry is not an object");
     LocationDto dto;
-    dto.id = integerOf(required(json, "id", "location"), "location \"id\"");
-    dto.name = requiredText(json, "name", "location");
-    dto.shortname = requiredText(json, "shortname", "location");
-    dto.iconUrl = requiredText(json, "icon_url", "location");
+    dto.id = checkedInteger(required(json, "id", "location"), "location \"id\"");
+    dto.name = requiredLocationText(json, "name", "location");
+    dto.shortname = requiredLocationText(json, "shortname", "location");
+    dto.iconUrl = requiredLocationText(json, "icon_url", "location");
 
     const OrderedJson &gateways = required(json, "gateways", "location");
     if (!gateways.is_array())
@@ -98,8 +98,8 @@ LocationDto LocationDto::fromJson(const OrderedJson &json)
     for (const OrderedJson &gateway : gateways) {
         if (!gateway.is_object())
             formatError("a gateway is not an object");
-        dto.gateways.append(Gateway{requiredText(gateway, "name", "gateway"),
-                                    requiredText(gateway, "address", "gateway")});
+        dto.gateways.append(Gateway{requiredLocationText(gateway, "name", "gateway"),
+                                    requiredLocationText(gateway, "address", "gateway")});
     }
 
     const OrderedJson &isBest = required(json, "is_best", "location");
@@ -107,7 +107,7 @@ LocationDto LocationDto::fromJson(const OrderedJson &json)
         formatError("location \"is_best\" is not a boolean");
     dto.isBest = isBest.get<bool>();
 
-    dto.emoji = optionalText(json, "emoji", "location");
+    dto.emoji = optionalLocationText(json, "emoji", "location");
     if (const OrderedJson *hide = optionalMember(json, "hide_gateways")) {
         if (!hide->is_boolean())
             formatError("location \"hide_gateways\" is not a boolean");
@@ -116,7 +116,7 @@ LocationDto LocationDto::fromJson(const OrderedJson &json)
     if (const OrderedJson *meta = optionalMember(json, "meta")) {
         if (!meta->is_object())
             formatError("location \"meta\" is not an object");
-        dto.meta = LocationMeta{optionalText(*meta, "network_type", "meta")};
+        dto.meta = LocationMeta{optionalLocationText(*meta, "network_type", "meta")};
     }
     return dto;
 }
@@ -136,11 +136,11 @@ OrderedJson LocationDto::toJson() const
         json["gateways"].push_back(std::move(entry));
     }
     json["is_best"] = isBest;
-    json["emoji"] = textOrNull(emoji);
+    json["emoji"] = jsonTextOrNull(emoji);
     json["hide_gateways"] = hideGateways ? OrderedJson(*hideGateways) : OrderedJson(nullptr);
     if (meta) {
         OrderedJson metaJson = OrderedJson::object();
-        metaJson["network_type"] = textOrNull(meta->networkType);
+        metaJson["network_type"] = jsonTextOrNull(meta->networkType);
         json["meta"] = std::move(metaJson);
     } else {
         json["meta"] = nullptr;

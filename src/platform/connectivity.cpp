@@ -8,7 +8,7 @@ ConnectivityMonitor::~ConnectivityMonitor() = default;
 
 namespace {
 
-ConnectionKind kindOf(QNetworkInformation::TransportMedium medium)
+ConnectionKind connectionKindOf(QNetworkInformation::TransportMedium medium)
 {
     switch (medium) {
     case QNetworkInformation::TransportMedium::Ethernet:
@@ -49,7 +49,7 @@ private:
         if (m_info->reachability() == QNetworkInformation::Reachability::Disconnected)
             Q_EMIT connectivityChanged({ConnectionKind::none});
         else
-            Q_EMIT connectivityChanged({kindOf(m_info->transportMedium())});
+            Q_EMIT connectivityChanged({connectionKindOf(m_info->transportMedium())});
     }
 
     QNetworkInformation *m_info = nullptr;

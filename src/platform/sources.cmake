@@ -18,7 +18,7 @@ target_sources(norva_client PRIVATE
   platform/update_launcher.h
 )
 if(WIN32)
-  target_sources(norva_client PRIVATE
+  set(norva_windows_sources
     platform/device_info_windows.cpp platform/device_info_win32.cpp platform/device_info_win32.h
     platform/digest_windows.cpp platform/digest_win32.cpp platform/digest_win32.h
     platform/file_share_windows.cpp platform/file_share_win32.cpp platform/file_share_win32.h
@@ -30,6 +30,13 @@ if(WIN32)
     platform/elevated_launch_win32.cpp platform/elevated_launch_win32.h
     platform/running_processes_windows.cpp platform/running_processes_win32.cpp platform/running_processes_win32.h
     platform/tcp_handshake_win32.cpp)
+  target_sources(norva_client PRIVATE ${norva_windows_sources})
+  # Compiled one by one, never in a unity batch: a Win32 unit sets the
+  # Windows header switches (WIN32_LEAN_AND_MEAN, _WIN32_WINNT) before its
+  # first Windows header, which another file of a batch would include first;
+  # and a batch of Windows files could only be checked on Windows, while each
+  # file alone is checked here (tests/platform).
+  set_source_files_properties(${norva_windows_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # The Win32 units call the system libraries directly.
   target_link_libraries(norva_client PRIVATE wintrust crypt32 psapi version shell32 user32 ole32 gdiplus shlwapi bcrypt advapi32 ws2_32)
 else()

@@ -15,8 +15,6 @@
 
 namespace norva {
 
-using namespace std::chrono_literals;
-
 QString telegramAuthStateName(TelegramAuthState state)
 {
     switch (state) {
@@ -28,8 +26,8 @@ QString telegramAuthStateName(TelegramAuthState state)
     return QString();
 }
 
-const Provider<std::chrono::milliseconds> telegramPollIntervalProvider("telegramPollIntervalProvider",
-                                                                       [](Ref) { return 2000ms; });
+const Provider<std::chrono::milliseconds> telegramPollIntervalProvider(
+    "telegramPollIntervalProvider", [](Ref) { return std::chrono::milliseconds(2000); });
 
 namespace {
 

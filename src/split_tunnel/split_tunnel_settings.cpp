@@ -12,7 +12,7 @@ namespace norva {
 
 namespace {
 
-QString textOf(const OrderedJson &value)
+QString storedText(const OrderedJson &value)
 {
     return QString::fromStdString(value.get<std::string>());
 }
@@ -38,17 +38,17 @@ QStringList textsOf(const OrderedJson *array, const char *key)
         return texts;
     for (const auto &element : *array) {
         if (element.is_string())
-            texts.append(textOf(element));
+            texts.append(storedText(element));
         else
             qCWarning(lcSplitTunnel).noquote() << "stored split-tunnel entry ignored: not a text in" << key;
     }
     return texts;
 }
 
-QString optionalText(const OrderedJson &object, const char *key)
+QString storedMemberText(const OrderedJson &object, const char *key)
 {
     auto it = object.find(key);
-    return it != object.end() && it->is_string() ? textOf(*it) : QString();
+    return it != object.end() && it->is_string() ? storedText(*it) : QString();
 }
 
 } // namespace
@@ -98,7 +98,7 @@ SplitTunnelSettings SplitTunnelSettings::fromStoredJson(const OrderedJson &objec
 
     settings.mode = SplitMode::bypassVpn;
     if (const OrderedJson *mode = memberOf(object, "mode", Type::string)) {
-        if (textOf(*mode) == splitModeName(SplitMode::throughVpn))
+        if (storedText(*mode) == splitModeName(SplitMode::throughVpn))
             settings.mode = SplitMode::throughVpn;
     }
 
@@ -111,8 +111,8 @@ SplitTunnelSettings SplitTunnelSettings::fromStoredJson(const OrderedJson &objec
                 continue;
             }
             SplitApp app;
-            app.packageId = optionalText(element, "packageId");
-            app.name = optionalText(element, "name");
+            app.packageId = storedMemberText(element, "packageId");
+            app.name = storedMemberText(element, "name");
             settings.apps.append(app);
         }
     }
