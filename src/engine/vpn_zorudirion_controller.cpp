@@ -311,6 +311,8 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::runStart(bool reconnecting)
             request = co_await build();
         } catch (const AppFailure &failure) {
             result = failure;
+        } catch (const TaskCancelled &) {
+            throw; // the container went: no failure, nothing to finish
         } catch (...) {
             if (isProgrammingError(std::current_exception())) {
                 thrown = std::current_exception();
@@ -325,6 +327,8 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::runStart(bool reconnecting)
     if (!result && !thrown) {
         try {
             result = co_await startEngine(std::move(request));
+        } catch (const TaskCancelled &) {
+            throw;
         } catch (...) {
             thrown = std::current_exception();
         }
@@ -347,6 +351,8 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::runDisconnect()
     std::exception_ptr thrown;
     try {
         co_await stopEngine();
+    } catch (const TaskCancelled &) {
+        throw; // the owner went: the tunnel's state is not known to be wrong
     } catch (...) {
         if (isProgrammingError(std::current_exception()))
             thrown = std::current_exception();
@@ -380,7 +386,7 @@ QCoro::Task<> VpnZorudirionController::runLogout()
     try {
         co_await engine->removeProfile();
     } catch (...) {
-        if (self)
+        if (self && !isCancellation(std::current_exception()))
             logError(QStringLiteral("removeProfile (logout) failed: ") + describeException(std::current_exception()));
     }
     if (!self)
@@ -397,7 +403,7 @@ QCoro::Task<> VpnZorudirionController::failAndStop()
     try {
         co_await stopEngine();
     } catch (...) {
-        if (self)
+        if (self && !isCancellation(std::current_exception()))
             logError(QStringLiteral("VPN stop failed: ") + describeException(std::current_exception()));
     }
     if (!self)
@@ -426,6 +432,8 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::startEngine(std::optional<Vpn
         co_return std::nullopt;
     } catch (const AppFailure &failure) {
         co_return MaybeFailure(failure);
+    } catch (const TaskCancelled &) {
+        throw; // the owner went: no failure to show
     } catch (...) {
         if (isProgrammingError(std::current_exception()))
             throw;
@@ -453,7 +461,8 @@ QCoro::Task<> VpnZorudirionController::stopEngine()
         try {
             co_await report();
         } catch (...) {
-            qCWarning(lcEngine).noquote() << "notifyDisconnect failed:" << describeException(std::current_exception());
+            if (!isCancellation(std::current_exception()))
+                qCWarning(lcEngine).noquote() << "notifyDisconnect failed:" << describeException(std::current_exception());
         }
     });
 }

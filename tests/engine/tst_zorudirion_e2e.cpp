@@ -300,8 +300,11 @@ private Q_SLOTS:
         auto outcome = std::make_shared<QString>();
         auto watch = [](auto task, std::shared_ptr<QString> outcome) -> QCoro::Task<> {
             try {
-                co_await std::move(task);
-                *outcome = QStringLiteral("finished");
+                const auto result = co_await std::move(task);
+                if constexpr (std::is_same_v<std::decay_t<decltype(result)>, MaybeFailure>)
+                    *outcome = result ? QStringLiteral("failure shown") : QStringLiteral("finished");
+                else
+                    *outcome = QStringLiteral("finished");
             } catch (const TaskCancelled &) {
                 *outcome = QStringLiteral("cancelled");
             } catch (const std::exception &e) {
@@ -314,8 +317,8 @@ private Q_SLOTS:
             watch(buildStartRequest(*stack.container), outcome);
         QTRY_VERIFY_WITH_TIMEOUT(!outcome->isEmpty(), 20000);
         QVERIFY(!stack.container);
-        // The controller went with the container: its operation just ends.
-        QCOMPARE(*outcome, throughController ? QStringLiteral("finished") : QStringLiteral("cancelled"));
+        // The owner going is no failure: nothing is shown for it.
+        QCOMPARE(*outcome, QStringLiteral("cancelled"));
         QCOMPARE(stack.service->requests(QStringLiteral("start")).size(), 0);
     }
 
