@@ -351,8 +351,6 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::runDisconnect()
     std::exception_ptr thrown;
     try {
         co_await stopEngine();
-    } catch (const TaskCancelled &) {
-        throw; // the owner went: the tunnel's state is not known to be wrong
     } catch (...) {
         if (isProgrammingError(std::current_exception()))
             thrown = std::current_exception();
@@ -386,7 +384,7 @@ QCoro::Task<> VpnZorudirionController::runLogout()
     try {
         co_await engine->removeProfile();
     } catch (...) {
-        if (self && !isCancellation(std::current_exception()))
+        if (self)
             logError(QStringLiteral("removeProfile (logout) failed: ") + describeException(std::current_exception()));
     }
     if (!self)
@@ -403,7 +401,7 @@ QCoro::Task<> VpnZorudirionController::failAndStop()
     try {
         co_await stopEngine();
     } catch (...) {
-        if (self && !isCancellation(std::current_exception()))
+        if (self)
             logError(QStringLiteral("VPN stop failed: ") + describeException(std::current_exception()));
     }
     if (!self)

@@ -282,16 +282,17 @@ private Q_SLOTS:
 
     void containerGoingWhileTheStartIsBuiltResumesNothingIntoIt_data()
     {
-        QTest::addColumn<bool>("throughController");
-        QTest::newRow("start request") << false;
-        QTest::newRow("connection controller") << true;
+        QTest::addColumn<QString>("through");
+        QTest::newRow("start request") << QStringLiteral("start request");
+        QTest::newRow("connection controller") << QStringLiteral("connect");
+        QTest::newRow("reconnect") << QStringLiteral("reconnect");
     }
 
     // The backend answers the connection call after the container went (the
     // test ends, the window closes): the start must end without reading it.
     void containerGoingWhileTheStartIsBuiltResumesNothingIntoIt()
     {
-        QFETCH(bool, throughController);
+        QFETCH(QString, through);
         Stack stack;
         stack.backend.route(kZorudirPath, [&](const RecordedRequest &) {
             stack.container.reset();
@@ -311,8 +312,10 @@ private Q_SLOTS:
                 *outcome = QString::fromUtf8(e.what());
             }
         };
-        if (throughController)
+        if (through == QLatin1String("connect"))
             watch(stack.controller->zorudir(), outcome);
+        else if (through == QLatin1String("reconnect"))
+            watch(stack.controller->reconnect(), outcome);
         else
             watch(buildStartRequest(*stack.container), outcome);
         QTRY_VERIFY_WITH_TIMEOUT(!outcome->isEmpty(), 20000);
