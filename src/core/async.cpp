@@ -147,4 +147,17 @@ QString describeException(const std::exception_ptr &error)
     }
 }
 
+bool isCancellation(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const TaskCancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace norva

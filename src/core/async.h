@@ -437,6 +437,10 @@ void reportDetachedFailure(const QString &what, const QString &error);
 // Text of an exception for logs; "unknown error" for non-standard throws.
 QString describeException(const std::exception_ptr &error);
 
+// True when `error` is a TaskCancelled: the owner went, which is no failure
+// to log, show or report.
+bool isCancellation(const std::exception_ptr &error);
+
 // Starts `makeTask()` without awaiting it. Any exception is reported through
 // the detached-failure handler (logged by default) and never escapes. For
 // work that lives as long as the process; an object's work goes through its

@@ -311,6 +311,8 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::runStart(bool reconnecting)
             request = co_await build();
         } catch (const AppFailure &failure) {
             result = failure;
+        } catch (const TaskCancelled &) {
+            throw; // the container went: no failure, nothing to finish
         } catch (...) {
             if (isProgrammingError(std::current_exception())) {
                 thrown = std::current_exception();
@@ -325,6 +327,8 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::runStart(bool reconnecting)
     if (!result && !thrown) {
         try {
             result = co_await startEngine(std::move(request));
+        } catch (const TaskCancelled &) {
+            throw;
         } catch (...) {
             thrown = std::current_exception();
         }
@@ -426,6 +430,8 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::startEngine(std::optional<Vpn
         co_return std::nullopt;
     } catch (const AppFailure &failure) {
         co_return MaybeFailure(failure);
+    } catch (const TaskCancelled &) {
+        throw; // the owner went: no failure to show
     } catch (...) {
         if (isProgrammingError(std::current_exception()))
             throw;
@@ -453,7 +459,8 @@ QCoro::Task<> VpnZorudirionController::stopEngine()
         try {
             co_await report();
         } catch (...) {
-            qCWarning(lcEngine).noquote() << "notifyDisconnect failed:" << describeException(std::current_exception());
+            if (!isCancellation(std::current_exception()))
+                qCWarning(lcEngine).noquote() << "notifyDisconnect failed:" << describeException(std::current_exception());
         }
     });
 }

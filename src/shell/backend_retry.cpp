@@ -21,7 +21,9 @@ QCoro::Task<> retryUnreachableBackend(ProviderContainer &container)
         qCInfo(lcBackendRetry) << "forced refresh ended; API reached:" << reached;
     } catch (...) {
         // Not shown: the reloads below run all the same.
-        qCWarning(lcBackendRetry).noquote() << "forced refresh failed:" << describeException(std::current_exception());
+        if (!isCancellation(std::current_exception()))
+            qCWarning(lcBackendRetry).noquote()
+                << "forced refresh failed:" << describeException(std::current_exception());
     }
     if (alive.expired())
         co_return;

@@ -41,6 +41,8 @@ QCoro::Task<QString> runSplashStartup(ProviderContainer &container)
     // A failure is acted on only once the minimum time is over too.
     auto shown = minimum.wait();
     co_await std::move(shown);
+    if (isCancellation(failure))
+        std::rethrow_exception(failure); // the container went: nothing failed, nowhere to lead
     if (failure) {
         qCWarning(lcSplash).noquote() << "start-up failed:" << describeException(failure);
         co_return QStringLiteral("/retry");

@@ -238,6 +238,8 @@ QCoro::Task<> listForView(ProviderContainer *container, QPointer<SplitTunnelView
         const QList<SplitApp> listed = co_await awaitFuture(*container, installedAppsProvider);
         for (const SplitApp &app : listed)
             apps.append(appToVariant(app));
+    } catch (const TaskCancelled &) {
+        throw; // the container went: no listing to give, and no screen to call
     } catch (...) {
         qCWarning(lcSplitTunnel).noquote() << "app listing failed:" << describeException(std::current_exception());
     }

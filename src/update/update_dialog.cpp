@@ -117,6 +117,10 @@ QCoro::Task<> UpdateDialogModel::runInstall()
         ok = true;
     } catch (const UpdateInstallException &error) {
         qCInfo(lcUpdate) << "Update failed:" << error.toString();
+    } catch (const TaskCancelled &) {
+        // The installer went, and this dialog with it (it holds the
+        // installer): no failure to show, nothing of it to touch.
+        co_return;
     } catch (...) {
         // Never left hanging in the downloading stage.
         qCWarning(lcUpdate) << "Update failed:" << describeException(std::current_exception());

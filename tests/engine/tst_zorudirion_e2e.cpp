@@ -282,16 +282,17 @@ private Q_SLOTS:
 
     void containerGoingWhileTheStartIsBuiltResumesNothingIntoIt_data()
     {
-        QTest::addColumn<bool>("throughController");
-        QTest::newRow("start request") << false;
-        QTest::newRow("connection controller") << true;
+        QTest::addColumn<QString>("through");
+        QTest::newRow("start request") << QStringLiteral("start request");
+        QTest::newRow("connection controller") << QStringLiteral("connect");
+        QTest::newRow("reconnect") << QStringLiteral("reconnect");
     }
 
     // The backend answers the connection call after the container went (the
     // test ends, the window closes): the start must end without reading it.
     void containerGoingWhileTheStartIsBuiltResumesNothingIntoIt()
     {
-        QFETCH(bool, throughController);
+        QFETCH(QString, through);
         Stack stack;
         stack.backend.route(kZorudirPath, [&](const RecordedRequest &) {
             stack.container.reset();
@@ -300,22 +301,27 @@ private Q_SLOTS:
         auto outcome = std::make_shared<QString>();
         auto watch = [](auto task, std::shared_ptr<QString> outcome) -> QCoro::Task<> {
             try {
-                co_await std::move(task);
-                *outcome = QStringLiteral("finished");
+                const auto result = co_await std::move(task);
+                if constexpr (std::is_same_v<std::decay_t<decltype(result)>, MaybeFailure>)
+                    *outcome = result ? QStringLiteral("failure shown") : QStringLiteral("finished");
+                else
+                    *outcome = QStringLiteral("finished");
             } catch (const TaskCancelled &) {
                 *outcome = QStringLiteral("cancelled");
             } catch (const std::exception &e) {
                 *outcome = QString::fromUtf8(e.what());
             }
         };
-        if (throughController)
+        if (through == QLatin1String("connect"))
             watch(stack.controller->zorudir(), outcome);
+        else if (through == QLatin1String("reconnect"))
+            watch(stack.controller->reconnect(), outcome);
         else
             watch(buildStartRequest(*stack.container), outcome);
         QTRY_VERIFY_WITH_TIMEOUT(!outcome->isEmpty(), 20000);
         QVERIFY(!stack.container);
-        // The controller went with the container: its operation just ends.
-        QCOMPARE(*outcome, throughController ? QStringLiteral("finished") : QStringLiteral("cancelled"));
+        // The owner going is no failure: nothing is shown for it.
+        QCOMPARE(*outcome, QStringLiteral("cancelled"));
         QCOMPARE(stack.service->requests(QStringLiteral("start")).size(), 0);
     }
 

@@ -22,14 +22,17 @@
 #include "split_tunnel/rule_set_manager.h"
 #include "split_tunnel/split_screen_stack.h"
 #include "split_tunnel/split_tunnel_settings.h"
+#include "split_tunnel/split_tunnel_view.h"
 #include "split_tunnel/tv_app_picker_model.h"
 #include "support/qml_fixture.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QJSEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using namespace norva;
@@ -68,6 +71,22 @@ public:
 private:
     QList<InstalledApp> m_apps;
     bool m_fail;
+};
+
+// An application listing that answers only when the test lets it.
+class HeldAppListSource : public AppListSource {
+public:
+    QCoro::Task<QList<InstalledApp>> listInstalledApps() override
+    {
+        ++asked;
+        const SharedCompletion<> held = m_release;
+        co_await held.wait();
+        co_return QList<InstalledApp>{};
+    }
+    int asked = 0;
+
+private:
+    SharedCompletion<> m_release;
 };
 
 enum class Scene { page, shell };
@@ -196,6 +215,36 @@ const char *kSpotify = "[{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify
 class TvRoutingTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The container goes (the client quits) while a screen waits for the
+    // application listing: the screen, which outlives the container, is not
+    // called back with an empty list.
+    void containerGoingWhileAppsAreListedCallsNoScreenBack()
+    {
+        QTemporaryDir folder;
+        auto source = std::make_shared<HeldAppListSource>();
+        auto engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
+        ClientEnvironment tv;
+        tv.isTv = true;
+        auto container = std::make_unique<ProviderContainer>(splitScreenOverrides(
+            {fakes::memorySettings(OrderedJson::object()), engine, std::make_shared<SplitScreenCounters>(),
+             folder.path(), tv, QStringLiteral("ABCD-1234-EFGH"), source}));
+        QJSEngine js;
+        QObject screen;
+        auto *view = new SplitTunnelView(container.get(), &screen);
+        js.globalObject().setProperty(QStringLiteral("view"), js.newQObject(view));
+        QJSValue onListed = js.evaluate(QStringLiteral("(function (apps) { listed = apps.length; })"));
+        QVERIFY(onListed.isCallable());
+        view->listInstalledApps(&screen, onListed);
+        QTRY_COMPARE(source->asked, 1);
+        container.reset();
+        // A later turn of the loop than any callback would have been.
+        bool turned = false;
+        QTimer::singleShot(0, [&turned]() { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(js.globalObject().property(QStringLiteral("listed")).isUndefined());
+        runTask(engine->dispose());
+    }
+
     // Add a domain through the TV dialog and remove it again while the
     // tunnel is connected: each change asks whether to restart, and only
     // "Restart" reconnects.

@@ -6,11 +6,14 @@
 #include "core/external_link.h"
 #include "core/startup_providers.h"
 #include "fakes/recording_link_opener.h"
+#include "fakes/scripted_http_server.h"
+#include "fakes/test_pki.h"
 #include "platform/link_opener.h"
 #include "support/qml_fixture.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 #include "update/update_dialog.h"
+#include "update/update_installer.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -205,6 +208,38 @@ private Q_SLOTS:
         QCOMPARE(pagesOpened, 1);
         QCOMPARE(closesAgain.count(), forced ? 0 : 1);
         QCOMPARE(again.stage(), int(UpdateDialogModel::Error));
+    }
+
+    // The dialog holds the last reference to the installer and goes while
+    // it downloads: the download ends cancelled inside the dialog's
+    // destruction, which must not take that for a failed update.
+    void dialogGoingMidDownloadShowsNoError()
+    {
+        QTemporaryDir temp;
+        fakes::ScriptedHttpServer server;
+        fakes::ScriptedReply reply = fakes::ScriptedReply::text(QByteArray(4000, 'x'), 200, "application/octet-stream");
+        reply.dripChunk = 100;
+        reply.dripInterval = std::chrono::milliseconds(50);
+        server.route(QStringLiteral("/setup.exe"), reply);
+        auto installer = std::make_shared<UpdateInstaller>(nullptr, temp.filePath(QStringLiteral("updates")),
+                                                           std::function<void()>());
+        installer->setSslConfiguration(fakes::TestPki::instance().clientSslConfiguration());
+        UpdateInfo info = offer(false, true);
+        info.url = server.url(QStringLiteral("/setup.exe"));
+        auto *model = new UpdateDialogModel(
+            info, {}, [installer](QString url, QString sha256, DownloadProgress onProgress) {
+                return installer->downloadAndInstall(std::move(url), std::move(sha256), std::move(onProgress));
+            });
+        installer.reset();
+        QVERIFY(model->canInstall());
+        QList<int> stages;
+        QObject::connect(model, &UpdateDialogModel::stageChanged, [model, &stages]() { stages.append(model->stage()); });
+        QSignalSpy progressed(model, &UpdateDialogModel::progressChanged);
+        model->primary();
+        QCOMPARE(stages, QList<int>{int(UpdateDialogModel::Downloading)});
+        QTRY_VERIFY_WITH_TIMEOUT(progressed.count() > 1, 20000);
+        delete model;
+        QCOMPARE(stages, QList<int>{int(UpdateDialogModel::Downloading)});
     }
 
     // Without an install action "Update" opens the page and closes, forced or not.
