@@ -70,6 +70,7 @@ SplitTunnelView::SplitTunnelView(ProviderContainer *container, QObject *parent)
 {
     if (!m_container)
         return;
+    m_containerAlive = m_container->aliveToken();
     // The notifier may be rebuilt (a new settings store): follow the new one.
     m_settingsSubscription = m_container->listen(splitTunnelSettingsProvider, [this](SplitTunnelNotifier *) {
         Q_EMIT settingsChanged();
@@ -79,6 +80,11 @@ SplitTunnelView::SplitTunnelView(ProviderContainer *container, QObject *parent)
 
 SplitTunnelView::~SplitTunnelView() = default;
 
+ProviderContainer *SplitTunnelView::container() const
+{
+    return m_containerAlive.expired() ? nullptr : m_container;
+}
+
 SplitTunnelView *SplitTunnelView::create(QQmlEngine *, QJSEngine *)
 {
     return new SplitTunnelView(qmlContainer());
@@ -86,7 +92,8 @@ SplitTunnelView *SplitTunnelView::create(QQmlEngine *, QJSEngine *)
 
 SplitTunnelNotifier *SplitTunnelView::notifier() const
 {
-    return m_container ? m_container->read(splitTunnelSettingsProvider) : nullptr;
+    ProviderContainer *c = container();
+    return c ? c->read(splitTunnelSettingsProvider) : nullptr;
 }
 
 bool SplitTunnelView::enabled() const
@@ -133,7 +140,7 @@ QVariantList SplitTunnelView::apps() const
     // loads, after it failed, or for an app that is not listed.
     QHash<QString, QByteArray> icons;
     if (m_watchingApps) {
-        const AsyncValue<QList<SplitApp>> listing = m_container->read(installedAppsProvider);
+        const AsyncValue<QList<SplitApp>> listing = container()->read(installedAppsProvider);
         if (const QList<SplitApp> *listed = listing.valueOrNull()) {
             for (const SplitApp &app : *listed) {
                 if (app.icon && !icons.contains(app.packageId))
@@ -175,7 +182,7 @@ void SplitTunnelView::addRussianSites()
     if (!n)
         return;
     n->addRussianRuleSet();
-    std::shared_ptr<RuleSetManager> manager = m_container->read(ruleSetManagerProvider);
+    std::shared_ptr<RuleSetManager> manager = container()->read(ruleSetManagerProvider);
     tasksOf(this).spawn(QStringLiteral("rule-set download"), [manager]() {
         return manager->ensureRuleSets({QLatin1String(kRussianRuleSetCode)});
     });
@@ -220,10 +227,11 @@ QString SplitTunnelView::trimEntry(const QString &text) const
 
 void SplitTunnelView::watchInstalledApps()
 {
-    if (!m_container || m_watchingApps)
+    ProviderContainer *c = container();
+    if (!c || m_watchingApps)
         return;
     m_watchingApps = true;
-    m_appsSubscription = m_container->listen(installedAppsProvider,
+    m_appsSubscription = c->listen(installedAppsProvider,
                                              [this](const AsyncValue<QList<SplitApp>> &) { Q_EMIT appsChanged(); });
     Q_EMIT appsChanged();
 }
@@ -255,13 +263,13 @@ QCoro::Task<> listForView(ProviderContainer *container, QPointer<SplitTunnelView
 
 void SplitTunnelView::listInstalledApps(QObject *view, const QJSValue &onListed)
 {
-    ProviderContainer *container = m_container;
-    if (!container)
+    ProviderContainer *c = container();
+    if (!c)
         return;
     QPointer<SplitTunnelView> self(this);
     QPointer<QObject> context(view);
-    tasksOf(this).spawn(QStringLiteral("app listing"), [container, self, context, onListed]() {
-        return listForView(container, self, context, onListed);
+    tasksOf(this).spawn(QStringLiteral("app listing"), [c, self, context, onListed]() {
+        return listForView(c, self, context, onListed);
     });
 }
 

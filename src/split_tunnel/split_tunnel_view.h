@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 class QJSEngine;
@@ -94,7 +95,12 @@ Q_SIGNALS:
 private:
     SplitTunnelNotifier *notifier() const;
 
+    // The container, or null once it has gone: the view is the QML
+    // engine's and outlives the container when the client closes.
+    ProviderContainer *container() const;
+
     ProviderContainer *m_container;
+    std::weak_ptr<void> m_containerAlive;
     Subscription m_settingsSubscription;
     Subscription m_appsSubscription;
     bool m_watchingApps = false;

@@ -245,6 +245,36 @@ private Q_SLOTS:
         runTask(engine->dispose());
     }
 
+    // The view belongs to the QML engine, which the client tears down after
+    // the container: whatever the screens still ask of it then reads and
+    // changes nothing.
+    void viewOutlivingItsContainerTouchesNothing()
+    {
+        QTemporaryDir folder;
+        auto engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
+        auto container = std::make_unique<ProviderContainer>(splitScreenOverrides(
+            {fakes::memorySettings(OrderedJson::object()), engine,
+             std::make_shared<SplitScreenCounters>(), folder.path(), ClientEnvironment{},
+             QStringLiteral("ABCD-1234-EFGH"), std::make_shared<HeldAppListSource>()}));
+        QObject screen;
+        auto *view = new SplitTunnelView(container.get(), &screen);
+        view->addDomain(QStringLiteral("example.org"));
+        QCOMPARE(view->domains(), QStringList{QStringLiteral("example.org")});
+        container.reset();
+
+        QVERIFY(!view->enabled());
+        QCOMPARE(view->mode(), 0);
+        QVERIFY(view->domains().isEmpty());
+        QVERIFY(view->apps().isEmpty());
+        view->addDomain(QStringLiteral("example.net"));
+        view->addRussianSites();
+        view->removeDomain(QStringLiteral("example.org"));
+        view->watchInstalledApps();
+        view->listInstalledApps(&screen, QJSValue());
+        QVERIFY(view->domains().isEmpty());
+        runTask(engine->dispose());
+    }
+
     // Add a domain through the TV dialog and remove it again while the
     // tunnel is connected: each change asks whether to restart, and only
     // "Restart" reconnects.
