@@ -83,6 +83,7 @@ public:
         co_await held.wait();
         co_return QList<InstalledApp>{};
     }
+    void release() { m_release.complete(); }
     int asked = 0;
 
 private:
@@ -241,6 +242,11 @@ private Q_SLOTS:
         bool turned = false;
         QTimer::singleShot(0, [&turned]() { turned = true; });
         QTRY_VERIFY(turned);
+        QVERIFY(js.globalObject().property(QStringLiteral("listed")).isUndefined());
+        // The listing answers late, into a container that has gone: nothing
+        // takes its answer, and nothing is left waiting for it.
+        source->release();
+        flushEvents();
         QVERIFY(js.globalObject().property(QStringLiteral("listed")).isUndefined());
         runTask(engine->dispose());
     }
