@@ -53,7 +53,7 @@ NORVA_FUZZ_TARGET(daemon_line)
     QElapsedTimer clock;
     clock.start();
     while (!connection->isClosed() && clock.elapsed() < 5000)
-        fuzz::waitForEvents(20);
+        test::waitForEvents(std::chrono::milliseconds(20));
     if (!connection->isClosed())
         fuzz::fail("the connection did not end after the peer closed it");
     if (!hello.isDone() || !status.isDone() || !stop.isDone())

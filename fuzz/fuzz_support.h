@@ -5,10 +5,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QtGlobal>
 
 #include <qcoro/qcorotask.h>
+
+#include "../tests/support/event_wait.h" // shared with the tests
 
 #include <cstddef>
 #include <cstdint>
@@ -72,17 +73,6 @@ inline void ensureApplication()
     new QCoreApplication(argc, argv); // lives as long as the process
 }
 
-// Handles the events that arrive within `ms` milliseconds, sleeping until
-// one does (processEvents with a time limit ignores WaitForMoreEvents and
-// would spin).
-inline void waitForEvents(int ms)
-{
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(ms);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
 // A failed invariant: abort, so that both libFuzzer and the replay report it.
 [[noreturn]] inline void fail(const char *what)
 {
@@ -119,7 +109,7 @@ T runTask(QCoro::Task<T> task)
     QElapsedTimer clock;
     clock.start();
     while (!state->done && clock.elapsed() < 10000)
-        waitForEvents(20);
+        test::waitForEvents(std::chrono::milliseconds(20));
     if (!state->done)
         fail("a task did not end within ten seconds");
     if (state->error)

@@ -337,17 +337,6 @@ struct EndReply {
     }
 };
 
-// Awaits `completion`, through the owner's guard when there is one: only
-// the frame's own reply or timer would wake it, and once the owner has gone
-// or the event loop has stopped nothing would.
-QCoro::Task<> waitOwned(std::optional<ScopeGuard> owner, SharedCompletion<> completion)
-{
-    if (owner)
-        co_await owner->wait(std::move(completion));
-    else
-        co_await completion.wait();
-}
-
 } // namespace
 
 ApiHttpClient::ApiHttpClient(QString baseUrl, ApiHeadersInterceptor headers, CertificatePinner pinner,
@@ -413,12 +402,11 @@ QCoro::Task<ApiResponse> ApiHttpClient::send(ApiRequest request)
 
     if (error) {
         if (shouldRetry(*error, request.retryAttempt, request.noRetry, request.method)) {
-            SharedCompletion<> paused;
-            QTimer pause;
-            pause.setSingleShot(true);
-            QObject::connect(&pause, &QTimer::timeout, &pause, [paused]() mutable { paused.complete(); });
-            pause.start(m_settings.retryDelay(request.retryAttempt));
-            co_await waitOwned(m_owner, paused);
+            const auto pause = m_settings.retryDelay(request.retryAttempt);
+            if (m_owner)
+                co_await m_owner->delay(pause);
+            else
+                co_await delay(pause);
             ApiRequest next = request;
             next.retryAttempt += 1;
             try {
@@ -477,7 +465,10 @@ QCoro::Task<ApiResponse> ApiHttpClient::exchange(ApiRequest request, HeaderList 
         SharedCompletion<> finished;
         QObject::connect(reply, &QNetworkReply::finished, &watch, [finished]() mutable { finished.complete(); },
                          Qt::QueuedConnection);
-        co_await waitOwned(m_owner, finished);
+        if (m_owner)
+            co_await m_owner->wait(finished);
+        else
+            co_await finished.wait();
     }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -75,15 +75,21 @@ void TaskScope::removeCloser(ScopeGuard::State &state, std::uint64_t id)
     state.closers.erase(id);
 }
 
-QCoro::Task<> TaskScope::delay(std::chrono::milliseconds duration) const
+QCoro::Task<> ScopeGuard::delay(std::chrono::milliseconds duration) const
 {
     SharedCompletion<> done;
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, [done]() mutable { done.complete(); });
-    timer->start(duration);
-    auto waiting = run(done.wait());
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [done]() mutable { done.complete(); });
+    timer.start(duration);
+    auto waiting = wait(done);
     co_await std::move(waiting);
+}
+
+QCoro::Task<> TaskScope::delay(std::chrono::milliseconds duration) const
+{
+    const ScopeGuard scope = guard();
+    co_await scope.delay(duration);
 }
 
 QCoro::Task<> TaskScope::untilClosed() const

@@ -294,6 +294,9 @@ public:
     template<typename T>
     QCoro::Task<T> wait(SharedCompletion<T> completion) const;
 
+    // A sleep that ends early, with TaskCancelled, when the scope closes.
+    QCoro::Task<> delay(std::chrono::milliseconds duration) const;
+
 private:
     friend class TaskScope;
     struct State;

@@ -7,7 +7,8 @@
 #include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QString>
-#include <QTimer>
+
+#include "support/event_wait.h"
 
 #include <chrono>
 #include <memory>
@@ -15,18 +16,6 @@
 #include <stdexcept>
 
 namespace norva::test {
-
-// Handles the events that arrive within `wait`, sleeping until one does.
-// QCoreApplication::processEvents(flags, maxTime) ignores WaitForMoreEvents
-// and returns at once when nothing is pending, so a loop around it spins a
-// core for as long as it waits; this one blocks, and a timer ends the wait.
-inline void waitForEvents(std::chrono::milliseconds wait)
-{
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(wait);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
 
 // Runs the event loop until `task` finishes and returns its result (or
 // rethrows its failure). Fails with std::runtime_error after `limit`.
