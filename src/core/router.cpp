@@ -1,7 +1,7 @@
 #include "core/router.h"
 
 #include "core/async.h"
-#include "core/logging.h"
+#include "core/core_logging.h"
 #include "core/qml_bridge.h"
 
 #include <QJSEngine>
@@ -107,7 +107,7 @@ std::optional<QString> AppRouter::resolve(const QString &path)
         if (++redirects > m_options.redirectLimit) {
             m_error = QStringLiteral("too many redirects (more than %1) from %2").arg(m_options.redirectLimit).arg(path);
             m_errorKind = QStringLiteral("redirectLoop");
-            qCWarning(lcNavigation).noquote() << "navigation failed:" << m_error;
+            qCWarning(lcCore).noquote() << "navigation failed:" << m_error;
             return std::nullopt;
         }
         current = *next;
@@ -115,7 +115,7 @@ std::optional<QString> AppRouter::resolve(const QString &path)
     if (!match(current)) {
         m_error = QStringLiteral("no route for %1").arg(current);
         m_errorKind = QStringLiteral("notFound");
-        qCWarning(lcNavigation).noquote() << "navigation failed:" << m_error;
+        qCWarning(lcCore).noquote() << "navigation failed:" << m_error;
         return std::nullopt;
     }
     m_error.clear();
@@ -276,7 +276,7 @@ void AppRouter::pushFor(const QString &path, const QVariant &pageExtra, const QJ
         QJSValue callback = onResult;
         const QJSValue outcome = callback.call({argument});
         if (outcome.isError())
-            qCWarning(lcNavigation).noquote() << "page result handler failed:" << outcome.toString();
+            qCWarning(lcCore).noquote() << "page result handler failed:" << outcome.toString();
     });
 }
 
@@ -292,7 +292,7 @@ void AppRouter::pop(const QVariant &result)
         closed = std::move(currentBranchStack().back());
         currentBranchStack().pop_back();
     } else {
-        qCWarning(lcNavigation) << "pop without a pushed page on" << oldLocation;
+        qCWarning(lcCore) << "pop without a pushed page on" << oldLocation;
         return;
     }
     announce(oldLocation, m_branch, oldExtra, m_error);

@@ -2,7 +2,6 @@
 target_sources(norva_client PRIVATE
   home/exit_ip.cpp home/exit_ip.h
   home/exit_ip_lookup.cpp home/exit_ip_lookup.h
-  home/home_logging.cpp home/home_logging.h
   home/home_screen_model.cpp home/home_screen_model.h
   home/home_status.cpp home/home_status.h
   home/zorudirion_uptime.cpp home/zorudirion_uptime.h
