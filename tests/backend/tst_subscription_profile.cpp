@@ -256,18 +256,18 @@ private Q_SLOTS:
         rig.follow();
         Subscription refresh = rig.container->listen(refreshProfileOnSignOutProvider, [](const auto &) {});
         Subscription current = rig.container->listen(currentProfileProvider, [](const auto &) {});
-        rig.waitForLoad();
+        QVERIFY(rig.waitForLoad());
         QVERIFY(rig.container->read(currentProfileProvider).valueOrNull());
         if (signOutFirst) {
             test::runTask(rig.keys->signOut());
-            rig.waitForLoad();
+            QVERIFY(rig.waitForLoad());
             QVERIFY(!rig.container->read(currentProfileProvider).valueOrNull());
             QVERIFY(!rig.container->read(subscriptionExpiredProvider));
         }
         test::runTask(rig.keys->saveAccessKey(QStringLiteral("key-2")));
         QVERIFY(rig.container->read(subscriptionProfileProvider).isLoading());
         if (!newKeyOutcome.isEmpty())
-            rig.waitForLoad();
+            QVERIFY(rig.waitForLoad());
 
         QVERIFY(!rig.container->read(currentProfileProvider).valueOrNull());
         QCOMPARE(rig.container->read(subscriptionExpiredProvider), expired);
