@@ -168,7 +168,7 @@ const Provider<std::shared_ptr<QObject>> signOutOnUnauthorizedProvider(
             if (*signingOut || !auth.store()->isSignedIn())
                 return;
             *signingOut = true;
-            qCInfo(lcAccount) << "the backend rejected the access key: signing out";
+            qCInfo(lcBackend) << "the backend rejected the access key: signing out";
             container->tasks().spawn(QStringLiteral("sign-out after a rejected key"), [auth, signingOut]() -> QCoro::Task<> {
                 try {
                     co_await auth.signOut();
@@ -203,7 +203,7 @@ const Provider<std::shared_ptr<QObject>> refreshProfileOnSignOutProvider(
 SubscriptionState::SubscriptionState(QObject *parent) : QObject(parent), m_container(qmlContainer())
 {
     if (!m_container) {
-        qCWarning(lcAccount) << "SubscriptionState made without a container";
+        qCWarning(lcBackend) << "SubscriptionState made without a container";
         return;
     }
     auto refresh = [this](const auto &) { update(); };
