@@ -226,7 +226,7 @@ private Q_SLOTS:
                            "route › rule_set \"no-url\" (remote URL is not https)",
                            "route › rule_set \"weird\" (unknown type)",
                            "route › rule_set \"untyped\" (unknown type)",
-                           "route.rule_set #5 (not an object)",
+                           "route › rule_set #5 (not an object)",
                            "route › rules #0 (refers to a removed rule-set)",
                            "route › rules #1 (refers to a removed rule-set)",
                            "dns › rules #0 (refers to a removed rule-set)",
