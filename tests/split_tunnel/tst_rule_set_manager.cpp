@@ -206,6 +206,43 @@ private Q_SLOTS:
         QVERIFY(!manager->isRuleSetReady("ru"));
     }
 
+    // A catalogue digest is a SHA-1 in hexadecimal and nothing else: any
+    // other text is a bad catalogue entry, refused before anything is
+    // fetched, and never copied into a log line.
+    void digestsThatAreNotHexadecimalAreRefused_data()
+    {
+        QTest::addColumn<QString>("digest");
+        QTest::newRow("a forged log line") << sha1(kGeoip) + QStringLiteral("\nrule-set stored: all good");
+        QTest::newRow("not hexadecimal") << QStringLiteral("z").repeated(40);
+        QTest::newRow("one digit short") << sha1(kGeoip).left(39);
+        QTest::newRow("one digit more") << sha1(kGeoip) + u'0';
+        QTest::newRow("blank") << QStringLiteral(" ");
+        QTest::newRow("a SHA-256") << sha256(kGeoip);
+    }
+
+    void digestsThatAreNotHexadecimalAreRefused()
+    {
+        QFETCH(QString, digest);
+        Fixture f;
+        auto manager = f.manager(f.catalogue(digest));
+        test::runTask(manager->ensureRuleSets({"ru"}));
+        QCOMPARE(f.errors(), QStringList{"rule-set file refused, its digest is not 40 hexadecimal digits: \"geoip-ru\""});
+        QCOMPARE(f.server.requests().size(), 1); // the other file only
+        QCOMPARE(f.filesInFolder(), QStringList{"geosite-ru.srs"});
+        QVERIFY(!manager->isRuleSetReady("ru"));
+
+        const QString folder = test::runTask(manager->ruleSetDirectory());
+        const RuleSetFile geoip = manager->catalogue().front().files.at(1);
+        try {
+            test::runTask(manager->fetchRuleSet(geoip, folder));
+            QFAIL("a digest that is not hexadecimal must be refused");
+        } catch (const RuleSetError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("rule-set file refused, its digest is not 40 hexadecimal digits: \"geoip-ru\""));
+        }
+        QCOMPARE(f.server.requests().size(), 1);
+    }
+
     void failedDownloadsAreLoggedAndSkipped_data()
     {
         QTest::addColumn<QString>("failure");
