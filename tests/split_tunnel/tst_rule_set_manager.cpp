@@ -117,6 +117,20 @@ struct Fixture {
     QStringList filesInFolder() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
 };
 
+// What fetching the catalogue's geoip-ru file alone fails with ("" when it
+// does not fail).
+QString geoipFetchFailure(RuleSetManager &manager)
+{
+    const QString folder = test::runTask(manager.ruleSetDirectory());
+    const RuleSetFile geoip = manager.catalogue().front().files.at(1);
+    try {
+        test::runTask(manager.fetchRuleSet(geoip, folder));
+    } catch (const RuleSetError &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestRuleSetManager : public QObject {
@@ -184,15 +198,8 @@ private Q_SLOTS:
         Fixture f;
         const QString wrong = QStringLiteral("ABCDEF0123456789ABCDEF0123456789ABCDEF01");
         auto manager = f.manager(f.catalogue(wrong));
-        const QString folder = test::runTask(manager->ruleSetDirectory());
-        const RuleSetFile geoip = manager->catalogue().front().files.at(1);
-        try {
-            test::runTask(manager->fetchRuleSet(geoip, folder));
-            QFAIL("a digest mismatch must fail");
-        } catch (const RuleSetError &error) {
-            QCOMPARE(QString::fromUtf8(error.what()),
-                     QStringLiteral("rule-set geoip-ru SHA-1 mismatch (expected %1, got %2)").arg(wrong, sha1(kGeoip)));
-        }
+        QCOMPARE(geoipFetchFailure(*manager),
+                 QStringLiteral("rule-set geoip-ru SHA-1 mismatch (expected %1, got %2)").arg(wrong, sha1(kGeoip)));
         QCOMPARE(f.filesInFolder(), QStringList());
         QCOMPARE(f.settings->contains(kRuleSetPathsKey), false);
 
@@ -231,15 +238,8 @@ private Q_SLOTS:
         QCOMPARE(f.filesInFolder(), QStringList{"geosite-ru.srs"});
         QVERIFY(!manager->isRuleSetReady("ru"));
 
-        const QString folder = test::runTask(manager->ruleSetDirectory());
-        const RuleSetFile geoip = manager->catalogue().front().files.at(1);
-        try {
-            test::runTask(manager->fetchRuleSet(geoip, folder));
-            QFAIL("a digest that is not hexadecimal must be refused");
-        } catch (const RuleSetError &error) {
-            QCOMPARE(QString::fromUtf8(error.what()),
-                     QStringLiteral("rule-set file refused, its digest is not 40 hexadecimal digits: \"geoip-ru\""));
-        }
+        QCOMPARE(geoipFetchFailure(*manager),
+                 QStringLiteral("rule-set file refused, its digest is not 40 hexadecimal digits: \"geoip-ru\""));
         QCOMPARE(f.server.requests().size(), 1);
     }
 
