@@ -104,7 +104,7 @@ bool endsWith(std::string_view text, std::string_view end)
 }
 
 // A member that names a file, a folder or a program, or makes the core keep
-// files of its own. "path" is judged by where it stands (wherePathIsData).
+// files of its own. "path" is judged by where it stands (PathMember).
 bool namesFile(const std::string &name)
 {
     static constexpr std::array<std::string_view, 5> names = {"executable_path", "extra_args", "torrc", "acme",
