@@ -6,7 +6,6 @@ target_sources(norva_client PRIVATE
   engine/daemon_errors.cpp engine/daemon_errors.h
   engine/daemon_vpn_engine.cpp engine/daemon_vpn_engine.h
   engine/daemon_zorudirion.cpp engine/daemon_zorudirion.h
-  engine/engine_logging.cpp engine/engine_logging.h
   engine/engine_records.cpp engine/engine_records.h
   engine/secrets_hold.cpp engine/secrets_hold.h
   engine/server_locations.cpp engine/server_locations.h
