@@ -73,7 +73,7 @@ QString step(const QString &where, const QString &what)
     return where.isEmpty() ? what : where + stepMark() + what;
 }
 
-std::string textMember(const OrderedJson &object, const char *name)
+std::string stringMember(const OrderedJson &object, const char *name)
 {
     const auto found = object.find(name);
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -155,7 +155,7 @@ void keepHarmless(OrderedJson &value, const QString &where, Removals &removals, 
         std::size_t index = 0;
         for (OrderedJson &element : value) {
             const bool localRuleSet = path == PathMember::localRuleSets && element.is_object()
-                                      && textMember(element, "type") == "local";
+                                      && stringMember(element, "type") == "local";
             keepHarmless(element, where + u' ' + tagOf(element, index), removals,
                          localRuleSet ? PathMember::kept : PathMember::refused);
             ++index;
@@ -230,7 +230,7 @@ QString inboundDistrust(const OrderedJson &inbound)
 {
     if (!inbound.is_object())
         return QStringLiteral("not an object");
-    const std::string type = textMember(inbound, "type");
+    const std::string type = stringMember(inbound, "type");
     const auto listen = inbound.find("listen");
     if (inbound.contains("tls"))
         return QStringLiteral("serves tls");
@@ -299,7 +299,7 @@ QString ruleSetDistrust(const OrderedJson &entry, const TunnelConfigTrust &trust
 {
     if (!entry.is_object())
         return QStringLiteral("not an object");
-    const std::string kind = textMember(entry, "type");
+    const std::string kind = stringMember(entry, "type");
     if (kind == "inline")
         return {};
     if (kind == "remote")
@@ -326,7 +326,7 @@ void vetRuleSets(OrderedJson &sets, const TunnelConfigTrust &trust, std::set<std
             kept.push_back(std::move(entry));
         } else {
             removals.add(because(step(QStringLiteral("route"), QStringLiteral("rule_set ") + tagOf(entry, index)), distrust));
-            if (const std::string tag = entry.is_object() ? textMember(entry, "tag") : std::string(); !tag.empty())
+            if (const std::string tag = entry.is_object() ? stringMember(entry, "tag") : std::string(); !tag.empty())
                 removedTags.insert(tag);
         }
         ++index;
@@ -495,7 +495,7 @@ void dropOutboundReferences(OrderedJson &config, std::set<std::string> tags, Rem
                 OrderedJson left = without(*members, tags);
                 if (left.empty()) {
                     removals.add(at + QStringLiteral(" (refers only to removed outbounds)"));
-                    if (const std::string tag = textMember(outbound, "tag"); !tag.empty())
+                    if (const std::string tag = stringMember(outbound, "tag"); !tag.empty())
                         tags.insert(tag);
                     again = true;
                     continue;
@@ -567,7 +567,7 @@ void keepEntries(OrderedJson &config, const char *section, const QString &noun, 
             continue;
         }
         removals.add(because(at, reason));
-        if (const std::string tag = entry.is_object() ? textMember(entry, "tag") : std::string();
+        if (const std::string tag = entry.is_object() ? stringMember(entry, "tag") : std::string();
             removedTags && !tag.empty())
             removedTags->insert(tag);
     }
@@ -582,7 +582,7 @@ QString outboundDistrust(const OrderedJson &outbound, const QString &)
         "trojan", "vless",    "hysteria", "hysteria2", "tuic",    "shadowtls", "anytls", "wireguard"};
     if (!outbound.is_object())
         return QStringLiteral("not an object");
-    const std::string type = textMember(outbound, "type");
+    const std::string type = stringMember(outbound, "type");
     if (type.empty())
         return QStringLiteral("no type");
     if (std::find(types.begin(), types.end(), type) == types.end())
@@ -623,7 +623,7 @@ void keepHarmlessConfiguration(OrderedJson &config, const TunnelConfigTrust &tru
         [&removals](OrderedJson &endpoint, const QString &at) -> QString {
             if (!endpoint.is_object())
                 return QStringLiteral("not an object");
-            const std::string type = textMember(endpoint, "type");
+            const std::string type = stringMember(endpoint, "type");
             if (type != "wireguard")
                 return type.empty() ? QStringLiteral("no type")
                                     : QStringLiteral("type %1 not allowed").arg(printable(type));
