@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace norva;
 using namespace std::chrono_literals;
 using fakes::ScriptedHttpServer;
@@ -48,6 +50,7 @@ struct Harness {
     ApiTransportSettings settings;
     QMap<QString, QStringList> pins;
     std::optional<QString> key = QStringLiteral("secret-access-key-1");
+    QString scheme = QStringLiteral("https");
 
     Harness()
     {
@@ -74,7 +77,7 @@ struct Harness {
         headers.userAgent = QStringLiteral("Norva Zorudir (v1.2.3/windows)");
         headers.acceptLanguage = []() { return QStringLiteral("en"); };
         headers.accessKey = [this]() { return key; };
-        return std::make_shared<ApiHttpClient>(QStringLiteral("https://%1:%2/api/v1/").arg(host).arg(port), headers,
+        return std::make_shared<ApiHttpClient>(QStringLiteral("%1://%2:%3/api/v1/").arg(scheme, host).arg(port), headers,
                                                CertificatePinner(pins), settings);
     }
 };
@@ -130,6 +133,8 @@ private Q_SLOTS:
     void redirectsStayWithinTheOrigin();
     void aRetryEvaluatesTheHeadersAgain();
     void aRetryAfterAConnectTimeoutUsesANewConnection();
+    void aSlowAnswerWithinTheReceiveLimitArrivesOnce_data();
+    void aSlowAnswerWithinTheReceiveLimitArrivesOnce();
     void aRequestReachesTheServerAtMostThreeTimes_data();
     void aRequestReachesTheServerAtMostThreeTimes();
     void requestsEndWithTheirContainer_data();
@@ -643,6 +648,52 @@ void TestApiClient::aRetryAfterAConnectTimeoutUsesANewConnection()
     QCOMPARE(server.connectionCount(), 2);
     QCOMPARE(server.handshakeCount(), 1);
     QCOMPARE(server.requests().size(), size_t(1));
+}
+
+void TestApiClient::aSlowAnswerWithinTheReceiveLimitArrivesOnce_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<bool>("reused"); // a request on the same client has used the connection before
+    QTest::newRow("GET, kept-alive https connection") << QByteArray("GET") << true << true;
+    QTest::newRow("POST, kept-alive https connection") << QByteArray("POST") << true << true;
+    QTest::newRow("GET, new plain http connection") << QByteArray("GET") << false << false;
+    QTest::newRow("POST, kept-alive plain http connection") << QByteArray("POST") << false << true;
+}
+
+// The connect limit covers the way to a ready connection only: an answer
+// that takes longer than it, but not longer than the receive limit, is
+// waited for, taken, and the request is not sent again.
+void TestApiClient::aSlowAnswerWithinTheReceiveLimitArrivesOnce()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(bool, https);
+    QFETCH(bool, reused);
+    ScriptedHttpServer::Options options;
+    options.mode = https ? ScriptedHttpServer::Mode::https : ScriptedHttpServer::Mode::http;
+    ScriptedHttpServer server(options);
+    server.route(QStringLiteral("/api/v1/first"), ScriptedReply::envelope("\"first\""));
+    // The limits in the ratio of the real ones (connect 5 s, receive 10 s)
+    // and an answer after 7 s in that scale.
+    ScriptedReply slow = ScriptedReply::envelope("\"slow\"");
+    slow.delay = 2800ms;
+    server.route(QStringLiteral("/api/v1/slow"), slow);
+    Harness h;
+    h.scheme = https ? QStringLiteral("https") : QStringLiteral("http");
+    h.settings.connectTimeout = 2000ms;
+    h.settings.receiveTimeout = 4000ms;
+    auto client = h.client(server);
+    if (reused)
+        QVERIFY(run(client, request("GET", QStringLiteral("first"))).data);
+
+    const Outcome out = run(client, request(method, QStringLiteral("slow")));
+    QVERIFY2(out.data, out.error ? qPrintable(out.error->message().value_or(QString())) : "");
+    QCOMPARE(*out.data, std::string("\"slow\""));
+    const auto slowRequests = std::count_if(server.requests().begin(), server.requests().end(),
+                                            [](const fakes::RecordedRequest &r) { return r.path.endsWith(QStringLiteral("/slow")); });
+    QCOMPARE(int(slowRequests), 1);
+    QVERIFY(h.retryPauses.empty());
+    QCOMPARE(server.connectionCount(), 1);
 }
 
 void TestApiClient::aRequestReachesTheServerAtMostThreeTimes_data()
