@@ -10,7 +10,6 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 
-#include <QCoreApplication>
 #include <QIODevice>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
@@ -146,16 +145,16 @@ public:
         const qint64 receiveLimit = settings.receiveTimeout.count();
         const std::chrono::milliseconds deadline = requestDeadline(settings);
         connect(&m_deadlineTimer, &QTimer::timeout, this, [this, deadline]() {
-            expired(TransportErrorKind::receiveTimeout,
+            abortFor(TransportErrorKind::receiveTimeout,
                     QStringLiteral("the response took longer than %1 ms in all").arg(deadline.count()));
         });
         m_deadlineTimer.start(deadline);
         connect(&m_connectTimer, &QTimer::timeout, this, [this, connectLimit]() {
-            expired(TransportErrorKind::connectionTimeout,
+            abortFor(TransportErrorKind::connectionTimeout,
                     QStringLiteral("the connection took longer than %1 ms").arg(connectLimit));
         });
         connect(&m_receiveTimer, &QTimer::timeout, this, [this, receiveLimit]() {
-            expired(TransportErrorKind::receiveTimeout, QStringLiteral("no data for %1 ms").arg(receiveLimit));
+            abortFor(TransportErrorKind::receiveTimeout, QStringLiteral("no data for %1 ms").arg(receiveLimit));
         });
         // Until the stack says it opens a new connection, the request waits
         // for a connection that is ready (kept alive) or for its answer.
@@ -206,25 +205,9 @@ private:
     void ready()
     {
         m_ready = true;
-        ++m_progress;
         m_connectTimer.stop();
         if (!m_reason)
             m_receiveTimer.start(m_receiveTimeout);
-    }
-
-    // A limit ran out. When the event loop was busy past it (a window
-    // loading), the answer may have arrived meanwhile and wait, handed over
-    // by the network thread, in the reply's queue: that is read first, and
-    // only a try that made no progress then is timed out.
-    void expired(TransportErrorKind kind, const QString &message)
-    {
-        if (m_reason)
-            return;
-        const quint64 before = m_progress;
-        QCoreApplication::sendPostedEvents(m_reply, QEvent::MetaCall);
-        if (m_reason || m_reply->isFinished() || m_progress != before)
-            return;
-        abortFor(kind, message);
     }
 
     void checkPin()
@@ -264,7 +247,6 @@ private:
     QTimer m_deadlineTimer;
     bool m_pinChecked = false;
     bool m_ready = false;
-    quint64 m_progress = 0; // signs of progress seen
     std::optional<std::pair<TransportErrorKind, QString>> m_reason;
 };
 

@@ -17,12 +17,16 @@
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
 #include <QLoggingCategory>
 #include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace norva;
 using namespace std::chrono_literals;
@@ -135,6 +139,7 @@ private Q_SLOTS:
     void aRetryAfterAConnectTimeoutUsesANewConnection();
     void aSlowAnswerWithinTheReceiveLimitArrivesOnce_data();
     void aSlowAnswerWithinTheReceiveLimitArrivesOnce();
+    void anAnswerThatArrivedWhileTheLoopWasBusyIsRead();
     void aRequestReachesTheServerAtMostThreeTimes_data();
     void aRequestReachesTheServerAtMostThreeTimes();
     void requestsEndWithTheirContainer_data();
@@ -694,6 +699,75 @@ void TestApiClient::aSlowAnswerWithinTheReceiveLimitArrivesOnce()
     QCOMPARE(int(slowRequests), 1);
     QVERIFY(h.retryPauses.empty());
     QCOMPARE(server.connectionCount(), 1);
+}
+
+// The event loop is busy (a window loading) past the receive limit while
+// the answer comes in: when it is free again, the answer that waits is
+// read, not thrown away for a time-out and asked for again.
+void TestApiClient::anAnswerThatArrivedWhileTheLoopWasBusyIsRead()
+{
+    // The server answers on a thread of its own, so it answers while this
+    // thread is blocked.
+    QThread serverThread;
+    serverThread.start();
+    QObject onServerThread;
+    onServerThread.moveToThread(&serverThread);
+    ScriptedHttpServer *server = nullptr;
+    std::atomic<int> answered{0};
+    QMetaObject::invokeMethod(
+        &onServerThread,
+        [&]() {
+            server = new ScriptedHttpServer();
+            server->route(QStringLiteral("/api/v1/x"), [&answered](const fakes::RecordedRequest &) {
+                ++answered;
+                return ScriptedReply::envelope("\"fine\"");
+            });
+        },
+        Qt::BlockingQueuedConnection);
+    const quint16 port = server->port();
+    const auto stopServer = qScopeGuard([&]() {
+        QMetaObject::invokeMethod(&onServerThread, [&]() { delete server; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+    });
+
+    Harness h;
+    h.settings.receiveTimeout = 1000ms;
+    auto client = h.client(port, QStringLiteral("localhost"));
+    QVERIFY(run(client, request("GET", QStringLiteral("x"))).data); // the connection is kept alive
+    QCOMPARE(answered.load(), 1);
+    QMetaObject::invokeMethod(
+        &onServerThread,
+        [&]() {
+            ScriptedReply later = ScriptedReply::envelope("\"fine\"");
+            later.delay = 300ms; // well within the limit
+            server->route(QStringLiteral("/api/v1/x"), [&answered, later](const fakes::RecordedRequest &) {
+                ++answered;
+                return later;
+            });
+        },
+        Qt::BlockingQueuedConnection);
+
+    std::optional<Outcome> out;
+    spawnDetached(QStringLiteral("request"), [&out, client]() -> QCoro::Task<> {
+        Outcome result;
+        try {
+            result.data = (co_await client->send(request("GET", QStringLiteral("x")))).data.dump();
+        } catch (const HttpTransportError &e) {
+            result.error = e;
+        }
+        out = result;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(answered.load(), 2, 20000);
+    // Busy while the answer comes in and until the receive limit is past.
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 2000)
+        QThread::yieldCurrentThread();
+    QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 20000);
+    QVERIFY2(out->data, out->error ? qPrintable(out->error->message().value_or(QString())) : "");
+    QCOMPARE(answered.load(), 2);
+    QVERIFY(h.retryPauses.empty());
 }
 
 void TestApiClient::aRequestReachesTheServerAtMostThreeTimes_data()
