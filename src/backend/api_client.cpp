@@ -148,7 +148,6 @@ public:
             abortFor(TransportErrorKind::receiveTimeout,
                     QStringLiteral("the response took longer than %1 ms in all").arg(deadline.count()));
         });
-        m_deadlineTimer.start(deadline);
         connect(&m_connectTimer, &QTimer::timeout, this, [this, connectLimit]() {
             abortFor(TransportErrorKind::connectionTimeout,
                     QStringLiteral("the connection took longer than %1 ms").arg(connectLimit));
@@ -156,9 +155,22 @@ public:
         connect(&m_receiveTimer, &QTimer::timeout, this, [this, receiveLimit]() {
             abortFor(TransportErrorKind::receiveTimeout, QStringLiteral("no data for %1 ms").arg(receiveLimit));
         });
-        // Until the stack says it opens a new connection, the request waits
-        // for a connection that is ready (kept alive) or for its answer.
-        m_receiveTimer.start(m_receiveTimeout);
+        // The stack starts the request on the event loop's next turn; the
+        // limits run from then on (queued behind that start), so a loop that
+        // is busy before the request has even started (a window loading)
+        // does not use them up. Until the stack says it opens a new
+        // connection, the request waits for a connection that is ready
+        // (kept alive) or for its answer.
+        QMetaObject::invokeMethod(
+            this,
+            [this, deadline]() {
+                if (m_reason)
+                    return;
+                m_deadlineTimer.start(deadline);
+                if (!m_ready && !m_connectTimer.isActive())
+                    m_receiveTimer.start(m_receiveTimeout);
+            },
+            Qt::QueuedConnection);
 
         const bool https = reply->url().scheme() == QLatin1String("https");
         m_pinChecked = !https;

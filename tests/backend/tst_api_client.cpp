@@ -139,7 +139,8 @@ private Q_SLOTS:
     void aRetryAfterAConnectTimeoutUsesANewConnection();
     void aSlowAnswerWithinTheReceiveLimitArrivesOnce_data();
     void aSlowAnswerWithinTheReceiveLimitArrivesOnce();
-    void anAnswerThatArrivedWhileTheLoopWasBusyIsRead();
+    void aBusyEventLoopDoesNotTimeARequestOut_data();
+    void aBusyEventLoopDoesNotTimeARequestOut();
     void aRequestReachesTheServerAtMostThreeTimes_data();
     void aRequestReachesTheServerAtMostThreeTimes();
     void requestsEndWithTheirContainer_data();
@@ -701,11 +702,19 @@ void TestApiClient::aSlowAnswerWithinTheReceiveLimitArrivesOnce()
     QCOMPARE(server.connectionCount(), 1);
 }
 
-// The event loop is busy (a window loading) past the receive limit while
-// the answer comes in: when it is free again, the answer that waits is
-// read, not thrown away for a time-out and asked for again.
-void TestApiClient::anAnswerThatArrivedWhileTheLoopWasBusyIsRead()
+void TestApiClient::aBusyEventLoopDoesNotTimeARequestOut_data()
 {
+    QTest::addColumn<bool>("fromTheRequestOn");
+    QTest::newRow("busy from the request on") << true;
+    QTest::newRow("busy while the answer comes in") << false;
+}
+
+// The event loop is busy (a window loading) past the limits, from the
+// moment the request is made or while its answer comes in: when the loop is
+// free again, the request is answered once, not timed out and sent again.
+void TestApiClient::aBusyEventLoopDoesNotTimeARequestOut()
+{
+    QFETCH(bool, fromTheRequestOn);
     // The server answers on a thread of its own, so it answers while this
     // thread is blocked.
     QThread serverThread;
@@ -732,6 +741,7 @@ void TestApiClient::anAnswerThatArrivedWhileTheLoopWasBusyIsRead()
     });
 
     Harness h;
+    h.settings.connectTimeout = 1000ms;
     h.settings.receiveTimeout = 1000ms;
     auto client = h.client(port, QStringLiteral("localhost"));
     QVERIFY(run(client, request("GET", QStringLiteral("x"))).data); // the connection is kept alive
@@ -758,11 +768,12 @@ void TestApiClient::anAnswerThatArrivedWhileTheLoopWasBusyIsRead()
         }
         out = result;
     });
-    QTRY_COMPARE_WITH_TIMEOUT(answered.load(), 2, 20000);
-    // Busy while the answer comes in and until the receive limit is past.
+    if (!fromTheRequestOn)
+        QTRY_COMPARE_WITH_TIMEOUT(answered.load(), 2, 20000);
+    // Busy until the limits are long past.
     QElapsedTimer busy;
     busy.start();
-    while (busy.elapsed() < 2000)
+    while (busy.elapsed() < 2500)
         QThread::yieldCurrentThread();
     QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 20000);
     QVERIFY2(out->data, out->error ? qPrintable(out->error->message().value_or(QString())) : "");

@@ -10,8 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
+
+#include <atomic>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +25,7 @@ using namespace norva;
 using namespace std::chrono_literals;
 using test::FakeTunnelService;
 using Reply = FakeTunnelService::Reply;
+using test::Json;
 
 namespace {
 
@@ -677,6 +683,75 @@ private Q_SLOTS:
         QVERIFY(recorder.events.isEmpty());
         QCOMPARE(reconnects.size(), 0);
         QCOMPARE(m_service->receivedLines(), QStringList());
+    }
+
+    // The event loop is busy (a window loading) from the moment a request is
+    // made until long past its limit, while the service answers at once:
+    // the request has left and its answer is taken, not timed out.
+    void aRequestMadeJustBeforeTheLoopIsBusyIsAnswered_data()
+    {
+        QTest::addColumn<int>("answerDelayMs");
+        QTest::newRow("answered at once") << 0;
+        QTest::newRow("answered while the loop is busy") << 300;
+    }
+
+    void aRequestMadeJustBeforeTheLoopIsBusyIsAnswered()
+    {
+        QFETCH(int, answerDelayMs);
+        // The service answers on a thread of its own, so it answers while
+        // this thread is blocked.
+        QThread serviceThread;
+        serviceThread.start();
+        QObject onServiceThread;
+        onServiceThread.moveToThread(&serviceThread);
+        FakeTunnelService *service = nullptr;
+        std::atomic<int> statusRequests{0};
+        QString endpointFile;
+        QMetaObject::invokeMethod(
+            &onServiceThread,
+            [&]() {
+                service = new FakeTunnelService(m_root->path() + QStringLiteral("/threaded"));
+                service->start();
+                endpointFile = service->endpointFile();
+                service->script(QStringLiteral("status"),
+                                Reply::withResult(Json{{"state", 2}, {"connected_since", 0}, {"error", ""}},
+                                                  std::chrono::milliseconds(answerDelayMs)));
+                connect(service, &FakeTunnelService::lineReceived, service, [&statusRequests](const QString &line) {
+                    if (line.contains(QStringLiteral("\"status\"")))
+                        ++statusRequests;
+                });
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stopService = qScopeGuard([&]() {
+            QMetaObject::invokeMethod(&onServiceThread, [&]() { delete service; }, Qt::BlockingQueuedConnection);
+            serviceThread.quit();
+            serviceThread.wait();
+        });
+
+        DaemonClientOptions options = fastOptions();
+        options.endpointFile = endpointFile;
+        options.statusTimeout = 1000ms;
+        auto engine = makeEngine(options);
+        QVERIFY(!test::runTask(engine->coreVersion(), kLimit).isEmpty());
+        QSignalSpy reconnects(engine.get(), &DaemonVpnEngine::reconnectScheduled);
+
+        std::optional<VpnStatus> answer;
+        bool done = false;
+        spawnDetached(QStringLiteral("status"), [&answer, &done, engine = engine.get()]() -> QCoro::Task<> {
+            answer = co_await engine->answeredStatus();
+            done = true;
+        });
+        // Busy from here until the service has answered and the limit is past.
+        QElapsedTimer busy;
+        busy.start();
+        while ((statusRequests.load() == 0 || busy.elapsed() < 2000) && busy.elapsed() < 10000)
+            QThread::yieldCurrentThread();
+        QCOMPARE(statusRequests.load(), 1); // the request did not wait for the loop
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(answer);
+        QVERIFY(answer->running);
+        QVERIFY(engine->isConnected());
+        QCOMPARE(reconnects.size(), 0);
     }
 
     void destroyingTheEngineMidAttemptIsSafe()
