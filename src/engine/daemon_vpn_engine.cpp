@@ -74,16 +74,7 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, std::chrono::m
     QObject::connect(raw, &QTcpSocket::errorOccurred, &context, [opened, raw]() mutable {
         opened.fail(std::make_exception_ptr(EndpointError(raw->errorString())));
     });
-    QTimer::singleShot(limit, &context, [opened, limit, raw]() mutable {
-        // The event loop may have been busy past the limit while the
-        // connection was made: look before calling it a time-out (a
-        // connection that is there completes `opened` through connected()).
-        if (raw->state() == QAbstractSocket::ConnectingState)
-            raw->waitForConnected(1);
-        if (raw->state() == QAbstractSocket::ConnectedState) {
-            opened.complete();
-            return;
-        }
+    QTimer::singleShot(limit, &context, [opened, limit]() mutable {
         opened.fail(std::make_exception_ptr(
             ConnectTimedOut(QStringLiteral("connection timed out after %1 ms").arg(limit.count()))));
     });
