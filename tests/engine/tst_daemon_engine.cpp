@@ -12,12 +12,16 @@
 #include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 
 #include <atomic>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -354,6 +358,82 @@ private Q_SLOTS:
         // Never connected: nothing polls the service.
         test::spin(100ms);
         QCOMPARE(reconnects.size(), 0);
+    }
+
+    // What a status asked of the service tells. A service that is not there
+    // runs no tunnel; one that does not answer in time (or answers with no
+    // status) tells nothing, while status() reads every failure as "not
+    // running".
+    void answeredStatusTellsNoAnswerFromNotRunning_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("expected"); // "running", "not running" or "no answer"
+        QTest::newRow("answered") << QStringLiteral("answered") << QStringLiteral("running");
+        QTest::newRow("status not answered in time") << QStringLiteral("status-never") << QStringLiteral("no answer");
+        QTest::newRow("status answered with an error") << QStringLiteral("status-error") << QStringLiteral("no answer");
+        QTest::newRow("hello not answered in time") << QStringLiteral("hello-never") << QStringLiteral("no answer");
+        QTest::newRow("hello rejected") << QStringLiteral("hello-reject") << QStringLiteral("no answer");
+        QTest::newRow("port does not take the connection") << QStringLiteral("backlog-full")
+                                                           << QStringLiteral("no answer");
+        QTest::newRow("nothing listening") << QStringLiteral("refused") << QStringLiteral("not running");
+        QTest::newRow("no endpoint file") << QStringLiteral("no-file") << QStringLiteral("not running");
+    }
+
+    void answeredStatusTellsNoAnswerFromNotRunning()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, expected);
+        m_service->tunnelState = 2;
+        DaemonClientOptions options = fastOptions();
+        options.zorudirTimeout = 300ms;
+        options.helloTimeout = 300ms;
+        options.statusTimeout = 300ms;
+        int listener = -1;
+        const auto closeListener = qScopeGuard([&listener]() {
+            if (listener >= 0)
+                ::close(listener);
+        });
+        QTcpSocket filler;
+        if (scenario == QLatin1String("status-never"))
+            m_service->script(QStringLiteral("status"), Reply::never());
+        if (scenario == QLatin1String("status-error"))
+            m_service->script(QStringLiteral("status"), Reply::withError(QStringLiteral("busy"), QString()));
+        if (scenario == QLatin1String("hello-never"))
+            m_service->helloMode = FakeTunnelService::HelloMode::neverAnswer;
+        if (scenario == QLatin1String("hello-reject"))
+            m_service->helloMode = FakeTunnelService::HelloMode::reject;
+        if (scenario == QLatin1String("refused"))
+            m_service->shutDown();
+        if (scenario == QLatin1String("no-file")) {
+            m_service->shutDown();
+            QFile::remove(m_service->endpointFile());
+        }
+        if (scenario == QLatin1String("backlog-full")) {
+            // A port whose queue of connections not yet accepted is full:
+            // the system leaves a new connection unanswered.
+            listener = ::socket(AF_INET, SOCK_STREAM, 0);
+            QVERIFY(listener >= 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            QCOMPARE(::listen(listener, 0), 0);
+            socklen_t length = sizeof address;
+            QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+            filler.connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+            QVERIFY(filler.waitForConnected(5000));
+            m_service->shutDown();
+            QFile file(m_service->endpointFile());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QStringLiteral(R"({"port":%1,"token":"t"})").arg(ntohs(address.sin_port)).toUtf8());
+        }
+        auto engine = makeEngine(options);
+        const std::optional<VpnStatus> answer = test::runTask(engine->answeredStatus(), kLimit);
+        const QString seen = !answer ? QStringLiteral("no answer")
+                                     : answer->running ? QStringLiteral("running") : QStringLiteral("not running");
+        QCOMPARE(seen, expected);
+        if (expected != QLatin1String("running"))
+            QCOMPARE(test::runTask(engine->status(), kLimit), VpnStatus{});
     }
 
     // The endpoint file names the port and token of a privileged service: it
