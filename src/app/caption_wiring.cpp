@@ -1,6 +1,6 @@
 #include "app/caption_wiring.h"
 
-#include "core/logging.h"
+#include "app/app_logging.h"
 #include "desktop/window_controller.h"
 
 #include <QMetaMethod>
@@ -15,7 +15,7 @@ bool connectSignal(QObject *bar, const char *signal, AppWindowController *contro
     const int signalIndex = meta->indexOfSignal(QMetaObject::normalizedSignature(signal));
     const int slotIndex = controller->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(slot));
     if (signalIndex < 0 || slotIndex < 0) {
-        qCWarning(lcStartup) << "caption bar not connected: missing" << signal;
+        qCWarning(lcApp) << "caption bar not connected: missing" << signal;
         return false;
     }
     return bool(QObject::connect(bar, meta->method(signalIndex), controller,

@@ -11,7 +11,7 @@
 #include "core/async.h"
 #include "core/client_environment.h"
 #include "core/l10n/l10n.h"
-#include "core/logging.h"
+#include "app/app_logging.h"
 #include "core/qml_bridge.h"
 #include "core/redactor.h"
 #include "core/settings_store.h"
@@ -100,7 +100,7 @@ void waitForAppFonts()
     const QString fontFamily = registration.get();
     registration = {};
     if (!fontFamily.isEmpty())
-        qCInfo(lcStartup) << "UI font registered:" << fontFamily;
+        qCInfo(lcApp) << "UI font registered:" << fontFamily;
 }
 
 // Loads on pool threads, while the window's QML is built, what the first
@@ -282,7 +282,7 @@ QCoro::Task<> Client::runSteps()
     reportRouteFrames(m_window, m_container->read(routerProvider));
     showWindow();
     makeOverlaysAfterFirstFrame(m_window, m_root.get());
-    qCInfo(lcStartup) << "started" << environment.appVersion;
+    qCInfo(lcApp) << "started" << environment.appVersion;
 }
 
 int runClient(int argc, char **argv)
@@ -317,7 +317,7 @@ int runClient(int argc, char **argv)
             co_await client.start();
         } catch (...) {
             const QString cause = describeException(std::current_exception());
-            qCCritical(lcStartup).noquote() << "start-up failed:" << cause;
+            qCCritical(lcApp).noquote() << "start-up failed:" << cause;
             // The log lives in memory only and dies with the process: the one
             // report that outlives it is this line.
             std::fprintf(stderr, "norva-zorudir: start-up failed: %s\n", cause.toLocal8Bit().constData());

@@ -4,7 +4,6 @@ target_sources(norva_client PRIVATE
   backend/access_key_store.cpp backend/access_key_store.h
   backend/api_client.cpp backend/api_client.h
   backend/api_headers.cpp backend/api_headers.h
-  backend/backend_logging.cpp backend/backend_logging.h
   backend/certificate_pinner.cpp backend/certificate_pinner.h
   backend/endpoint_actualizer.cpp backend/endpoint_actualizer.h
   backend/endpoints.cpp backend/endpoints.h

@@ -1,6 +1,6 @@
 #include "core/app_config.h"
 
-#include "core/logging.h"
+#include "core/core_logging.h"
 
 #include <norva/build_config.h>
 
@@ -49,7 +49,7 @@ void installBuildTrustAnchors()
     configuration.addCaCertificates(anchors);
     QSslConfiguration::setDefaultConfiguration(configuration);
     for (const QSslCertificate &anchor : anchors)
-        qCWarning(lcStartup).noquote() << "this build also trusts the certificate authority"
+        qCWarning(lcCore).noquote() << "this build also trusts the certificate authority"
                                       << anchor.subjectDisplayName();
 }
 

@@ -1,6 +1,6 @@
 #include "core/async.h"
 
-#include "core/logging.h"
+#include "core/core_logging.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -135,7 +135,7 @@ void reportDetachedFailure(const QString &what, const QString &error)
             // fall through to the default log line
         }
     }
-    qCWarning(lcAsync).noquote() << what << "failed:" << error;
+    qCWarning(lcCore).noquote() << what << "failed:" << error;
 }
 
 QString describeException(const std::exception_ptr &error)

@@ -1,7 +1,7 @@
 #include "core/external_link.h"
 
 #include "core/async.h"
-#include "core/logging.h"
+#include "core/core_logging.h"
 #include "core/qml_bridge.h"
 #include "platform/link_opener.h"
 
@@ -29,7 +29,7 @@ std::optional<QUrl> externalLinkUrl(const QString &text)
     }
     if (!allowedLinkSchemes().contains(url.scheme().toLower())) {
         // The scheme alone: the rest of the link may carry personal data.
-        qCWarning(lcLinks).noquote() << "link not opened: scheme" << url.scheme() << "is not allowed";
+        qCWarning(lcCore).noquote() << "link not opened: scheme" << url.scheme() << "is not allowed";
         return std::nullopt;
     }
     return url;
@@ -45,7 +45,7 @@ QCoro::Task<> openExternalLink(ProviderContainer &container, QString text)
         co_return;
     const std::shared_ptr<platform::LinkOpener> opener = container.read(linkOpenerProvider);
     if (!opener->canOpen(*url)) {
-        qCInfo(lcLinks) << "no application can open a" << url->scheme() << "link";
+        qCInfo(lcCore) << "no application can open a" << url->scheme() << "link";
         co_return;
     }
     opener->open(*url);

@@ -1,6 +1,6 @@
 #include "core/provider.h"
 
-#include "core/logging.h"
+#include "core/core_logging.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>
@@ -172,7 +172,7 @@ void ProviderContainer::dispose(detail::Element &element)
         try {
             dispose();
         } catch (...) {
-            qCWarning(lcProviders) << "dispose of" << element.provider->name()
+            qCWarning(lcCore) << "dispose of" << element.provider->name()
                                    << "failed:" << describeException(std::current_exception());
         }
     }
@@ -199,7 +199,7 @@ void ProviderContainer::notifyChanged(detail::Element &element)
         try {
             listener();
         } catch (...) {
-            qCWarning(lcProviders) << "listener of" << element.provider->name()
+            qCWarning(lcCore) << "listener of" << element.provider->name()
                                    << "failed:" << describeException(std::current_exception());
         }
     }
@@ -225,7 +225,7 @@ void ProviderContainer::onDependencyChanged(detail::Element &element)
         rebuild(element);
     } catch (...) {
         element.dirty = true;
-        qCWarning(lcProviders) << "rebuild of" << element.provider->name()
+        qCWarning(lcCore) << "rebuild of" << element.provider->name()
                                << "failed:" << describeException(std::current_exception());
     }
 }

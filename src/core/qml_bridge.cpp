@@ -1,6 +1,6 @@
 #include "core/qml_bridge.h"
 
-#include "core/logging.h"
+#include "core/core_logging.h"
 #include "core/concealed_text_accessible.h"
 
 #include <QJSEngine>
@@ -37,7 +37,7 @@ QObject *keepCppOwned(QObject *object, QJSEngine *engine)
 
 void reportMissingQmlContainer(const char *providerName)
 {
-    qCCritical(lcProviders) << "QML asked for" << providerName << "before the container was set";
+    qCCritical(lcCore) << "QML asked for" << providerName << "before the container was set";
 }
 
 } // namespace detail

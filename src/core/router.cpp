@@ -1,7 +1,7 @@
 #include "core/router.h"
 
 #include "core/async.h"
-#include "core/logging.h"
+#include "core/core_logging.h"
 #include "core/qml_bridge.h"
 
 #include <QJSEngine>
@@ -16,56 +16,7 @@ namespace {
 
 const QString kErrorScreen = QStringLiteral("RouterErrorPage");
 
-AppRoute route(const char *path, const char *screen, int branch)
-{
-    return AppRoute{QString::fromLatin1(path), QString::fromLatin1(screen), branch};
-}
-
 } // namespace
-
-const std::vector<AppRoute> &appRoutes()
-{
-    static const std::vector<AppRoute> routes{
-        route("/splash", "SplashScreen", -1),
-        route("/retry", "RetryScreen", -1),
-        route("/auth", "SignInScreen", -1),
-        route("/telegram", "TelegramSignInScreen", -1),
-        route("/home", "HomeScreen", 0),
-        route("/locations", "LocationsScreen", 1),
-        route("/split-tunnel", "SplitTunnelScreen", 2),
-        route("/settings", "SettingsScreen", 3),
-        route("/app-picker", "AppPickerScreen", -1),
-    };
-    return routes;
-}
-
-const std::vector<AppRoute> &tvRoutes()
-{
-    static const std::vector<AppRoute> routes{
-        route("/splash", "SplashScreen", -1),
-        route("/retry", "TvRetryPage", -1),
-        route("/auth", "TvSignInScreen", -1),
-        route("/home", "TvHomeScreen", 0),
-        route("/locations", "TvLocationsPanel", 1),
-        route("/split-tunnel", "SplitTunnelTvScreen", 2),
-        route("/settings", "TvSettingsScreen", 3),
-        route("/subscription", "TvSubscriptionSection", 4),
-    };
-    return routes;
-}
-
-std::optional<QString> routerRedirect(bool isSignedIn, const QString &location)
-{
-    if (location == QLatin1String("/splash") || location == QLatin1String("/retry")
-        || location == QLatin1String("/telegram"))
-        return std::nullopt;
-    const bool onAuth = location == QLatin1String("/auth");
-    if (!isSignedIn && !onAuth)
-        return QStringLiteral("/auth");
-    if (isSignedIn && onAuth)
-        return QStringLiteral("/home");
-    return std::nullopt;
-}
 
 // ------------------------------------------------------------------ AppRouter
 
@@ -156,7 +107,7 @@ std::optional<QString> AppRouter::resolve(const QString &path)
         if (++redirects > m_options.redirectLimit) {
             m_error = QStringLiteral("too many redirects (more than %1) from %2").arg(m_options.redirectLimit).arg(path);
             m_errorKind = QStringLiteral("redirectLoop");
-            qCWarning(lcNavigation).noquote() << "navigation failed:" << m_error;
+            qCWarning(lcCore).noquote() << "navigation failed:" << m_error;
             return std::nullopt;
         }
         current = *next;
@@ -164,7 +115,7 @@ std::optional<QString> AppRouter::resolve(const QString &path)
     if (!match(current)) {
         m_error = QStringLiteral("no route for %1").arg(current);
         m_errorKind = QStringLiteral("notFound");
-        qCWarning(lcNavigation).noquote() << "navigation failed:" << m_error;
+        qCWarning(lcCore).noquote() << "navigation failed:" << m_error;
         return std::nullopt;
     }
     m_error.clear();
@@ -325,7 +276,7 @@ void AppRouter::pushFor(const QString &path, const QVariant &pageExtra, const QJ
         QJSValue callback = onResult;
         const QJSValue outcome = callback.call({argument});
         if (outcome.isError())
-            qCWarning(lcNavigation).noquote() << "page result handler failed:" << outcome.toString();
+            qCWarning(lcCore).noquote() << "page result handler failed:" << outcome.toString();
     });
 }
 
@@ -341,7 +292,7 @@ void AppRouter::pop(const QVariant &result)
         closed = std::move(currentBranchStack().back());
         currentBranchStack().pop_back();
     } else {
-        qCWarning(lcNavigation) << "pop without a pushed page on" << oldLocation;
+        qCWarning(lcCore) << "pop without a pushed page on" << oldLocation;
         return;
     }
     announce(oldLocation, m_branch, oldExtra, m_error);

@@ -1,7 +1,7 @@
 #pragma once
-// Navigation by paths: the route table, the redirect that keeps a signed-out
-// user on the sign-in screen, and the main shell's four branches, each with
-// its own page stack.
+// Navigation by paths: a table of routes, a redirect, and the shell's
+// branches, each with its own page stack. The client's routes and redirect
+// are the shell's (shell/routes.h).
 //
 // The router holds a stack of pages. Its bottom page is the base route (set
 // by go()); pushed pages lie above it. When the base is the shell, the shell
@@ -43,20 +43,10 @@ struct AppRoute {
     bool operator==(const AppRoute &) const = default;
 };
 
-// The desktop routes, in order; "/home" ... "/settings" are branches 0..3.
-const std::vector<AppRoute> &appRoutes();
-// The TV layout's routes; "/home" ... "/subscription" are the TV shell's
-// branches 0..4.
-const std::vector<AppRoute> &tvRoutes();
-
 // The desktop shell's branches; the TV shell has one more.
 inline constexpr int kShellBranchCount = 4;
 inline constexpr int kRedirectLimit = 5;
 inline constexpr const char *kInitialLocation = "/splash";
-
-// Where a navigation to `location` is sent instead: "/splash", "/retry" and
-// "/telegram" stay; signed out → "/auth"; signed in on "/auth" → "/home".
-std::optional<QString> routerRedirect(bool isSignedIn, const QString &location);
 
 using RedirectFunction = std::function<std::optional<QString>(const QString &location)>;
 
@@ -177,7 +167,7 @@ private:
 
 // The router: the desktop or TV routes, `routerRedirect` reading the access
 // key store at each navigation, refreshed by RouterRefreshNotifier. Defined in
-// shell/router_provider.cpp, where the access-key store is known.
+// shell/router_provider.cpp with the route table (shell/routes.h).
 extern const NotifierProvider<AppRouter> routerProvider;
 
 } // namespace norva

@@ -1,7 +1,7 @@
 #include "core/settings_store.h"
 
 #include "core/bounded_json.h"
-#include "core/logging.h"
+#include "core/core_logging.h"
 #include "core/private_files.h"
 #include "core/redactor.h"
 
@@ -57,7 +57,7 @@ QString describeType(const OrderedJson &value)
 
 QCoro::Task<bool> refusedWrite(QString name, SettingType declared, SettingType asked)
 {
-    qCWarning(lcSettings).noquote() << "setting" << name << "not written: it is declared as"
+    qCWarning(lcCore).noquote() << "setting" << name << "not written: it is declared as"
                                     << QString::fromStdString(typeName(declared)) << "and was given"
                                     << QString::fromStdString(typeName(asked));
     co_return false;
@@ -74,7 +74,7 @@ std::string settingsDocumentText(OrderedJson values)
 
 QCoro::Task<bool> notStored(QString name)
 {
-    qCWarning(lcSettings).noquote() << "setting not saved:" << name
+    qCWarning(lcCore).noquote() << "setting not saved:" << name
                                     << "(the settings file would grow past its size limit; the value is not kept)";
     co_return false;
 }
@@ -128,7 +128,7 @@ QCoro::Task<OrderedJson> JsonFilePreferences::loadAll()
     if (!QFile::rename(m_path, aside))
         throw SettingsLoadError("settings file " + m_path.toStdString() + " is damaged ("
                                 + problem.toStdString() + ") and could not be moved aside");
-    qCWarning(lcSettings).noquote() << "settings file is damaged (" + problem + "); kept as" << aside
+    qCWarning(lcCore).noquote() << "settings file is damaged (" + problem + "); kept as" << aside
                                     << "and starting with defaults";
     co_return OrderedJson::object();
 }
@@ -175,7 +175,7 @@ SettingsStore::~SettingsStore()
         try {
             m_backend->saveAll(m_values);
         } catch (...) {
-            qCWarning(lcSettings).noquote() << "settings write failed:"
+            qCWarning(lcCore).noquote() << "settings write failed:"
                                             << describeException(std::current_exception());
         }
     }
@@ -196,7 +196,7 @@ const OrderedJson *SettingsStore::findAs(const SettingKey &key) const
         return value;
     if (!m_reportedTypes.contains(key.text())) {
         m_reportedTypes.insert(key.text());
-        qCWarning(lcSettings).noquote() << "setting" << key.text() << "holds" << describeType(*value) << "where"
+        qCWarning(lcCore).noquote() << "setting" << key.text() << "holds" << describeType(*value) << "where"
                                         << QString::fromStdString(typeName(key.type))
                                         << "is declared; read as its default";
     }
@@ -375,7 +375,7 @@ std::optional<OrderedJson> SettingsStore::jsonMapOf(const QString &name, const s
     JsonReadError error = JsonReadError::none;
     OrderedJson decoded = parseJsonBounded(bytes, &error);
     if (error == JsonReadError::tooDeep)
-        qCWarning(lcSettings).noquote() << "setting" << name << "is nested deeper than" << kMaxJsonDepth
+        qCWarning(lcCore).noquote() << "setting" << name << "is nested deeper than" << kMaxJsonDepth
                                         << "levels; read as absent";
     if (decoded.is_discarded() || !decoded.is_object())
         return std::nullopt;
@@ -433,7 +433,7 @@ QCoro::Task<> SettingsStore::saveLoop()
             co_await m_backend->saveAll(m_values);
         } catch (...) {
             ok = false;
-            qCWarning(lcSettings).noquote() << "settings write failed:"
+            qCWarning(lcCore).noquote() << "settings write failed:"
                                             << describeException(std::current_exception());
         }
         completion.complete(ok);
@@ -473,7 +473,7 @@ void startSettingsWrite(std::shared_ptr<SettingsStore> store, const TextSetting 
     tasksOf(store.get()).spawn(QStringLiteral("settings write"),
                   [store, key = setting.text(), write = std::move(write)]() mutable -> QCoro::Task<> {
                       if (!co_await write)
-                          qCWarning(lcSettings).noquote() << "setting not saved:" << key;
+                          qCWarning(lcCore).noquote() << "setting not saved:" << key;
                   });
 }
 

@@ -1,6 +1,5 @@
 # The desktop window and the tray.
 target_sources(norva_client PRIVATE
-  desktop/desktop_logging.cpp desktop/desktop_logging.h
   desktop/tray.cpp desktop/tray.h
   desktop/window_controller.cpp desktop/window_controller.h
 )

@@ -6,7 +6,6 @@ target_sources(norva_client PRIVATE
   engine/daemon_errors.cpp engine/daemon_errors.h
   engine/daemon_vpn_engine.cpp engine/daemon_vpn_engine.h
   engine/daemon_zorudirion.cpp engine/daemon_zorudirion.h
-  engine/engine_logging.cpp engine/engine_logging.h
   engine/engine_records.cpp engine/engine_records.h
   engine/secrets_hold.cpp engine/secrets_hold.h
   engine/server_locations.cpp engine/server_locations.h
@@ -14,6 +13,7 @@ target_sources(norva_client PRIVATE
   engine/simulated_vpn_engine.cpp engine/simulated_vpn_engine.h
   engine/start_request.cpp engine/start_request.h
   engine/start_request_build.cpp
+  engine/start_request_safe.cpp
   engine/status_watch.cpp engine/status_watch.h
   engine/vpn_engine.cpp engine/vpn_engine.h
   engine/vpn_engine_provider.cpp engine/vpn_engine_provider.h

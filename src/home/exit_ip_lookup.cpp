@@ -2,7 +2,7 @@
 // reading of its answer. Kept apart from the notifier, which depends on the
 // connection state, so that the reading can be exercised on its own.
 
-#include "home/exit_ip.h"
+#include "home/exit_ip_lookup.h"
 
 #include "core/async.h"
 #include "core/bounded_json.h"

@@ -1,9 +1,7 @@
 # Home screen: the power button, status, uptime, exit IP and selected location.
 target_sources(norva_client PRIVATE
   home/exit_ip.cpp home/exit_ip.h
-  home/exit_ip_lookup.cpp
-  home/glow_box_item.cpp home/glow_box_item.h
-  home/home_logging.cpp home/home_logging.h
+  home/exit_ip_lookup.cpp home/exit_ip_lookup.h
   home/home_screen_model.cpp home/home_screen_model.h
   home/home_status.cpp home/home_status.h
   home/zorudirion_uptime.cpp home/zorudirion_uptime.h
@@ -22,5 +20,6 @@ list(APPEND NORVA_QML_FILES
 # The TV layout (only used when the client environment reports a TV).
 list(APPEND NORVA_QML_FILES
   home/tv/TvHomeScreen.qml
+  home/tv/TvLocationTile.qml
   home/tv/TvZorudirionToggle.qml
 )

@@ -21,7 +21,7 @@ QString registerAppFonts()
     for (const QString &file : files) {
         const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
         if (id < 0) {
-            qCWarning(lcUi) << "font file could not be registered:" << file;
+            qCWarning(lcKit) << "font file could not be registered:" << file;
             continue;
         }
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -29,7 +29,7 @@ QString registerAppFonts()
             registeredFamily = families.first();
     }
     if (registeredFamily.isEmpty())
-        qCWarning(lcUi) << "UI font not found in the resources, using the default font";
+        qCWarning(lcKit) << "UI font not found in the resources, using the default font";
     return registeredFamily;
 }
 

@@ -97,7 +97,7 @@ QCoro::Task<QString> ImageCache::loadCachedFile(QUrl url, std::optional<ScopeGua
     if (QFile::exists(path)) {
         if (fileParsesAsSvg(path))
             co_return QString(path);
-        qCWarning(lcUi) << "cached image did not parse, deleting it";
+        qCWarning(lcKit) << "cached image did not parse, deleting it";
         QFile::remove(path);
     }
     if (!m_options.downloadsAllowed) {
@@ -190,7 +190,7 @@ void CachedFileItem::start()
                 co_return;
             file = co_await cache->loadCachedFile(QUrl(url), owner);
         } catch (const std::exception &error) {
-            qCInfo(lcUi) << "cached image not loaded:" << error.what();
+            qCInfo(lcKit) << "cached image not loaded:" << error.what();
             co_return;
         }
         // Only the load for the current URL of a living item counts.

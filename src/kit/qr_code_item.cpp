@@ -29,13 +29,13 @@ const QrEncodeLibrary &qrEncodeLibrary()
         QLibrary shared(QStringLiteral("qrencode"), NORVA_QRENCODE_SOVERSION);
         QrEncodeLibrary loaded;
         if (!shared.load()) {
-            qCWarning(lcUi) << "QR code library could not be loaded:" << shared.errorString();
+            qCWarning(lcKit) << "QR code library could not be loaded:" << shared.errorString();
             return loaded;
         }
         loaded.encodeData = reinterpret_cast<decltype(&QRcode_encodeData)>(shared.resolve("QRcode_encodeData"));
         loaded.free = reinterpret_cast<decltype(&QRcode_free)>(shared.resolve("QRcode_free"));
         if (!loaded.encodeData || !loaded.free) {
-            qCWarning(lcUi) << "QR code library lacks its entry points:" << shared.fileName();
+            qCWarning(lcKit) << "QR code library lacks its entry points:" << shared.fileName();
             return QrEncodeLibrary{};
         }
         return loaded; // stays loaded for the rest of the process
@@ -62,7 +62,7 @@ QrMatrix encodeQr(const QString &data)
                            QR_ECLEVEL_L),
         library.free);
     if (!code) {
-        qCWarning(lcUi) << "QR code could not be encoded, data length" << bytes.size();
+        qCWarning(lcKit) << "QR code could not be encoded, data length" << bytes.size();
         return matrix;
     }
     matrix.width = code->width;

@@ -4,8 +4,8 @@ target_sources(norva_client PRIVATE
   kit/arc_item.cpp kit/arc_item.h
   kit/asset_path.cpp kit/asset_path.h
   kit/fonts.cpp kit/fonts.h
+  kit/glow_box_item.cpp kit/glow_box_item.h
   kit/image_cache.cpp kit/image_cache.h
-  kit/kit_logging.cpp kit/kit_logging.h
   kit/motion.cpp kit/motion.h
   kit/qr_code_item.cpp kit/qr_code_item.h
   kit/radial_glow_item.cpp kit/radial_glow_item.h

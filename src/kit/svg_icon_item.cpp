@@ -41,7 +41,7 @@ void SvgIconItem::setAssetPath(const QString &path)
     m_assetPath = path;
     const bool valid = !path.isEmpty() && QSvgRenderer(resolveAssetPath(path)).isValid();
     if (!valid && !path.isEmpty())
-        qCWarning(lcUi) << "icon asset missing or unreadable:" << path;
+        qCWarning(lcKit) << "icon asset missing or unreadable:" << path;
     if (valid != m_valid) {
         m_valid = valid;
         Q_EMIT validChanged();

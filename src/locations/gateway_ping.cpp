@@ -1,7 +1,7 @@
 #include "locations/gateway_ping.h"
 
 #include "core/async.h"
-#include "engine/engine_logging.h"
+#include "locations/locations_logging.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "platform/tcp_handshake.h"
 
@@ -121,7 +121,7 @@ QCoro::Task<std::optional<int>> pingAddress(ScopeGuard owner, std::shared_ptr<Tc
                                             PingClock clock)
 {
     if (!isProbeableHost(address)) {
-        qCDebug(lcEngine) << "ping: gateway address is not a host, skipped";
+        qCDebug(lcLocations) << "ping: gateway address is not a host, skipped";
         co_return std::nullopt;
     }
     std::optional<int> best;
@@ -290,7 +290,7 @@ QCoro::Task<> PingNotifier::measurePings(ServerLocationList locations)
     if (!self)
         co_return;
     if (m_stateChanges != changesBefore || m_deps.zorudirionState() != VpnZorudirionState::disconnected) {
-        qCDebug(lcEngine) << "ping: the connection state changed during the measurement, results dropped";
+        qCDebug(lcLocations) << "ping: the connection state changed during the measurement, results dropped";
         setState(PingResults{before, false});
         co_return;
     }

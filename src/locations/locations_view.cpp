@@ -5,7 +5,7 @@
 #include "core/l10n/l10n.h"
 #include "core/qml_bridge.h"
 #include "core/router.h"
-#include "engine/engine_logging.h"
+#include "locations/locations_logging.h"
 #include "engine/vpn_zorudirion_controller.h"
 
 #include <QVariantMap>
@@ -306,7 +306,7 @@ LocationsView::findPick(qint64 locationId, const std::optional<QString> &gateway
     const auto location = std::find_if(locations->begin(), locations->end(),
                                        [locationId](const ServerLocation &l) { return l.id == locationId; });
     if (location == locations->end()) {
-        qCWarning(lcEngine) << "pick of a location that is no longer listed";
+        qCWarning(lcLocations) << "pick of a location that is no longer listed";
         return std::nullopt;
     }
     if (!gatewayName)
@@ -315,7 +315,7 @@ LocationsView::findPick(qint64 locationId, const std::optional<QString> &gateway
         if (candidate.name == *gatewayName)
             return std::make_pair(*location, std::optional<Gateway>(candidate));
     }
-    qCWarning(lcEngine) << "pick of a gateway that is no longer listed";
+    qCWarning(lcLocations) << "pick of a gateway that is no longer listed";
     return std::nullopt;
 }
 

@@ -16,6 +16,5 @@ list(APPEND NORVA_QML_FILES
 # The TV layout (only used when the client environment reports a TV).
 list(APPEND NORVA_QML_FILES
   locations/tv/TvGatewayPicker.qml
-  locations/tv/TvLocationTile.qml
   locations/tv/TvLocationsPanel.qml
 )

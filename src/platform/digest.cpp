@@ -29,7 +29,7 @@ Digest::Digest(DigestAlgorithm algorithm) : m_engine(makePlatformDigestEngine(al
         return;
     static std::atomic_bool logged = false;
     if (!logged.exchange(true))
-        qCWarning(lcDigest) << "The platform's digest is not available; hashing with Qt's (slower)";
+        qCWarning(lcPlatform) << "The platform's digest is not available; hashing with Qt's (slower)";
     m_fallback = std::make_unique<Fallback>(algorithm);
 }
 

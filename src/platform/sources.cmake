@@ -8,7 +8,6 @@ target_sources(norva_client PRIVATE
   platform/file_sync.h
   platform/haptics.cpp platform/haptics.h
   platform/link_opener.h platform/link_opener_desktop.cpp platform/scheme_handler.h
-  platform/platform_logging.cpp platform/platform_logging.h
   platform/program_data.cpp platform/program_data.h
   platform/running_processes.cpp platform/running_processes.h
   platform/secure_store.h platform/secure_store_keychain.cpp

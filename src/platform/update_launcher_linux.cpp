@@ -10,7 +10,7 @@ class UnsupportedUpdateLauncher : public UpdateLauncher {
 public:
     void launchElevated(const QString &path, const QString &) override
     {
-        qCWarning(lcLauncher) << "In-app installation is available on Windows only; not starting" << path;
+        qCWarning(lcPlatform) << "In-app installation is available on Windows only; not starting" << path;
         throw LaunchError(LaunchErrorCode::failed, "in-app installation is not supported on this system");
     }
 };

@@ -15,7 +15,7 @@ public:
         const std::wstring file = path.toStdWString();
         const std::wstring publisher = QString::fromUtf8(build::kInstallerPublisher).toStdWString();
         if (!win::hasTrustedSigner(file, publisher)) {
-            qCWarning(lcLauncher) << "The installer is not signed by" << build::kInstallerPublisher << "; not starting it";
+            qCWarning(lcPlatform) << "The installer is not signed by" << build::kInstallerPublisher << "; not starting it";
             throw LaunchError(LaunchErrorCode::untrusted, "installer signature not trusted");
         }
         unsigned long error = 0;
@@ -27,7 +27,7 @@ public:
         case win::ElevatedLaunchResult::failed:
             break;
         }
-        qCWarning(lcLauncher) << "The installer could not be started, error" << error;
+        qCWarning(lcPlatform) << "The installer could not be started, error" << error;
         throw LaunchError(LaunchErrorCode::failed, "installer launch failed");
     }
 };

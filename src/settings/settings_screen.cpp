@@ -124,7 +124,7 @@ SettingsScreenModel *SettingsScreenModel::create(QQmlEngine *, QJSEngine *engine
     try {
         return qmlSingleton(settingsScreenProvider, engine);
     } catch (...) {
-        qCCritical(lcSettingsScreen).noquote()
+        qCCritical(lcSettings).noquote()
             << "settings model unavailable:" << describeException(std::current_exception());
         return nullptr;
     }
@@ -266,7 +266,7 @@ QCoro::Task<bool> SettingsScreenModel::exportLogsNow(std::optional<QRect> origin
         QCoro::Task<bool> exporting = logs.exportAndShareLogs(version, origin);
         ok = co_await std::move(exporting);
     } catch (...) {
-        qCWarning(lcSettingsScreen).noquote() << "log export failed:" << describeException(std::current_exception());
+        qCWarning(lcSettings).noquote() << "log export failed:" << describeException(std::current_exception());
         ok = false;
     }
     if (!ok && self)

@@ -1,6 +1,5 @@
 # Settings: the VPN options, the settings screen and the support dialog.
 target_sources(norva_client PRIVATE
-  settings/settings_logging.cpp settings/settings_logging.h
   settings/settings_screen.cpp settings/settings_screen.h
   settings/vpn_settings.cpp settings/vpn_settings.h
 )

@@ -4,7 +4,7 @@
 #include "backend/subscription_profile.h"
 #include "core/async.h"
 #include "core/qml_bridge.h"
-#include "engine/engine_logging.h"
+#include "shell/shell_logging.h"
 #include "engine/server_locations.h"
 
 #include <QPointer>
@@ -18,11 +18,11 @@ QCoro::Task<> retryUnreachableBackend(ProviderContainer &container)
     try {
         auto refresh = actualizer->actualize(true);
         const bool reached = co_await std::move(refresh);
-        qCInfo(lcBackendRetry) << "forced refresh ended; API reached:" << reached;
+        qCInfo(lcShell) << "forced refresh ended; API reached:" << reached;
     } catch (...) {
         // Not shown: the reloads below run all the same.
         if (!isCancellation(std::current_exception()))
-            qCWarning(lcBackendRetry).noquote()
+            qCWarning(lcShell).noquote()
                 << "forced refresh failed:" << describeException(std::current_exception());
     }
     if (alive.expired())

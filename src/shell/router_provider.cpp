@@ -2,6 +2,7 @@
 
 #include "backend/access_key_store.h"
 #include "core/startup_providers.h"
+#include "shell/routes.h"
 
 #include <QPointer>
 

@@ -3,6 +3,7 @@
 target_sources(norva_client PRIVATE
   shell/backend_retry.cpp shell/backend_retry.h
   shell/router_provider.cpp shell/router_provider.h
+  shell/routes.cpp shell/routes.h
   shell/splash.cpp shell/splash.h
 )
 # The generated QML type registration includes these headers by bare name.
@@ -18,6 +19,7 @@ list(APPEND NORVA_QML_FILES
   shell/RouterView.qml
   shell/SplashScreen.qml
   shell/StartErrorView.qml
+  shell/SubscriptionExpiredScreen.qml
 )
 # The TV layout (only used when the client environment reports a TV).
 list(APPEND NORVA_QML_FILES

@@ -1,7 +1,7 @@
 #include "shell/splash.h"
 
 #include "core/async.h"
-#include "core/logging.h"
+#include "shell/shell_logging.h"
 #include "core/qml_bridge.h"
 #include "core/router.h"
 #include "core/startup_providers.h"
@@ -44,7 +44,7 @@ QCoro::Task<QString> runSplashStartup(ProviderContainer &container)
     if (isCancellation(failure))
         std::rethrow_exception(failure); // the container went: nothing failed, nowhere to lead
     if (failure) {
-        qCWarning(lcSplash).noquote() << "start-up failed:" << describeException(failure);
+        qCWarning(lcShell).noquote() << "start-up failed:" << describeException(failure);
         co_return QStringLiteral("/retry");
     }
     co_return QStringLiteral("/home");

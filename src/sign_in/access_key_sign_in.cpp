@@ -1,7 +1,7 @@
 #include "sign_in/access_key_sign_in.h"
 
 #include "backend/access_key_store.h"
-#include "backend/backend_logging.h"
+#include "sign_in/sign_in_logging.h"
 #include "backend/endpoints.h"
 #include "backend/remote_config.h"
 #include "backend/subscription_profile.h"
@@ -96,7 +96,7 @@ QCoro::Task<MaybeSignInFailure> AccessKeySignInController::signInWithAccessKey(Q
     QString cause = describeException(error);
     if (!key.isEmpty())
         cause.replace(key, QStringLiteral("\u27e8redacted\u27e9"));
-    qCWarning(lcBackend).noquote() << "access-key sign-in failed:" << cause;
+    qCWarning(lcSignIn).noquote() << "access-key sign-in failed:" << cause;
     co_return MaybeSignInFailure(UnknownFailure());
 }
 
@@ -109,7 +109,7 @@ const NotifierProvider<AccessKeySignInController> accessKeySignInProvider(
 SignInForm::SignInForm(QObject *parent) : QObject(parent), m_container(qmlContainer())
 {
     if (!m_container) {
-        qCWarning(lcBackend) << "sign-in form made without a provider container";
+        qCWarning(lcSignIn) << "sign-in form made without a provider container";
         return;
     }
     followInputs();

@@ -1,5 +1,4 @@
-# Sign-in: the access-key and Telegram sign-in and their screens, the
-# subscription-expired screen.
+# Sign-in: the access-key and Telegram sign-in and their screens.
 target_sources(norva_client PRIVATE
   sign_in/access_key_sign_in.cpp sign_in/access_key_sign_in.h
   sign_in/telegram_auth.cpp sign_in/telegram_auth.h
@@ -11,7 +10,6 @@ target_include_directories(norva_client PRIVATE
 list(APPEND NORVA_QML_FILES
   sign_in/CopyableValue.qml
   sign_in/SignInScreen.qml
-  sign_in/SubscriptionExpiredScreen.qml
   sign_in/TelegramLoginCard.qml
   sign_in/TelegramLoginResult.qml
   sign_in/TelegramSignInScreen.qml

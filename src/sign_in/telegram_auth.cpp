@@ -1,7 +1,7 @@
 #include "sign_in/telegram_auth.h"
 
 #include "backend/access_key_store.h"
-#include "backend/backend_logging.h"
+#include "sign_in/sign_in_logging.h"
 #include "backend/endpoints.h"
 #include "backend/telegram_links.h"
 #include "core/async.h"
@@ -77,7 +77,7 @@ void TelegramAuthController::setState(TelegramAuthState state)
     m_state = state;
     if (state == TelegramAuthState::success || state == TelegramAuthState::error)
         holdSessionSecret(std::nullopt); // the run is over
-    qCInfo(lcBackend).noquote() << "Telegram sign-in:" << telegramAuthStateName(state);
+    qCInfo(lcSignIn).noquote() << "Telegram sign-in:" << telegramAuthStateName(state);
     Q_EMIT stateChanged();
 }
 
@@ -120,10 +120,10 @@ QCoro::Task<> TelegramAuthController::openWithDefaultOpener(QString deeplink)
     try {
         const std::shared_ptr<platform::LinkOpener> opener = m_container->read(linkOpenerProvider);
         if (!openLoginLink(*opener, deeplink))
-            qCInfo(lcBackend) << "Telegram login link not opened: no application takes it";
+            qCInfo(lcSignIn) << "Telegram login link not opened: no application takes it";
     } catch (...) {
         // The user can still open the link from the screen's button.
-        qCWarning(lcBackend).noquote() << "Telegram login link could not be opened:"
+        qCWarning(lcSignIn).noquote() << "Telegram login link could not be opened:"
                                        << describeException(std::current_exception());
     }
     co_return;
@@ -188,7 +188,7 @@ QCoro::Task<> TelegramAuthController::start(TelegramLinkCallback onLink)
         throw; // the container went: the run did not fail, it ends with it
     } catch (...) {
         if (self && isCurrent(run)) {
-            qCWarning(lcBackend).noquote() << "Telegram sign-in could not start:"
+            qCWarning(lcSignIn).noquote() << "Telegram sign-in could not start:"
                                            << describeException(std::current_exception());
             setState(TelegramAuthState::error);
         }
@@ -216,7 +216,7 @@ QCoro::Task<> TelegramAuthController::pollLoop(quint64 run)
                 co_return;
             switch (result.status) {
             case TelegramAuthStatus::expired:
-                qCInfo(lcBackend) << "Telegram login session expired";
+                qCInfo(lcSignIn) << "Telegram login session expired";
                 setState(TelegramAuthState::error);
                 co_return;
             case TelegramAuthStatus::confirmed:
@@ -231,7 +231,7 @@ QCoro::Task<> TelegramAuthController::pollLoop(quint64 run)
         throw; // the container went: the run did not fail, it ends with it
     } catch (...) {
         if (self && isCurrent(run)) {
-            qCWarning(lcBackend).noquote() << "Telegram sign-in poll failed:"
+            qCWarning(lcSignIn).noquote() << "Telegram sign-in poll failed:"
                                            << describeException(std::current_exception());
             setState(TelegramAuthState::error);
         }
@@ -244,7 +244,7 @@ QCoro::Task<> TelegramAuthController::finish(std::optional<QString> issuedKey, q
     if (isCurrent(run))
         setState(TelegramAuthState::validating);
     if (!issuedKey || issuedKey->isEmpty()) {
-        qCWarning(lcBackend) << "Telegram login confirmed without a key";
+        qCWarning(lcSignIn) << "Telegram login confirmed without a key";
         if (isCurrent(run))
             setState(TelegramAuthState::error);
         co_return;
@@ -271,11 +271,11 @@ QCoro::Task<> TelegramAuthController::finish(std::optional<QString> issuedKey, q
 
     // A key that cannot be proven (an expired subscription included) is
     // deleted again.
-    qCWarning(lcBackend).noquote() << "Telegram sign-in refused, signing out:" << causeWithout(error, issuedKey);
+    qCWarning(lcSignIn).noquote() << "Telegram sign-in refused, signing out:" << causeWithout(error, issuedKey);
     try {
         co_await auth.signOut();
     } catch (...) {
-        qCWarning(lcBackend).noquote() << "sign-out after a refused Telegram sign-in failed:"
+        qCWarning(lcSignIn).noquote() << "sign-out after a refused Telegram sign-in failed:"
                                        << causeWithout(std::current_exception(), issuedKey);
     }
     if (self && isCurrent(run))

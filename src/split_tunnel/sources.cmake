@@ -8,14 +8,14 @@ target_sources(norva_client PRIVATE
   split_tunnel/rule_set_manager.cpp split_tunnel/rule_set_manager.h
   split_tunnel/rule_sets_status.cpp split_tunnel/rule_sets_status.h
   split_tunnel/split_entries.cpp split_tunnel/split_entries.h
-  split_tunnel/split_tunnel_logging.cpp split_tunnel/split_tunnel_logging.h
   split_tunnel/split_tunnel_settings.cpp split_tunnel/split_tunnel_settings.h
   split_tunnel/split_tunnel_view.cpp split_tunnel/split_tunnel_view.h
-  split_tunnel/tv_app_picker_model.cpp split_tunnel/tv_app_picker_model.h
+  split_tunnel/tv/tv_app_picker_model.cpp split_tunnel/tv/tv_app_picker_model.h
 )
 # The generated QML type registration includes these headers by bare name.
 target_include_directories(norva_client PRIVATE
   "${CMAKE_CURRENT_SOURCE_DIR}/split_tunnel"
+  "${CMAKE_CURRENT_SOURCE_DIR}/split_tunnel/tv"
 )
 list(APPEND NORVA_QML_FILES
   split_tunnel/AddDomainDialog.qml

@@ -2,7 +2,6 @@
 target_sources(norva_client PRIVATE
   update/update_dialog.cpp update/update_dialog.h
   update/update_installer.cpp update/update_installer.h
-  update/update_logging.cpp update/update_logging.h
   update/update_offer.cpp update/update_offer.h
 )
 # The generated QML type registration includes these headers by bare name.

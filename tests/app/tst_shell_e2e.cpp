@@ -12,6 +12,7 @@
 #include "core/app_config.h"
 #include "core/external_link.h"
 #include "core/router.h"
+#include "shell/routes.h"
 #include "shell/splash.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"

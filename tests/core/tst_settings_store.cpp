@@ -109,7 +109,7 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
         if (s_current && type == QtWarningMsg && context.category
-            && QByteArray(context.category) == QByteArray("norva.settings"))
+            && QByteArray(context.category) == QByteArray("norva.core"))
             s_current->lines.append(text);
     }
     static inline SettingsWarnings *s_current = nullptr;

@@ -8,6 +8,7 @@
 #include "core/external_link.h"
 #include "core/l10n/l10n.h"
 #include "core/router.h"
+#include "shell/routes.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_link_opener.h"

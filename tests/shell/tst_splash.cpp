@@ -5,6 +5,7 @@
 #include "backend/access_key_store.h"
 #include "shell/router_provider.h"
 #include "core/router.h"
+#include "shell/routes.h"
 #include "shell/splash.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"

@@ -12,6 +12,7 @@
 #include "core/client_environment.h"
 #include "core/external_link.h"
 #include "core/router.h"
+#include "shell/routes.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_link_opener.h"

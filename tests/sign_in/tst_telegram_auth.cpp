@@ -25,7 +25,9 @@ QStringList g_backendLog;
 QtMessageHandler g_previousHandler = nullptr;
 void captureBackendLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (context.category && QByteArray(context.category) == "norva.backend")
+    // The flow logs as sign-in, the API client under it as backend.
+    const QByteArray category(context.category ? context.category : "");
+    if (category == "norva.backend" || category == "norva.sign_in")
         g_backendLog << message;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
@@ -348,7 +350,7 @@ private Q_SLOTS:
     void sessionIdIsASecretWhileTheRunLasts()
     {
         const QString session = QStringLiteral("sess-4711-q");
-        QLoggingCategory::setFilterRules(QStringLiteral("norva.backend.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("norva.backend.debug=true\nnorva.sign_in.debug=true"));
         g_backendLog.clear();
         g_previousHandler = qInstallMessageHandler(captureBackendLog);
         const auto restore = qScopeGuard([]() {

@@ -10,6 +10,7 @@
 #include "core/async.h"
 #include "core/client_environment.h"
 #include "core/router.h"
+#include "shell/routes.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "engine/simulated_vpn_engine.h"
@@ -23,7 +24,7 @@
 #include "split_tunnel/split_screen_stack.h"
 #include "split_tunnel/split_tunnel_settings.h"
 #include "split_tunnel/split_tunnel_view.h"
-#include "split_tunnel/tv_app_picker_model.h"
+#include "split_tunnel/tv/tv_app_picker_model.h"
 #include "support/qml_fixture.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -269,7 +270,7 @@ private Q_SLOTS:
         container.reset();
 
         QVERIFY(!view->enabled());
-        QCOMPARE(view->mode(), 0);
+        QCOMPARE(view->mode(), SplitMode::bypassVpn);
         QVERIFY(view->domains().isEmpty());
         QVERIFY(view->apps().isEmpty());
         view->addDomain(QStringLiteral("example.net"));
@@ -409,7 +410,7 @@ private Q_SLOTS:
         tv.key(Qt::Key_Down);
         QCOMPARE(tv.focused(), QStringLiteral("tvChoice1"));
         tv.key(Qt::Key_Enter);
-        QCOMPARE(tv.settings()->modeIndex(), static_cast<int>(SplitMode::throughVpn));
+        QCOMPARE(tv.settings()->mode(), SplitMode::throughVpn);
         QCOMPARE(tv.property("tvRoutingModeRow", "value"), QStringLiteral("Through the tunnel"));
         QVERIFY(tv.waitForDialogs(1));
         QVERIFY(tv.shows("restartTunnelPanel"));

@@ -1,7 +1,7 @@
 #include "core/l10n/l10n.h"
 
 #include "core/async.h"
-#include "core/logging.h"
+#include "core/core_logging.h"
 #include "core/qml_bridge.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
@@ -65,12 +65,12 @@ std::optional<LocaleId> readLocaleOverride(const SettingsStore &store)
         if (!stored)
             return std::nullopt;
         if (stored->trimmed().isEmpty()) {
-            qCWarning(lcL10n) << "ignoring an empty stored language choice";
+            qCWarning(lcCore) << "ignoring an empty stored language choice";
             return std::nullopt;
         }
         return LocaleId{stored->trimmed(), {}, {}};
     } catch (const std::exception &error) {
-        qCWarning(lcL10n) << "ignoring the stored language choice:" << error.what();
+        qCWarning(lcCore) << "ignoring the stored language choice:" << error.what();
         return std::nullopt;
     }
 }
@@ -154,7 +154,7 @@ void AppLocalization::pickLanguage(const QString &code)
             if (self)
                 co_await self->chooseLanguage(code);
         } catch (const std::exception &error) {
-            qCWarning(lcL10n) << "language choice failed:" << error.what();
+            qCWarning(lcCore) << "language choice failed:" << error.what();
             if (self)
                 Q_EMIT self->languageChoiceFailed();
         }
@@ -199,7 +199,7 @@ void AppLocalization::resolve()
     if (table == m_table)
         return;
     m_table = table;
-    qCInfo(lcL10n) << "language ->" << localeName();
+    qCInfo(lcCore) << "language ->" << localeName();
     Q_EMIT languageChanged();
 }
 

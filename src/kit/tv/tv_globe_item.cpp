@@ -23,7 +23,7 @@ QImage loadAsset(bool tinted)
 {
     QImage source(QStringLiteral(":/assets/brand/tv_globe.png"));
     if (source.isNull()) {
-        qCWarning(lcUi) << "the TV globe image is missing";
+        qCWarning(lcKit) << "the TV globe image is missing";
         return {};
     }
     return TvGlobeItem::processed(source, tinted);

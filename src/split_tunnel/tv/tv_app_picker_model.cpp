@@ -1,4 +1,4 @@
-#include "split_tunnel/tv_app_picker_model.h"
+#include "split_tunnel/tv/tv_app_picker_model.h"
 
 #include "split_tunnel/split_tunnel_view.h"
 

@@ -1,4 +1,4 @@
-#include "home/glow_box_item.h"
+#include "kit/glow_box_item.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,5 +1,0 @@
-#include "desktop/desktop_logging.h"
-
-namespace norva {
-Q_LOGGING_CATEGORY(lcDesktop, "norva.desktop")
-} // namespace norva

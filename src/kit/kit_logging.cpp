@@ -1,5 +1,0 @@
-#include "kit/kit_logging.h"
-
-namespace norva {
-Q_LOGGING_CATEGORY(lcUi, "norva.ui")
-} // namespace norva
