@@ -10,6 +10,7 @@
 #include "core/startup_providers.h"
 
 #include <QPointer>
+#include <cstdint>
 #include <QUrl>
 
 namespace norva {
@@ -24,6 +25,30 @@ struct ProfileLoadCause {
 
 const Provider<std::shared_ptr<ProfileLoadCause>> profileLoadCauseProvider(
     "profileLoadCauseProvider", [](Ref) { return std::make_shared<ProfileLoadCause>(); });
+
+// Which key the profile in the provider's state was loaded with: set by the
+// latest load when it ends with a profile, before the state shows it. Not
+// known while no load of the provider's own has ended (an override's value).
+struct ProfileOwner {
+    std::uint64_t loads = 0;
+    bool known = false;
+    std::optional<QString> key;
+};
+
+const Provider<std::shared_ptr<ProfileOwner>> profileOwnerProvider(
+    "profileOwnerProvider", [](Ref) { return std::make_shared<ProfileOwner>(); });
+
+QCoro::Task<SubscriptionProfile> ownedProfile(AccountApi api, QString key, std::shared_ptr<ProfileOwner> owner,
+                                              std::uint64_t load)
+{
+    SubscriptionProfile profile = co_await api.loadSubscriptionProfile();
+    // A load that a later one replaced sets nothing: its result is dropped.
+    if (owner->loads == load) {
+        owner->known = true;
+        owner->key = std::move(key);
+    }
+    co_return profile;
+}
 
 // Follows the access-key store's keys: rebuilds the provider on every change.
 void followKeys(Ref ref, const std::shared_ptr<AccessKeyStore> &store)
@@ -128,24 +153,42 @@ const FutureProvider<SubscriptionProfile> subscriptionProfileProvider(
         const auto cause = ref.read(profileLoadCauseProvider);
         cause->apiChanged = cause->lastApi.has_value() && !(*cause->lastApi == api);
         cause->lastApi = api;
+        const auto owner = ref.read(profileOwnerProvider);
+        const std::uint64_t load = ++owner->loads;
         if (!key)
             return signedOutProfile();
-        return api.loadSubscriptionProfile();
+        return ownedProfile(api, *key, owner, load);
+    });
+
+// The state of the profile for the committed key: a profile loaded with
+// another key (before a sign-out or a change of key) is left out, also while
+// the reload for the new key runs and once it has failed, which both still
+// carry it.
+const Provider<AsyncValue<SubscriptionProfile>> currentProfileProvider(
+    "currentProfileProvider", [](Ref ref) {
+        const auto state = ref.watch(subscriptionProfileProvider);
+        const auto owner = ref.read(profileOwnerProvider);
+        if (!state.hasValue() || !owner->known || owner->key == ref.read(signedInKeyProvider))
+            return state;
+        if (!state.hasError())
+            return AsyncValue<SubscriptionProfile>::loading();
+        const auto failed = AsyncValue<SubscriptionProfile>::error(state.errorPtr());
+        return state.isLoading() ? failed.reloading() : failed;
     });
 
 const Provider<bool> subscriptionExpiredProvider("subscriptionExpiredProvider", [](Ref ref) {
-    const auto state = ref.watch(subscriptionProfileProvider);
+    const auto state = ref.watch(currentProfileProvider);
     return subscriptionExpiredFrom(state, ref.read(accountClockProvider)());
 });
 
 const Provider<bool> profileUnavailableProvider("profileUnavailableProvider", [](Ref ref) {
-    return profileUnavailableFrom(ref.watch(subscriptionProfileProvider));
+    return profileUnavailableFrom(ref.watch(currentProfileProvider));
 });
 
 const Provider<AccountSummary> accountSummaryProvider("accountSummaryProvider", [](Ref ref) {
     const AuthController auth = ref.read(authControllerProvider);
     followKeys(ref, auth.store());
-    const auto state = ref.watch(subscriptionProfileProvider);
+    const auto state = ref.watch(currentProfileProvider);
     const bool apiChanged = ref.read(profileLoadCauseProvider)->apiChanged;
     return accountSummaryFrom(state, apiChanged, auth.store()->keyInUse(), ref.read(accountClockProvider)());
 });
@@ -207,7 +250,7 @@ SubscriptionState::SubscriptionState(QObject *parent) : QObject(parent), m_conta
         return;
     }
     auto refresh = [this](const auto &) { update(); };
-    m_subscriptions.push_back(m_container->listen(subscriptionProfileProvider, refresh));
+    m_subscriptions.push_back(m_container->listen(currentProfileProvider, refresh));
     m_subscriptions.push_back(m_container->listen(subscriptionExpiredProvider, refresh));
     m_subscriptions.push_back(m_container->listen(profileUnavailableProvider, refresh));
     const auto store = m_container->read(accessKeyStoreProvider);
@@ -236,7 +279,7 @@ void SubscriptionState::update()
 {
     if (!m_container)
         return;
-    const auto state = m_container->read(subscriptionProfileProvider);
+    const auto state = m_container->read(currentProfileProvider);
     const bool expired = m_container->read(subscriptionExpiredProvider);
     const bool unavailable = m_container->read(profileUnavailableProvider);
     const bool loading = state.isLoading();

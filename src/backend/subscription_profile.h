@@ -52,6 +52,12 @@ extern const Provider<std::optional<QString>> signedInKeyProvider;
 // again). Its error is the call's AppFailure. Signed out it makes no call
 // and fails with AuthFailure at once.
 extern const FutureProvider<SubscriptionProfile> subscriptionProfileProvider;
+// subscriptionProfileProvider's state as far as it belongs to the committed
+// key: a profile belongs to the key it was loaded with, so after a sign-out
+// or a new key the previous account's profile (which a reload, and a failed
+// one, still carry) is left out. The flags, the account summary and
+// SubscriptionState read the profile through it.
+extern const Provider<AsyncValue<SubscriptionProfile>> currentProfileProvider;
 // True when the loaded profile's expiry is now or past, or the load failed
 // with SubscriptionExpiredFailure (HTTP 402).
 extern const Provider<bool> subscriptionExpiredProvider;
@@ -94,7 +100,7 @@ class SubscriptionState : public QObject {
     Q_PROPERTY(bool unavailable READ unavailable NOTIFY changed)
     // A load runs (the first one or a refresh).
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    // The last loaded profile's renewal link; empty when none.
+    // The renewal link of the committed key's profile; empty when none.
     Q_PROPERTY(QString profileUrl READ profileUrl NOTIFY changed)
     // The pending key, else the current one; empty when none.
     Q_PROPERTY(QString accessKey READ accessKey NOTIFY changed)

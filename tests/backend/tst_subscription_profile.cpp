@@ -226,6 +226,56 @@ private Q_SLOTS:
         QCOMPARE(rig.secure->deletes, 0);
     }
 
+    // A profile belongs to the key it was loaded with. After a sign-out or a
+    // new key, the reload (and a failed one, which still carries the old
+    // result) shows nothing of the previous account: no profile, no time
+    // left, no expiry read from it.
+    void anotherAccountsProfileIsNeverShown_data()
+    {
+        QTest::addColumn<QString>("firstOutcome"); // key-1's profile
+        QTest::addColumn<bool>("signOutFirst");
+        QTest::addColumn<QString>("newKeyOutcome"); // "" : read while it loads
+        QTest::addColumn<bool>("expired");
+        QTest::newRow("expired, new key, while it loads") << "-60" << false << "" << false;
+        QTest::newRow("active, new key, while it loads") << "+3600" << false << "" << false;
+        QTest::newRow("active, new key answered 402") << "+3600" << false << "402" << true;
+        QTest::newRow("expired, new key answered 500") << "-60" << false << "500" << false;
+        QTest::newRow("active, sign-out, then a key answered 402") << "+3600" << true << "402" << true;
+        QTest::newRow("expired, sign-out, then a key that loads") << "-60" << true << "" << false;
+    }
+    void anotherAccountsProfileIsNeverShown()
+    {
+        QFETCH(QString, firstOutcome);
+        QFETCH(bool, signOutFirst);
+        QFETCH(QString, newKeyOutcome);
+        QFETCH(bool, expired);
+        ProfileRig rig;
+        rig.servers[0].enqueue(kProfilePath, replyFor(firstOutcome));
+        rig.servers[0].route(kProfilePath, replyFor(newKeyOutcome.isEmpty() ? QStringLiteral("+3600") : newKeyOutcome));
+        rig.follow();
+        Subscription refresh = rig.container->listen(refreshProfileOnSignOutProvider, [](const auto &) {});
+        Subscription current = rig.container->listen(currentProfileProvider, [](const auto &) {});
+        rig.waitForLoad();
+        QVERIFY(rig.container->read(currentProfileProvider).valueOrNull());
+        if (signOutFirst) {
+            test::runTask(rig.keys->signOut());
+            rig.waitForLoad();
+            QVERIFY(!rig.container->read(currentProfileProvider).valueOrNull());
+            QVERIFY(!rig.container->read(subscriptionExpiredProvider));
+        }
+        test::runTask(rig.keys->saveAccessKey(QStringLiteral("key-2")));
+        QVERIFY(rig.container->read(subscriptionProfileProvider).isLoading());
+        if (!newKeyOutcome.isEmpty())
+            rig.waitForLoad();
+
+        QVERIFY(!rig.container->read(currentProfileProvider).valueOrNull());
+        QCOMPARE(rig.container->read(subscriptionExpiredProvider), expired);
+        const AccountSummary summary = rig.container->read(accountSummaryProvider);
+        QCOMPARE(summary.accessKey, std::optional<QString>(QStringLiteral("key-2")));
+        QVERIFY(!summary.remaining);
+        QCOMPARE(summary.expired, expired);
+    }
+
     void otherFailuresDoNotSignOut_data()
     {
         QTest::addColumn<QString>("outcome");

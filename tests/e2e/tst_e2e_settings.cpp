@@ -139,7 +139,9 @@ private Q_SLOTS:
 
     // Sign out, then sign in with a key whose subscription has ended: the
     // shell shows the expired screen, as it does for that key on a fresh
-    // start, and no keyed call went out while nobody was signed in.
+    // start (the backend's 402 only: no profile, so no renewal link; the
+    // signed-out account's profile is not this key's), and no keyed call
+    // went out while nobody was signed in.
     void signOutThenAnExpiredKeyShowsTheExpiredScreen()
     {
         DemoStack stack;
@@ -159,6 +161,8 @@ private Q_SLOTS:
         QVERIFY(app.waitText(QStringLiteral("expiredTitle"), QStringLiteral("Subscription expired")));
         QVERIFY(!app.find(QStringLiteral("connectionToggle")));
         QCOMPARE(app.storedKey(), std::optional<QString>(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
+        QVERIFY(app.waitStill(QStringLiteral("websiteButton")));
+        QVERIFY(!app.find(QStringLiteral("renewButton")));
 
         // The profile was asked for with each key, and no keyed call went
         // out without one (the sign-in flows' own calls and the relays need
