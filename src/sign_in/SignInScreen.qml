@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // "/auth": the access-key form, the way to the Telegram sign-in and the
 // privacy note. The sign-in itself is SignInForm's (C++); the router leaves
@@ -10,6 +11,14 @@ Rectangle {
     color: NorvaColors.background
 
     readonly property alias form: form
+
+    // Whenever the page itself gets the keys (it is shown, the window is
+    // activated), they go on to the key field, so typing needs no click or
+    // Tab first.
+    onActiveFocusChanged: {
+        if (activeFocus)
+            keyField.inputItem.forceActiveFocus()
+    }
 
     SignInForm {
         id: form
