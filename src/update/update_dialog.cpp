@@ -138,8 +138,8 @@ void UpdateDialogModel::openUpdatePageAfterError()
         requestClose();
 }
 
-UpdateDialogModel *showUpdateDialog(ProviderContainer &container, const UpdateInfo &offer,
-                                    UpdateInstallAction install)
+UpdateDialogModel *makeUpdateDialogModel(ProviderContainer &container, const UpdateInfo &offer,
+                                         UpdateInstallAction install, QObject *parent)
 {
     const bool canInstall = install && offer.canInstallInApp();
     ProviderContainer *c = &container;
@@ -147,7 +147,8 @@ UpdateDialogModel *showUpdateDialog(ProviderContainer &container, const UpdateIn
     auto openPage = [c, url]() {
         c->tasks().spawn(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
     };
-    return new UpdateDialogModel(offer, std::move(openPage), canInstall ? std::move(install) : UpdateInstallAction());
+    return new UpdateDialogModel(offer, std::move(openPage), canInstall ? std::move(install) : UpdateInstallAction(),
+                                 parent);
 }
 
 TvUpdateDialogModel::TvUpdateDialogModel(UpdateInfo info, std::function<void()> openUpdatePage, QObject *parent)
@@ -161,13 +162,16 @@ void TvUpdateDialogModel::openUpdatePage()
         m_openUpdatePage();
 }
 
-TvUpdateDialogModel *showTvUpdateDialog(ProviderContainer &container, const UpdateInfo &offer)
+TvUpdateDialogModel *makeTvUpdateDialogModel(ProviderContainer &container, const UpdateInfo &offer, QObject *parent)
 {
     ProviderContainer *c = &container;
     const QString url = offer.url;
-    return new TvUpdateDialogModel(offer, [c, url]() {
-        c->tasks().spawn(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
-    });
+    return new TvUpdateDialogModel(
+        offer,
+        [c, url]() {
+            c->tasks().spawn(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
+        },
+        parent);
 }
 
 UpdateCheck::UpdateCheck(ProviderContainer &container, QObject *parent) : QObject(parent), m_container(container)
@@ -192,16 +196,14 @@ void UpdateCheck::checkForUpdateOnStart(bool viewShown)
         return;
     markUpdatePromptShown(m_container);
     if (m_container.read(tvLayoutProvider)) {
-        TvUpdateDialogModel *model = showTvUpdateDialog(m_container, *offer);
-        model->setParent(this);
+        TvUpdateDialogModel *model = makeTvUpdateDialogModel(m_container, *offer, this);
         Q_EMIT tvDialogRequested(model);
         return;
     }
     UpdateInstallAction install = [installer](QString url, QString sha256, DownloadProgress onProgress) {
         return installer->downloadAndInstall(std::move(url), std::move(sha256), std::move(onProgress));
     };
-    UpdateDialogModel *model = showUpdateDialog(m_container, *offer, std::move(install));
-    model->setParent(this);
+    UpdateDialogModel *model = makeUpdateDialogModel(m_container, *offer, std::move(install), this);
     Q_EMIT dialogRequested(model);
 }
 

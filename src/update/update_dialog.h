@@ -99,12 +99,12 @@ private:
     bool m_shown = true;
 };
 
-// The dialog's model for `offer`; the install action is kept only when the
-// offer can be installed in the app.
-UpdateDialogModel *showUpdateDialog(ProviderContainer &container, const UpdateInfo &offer,
-                                    UpdateInstallAction install);
+// The dialog's model for `offer`, owned by `parent`; the install action is
+// kept only when the offer can be installed in the app.
+UpdateDialogModel *makeUpdateDialogModel(ProviderContainer &container, const UpdateInfo &offer,
+                                         UpdateInstallAction install, QObject *parent);
 
-// The TV layout's update offer (shown by showTvUpdateDialog in the view): a
+// The TV layout's update offer (shown by UpdateCheckHost.showTvUpdateDialog): a
 // modal panel that can be put aside only when the offer is not forced. Its
 // one action opens the offer's link; it never downloads.
 class TvUpdateDialogModel : public QObject {
@@ -128,8 +128,9 @@ private:
     std::function<void()> m_openUpdatePage;
 };
 
-// The TV dialog's model for `offer`: its action opens the offer's link.
-TvUpdateDialogModel *showTvUpdateDialog(ProviderContainer &container, const UpdateInfo &offer);
+// The TV dialog's model for `offer`, owned by `parent`: its action opens the
+// offer's link.
+TvUpdateDialogModel *makeTvUpdateDialogModel(ProviderContainer &container, const UpdateInfo &offer, QObject *parent);
 
 // The QML singleton `Updates`: the start-up check of UpdateCheckHost.
 class UpdateCheck : public QObject {
