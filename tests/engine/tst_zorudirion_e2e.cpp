@@ -54,13 +54,14 @@ const char *kEdited =
     "'action':'reject'}]}}";
 
 // A configuration that asks the privileged service to write a log file where
-// it likes, open a control port and a proxy on every address, and read a
-// file outside the rule-set folder.
+// it likes, open a control port and a proxy on every address, read a file
+// outside the rule-set folder, and run a downloaded rule-set file as a program.
 const char *kHostile =
     "{'configuration':{'log':{'level':'debug','output':'C:/Windows/System32/evil.log'},"
     "'experimental':{'clash_api':{'external_controller':'0.0.0.0:9090'}},"
     "'inbounds':[{'type':'tun','tag':'tun-in'},{'type':'mixed','tag':'open-in','listen':'0.0.0.0','listen_port':1080}],"
-    "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net'},{'type':'direct','tag':'direct'}],"
+    "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net'},{'type':'direct','tag':'direct'},"
+    "{'type':'tor','tag':'tor-out','executable_path':'{folder}/geosite-ru.srs'}],"
     "'route':{'rule_set':[{'type':'local','tag':'steal','path':'/etc/shadow'},"
     "{'type':'local','tag':'geosite-ru','path':'{folder}/geosite-ru.srs'}],"
     "'rules':[{'rule_set':'steal','outbound':'direct'},{'rule_set':['geosite-ru'],'outbound':'direct'}]}}}";
@@ -258,13 +259,13 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(starts[0]["params"]["configuration"].get<std::string>()),
                  QString::fromUtf8(utf8(kHostileSafe).replace("{folder}", folder.toUtf8())));
         const QStringList removals = g_warnings.filter(QStringLiteral("tunnel configuration: removed"));
-        for (const char *what : {"log.output", "experimental", "inbound \"open-in\"", "route.rule_set \"steal\"",
-                                 "route.rules #0"})
-            QCOMPARE(removals.filter(QLatin1String(what)).size(), 1);
-        QCOMPARE(removals.size(), 5);
+        for (const char *what : {"log › output", "experimental", "inbound \"open-in\"", "outbound \"tor-out\"",
+                                 "route › rule_set \"steal\"", "route › rules #0"})
+            QCOMPARE(removals.filter(QString::fromUtf8(what)).size(), 1);
+        QCOMPARE(removals.size(), 6);
         for (const QString &line : removals) {
             QVERIFY2(!line.contains(QLatin1String("/etc/shadow")) && !line.contains(QLatin1String("0.0.0.0"))
-                         && !line.contains(QLatin1String("evil.log")),
+                         && !line.contains(QLatin1String("evil.log")) && !line.contains(QLatin1String(".srs")),
                      qPrintable(line));
         }
     }
