@@ -177,6 +177,11 @@ void keepHarmless(OrderedJson &value, const QString &where, Removals &removals, 
             removals.add(at + QStringLiteral(" (names a file or program)"));
             continue;
         }
+        // Older cores download these into their working folder.
+        if (path == PathMember::route && (name == "geoip" || name == "geosite")) {
+            removals.add(at + QStringLiteral(" (downloads a database file)"));
+            continue;
+        }
         if (isDataMap(name) && member.is_object()) {
             for (auto entry = member.begin(); entry != member.end(); ++entry)
                 keepHarmless(entry.value(), step(at, printable(entry.key())), removals);

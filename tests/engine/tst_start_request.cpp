@@ -363,6 +363,13 @@ private Q_SLOTS:
             << q("{'inbounds':[{'type':'mixed','tag':'b','listen':'127.0.0.1'}],"
                  "'outbounds':[{'type':'direct','tag':'d'}],'log':{'level':'warning'}}")
             << QStringList{"inbound \"a\" (listens beyond loopback)", "outbound \"x\" (type \"tor\" not allowed)"};
+        // Older cores download these databases into their working folder.
+        QTest::newRow("route databases downloaded from the document's URL")
+            << q("{'route':{'geoip':{'download_url':'http://db.example.net/geoip.db'},"
+                 "'geosite':{'download_url':'https://db.example.net/geosite.db'},'final':'direct'}}")
+            << q("{'route':{'final':'direct'},'log':{'level':'warning'}}")
+            << QStringList{"route › geoip (downloads a database file)",
+                           "route › geosite (downloads a database file)"};
         // Without one of its conditions a rule would match more: it goes whole.
         QTest::newRow("a rule that would lose a condition")
             << q("{'route':{'rule_set':[{'type':'inline','tag':'lan','rules':[{'IP_CIDR':['10.0.0.0/8']},"
