@@ -49,7 +49,9 @@ Item {
     Loader {
         id: stripPopup
         active: root.aboveDialogs || item !== null
-        source: "qrc:/Norva/CaptionStripPopup.qml"
+        sourceComponent: Component {
+            CaptionStripPopup {}
+        }
         onLoaded: item.bar = root
     }
 
@@ -99,7 +101,9 @@ Item {
             anchors.top: parent.top
             anchors.right: parent.right
             active: root.controlsWanted
-            source: "qrc:/Norva/CaptionButtons.qml"
+            sourceComponent: Component {
+                CaptionButtons {}
+            }
             onLoaded: item.bar = root
         }
     }

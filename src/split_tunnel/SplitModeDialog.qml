@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Norva
+import Norva.Kit
 
 // The body of the "Selected in list" dialog: the two modes, "Through VPN"
 // first; the current one shows a ticked checkbox. A tap on a row closes the

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The page of "/split-tunnel": the routing card (on/off and the mode) and,
 // while split tunnelling is on, the "Domains" and "Apps" tabs. Every change

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV shell's routing page (page 2): "Flexible routing" on or off and,
 // while it is on, the mode, the site entries and the apps as focusable rows
