@@ -30,7 +30,7 @@ QString UpdateDialogModel::percentText() const
     return m_progress ? progressPercentText(*m_progress) : QString();
 }
 
-void UpdateDialogModel::setStage(Stage stage)
+void UpdateDialogModel::setStage(UpdateStage stage)
 {
     if (m_stage == stage)
         return;
@@ -55,7 +55,7 @@ void UpdateDialogModel::primary()
 {
     if (!m_shown)
         return;
-    if (m_stage == Prompt) {
+    if (m_stage == UpdateStage::prompt) {
         if (!m_install) {
             if (m_openDownloadPage)
                 m_openDownloadPage();
@@ -63,7 +63,7 @@ void UpdateDialogModel::primary()
             return;
         }
         startUpdateInstall();
-    } else if (m_stage == Error) {
+    } else if (m_stage == UpdateStage::error) {
         startUpdateInstall();
     }
 }
@@ -72,7 +72,7 @@ void UpdateDialogModel::tertiary()
 {
     if (!m_shown || !hasTertiary())
         return;
-    if (m_stage == Prompt)
+    if (m_stage == UpdateStage::prompt)
         requestClose();
     else
         openUpdatePageAfterError();
@@ -94,10 +94,10 @@ bool UpdateDialogModel::back()
 
 void UpdateDialogModel::startUpdateInstall()
 {
-    if (!m_install || m_stage == Downloading || m_stage == Launching)
+    if (!m_install || m_stage == UpdateStage::downloading || m_stage == UpdateStage::launching)
         return;
     m_progress.reset();
-    setStage(Downloading);
+    setStage(UpdateStage::downloading);
     Q_EMIT progressChanged();
     runInstall();
 }
@@ -127,7 +127,7 @@ QCoro::Task<> UpdateDialogModel::runInstall()
     }
     if (!self || !self->m_shown)
         co_return;
-    self->setStage(ok ? Launching : Error);
+    self->setStage(ok ? UpdateStage::launching : UpdateStage::error);
 }
 
 void UpdateDialogModel::openUpdatePageAfterError()
