@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace norva;
 using namespace norva::test;
 using namespace norva::fakes;
@@ -85,7 +87,10 @@ const char *kZorudirPath = "/api/v1/public/connection/zorudir";
 const char *kDisconnectPath = "/api/v1/public/connection/disconnect";
 
 struct Stack {
-    explicit Stack(ZorudirionTimings timings = ZorudirionTimings{50ms, 100ms, 20s, 300ms})
+    // `prepare` scripts the service and the client's options before the
+    // controller starts (and looks for a running tunnel).
+    using Prepare = std::function<void(FakeTunnelService &, DaemonClientOptions &)>;
+    explicit Stack(ZorudirionTimings timings = ZorudirionTimings{50ms, 100ms, 20s, 300ms}, Prepare prepare = {})
     {
         const TestPki &pki = TestPki::instance();
         backend.route("/api/v1/public/connection/list", ScriptedReply::envelope(utf8(kLocations)));
@@ -115,6 +120,8 @@ struct Stack {
         options.endpointFile = service->endpointFile();
         options.initialBackoff = 50ms;
         options.maxBackoff = 200ms;
+        if (prepare)
+            prepare(*service, options);
         engine = std::make_shared<DaemonVpnEngine>(options, service->folder());
 
         TunnelOptions tunnel;
@@ -401,6 +408,65 @@ private Q_SLOTS:
         QCOMPARE(stack.backendCalls(kZorudirPath), 0);
         QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("disconnected"));
         QVERIFY(stack.service->requests(QStringLiteral("start")).isEmpty());
+    }
+
+    // The client starts while the tunnel runs, and the service's first
+    // status answer does not come within the status limit (a busy machine,
+    // a slow service): that is no answer, and the tunnel is adopted from the
+    // first status the service does give.
+    void aRunningTunnelIsAdoptedFromTheFirstStatusGiven_data()
+    {
+        QTest::addColumn<bool>("neverAnswered");
+        QTest::newRow("first status never answered") << true;
+        QTest::newRow("first status answered after the limit") << false;
+    }
+
+    void aRunningTunnelIsAdoptedFromTheFirstStatusGiven()
+    {
+        QFETCH(bool, neverAnswered);
+        const QDateTime since = QDateTime::currentDateTime().addSecs(-3600);
+        Stack stack(ZorudirionTimings{50ms, 100ms, 20s, 300ms},
+                    [&](FakeTunnelService &service, DaemonClientOptions &options) {
+                        options.statusTimeout = 300ms;
+                        service.tunnelState = 2;
+                        service.connectedSince = since.toMSecsSinceEpoch();
+                        service.scriptOnce(QStringLiteral("status"),
+                                           neverAnswered ? FakeTunnelService::Reply::never()
+                                                         : FakeTunnelService::Reply::withResult(
+                                                               Json{{"state", 2}, {"connected_since", since.toMSecsSinceEpoch()}},
+                                                               900ms));
+                    });
+        QStringList states;
+        connect(stack.controller, &VpnZorudirionController::stateChanged, this,
+                [&]() { states << vpnStateName(stack.controller->state()); });
+        QTRY_COMPARE_WITH_TIMEOUT(vpnStateName(stack.controller->state()), QStringLiteral("connected"), 20000);
+        QVERIFY(stack.service->requests(QStringLiteral("status")).size() >= 2);
+        QCOMPARE(stack.controller->connectedAt().value_or(QDateTime()).toMSecsSinceEpoch(), since.toMSecsSinceEpoch());
+        QVERIFY(stack.service->requests(QStringLiteral("start")).isEmpty()); // adopted, not started again
+        QCOMPARE(states, QStringList({"connected"}));
+    }
+
+    // While connected, a health check whose status is not answered in time
+    // takes nothing down: only a status the service gives does.
+    void anUnansweredHealthCheckLeavesTheTunnelUp()
+    {
+        Stack stack(ZorudirionTimings{50ms, 100ms, 20s, 300ms},
+                    [](FakeTunnelService &, DaemonClientOptions &options) { options.statusTimeout = 300ms; });
+        QVERIFY(!runTask(stack.controller->zorudir(), 30s));
+        QTRY_COMPARE_WITH_TIMEOUT(vpnStateName(stack.controller->state()), QStringLiteral("connected"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(stack.controller->healthTimerActive(), 20000);
+        QStringList states;
+        connect(stack.controller, &VpnZorudirionController::stateChanged, this,
+                [&]() { states << vpnStateName(stack.controller->state()); });
+        const int accepted = stack.service->connectionsAccepted();
+        const qsizetype asked = stack.service->requests(QStringLiteral("status")).size();
+        stack.service->scriptOnce(QStringLiteral("status"), FakeTunnelService::Reply::never());
+        // The unanswered request closed the connection; the client came back
+        // and its health checks are answered again.
+        QTRY_VERIFY_WITH_TIMEOUT(stack.service->connectionsAccepted() > accepted, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(stack.service->requests(QStringLiteral("status")).size() > asked + 2, 20000);
+        QVERIFY2(states.isEmpty(), qPrintable(states.join(',')));
+        QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("connected"));
     }
 
     void serviceNotRunning()
