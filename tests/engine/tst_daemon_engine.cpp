@@ -390,7 +390,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         m_service->tunnelState = 2;
         DaemonClientOptions options = fastOptions();
-        options.zorudirTimeout = 300ms;
+        options.socketTimeout = 300ms;
         options.helloTimeout = 300ms;
         options.statusTimeout = 300ms;
         int listener = -1;

@@ -205,7 +205,7 @@ private Q_SLOTS:
         const QString folder = QStringLiteral("/srv/programdata/Norva Zorudir");
         QCOMPARE(test::runTask(daemon->sharedDirectory()), folder);
         QCOMPARE(daemon->options().endpointFile, folder + QStringLiteral("/endpoint.json"));
-        QCOMPARE(daemon->options().zorudirTimeout, 2000ms);
+        QCOMPARE(daemon->options().socketTimeout, 2000ms);
         QVERIFY(test::runTask(daemon->installedApps()).isEmpty());
         qunsetenv("ProgramData");
 

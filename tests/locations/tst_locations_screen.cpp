@@ -191,8 +191,8 @@ private Q_SLOTS:
     {
         LocationsStack stack;
         LocationsView *view = stack.container->read(locationsViewProvider);
-        QCOMPARE(view->listState(), LocationsView::ListState::Loading);
-        QTRY_COMPARE(view->listState(), LocationsView::ListState::Ready);
+        QCOMPARE(view->listState(), LocationListState::loading);
+        QTRY_COMPARE(view->listState(), LocationListState::ready);
         // No ping yet: full bars, no times.
         QCOMPARE(describe(view->rowList()).at(2), QStringLiteral("group:8 high [nl-1 nl-2 nl-3]"));
 
@@ -219,7 +219,7 @@ private Q_SLOTS:
     {
         LocationsStack stack;
         LocationsView *view = stack.container->read(locationsViewProvider);
-        QTRY_COMPARE(view->listState(), LocationsView::ListState::Ready);
+        QTRY_COMPARE(view->listState(), LocationListState::ready);
         LocationRowsModel *model = view->model();
         QCOMPARE(model->rowCount(), 5);
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
@@ -254,13 +254,13 @@ private Q_SLOTS:
         stack.backend.enqueue(QLatin1String(kListPath), fakes::ScriptedReply::withStatus(500));
         LocationsView *view = stack.container->read(locationsViewProvider);
         QSignalSpy failures(view, &LocationsView::listLoadFailed);
-        QTRY_COMPARE(view->listState(), LocationsView::ListState::Failed);
+        QTRY_COMPARE(view->listState(), LocationListState::failed);
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures.at(0).at(0).toString(), QStringLiteral("Server error, try again later"));
         QVERIFY(view->rows().isEmpty());
 
         view->reload(); // the retry
-        QTRY_COMPARE(view->listState(), LocationsView::ListState::Ready);
+        QTRY_COMPARE(view->listState(), LocationListState::ready);
         QCOMPARE(view->rows().size(), 5);
 
         // A refresh that fails keeps the list on screen and says why.
@@ -268,7 +268,7 @@ private Q_SLOTS:
         view->reload();
         QTRY_COMPARE(failures.size(), 2);
         QCOMPARE(failures.at(1).at(0).toString(), QStringLiteral("Something went wrong"));
-        QCOMPARE(view->listState(), LocationsView::ListState::Ready);
+        QCOMPARE(view->listState(), LocationListState::ready);
         QCOMPARE(view->rows().size(), 5);
     }
 
