@@ -264,7 +264,7 @@ private Q_SLOTS:
         const AppL10n &ru = appL10nTable(L10nLanguage::ru);
         ScreenReader reader;
         Tree tree;
-        QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("page tab list"), ru.navigationMenu()).isEmpty(); }, &tree),
+        QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("page tab list"), ru.mainNavigation()).isEmpty(); }, &tree),
                  qPrintable(describe(tree)));
     }
 };
