@@ -40,6 +40,8 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+Q_IMPORT_QML_PLUGIN(Norva_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Norva_ScreensPlugin)
 
 using namespace norva;
 using namespace norva::bench;
@@ -124,7 +126,7 @@ int main(int argc, char **argv)
     QElapsedTimer build;
     build.start();
     QQmlComponent component(&qml);
-    component.setData("import QtQuick\nimport Norva\nHomeScreen { width: 430; height: 860 }", QUrl());
+    component.setData("import QtQuick\nimport Norva.Screens\nHomeScreen { width: 430; height: 860 }", QUrl());
     auto *screen = qobject_cast<QQuickItem *>(component.create());
     if (!screen) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));

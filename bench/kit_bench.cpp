@@ -20,6 +20,8 @@
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+Q_IMPORT_QML_PLUGIN(Norva_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Norva_ScreensPlugin)
 
 using namespace norva::bench;
 

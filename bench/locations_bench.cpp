@@ -38,6 +38,8 @@
 #include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+Q_IMPORT_QML_PLUGIN(Norva_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Norva_ScreensPlugin)
 
 using namespace norva;
 using namespace norva::bench;
@@ -115,7 +117,7 @@ int main(int argc, char **argv)
     window.resize(430, 860);
     window.show();
     QQmlComponent component(&qml);
-    component.setData("import QtQuick\nimport Norva\nLocationsScreen { width: 430; height: 860 }", QUrl());
+    component.setData("import QtQuick\nimport Norva.Screens\nLocationsScreen { width: 430; height: 860 }", QUrl());
     // The page made and drawn: the first time in the process (its QML types
     // loaded), then again as when the user comes back to the tab.
     const auto buildPage = [&]() -> QQuickItem * {

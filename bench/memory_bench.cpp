@@ -40,6 +40,8 @@
 #include <csignal>
 
 Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+Q_IMPORT_QML_PLUGIN(Norva_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Norva_ScreensPlugin)
 
 using namespace norva;
 using namespace norva::test;

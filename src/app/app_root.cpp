@@ -75,7 +75,7 @@ AppRoot::AppRoot(ProviderContainer &container, QQuickWindow *window, QObject *pa
     // above), and the window's content: the page for its current location.
     m_container.read(routerProvider);
     if (auto *content = window->property("content").value<QObject *>())
-        content->setProperty("source", QUrl(QStringLiteral("qrc:/Norva/RouterView.qml")));
+        content->setProperty("source", QUrl(QStringLiteral("qrc:/Norva/Screens/RouterView.qml")));
 }
 
 void AppRoot::watchConnectivity()

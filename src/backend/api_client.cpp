@@ -123,11 +123,20 @@ namespace {
 // Whatever it aborts for is kept in `reason`. It lives in the frame of its
 // try: once the try has ended, its timers and its links to the reply are
 // gone with it, so nothing of it acts on a reply nobody waits for.
+//
+// The connect limit covers only the making of a new TLS connection: from
+// the stack's "started connecting" to the end of the handshake, before the
+// request is written. A request that goes out on a kept-alive connection has
+// a ready connection at once, and one that has been written is governed by
+// the receive limit and the deadline alone, so a connect time-out never
+// follows a request the server may have received. Over plain http the stack
+// reports nothing between starting a connection and the answer: the receive
+// limit covers that wait too.
 class ExchangeWatch : public QObject {
 public:
     ExchangeWatch(QNetworkReply *reply, const CertificatePinner &pinner, const ApiTransportSettings &settings)
         : m_reply(reply), m_pinner(pinner), m_maxBytes(settings.maxResponseBytes),
-          m_receiveTimeout(settings.receiveTimeout)
+          m_connectTimeout(settings.connectTimeout), m_receiveTimeout(settings.receiveTimeout)
     {
         m_connectTimer.setSingleShot(true);
         m_receiveTimer.setSingleShot(true);
@@ -137,56 +146,79 @@ public:
         const std::chrono::milliseconds deadline = requestDeadline(settings);
         connect(&m_deadlineTimer, &QTimer::timeout, this, [this, deadline]() {
             abortFor(TransportErrorKind::receiveTimeout,
-                     QStringLiteral("the response took longer than %1 ms in all").arg(deadline.count()));
+                    QStringLiteral("the response took longer than %1 ms in all").arg(deadline.count()));
         });
-        m_deadlineTimer.start(deadline);
         connect(&m_connectTimer, &QTimer::timeout, this, [this, connectLimit]() {
             abortFor(TransportErrorKind::connectionTimeout,
-                     QStringLiteral("the connection took longer than %1 ms").arg(connectLimit));
+                    QStringLiteral("the connection took longer than %1 ms").arg(connectLimit));
         });
         connect(&m_receiveTimer, &QTimer::timeout, this, [this, receiveLimit]() {
             abortFor(TransportErrorKind::receiveTimeout, QStringLiteral("no data for %1 ms").arg(receiveLimit));
         });
-        m_connectTimer.start(settings.connectTimeout);
+        // The stack starts the request on the event loop's next turn; the
+        // limits run from then on (queued behind that start), so a loop that
+        // is busy before the request has even started (a window loading)
+        // does not use them up. Until the stack says it opens a new
+        // connection, the request waits for a connection that is ready
+        // (kept alive) or for its answer.
+        QMetaObject::invokeMethod(
+            this,
+            [this, deadline]() {
+                if (m_reason)
+                    return;
+                m_deadlineTimer.start(deadline);
+                if (!m_ready && !m_connectTimer.isActive())
+                    m_receiveTimer.start(m_receiveTimeout);
+            },
+            Qt::QueuedConnection);
 
         const bool https = reply->url().scheme() == QLatin1String("https");
         m_pinChecked = !https;
+        if (https) {
+            connect(reply, &QNetworkReply::socketStartedConnecting, this, [this]() {
+                if (m_ready || m_reason)
+                    return;
+                m_receiveTimer.stop();
+                m_connectTimer.start(m_connectTimeout);
+            });
+        }
         connect(reply, &QNetworkReply::encrypted, this, [this]() {
             // Runs while the network thread waits: the request is not yet
             // written, so a rejected server never sees the headers.
             checkPin();
             if (!m_reason)
-                connected();
+                ready();
         });
-        connect(reply, &QNetworkReply::requestSent, this, [this]() { connected(); });
+        connect(reply, &QNetworkReply::requestSent, this, [this]() { ready(); });
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent > 0)
+                ready();
+        });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this]() {
             if (!m_pinChecked)
                 checkPin(); // a reused connection: no handshake this time
             const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid() && length.toLongLong() > m_maxBytes)
                 tooLarge();
-            progress();
+            ready();
         });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
             if (received > m_maxBytes)
                 tooLarge();
-            progress();
+            ready();
         });
     }
 
     const std::optional<std::pair<TransportErrorKind, QString>> &reason() const { return m_reason; }
 
 private:
-    void connected()
+    // The connection carries the request (or already the answer): from here
+    // on only silence counts. Every sign of progress starts it anew.
+    void ready()
     {
+        m_ready = true;
         m_connectTimer.stop();
         if (!m_reason)
-            m_receiveTimer.start(m_receiveTimeout);
-    }
-
-    void progress()
-    {
-        if (m_receiveTimer.isActive())
             m_receiveTimer.start(m_receiveTimeout);
     }
 
@@ -220,11 +252,13 @@ private:
     QNetworkReply *m_reply;
     const CertificatePinner &m_pinner;
     qint64 m_maxBytes;
+    std::chrono::milliseconds m_connectTimeout;
     std::chrono::milliseconds m_receiveTimeout;
     QTimer m_connectTimer;
     QTimer m_receiveTimer;
     QTimer m_deadlineTimer;
     bool m_pinChecked = false;
+    bool m_ready = false;
     std::optional<std::pair<TransportErrorKind, QString>> m_reason;
 };
 

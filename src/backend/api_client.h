@@ -52,7 +52,9 @@ std::chrono::milliseconds defaultRetryDelay(int attempt);
 
 struct ApiTransportSettings {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    std::chrono::milliseconds connectTimeout = kApiConnectTimeout; // until the connection is ready
+    // Making a new TLS connection, until the handshake ends; none for a
+    // kept-alive connection.
+    std::chrono::milliseconds connectTimeout = kApiConnectTimeout;
     std::chrono::milliseconds receiveTimeout = kApiReceiveTimeout; // longest silence while answering
     std::function<std::chrono::milliseconds(int attempt)> retryDelay = defaultRetryDelay;
     qint64 maxResponseBytes = kMaxResponseBytes;
@@ -60,7 +62,7 @@ struct ApiTransportSettings {
     std::function<QString()> systemLocaleName = systemPreferredLocaleName;
 };
 
-// The longest one try may take in all, from sending to the last body byte:
+// The longest one try may take in all, from its start to the last body byte:
 // the connect time-out plus three receive time-outs (35 s by default). The
 // idle time-outs alone would let a server that sends a byte now and then
 // hold a request for ever.

@@ -128,8 +128,21 @@ std::vector<RelaySource> buildRelaySources(const std::optional<RemoteConfigDocum
     for (const QString &host : candidates)
         add({QStringLiteral("image"), hostRelayImageUrl(host)});
     if (cached && cached->relays) {
-        for (const RelaySource &relay : *cached->relays)
+        // Nothing authenticates a document: over plain http anyone on the
+        // path could answer with one that picks the API host and its pin.
+        for (const RelaySource &relay : *cached->relays) {
+            if (relay.url.isEmpty() || seen.contains(relay.url))
+                continue;
+            const QUrl url(relay.url, QUrl::StrictMode);
+            if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+                // A scheme holds letters, digits, "+", "-" and "." only.
+                qCWarning(lcBackend).noquote()
+                    << "Skipping a relay of the remote configuration: not a full https address (scheme"
+                    << (url.scheme().isEmpty() ? QStringLiteral("none)") : url.scheme().left(16) + QLatin1Char(')'));
+                continue;
+            }
             add(relay);
+        }
     }
     for (const RelaySource &relay : builtIn)
         add(relay);

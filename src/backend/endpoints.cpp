@@ -159,7 +159,9 @@ QCoro::Task<std::vector<OrderedJson>> ZorudirionApi::listLocations() const
 QCoro::Task<SubscriptionProfile> AccountApi::loadSubscriptionProfile() const
 {
     auto call = [](ApiClient client) -> QCoro::Task<SubscriptionProfile> {
-        const ApiResponse response = co_await client.get(QStringLiteral("public/subscription/profile"));
+        // The profile link opens the subscription for whoever holds it: the
+        // reply is logged by size only.
+        const ApiResponse response = co_await client.get(QStringLiteral("public/subscription/profile"), {}, true);
         co_return SubscriptionProfile::fromJson(response.data);
     };
     return mapped(call(m_client));

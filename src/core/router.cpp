@@ -357,7 +357,7 @@ void AppRouter::refresh()
 
 QString AppRouter::urlOf(const AppRoute &route)
 {
-    return QStringLiteral("qrc:/Norva/%1.qml").arg(route.screen);
+    return QStringLiteral("qrc:/Norva/Screens/%1.qml").arg(route.screen);
 }
 
 QVariantMap AppRouter::describe(const Page &page) const

@@ -35,7 +35,7 @@ namespace norva {
 
 struct AppRoute {
     QString path;
-    // The view's QML file base name ("SplashScreen" for qrc:/Norva/SplashScreen.qml).
+    // The view's QML file base name ("SplashScreen" for qrc:/Norva/Screens/SplashScreen.qml).
     QString screen;
     // The shell branch the route belongs to; -1 for routes outside the shell.
     int branch = -1;

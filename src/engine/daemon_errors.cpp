@@ -14,9 +14,9 @@ DaemonProtocolException::DaemonProtocolException(QString message)
 {
 }
 
-DaemonUnavailableException::DaemonUnavailableException(QString message)
+DaemonUnavailableException::DaemonUnavailableException(QString message, bool timedOut)
     : ServiceUnreachableError(QStringLiteral("DaemonUnavailableException(%1)").arg(message).toStdString()),
-      m_message(std::move(message))
+      m_message(std::move(message)), m_timedOut(timedOut)
 {
 }
 

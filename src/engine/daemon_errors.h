@@ -37,11 +37,15 @@ private:
 // the engine was disposed. Mapped to ServiceUnavailableFailure.
 class DaemonUnavailableException : public ServiceUnreachableError {
 public:
-    explicit DaemonUnavailableException(QString message);
+    // `timedOut`: the service's port did not take the connection in time;
+    // unlike a refusal, that says nothing about whether the service runs.
+    explicit DaemonUnavailableException(QString message, bool timedOut = false);
     const QString &message() const { return m_message; }
+    bool timedOut() const { return m_timedOut; }
 
 private:
     QString m_message;
+    bool m_timedOut = false;
 };
 
 // A request was made on a connection already marked closed (a programming error).

@@ -24,6 +24,12 @@ public:
     explicit EndpointError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
+// The service's port did not take the connection within the limit.
+class ConnectTimedOut : public EndpointError {
+public:
+    using EndpointError::EndpointError;
+};
+
 QString exceptionText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
@@ -70,7 +76,7 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, std::chrono::m
     });
     QTimer::singleShot(limit, &context, [opened, limit]() mutable {
         opened.fail(std::make_exception_ptr(
-            EndpointError(QStringLiteral("connection timed out after %1 ms").arg(limit.count()))));
+            ConnectTimedOut(QStringLiteral("connection timed out after %1 ms").arg(limit.count()))));
     });
     socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     auto waiting = owner.wait(opened);
@@ -267,10 +273,14 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
     std::unique_ptr<QTcpSocket> socket;
     QString token;
     QString unreachable;
+    bool timedOut = false;
     try {
         const DaemonEndpoint endpoint = readEndpointFile(options.endpointFile);
         token = endpoint.token;
         socket = co_await openSocket(endpoint.port, options.zorudirTimeout, owner);
+    } catch (const ConnectTimedOut &error) {
+        unreachable = exceptionText(error);
+        timedOut = true;
     } catch (const std::exception &error) {
         unreachable = exceptionText(error);
     } catch (const TaskCancelled &) {
@@ -278,7 +288,7 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
     }
     if (!socket) {
         qCInfo(lcEngine).noquote() << "Tunnel service unreachable:" << unreachable;
-        throw DaemonUnavailableException(QStringLiteral("daemon unreachable: ") + unreachable);
+        throw DaemonUnavailableException(QStringLiteral("daemon unreachable: ") + unreachable, timedOut);
     }
 
     // Hello.
@@ -479,6 +489,29 @@ QCoro::Task<VpnStatus> DaemonVpnEngine::status()
 {
     const std::optional<VpnStatus> status = co_await readStatus();
     co_return status.value_or(VpnStatus{});
+}
+
+QCoro::Task<std::optional<VpnStatus>> DaemonVpnEngine::answeredStatus()
+{
+    QPointer<DaemonVpnEngine> self(this);
+    enum class Reached { yes, notThere, noAnswer } reached = Reached::yes;
+    try {
+        co_await ensureZorudirion();
+    } catch (const DaemonUnavailableException &error) {
+        // No service to ask (no endpoint file, nothing listening, the
+        // engine disposed): no tunnel runs through it. A port that did not
+        // take the connection in time says nothing.
+        reached = error.timedOut() ? Reached::noAnswer : Reached::notThere;
+    } catch (const std::exception &error) {
+        // A hello that failed or was not answered in time: no answer.
+        qCDebug(lcEngine) << "Status unavailable:" << error.what();
+        reached = Reached::noAnswer;
+    }
+    if (reached == Reached::notThere)
+        co_return VpnStatus{};
+    if (reached == Reached::noAnswer || !self)
+        co_return std::nullopt;
+    co_return co_await self->readStatus();
 }
 
 QCoro::Task<std::optional<VpnStatus>> DaemonVpnEngine::readStatus()

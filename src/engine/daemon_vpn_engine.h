@@ -73,6 +73,7 @@ public:
     QCoro::Task<> start(VpnStartRequest request) override;
     QCoro::Task<> stop() override;
     QCoro::Task<VpnStatus> status() override;
+    QCoro::Task<std::optional<VpnStatus>> answeredStatus() override;
     QCoro::Task<QString> coreVersion() override;
     QCoro::Task<QString> sharedDirectory() override;
     QCoro::Task<QList<InstalledApp>> installedApps() override;

@@ -94,6 +94,11 @@ SharedCompletion<OrderedJson> DaemonZorudirion::send(qint64 id, const QString &m
         request["params"] = std::move(*params);
     const std::string text = compact(request) + '\n';
     m_socket->write(text.data(), qint64(text.size()));
+    // Hand the line to the system now, not on the event loop's next turn:
+    // the request's limit runs from here, and a loop that is busy (a window
+    // loading) would otherwise hold the request back past its limit while
+    // the service, never asked, could not answer.
+    m_socket->flush();
     return completion;
 }
 

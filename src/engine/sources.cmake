@@ -13,6 +13,7 @@ target_sources(norva_client PRIVATE
   engine/simulated_vpn_engine.cpp engine/simulated_vpn_engine.h
   engine/start_request.cpp engine/start_request.h
   engine/start_request_build.cpp
+  engine/start_request_safe.cpp
   engine/status_watch.cpp engine/status_watch.h
   engine/vpn_engine.cpp engine/vpn_engine.h
   engine/vpn_engine_provider.cpp engine/vpn_engine_provider.h

@@ -10,13 +10,18 @@
 // there before come last in their object.
 //
 // The configuration comes from the backend (whose host and pin the remote
-// document may choose) and is run by a privileged service, so the edit also
-// makes it safe: "log.output" and "experimental" are removed, and so are
-// inbounds that listen on anything but a loopback address (the tun inbound
-// stays), rule-sets of type "local" whose path is not a file directly in the
-// client's rule-set folder, of type "remote" whose URL is not https, or of any
-// other type but "inline", together with every rule that refers to a removed
-// rule-set. Each removal is reported by key or tag, never by value.
+// document may choose) and is run by a privileged service, so the edit
+// passes on only what the client knows to be harmless
+// (keepHarmlessConfiguration): the members log (level, timestamp, disabled),
+// dns, inbounds, outbounds, endpoints and route; the tun inbound and local
+// proxies on a loopback address without tls; the proxy and routing outbound
+// types; wireguard endpoints without a listening port; rule-sets that are
+// inline, remote over https, or local files in the client's rule-set folder.
+// Anywhere in what is kept, a member whose name is not plain lower-case
+// (the core reads names without regard to case) or that names a file, a
+// folder or a program goes, and a rule that would lose a condition goes
+// whole. Every reference to a removed outbound or rule-set goes with it.
+// Each removal is reported by its member path or tag, never by value.
 
 #include "core/provider.h"
 #include "engine/engine_records.h"
@@ -45,9 +50,13 @@ struct TunnelConfigTrust {
 
 // The edited configuration object (see prepareTunnelConfiguration). When
 // `removed` is given, each removal is appended to it as a short text naming
-// the key or the tag ("experimental", "inbound \"socks-in\"", ...).
+// the member's path, its steps joined by " \u203A " rather than dots, which
+// the redactor would take for a host name ("log \u203A output (not allowed)",
+// "inbound \"socks-in\" (listens beyond loopback)", ...).
 OrderedJson editTunnelConfiguration(const OrderedJson &payload, bool setLogLevel,
                                     const TunnelConfigTrust &trust = {}, QStringList *removed = nullptr);
+// Makes `config` (an edited configuration) the safe form described above.
+void keepHarmlessConfiguration(OrderedJson &config, const TunnelConfigTrust &trust, QStringList *removed);
 // The edited configuration of the connect reply's payload as compact JSON text.
 QString prepareTunnelConfiguration(const OrderedJson &payload, bool setLogLevel,
                                    const TunnelConfigTrust &trust = {}, QStringList *removed = nullptr);

@@ -48,7 +48,7 @@ QCoro::Task<std::optional<VpnStatus>> StatusWatch::askStatus(std::shared_ptr<Vpn
     inFlight = true;
     std::optional<VpnStatus> status;
     try {
-        status = co_await engine->status();
+        status = co_await engine->answeredStatus();
     } catch (...) {
         // no answer: the next tick asks again
     }

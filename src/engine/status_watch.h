@@ -34,8 +34,9 @@ public:
     bool polling() const { return m_pollTimer.isActive(); }
     bool checkingHealth() const { return m_healthTimer.isActive(); }
 
-    // The engine's status, or none when it did not answer. A poll or health
-    // tick asks through this, so that the next tick waits for it.
+    // The engine's status, or none when it did not answer (a time-out is no
+    // answer, least of all "not running"). A poll or health tick asks
+    // through this, so that the next tick waits for it.
     QCoro::Task<std::optional<VpnStatus>> askStatus(std::shared_ptr<VpnEngine> engine, Mode forTick);
 
 private:

@@ -20,6 +20,11 @@ void VpnEngine::publishLog(const LogLine &line)
         Q_EMIT logStream(line);
 }
 
+QCoro::Task<std::optional<VpnStatus>> VpnEngine::answeredStatus()
+{
+    co_return co_await status();
+}
+
 void VpnEngine::closeStreams()
 {
     if (m_streamsClosed)

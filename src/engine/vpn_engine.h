@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace norva {
 
 class VpnEngine : public QObject {
@@ -30,6 +32,10 @@ public:
     virtual QCoro::Task<> stop() = 0;
     // The tunnel's current state.
     virtual QCoro::Task<VpnStatus> status() = 0;
+    // The same, or none when the engine asked and got no answer (a request
+    // that timed out, a connection lost or refused on the way): that says
+    // nothing about the tunnel. status() reads it as "not running".
+    virtual QCoro::Task<std::optional<VpnStatus>> answeredStatus();
     // Version text of the tunnel core, "" when not available.
     virtual QCoro::Task<QString> coreVersion() = 0;
     // The directory shared with the tunnel core (rule-set files live under it).

@@ -240,19 +240,39 @@ QCoro::Task<> VpnZorudirionController::adoptRunningTunnel()
     QPointer<VpnZorudirionController> self(this);
     const quint64 attempt = m_attempt;
     auto engine = m_deps.engine;
-    VpnStatus status;
-    try {
-        status = co_await engine->status();
-    } catch (...) {
-        co_return;
-    }
-    if (!self || attempt != self->m_attempt)
-        co_return;
-    if (status.running && linkGoal() == Goal::down) {
-        move(LinkEvent::runningFound);
-        m_engineState = VpnZorudirionState::connected;
-        markZorudiredAt(status.connectedSince);
-        republish();
+    const ScopeGuard owner = tasksOf(this).guard();
+    // A status that was not answered (a busy or slow service) says nothing
+    // about the tunnel: the first status the service does give decides,
+    // however late it comes. Until then it is asked again, with growing
+    // pauses, unless the user acts first.
+    std::chrono::milliseconds pause = m_deps.timings.pollInterval;
+    for (;;) {
+        std::optional<VpnStatus> status;
+        try {
+            status = co_await engine->answeredStatus();
+        } catch (...) {
+        }
+        if (!self || attempt != self->m_attempt)
+            co_return;
+        if (status) {
+            if (status->running && linkGoal() == Goal::down) {
+                move(LinkEvent::runningFound);
+                m_engineState = VpnZorudirionState::connected;
+                // The service's own time wins over that of a state event
+                // seen while the link was down (before this answer came).
+                if (status->connectedSince)
+                    setConnectedAt(status->connectedSince);
+                else
+                    markZorudiredAt(std::nullopt);
+                republish();
+            }
+            co_return;
+        }
+        qCInfo(lcEngine).noquote() << "The tunnel service gave no status yet; asking again in" << pause.count() << "ms";
+        co_await owner.delay(pause);
+        if (!self || attempt != self->m_attempt)
+            co_return;
+        pause = std::min(pause * 2, std::max(m_deps.timings.healthInterval, m_deps.timings.pollInterval));
     }
 }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // Shows the child that `componentFor(key)` makes. When `key` changes, the new
 // child grows from 0.85 to 1.0 about its centre while fading in, and the old

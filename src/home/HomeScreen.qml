@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Norva
+import Norva.Kit
 
 // The home screen (route "/home"): the power button, the status, the uptime,
 // the exit IP and the selected location. Everything shown comes from the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Norva
+import Norva.Kit
 
 // The selected server location on the home screen: flag, name, the gateway
 // (or "Automatic selection"), a full signal and a chevron. Without a

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Norva
+import Norva.Kit
 
 // The power button: a 140 × 140 box showing the connection state (a spinner
 // while connecting or reconnecting, else the power icon). Connected gives it

@@ -51,7 +51,9 @@ Item {
     Loader {
         id: stripPopup
         active: root.aboveDialogs || item !== null
-        source: "qrc:/Norva/CaptionStripPopup.qml"
+        sourceComponent: Component {
+            CaptionStripPopup {}
+        }
         onLoaded: item.bar = root
     }
 
@@ -101,7 +103,9 @@ Item {
             anchors.top: parent.top
             anchors.right: parent.right
             active: root.controlsWanted
-            source: "qrc:/Norva/CaptionButtons.qml"
+            sourceComponent: Component {
+                CaptionButtons {}
+            }
             onLoaded: item.bar = root
         }
     }

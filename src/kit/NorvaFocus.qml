@@ -7,9 +7,9 @@ import QtQuick
 // with `visualFocus` by itself. A page of controls that never see the
 // keyboard pays for no rings.
 QtObject {
-    // By file name, not by type: a singleton of the module names none of
-    // the module's components.
-    readonly property Component ringComponent: Qt.createComponent("FocusRing.qml")
+    readonly property Component ringComponent: Component {
+        FocusRing {}
+    }
 
     // `cornerRadius`: the control's corner radius, -1 when it is round;
     // `inset`: draw the ring that far inside the control (omitted: outside).

@@ -28,7 +28,7 @@ set_source_files_properties(
   kit/NorvaTypography.qml
   kit/tv/TvFocus.qml
   PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
-list(APPEND NORVA_QML_FILES
+list(APPEND NORVA_KIT_QML_FILES
   kit/AppTextField.qml
   kit/BlobBackground.qml
   kit/BlocksBackdrop.qml
@@ -80,7 +80,7 @@ list(APPEND NORVA_QML_FILES
   kit/ToastHost.qml
 )
 # The TV layout (only used when the client environment reports a TV).
-list(APPEND NORVA_QML_FILES
+list(APPEND NORVA_KIT_QML_FILES
   kit/tv/FocusPressable.qml
   kit/tv/MessagePanel.qml
   kit/tv/TvButton.qml

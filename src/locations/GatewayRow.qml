@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Norva
+import Norva.Kit
 
 // One gateway of an open location: its name, its connection time when one
 // was measured ("42ms", in the alert colour when the level is low), and the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Norva
+import Norva.Kit
 
 // A location with its gateways. The header shows the flag, the name over
 // the subtitle, the signal bars and a chevron; a tap on the header emits

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The page of the "/locations" branch: the server locations with the best
 // server first, their gateways with measured times, and the pick of a

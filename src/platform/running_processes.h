@@ -4,11 +4,11 @@
 // the file description of its version resource and its icon as PNG bytes.
 //
 // Windows asks the process API (see running_processes_win32.h). Linux walks
-// /proc for the current user's processes and names each executable from the
-// desktop entry (.desktop file) that starts it, where one does; it has no
-// icons. A process that cannot be looked at (another user's, a protected
-// one, one that exited during the walk) is left out; the list never fails
-// because of one process.
+// /proc for the current user's processes, keeps those run from an executable
+// file, and names each executable from the desktop entry (.desktop file)
+// that starts it, where one does; it has no icons. A process that cannot be
+// looked at (another user's, a protected one, one that exited during the
+// walk) is left out; the list never fails because of one process.
 
 #include <QCoro/QCoroTask>
 
@@ -69,6 +69,12 @@ inline constexpr qint64 kMaxDesktopEntryBytes = 64 * 1024;
 // launcher (sh, bash, flatpak, ...) name no program of their own and are
 // skipped.
 QHash<QString, QString> desktopEntryNames(const QStringList &applicationDirs, const QString &language);
+
+// Keeps the processes whose path is that of an executable file (links
+// followed): a program run from an in-memory file ("/memfd:..."), one whose
+// file was deleted and not replaced, or anything else with no file behind it
+// is no program a user could pick.
+void keepProgramFiles(QList<RunningProcess> &processes);
 
 // Gives each process without a description the name of the desktop entry
 // that starts it: looked up by the executable's full path, then by its file

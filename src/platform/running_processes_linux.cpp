@@ -265,6 +265,16 @@ QHash<QString, QString> desktopEntryNames(const QStringList &applicationDirs, co
     return names;
 }
 
+void keepProgramFiles(QList<RunningProcess> &processes)
+{
+    processes.removeIf([](const RunningProcess &process) {
+        if (!process.exePath.startsWith(QLatin1Char('/')))
+            return true;
+        const QFileInfo file(process.exePath);
+        return !file.isFile() || !file.isExecutable();
+    });
+}
+
 void nameFromDesktopEntries(QList<RunningProcess> &processes, const QHash<QString, QString> &names)
 {
     for (RunningProcess &process : processes) {
@@ -282,6 +292,7 @@ QList<RunningProcess> readRunningProcesses()
 {
     QList<RunningProcess> processes =
         listProcessesUnder(QStringLiteral("/proc"), kMaxListedProcesses, uint(::getuid()));
+    keepProgramFiles(processes);
     nameFromDesktopEntries(processes,
                            desktopEntryNames(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
                                              QLocale::system().name()));

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The settings screen's account card: a key tile, the title and a line of
 // text (in the warning colour when `expired`), and a copy button when

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The settings branch ("/settings"): the access key with the remaining time,
 // the VPN options and the language, links about the service, the log tools,

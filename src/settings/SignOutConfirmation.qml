@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // "Sign out of your account?": closes with true ("Yes, sign out") or false
 // ("Cancel" or the close control).

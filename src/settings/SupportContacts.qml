@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The support dialog's content: the intro, the Telegram contact (its handle),
 // the e-mail contact and the topics. Tapping a contact opens it and leaves

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // One contact of the support dialog: icon, the text on one line, and the
 // external-link mark; the whole row is tappable (Space/Enter too).

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // Shown by the main shell instead of its tabs while the subscription profile
 // cannot be loaded. "Retry" refreshes the endpoints through the relays, then

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The signed-in client: the current branch's pages above the navigation bar.
 // Each of the four branches keeps its own pages; switching tabs only changes
@@ -28,7 +29,9 @@ FocusScope {
         anchors.fill: parent
         active: subscription.expired
         focus: active
-        source: "qrc:/Norva/SubscriptionExpiredScreen.qml"
+        sourceComponent: Component {
+            SubscriptionExpiredScreen {}
+        }
     }
 
     Loader {
@@ -36,7 +39,9 @@ FocusScope {
         anchors.fill: parent
         active: !subscription.expired && subscription.unavailable
         focus: active
-        source: "qrc:/Norva/BackendUnreachableScreen.qml"
+        sourceComponent: Component {
+            BackendUnreachableScreen {}
+        }
     }
 
     Item {

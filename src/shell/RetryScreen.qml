@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // Shown when the start-up task failed or took too long: "Retry" runs the
 // start-up again from the splash.

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // Shown when a navigation failed (a redirect loop, an unknown path). The
 // router's developer detail goes to the log; the page says what happened in

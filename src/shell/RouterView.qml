@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The page for the router's current location. The root stack's pages (the
 // main shell among them) stay alive while pages are pushed over them; the

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The logo while the start-up task runs; then the router decides where to go.
 Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The column shared by the retry and backend-unreachable screens: logo,
 // message, "Retry" and "Need help?".

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // Shown by the main shell instead of its tabs while the subscription has
 // expired: the key to copy, renewal, the website, the bot, a status refresh

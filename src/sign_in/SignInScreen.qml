@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // "/auth": the access-key form, the way to the Telegram sign-in and the
 // privacy note. The sign-in itself is SignInForm's (C++); the router leaves

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The waiting card of the Telegram sign-in: a spinner and the hint while the
 // login link is open in Telegram (and while the key is checked), a button

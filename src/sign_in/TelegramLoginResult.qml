@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The end of the Telegram sign-in: success or failure, a close icon and
 // "Close"; the failure view offers "Need help?" when `needHelpOffered`.

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // "/telegram", pushed from the sign-in page: starts the Telegram sign-in
 // after its first frame and shows the waiting card or the result. Leaving

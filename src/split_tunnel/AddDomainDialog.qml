@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The body of the "Add domain" dialog: a text field, "Add" (enabled while the
 // trimmed text is not empty) and "Cancel". "Add" closes the dialog and hands

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The page of "/app-picker": the apps of the current application listing to
 // tick, with a search over name and package id; a short text stands in for

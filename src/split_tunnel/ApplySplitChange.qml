@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // applySplitChange for views, the one restart prompt of the client: after a
 // change of a setting the running tunnel depends on (split tunnelling, the

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // Asks whether to remove an entry: a trash tile, the title, the message, a
 // primary button with `confirmLabel` that closes with true, "Cancel" and the

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The warning that enabled rule-sets are not on disk yet, with a retry. It
 // has no condition of its own: the screen that shows it decides when.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Norva
+import Norva.Kit
 
 // One application: its icon (a light-grey square without one), the name over
 // a second line (the package id), and either a checkbox showing `selected`

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The apps tab: one row per listed app (its icon from the current
 // application listing, none while that loads or for an app that is not

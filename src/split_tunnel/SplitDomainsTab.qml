@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The domains tab: one row per enabled rule-set code (first, in order), then
 // one per site entry; the empty-state panel when there is none; "Add", and

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // One entry of the domains tab: the label and a trash button that emits
 // `removeRequested()`. `removeKey` names the trash button (its objectName).

@@ -1,20 +1,20 @@
 import QtQuick
 import QtQuick.Templates as T
 import Norva
+import Norva.Kit
 
 // The body of the "Selected in list" dialog: the two modes, "Through VPN"
 // first; the current one shows a ticked checkbox. A tap on a row closes the
-// dialog and hands that row's mode (its index, the current one included) to
-// `choose`; the dialog's close button gives no mode.
+// dialog and hands that row's mode (a SplitRouting.SplitMode value, the
+// current one included) to `choose`; the dialog's close button gives no mode.
 Item {
     id: root
-    property int current: 0
+    property int current: SplitRouting.SplitMode.bypassVpn
     property var choose: null
 
-    // SplitMode indexes: 0 bypassVpn, 1 throughVpn.
     readonly property var options: [
-        { mode: 1, title: L10n.tr.throughVpn, detail: L10n.tr.everythingElseBypassesVpn },
-        { mode: 0, title: L10n.tr.bypassVpn, detail: L10n.tr.everythingElseThroughVpn }
+        { mode: SplitRouting.SplitMode.throughVpn, title: L10n.tr.throughVpn, detail: L10n.tr.everythingElseBypassesVpn },
+        { mode: SplitRouting.SplitMode.bypassVpn, title: L10n.tr.bypassVpn, detail: L10n.tr.everythingElseThroughVpn }
     ]
 
     implicitWidth: 398

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Norva
+import Norva.Kit
 
 // The card at the top of the split-tunnel screen: the title and subtitle with
 // the on/off switch and, only while split tunnelling is on, the mode row

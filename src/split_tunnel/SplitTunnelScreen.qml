@@ -1,11 +1,12 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The page of "/split-tunnel": the routing card (on/off and the mode) and,
 // while split tunnelling is on, the "Domains" and "Apps" tabs. Every change
 // goes through the SplitTunnel singleton, called with a dialog's result only
-// when there is one, and is followed by applyChange(), which offers a
-// restart of a connected tunnel (ApplySplitChange).
+// when there is one; when it answers true, offerRestart() offers a restart
+// of a connected tunnel (ApplySplitChange).
 Item {
     id: root
     objectName: "splitTunnelScreen"
@@ -20,16 +21,13 @@ Item {
 
     ApplySplitChange { id: splitChange }
 
-    // The restart offer after a change: after the switch always, after any
-    // other change only while split tunnelling is on.
-    function applyChange() {
-        if (SplitTunnel.enabled)
+    function offerRestart(offered) {
+        if (offered)
             splitChange.apply(root)
     }
 
     function switchEnabled(on) {
-        SplitTunnel.switchEnabled(on)
-        splitChange.apply(root)
+        offerRestart(SplitTunnel.switchEnabled(on))
     }
 
     // The dialog hands back any mode tapped, the current one included,
@@ -37,27 +35,18 @@ Item {
     function chooseMode() {
         NorvaDialogs.showTitledDialog(L10n.tr.selectedInList, modeDialog, {
             current: SplitTunnel.mode,
-            choose: function (mode) {
-                if (mode === SplitTunnel.mode)
-                    return
-                SplitTunnel.chooseMode(mode)
-                root.applyChange()
-            }
+            choose: function (mode) { root.offerRestart(SplitTunnel.chooseMode(mode)) }
         })
     }
 
     function addDomain() {
         NorvaDialogs.showTitledDialog(L10n.tr.addDomain, addDomainDialog, {
-            submit: function (text) {
-                SplitTunnel.addDomain(text)
-                root.applyChange()
-            }
+            submit: function (text) { root.offerRestart(SplitTunnel.addDomain(text)) }
         })
     }
 
     function addRussianSites() {
-        SplitTunnel.addRussianSites()
-        applyChange()
+        offerRestart(SplitTunnel.addRussianSites())
     }
 
     // Asks whether to remove; `onConfirmed()` runs only for the confirm
@@ -73,22 +62,19 @@ Item {
 
     function removeRuleSet(code) {
         askRemove(L10n.tr.removeRuleSetQuestion, L10n.tr.ruleSetRemovalHint, function () {
-            SplitTunnel.removeRuleSet(code)
-            root.applyChange()
+            root.offerRestart(SplitTunnel.removeRuleSet(code))
         })
     }
 
     function removeDomain(entry) {
         askRemove(L10n.tr.removeDomainQuestion, L10n.tr.domainRemovalHint, function () {
-            SplitTunnel.removeDomain(entry)
-            root.applyChange()
+            root.offerRestart(SplitTunnel.removeDomain(entry))
         })
     }
 
     function removeApp(name, packageId) {
         askRemove(L10n.tr.removeAppQuestionShort, L10n.tr.appRemovalHint, function () {
-            SplitTunnel.removeApp(name, packageId)
-            root.applyChange()
+            root.offerRestart(SplitTunnel.removeApp(name, packageId))
         })
     }
 
@@ -98,8 +84,7 @@ Item {
         Router.pushFor("/app-picker", SplitTunnel.apps, function (picked) {
             if (!picked || !(picked.length > 0))
                 return
-            SplitTunnel.addApps(picked)
-            root.applyChange()
+            root.offerRestart(SplitTunnel.addApps(picked))
         })
     }
 

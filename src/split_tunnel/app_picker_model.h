@@ -4,6 +4,11 @@
 // insertion order that starts as the apps passed in. Apps are compared by
 // name and package id, so listed apps (which carry no icon) match freshly
 // listed ones.
+//
+// The TV picker has a model of its own (TvAppPickerModel): it has no search
+// and ticks package ids, and it hands back the ticked apps in list order,
+// where this one keeps the order they were ticked in. The two pickers answer
+// to different rules, so they stay two models rather than one with a switch.
 
 #include "core/provider.h"
 #include "split_tunnel/split_tunnel_settings.h"

@@ -106,6 +106,30 @@ QString printableTag(const QString &tag)
     return u'"' + text + u'"';
 }
 
+// A catalogue digest: a SHA-1 as 40 hexadecimal digits, in either case.
+bool isHexSha1(const QString &value)
+{
+    if (value.size() != 40)
+        return false;
+    for (QChar c : value) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// Why a catalogue entry is refused before anything is fetched; empty when
+// it is not. The text names the tag only when it is safe to show.
+QString refusalOf(const RuleSetFile &file)
+{
+    if (!isSafeRuleSetTag(file.tag))
+        return QStringLiteral("rule-set tag refused, not a plain file name: ") + printableTag(file.tag);
+    if (file.value && !isHexSha1(*file.value))
+        return QStringLiteral("rule-set file refused, its digest is not 40 hexadecimal digits: ") + printableTag(file.tag);
+    return {};
+}
+
 QString hexDigest(const QByteArray &bytes, platform::DigestAlgorithm algorithm)
 {
     return QString::fromLatin1(platform::Digest::hash(bytes, algorithm).toHex());
@@ -311,8 +335,8 @@ QCoro::Task<> RuleSetManager::ensureRuleSets(QStringList codes)
         }
         for (std::size_t fileIndex = 0; fileIndex < allowed; ++fileIndex) {
             const RuleSetFile &file = group.files[fileIndex];
-            if (!isSafeRuleSetTag(file.tag)) {
-                self->logError(QStringLiteral("rule-set tag refused, not a plain file name: ") + printableTag(file.tag));
+            if (const QString refused = refusalOf(file); !refused.isEmpty()) {
+                self->logError(refused);
                 continue;
             }
             std::exception_ptr failure;
@@ -331,8 +355,8 @@ QCoro::Task<> RuleSetManager::ensureRuleSets(QStringList codes)
 QCoro::Task<> RuleSetManager::fetchRuleSet(RuleSetFile file, QString directory)
 {
     auto self = shared_from_this();
-    if (!isSafeRuleSetTag(file.tag))
-        throw RuleSetError("rule-set tag refused, not a plain file name: " + printableTag(file.tag).toStdString());
+    if (const QString refused = refusalOf(file); !refused.isEmpty())
+        throw RuleSetError(refused.toStdString());
     const QString path = ruleSetFilePath(directory, file.tag);
     const QString key = inFlightKey(path);
     auto &inFlight = fetchesInFlight();

@@ -10,7 +10,9 @@
 //                     SHA-1 when the catalogue gives one, else SHA-256
 //
 // The folder is shared with a privileged service, so a tag becomes a file
-// name only when it is a plain name (isSafeRuleSetTag), every path is built
+// name only when it is a plain name (isSafeRuleSetTag), a catalogue digest
+// must be 40 hexadecimal digits (any other text refuses the entry, and is
+// never logged), every path is built
 // from the folder and the tag (never taken from the settings), downloads
 // are https only and capped in size, and a file is replaced only by moving a
 // complete, flushed ".tmp" file over it.

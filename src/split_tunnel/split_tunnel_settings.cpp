@@ -168,12 +168,6 @@ void SplitTunnelNotifier::setSplitMode(SplitMode mode)
     saveSplitTunnelSettings(std::move(next));
 }
 
-void SplitTunnelNotifier::setSplitModeIndex(int index)
-{
-    if (index == static_cast<int>(SplitMode::bypassVpn) || index == static_cast<int>(SplitMode::throughVpn))
-        setSplitMode(static_cast<SplitMode>(index));
-}
-
 void SplitTunnelNotifier::addSplitDomain(const QString &entry)
 {
     const QString trimmed = trimSplitWhiteSpace(entry);

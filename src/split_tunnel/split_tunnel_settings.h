@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <nlohmann/json.hpp>
 
@@ -33,11 +34,20 @@ inline constexpr const char *kSplitTunnelKey = settings_keys::splitTunnel.name;
 // The code of the Russian rule-set, enabled by default.
 inline constexpr const char *kRussianRuleSetCode = "ru";
 
-// Which way the listed entries go. The order is fixed: views test the index.
+namespace split_routing {
+Q_NAMESPACE
+// Views name the values: SplitRouting.SplitMode.throughVpn.
+QML_NAMED_ELEMENT(SplitRouting)
+
+// Which way the listed entries go.
 enum class SplitMode {
     bypassVpn,  // listed entries bypass the tunnel ("exclude")
     throughVpn, // only listed entries use the tunnel ("include")
 };
+Q_ENUM_NS(SplitMode)
+} // namespace split_routing
+using split_routing::SplitMode;
+
 // "bypassVpn" / "throughVpn": the stored names.
 QString splitModeName(SplitMode mode);
 
@@ -85,7 +95,7 @@ struct SplitTunnelSettings {
 class SplitTunnelNotifier : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ enabled WRITE setSplitEnabled NOTIFY settingsChanged)
-    Q_PROPERTY(int mode READ modeIndex NOTIFY settingsChanged)
+    Q_PROPERTY(norva::SplitMode mode READ mode NOTIFY settingsChanged)
     Q_PROPERTY(QStringList domains READ domains NOTIFY settingsChanged)
     Q_PROPERTY(QVariantList apps READ appsForViews NOTIFY settingsChanged)
     Q_PROPERTY(QStringList ruleSets READ ruleSets NOTIFY settingsChanged)
@@ -94,7 +104,7 @@ public:
 
     const SplitTunnelSettings &settings() const { return m_settings; }
     bool enabled() const { return m_settings.enabled; }
-    int modeIndex() const { return static_cast<int>(m_settings.mode); }
+    SplitMode mode() const { return m_settings.mode; }
     QStringList domains() const { return m_settings.domains; }
     QStringList ruleSets() const { return m_settings.ruleSets; }
     // Each app as {"name", "packageId"} for list views.
@@ -103,8 +113,6 @@ public:
     // These always save, also when nothing changes.
     Q_INVOKABLE void setSplitEnabled(bool enabled);
     void setSplitMode(SplitMode mode);
-    // Views pass the mode's index; an index out of range is ignored.
-    Q_INVOKABLE void setSplitModeIndex(int index);
     Q_INVOKABLE void removeSplitDomain(const QString &entry);
     void addSplitApps(const QList<SplitApp> &apps);
     void removeSplitApp(const SplitApp &app);

@@ -102,15 +102,15 @@ bool SplitTunnelView::enabled() const
     return n && n->enabled();
 }
 
-int SplitTunnelView::mode() const
+SplitMode SplitTunnelView::mode() const
 {
     const SplitTunnelNotifier *n = notifier();
-    return n ? n->modeIndex() : 0;
+    return n ? n->mode() : SplitMode::bypassVpn;
 }
 
 bool SplitTunnelView::throughVpn() const
 {
-    return mode() == static_cast<int>(SplitMode::throughVpn);
+    return mode() == SplitMode::throughVpn;
 }
 
 QStringList SplitTunnelView::domains() const
@@ -156,63 +156,70 @@ QVariantList SplitTunnelView::apps() const
     return result;
 }
 
-void SplitTunnelView::switchEnabled(bool on)
-{
-    if (SplitTunnelNotifier *n = notifier())
-        n->setSplitEnabled(on);
-}
-
-void SplitTunnelView::chooseMode(int mode)
-{
-    SplitTunnelNotifier *n = notifier();
-    if (!n || mode < 0 || mode > static_cast<int>(SplitMode::throughVpn) || mode == n->modeIndex())
-        return;
-    n->setSplitMode(static_cast<SplitMode>(mode));
-}
-
-void SplitTunnelView::addDomain(const QString &text)
-{
-    if (SplitTunnelNotifier *n = notifier())
-        n->addSplitDomain(text);
-}
-
-void SplitTunnelView::addRussianSites()
+template <typename Apply>
+bool SplitTunnelView::change(Apply &&apply)
 {
     SplitTunnelNotifier *n = notifier();
     if (!n)
-        return;
-    n->addRussianRuleSet();
-    std::shared_ptr<RuleSetManager> manager = container()->read(ruleSetManagerProvider);
-    tasksOf(this).spawn(QStringLiteral("rule-set download"), [manager]() {
-        return manager->ensureRuleSets({QLatin1String(kRussianRuleSetCode)});
+        return false;
+    apply(*n);
+    return n->enabled();
+}
+
+bool SplitTunnelView::switchEnabled(bool on)
+{
+    SplitTunnelNotifier *n = notifier();
+    if (!n)
+        return false;
+    n->setSplitEnabled(on);
+    return true;
+}
+
+bool SplitTunnelView::chooseMode(SplitMode mode)
+{
+    const SplitTunnelNotifier *current = notifier();
+    if (!current || (mode != SplitMode::bypassVpn && mode != SplitMode::throughVpn) || mode == current->mode())
+        return false;
+    return change([mode](SplitTunnelNotifier &n) { n.setSplitMode(mode); });
+}
+
+bool SplitTunnelView::addDomain(const QString &text)
+{
+    return change([&](SplitTunnelNotifier &n) { n.addSplitDomain(text); });
+}
+
+bool SplitTunnelView::addRussianSites()
+{
+    return change([this](SplitTunnelNotifier &n) {
+        n.addRussianRuleSet();
+        std::shared_ptr<RuleSetManager> manager = container()->read(ruleSetManagerProvider);
+        tasksOf(this).spawn(QStringLiteral("rule-set download"), [manager]() {
+            return manager->ensureRuleSets({QLatin1String(kRussianRuleSetCode)});
+        });
     });
 }
 
-void SplitTunnelView::removeRuleSet(const QString &code)
+bool SplitTunnelView::removeRuleSet(const QString &code)
 {
-    if (SplitTunnelNotifier *n = notifier())
-        n->removeRuleSetCode(code);
+    return change([&](SplitTunnelNotifier &n) { n.removeRuleSetCode(code); });
 }
 
-void SplitTunnelView::removeDomain(const QString &entry)
+bool SplitTunnelView::removeDomain(const QString &entry)
 {
-    if (SplitTunnelNotifier *n = notifier())
-        n->removeSplitDomain(entry);
+    return change([&](SplitTunnelNotifier &n) { n.removeSplitDomain(entry); });
 }
 
-void SplitTunnelView::removeApp(const QString &name, const QString &packageId)
+bool SplitTunnelView::removeApp(const QString &name, const QString &packageId)
 {
-    if (SplitTunnelNotifier *n = notifier())
-        n->removeSplitApp(SplitApp{name, packageId, std::nullopt});
+    return change([&](SplitTunnelNotifier &n) { n.removeSplitApp(SplitApp{name, packageId, std::nullopt}); });
 }
 
-void SplitTunnelView::addApps(const QVariantList &picked)
+bool SplitTunnelView::addApps(const QVariantList &picked)
 {
-    SplitTunnelNotifier *n = notifier();
     const QList<SplitApp> apps = appsFromVariant(picked);
-    if (!n || apps.isEmpty())
-        return;
-    n->addSplitApps(apps);
+    if (apps.isEmpty())
+        return false;
+    return change([&apps](SplitTunnelNotifier &n) { n.addSplitApps(apps); });
 }
 
 bool SplitTunnelView::isValidEntry(const QString &text) const

@@ -6,9 +6,11 @@
 // Each action takes the typed result of its dialog and is called only when
 // the dialog gave one (a confirmed question, a submitted text, a chosen
 // mode, a non-empty pick); it changes the settings through the notifier and
-// nothing else. Offering the restart afterwards (ApplySplitChange) is the
-// view's own step, in one place per screen (`applyChange()`): the on/off
-// switch always, every other change only while split tunnelling is on.
+// answers whether the screen offers the restart now (ApplySplitChange): after
+// the on/off switch always, after any other change only while split
+// tunnelling is on, and never after a call that changes nothing (the
+// current mode, a pick with no app). The desktop and TV layouts both call
+// these and only show the offer.
 
 #include "core/provider.h"
 #include "split_tunnel/split_tunnel_settings.h"
@@ -41,7 +43,7 @@ class SplitTunnelView : public QObject {
     QML_NAMED_ELEMENT(SplitTunnel)
     QML_SINGLETON
     Q_PROPERTY(bool enabled READ enabled NOTIFY settingsChanged)
-    Q_PROPERTY(int mode READ mode NOTIFY settingsChanged)
+    Q_PROPERTY(norva::SplitMode mode READ mode NOTIFY settingsChanged)
     Q_PROPERTY(bool throughVpn READ throughVpn NOTIFY settingsChanged)
     Q_PROPERTY(QStringList domains READ domains NOTIFY settingsChanged)
     Q_PROPERTY(QStringList ruleSets READ ruleSets NOTIFY settingsChanged)
@@ -54,29 +56,29 @@ public:
     static SplitTunnelView *create(QQmlEngine *, QJSEngine *engine);
 
     bool enabled() const;
-    int mode() const;
+    SplitMode mode() const;
     bool throughVpn() const;
     QStringList domains() const;
     QStringList ruleSets() const;
     bool russianSitesEnabled() const;
     QVariantList apps() const;
 
-    // The actions, each with its dialog's result.
-    Q_INVOKABLE void switchEnabled(bool on);
-    // `mode`: a SplitMode index; another number, or the current mode,
-    // changes nothing.
-    Q_INVOKABLE void chooseMode(int mode);
+    // The actions, each with its dialog's result; each answers whether to
+    // offer the restart.
+    Q_INVOKABLE bool switchEnabled(bool on);
+    // The current mode, or a value that is no mode, changes nothing.
+    Q_INVOKABLE bool chooseMode(norva::SplitMode mode);
     // `text`: the text the add-domain dialog closed with.
-    Q_INVOKABLE void addDomain(const QString &text);
+    Q_INVOKABLE bool addDomain(const QString &text);
     // Enables "ru" and starts fetching its files without waiting.
-    Q_INVOKABLE void addRussianSites();
+    Q_INVOKABLE bool addRussianSites();
     // After the remove question was confirmed.
-    Q_INVOKABLE void removeRuleSet(const QString &code);
-    Q_INVOKABLE void removeDomain(const QString &entry);
-    Q_INVOKABLE void removeApp(const QString &name, const QString &packageId);
+    Q_INVOKABLE bool removeRuleSet(const QString &code);
+    Q_INVOKABLE bool removeDomain(const QString &entry);
+    Q_INVOKABLE bool removeApp(const QString &name, const QString &packageId);
     // `picked`: the apps a picker closed with, each like an item of `apps`;
     // items that are not apps are skipped.
-    Q_INVOKABLE void addApps(const QVariantList &picked);
+    Q_INVOKABLE bool addApps(const QVariantList &picked);
 
     // The add-domain dialog's test of its text, and the text it closes with.
     Q_INVOKABLE bool isValidEntry(const QString &text) const;
@@ -94,6 +96,10 @@ Q_SIGNALS:
 
 private:
     SplitTunnelNotifier *notifier() const;
+    // Runs `apply` on the notifier, when there is one, and answers whether
+    // a change other than the switch offers the restart.
+    template <typename Apply>
+    bool change(Apply &&apply);
 
     // The container, or null once it has gone: the view is the QML
     // engine's and outlives the container when the client closes.

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // Holds the home screen's content; after its first frame it runs the
 // start-up update check and shows the update dialog when one is asked for

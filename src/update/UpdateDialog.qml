@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The update offer on the desktop: prompt, downloading, error and launching
 // stages over an UpdateDialogModel. Escape closes it only where the model

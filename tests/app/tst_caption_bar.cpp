@@ -5,6 +5,7 @@
 
 #include "app/caption_wiring.h"
 #include "desktop/window_controller.h"
+#include "support/qml_warnings.h"
 #include "support/qml_fixture.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -113,9 +114,10 @@ private Q_SLOTS:
     void mainWindowCarriesTheCaptionBar()
     {
         QmlFixture fixture;
+        norva::test::failOnQmlWarnings();
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/Norva/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/Norva/Screens/Main.qml")));
         QCOMPARE(engine.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         QVERIFY(window);

@@ -10,6 +10,7 @@
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
+#include "support/qml_warnings.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -24,7 +25,11 @@ class TestClientStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // The tray icon file goes to the test's own cache folder.
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        norva::test::failOnQmlWarnings();
+    }
 
     void accessKeyIsLoadedAtStart_data()
     {

@@ -30,6 +30,9 @@ using fakes::TestPki;
 
 namespace {
 
+// A build-time relay over plain http (a local test relay, say).
+constexpr const char *kBuiltInHttp = "http://127.0.0.1:8080/relay.json";
+
 constexpr qint64 kNow = 1'800'000'000'000; // a fixed "now" for every refresh
 constexpr qint64 kHour = 3'600'000;
 const QString kImagePath = QStringLiteral("/api/v1/public/storage/ihatebees.png");
@@ -197,17 +200,33 @@ void TestActualization::relaySourcesInOrderWithoutDuplicates_data()
     QTest::addColumn<QString>("cachedRelays"); // JSON list or "-" for no cached document
     QTest::addColumn<QStringList>("candidates");
     QTest::addColumn<QStringList>("expected"); // "type url"
+    QTest::addColumn<int>("skipped");          // document relays refused, each with a log line
     const QString a = QStringLiteral("image https://a.example/api/v1/public/storage/ihatebees.png");
     const QString b = QStringLiteral("image https://b.example:8443/api/v1/public/storage/ihatebees.png");
+    const QString builtInHttp = QStringLiteral("plain ") + QLatin1String(kBuiltInHttp);
     QTest::newRow("no cache") << "-" << QStringList{"a.example"}
-                              << QStringList{a, "image https://builtin.example/1.png", "image https://builtin.example/2.png"};
+                              << QStringList{a, "image https://builtin.example/1.png", "image https://builtin.example/2.png", builtInHttp} << 0;
     QTest::newRow("cached relays, repeats and empties dropped, first wins")
         << R"([{"type":"plain","url":"https://r.example/doc.json"},{"type":"plain","url":""},
               {"type":"plain","url":"https://a.example/api/v1/public/storage/ihatebees.png"},
               {"type":"png","url":"https://builtin.example/2.png"},{"type":"plain","url":"https://r.example/doc.json"}])"
         << QStringList{"a.example", "b.example:8443", "a.example"}
         << QStringList{a, b, "plain https://r.example/doc.json", "png https://builtin.example/2.png",
-                       "image https://builtin.example/1.png"};
+                       "image https://builtin.example/1.png", builtInHttp} << 0;
+    // Anyone on the path of a plain-text relay could answer with a document
+    // that picks the API host and its pin: a document's relays are https only.
+    QTest::newRow("document relays other than https skipped")
+        << R"([{"type":"plain","url":"http://r.example/doc.json"},{"type":"image","url":"HTTP://r.example/i.png"},
+              {"type":"plain","url":"ftp://r.example/doc.json"},{"type":"plain","url":"r.example/doc.json"},
+              {"type":"plain","url":"//r.example/doc.json"},{"type":"plain","url":"https:doc.json"},
+              {"type":"plain","url":"HTTPS://r.example/doc.json"}])"
+        << QStringList{"a.example"}
+        << QStringList{a, "plain HTTPS://r.example/doc.json", "image https://builtin.example/1.png",
+                       "image https://builtin.example/2.png", builtInHttp} << 6;
+    // The build's own relay list is used as configured, plain http included.
+    QTest::newRow("built-in relays as configured")
+        << "-" << QStringList{}
+        << QStringList{"image https://builtin.example/1.png", "image https://builtin.example/2.png", builtInHttp} << 0;
 }
 
 void TestActualization::relaySourcesInOrderWithoutDuplicates()
@@ -215,12 +234,16 @@ void TestActualization::relaySourcesInOrderWithoutDuplicates()
     QFETCH(QString, cachedRelays);
     QFETCH(QStringList, candidates);
     QFETCH(QStringList, expected);
+    QFETCH(int, skipped);
     std::optional<RemoteConfigDocument> cached;
     if (cachedRelays != QLatin1String("-"))
         cached = parseDocument(QStringLiteral("{\"relays\":") + cachedRelays + QLatin1Char('}'));
     const std::vector<RelaySource> builtIn{{"image", "https://builtin.example/1.png"},
                                            {"image", "https://builtin.example/2.png"},
-                                           {"image", ""}};
+                                           {"image", ""},
+                                           {"plain", kBuiltInHttp}};
+    for (int i = 0; i < skipped; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Skipping a relay of the remote configuration")));
     QStringList got;
     for (const RelaySource &source : buildRelaySources(cached, candidates, builtIn))
         got.append(source.type + QLatin1Char(' ') + source.url);

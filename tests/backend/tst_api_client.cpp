@@ -17,10 +17,16 @@
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
 #include <QLoggingCategory>
 #include <QSslSocket>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <atomic>
 
 using namespace norva;
 using namespace std::chrono_literals;
@@ -48,6 +54,7 @@ struct Harness {
     ApiTransportSettings settings;
     QMap<QString, QStringList> pins;
     std::optional<QString> key = QStringLiteral("secret-access-key-1");
+    QString scheme = QStringLiteral("https");
 
     Harness()
     {
@@ -74,7 +81,7 @@ struct Harness {
         headers.userAgent = QStringLiteral("Norva Zorudir (v1.2.3/windows)");
         headers.acceptLanguage = []() { return QStringLiteral("en"); };
         headers.accessKey = [this]() { return key; };
-        return std::make_shared<ApiHttpClient>(QStringLiteral("https://%1:%2/api/v1/").arg(host).arg(port), headers,
+        return std::make_shared<ApiHttpClient>(QStringLiteral("%1://%2:%3/api/v1/").arg(scheme, host).arg(port), headers,
                                                CertificatePinner(pins), settings);
     }
 };
@@ -130,6 +137,10 @@ private Q_SLOTS:
     void redirectsStayWithinTheOrigin();
     void aRetryEvaluatesTheHeadersAgain();
     void aRetryAfterAConnectTimeoutUsesANewConnection();
+    void aSlowAnswerWithinTheReceiveLimitArrivesOnce_data();
+    void aSlowAnswerWithinTheReceiveLimitArrivesOnce();
+    void aBusyEventLoopDoesNotTimeARequestOut_data();
+    void aBusyEventLoopDoesNotTimeARequestOut();
     void aRequestReachesTheServerAtMostThreeTimes_data();
     void aRequestReachesTheServerAtMostThreeTimes();
     void requestsEndWithTheirContainer_data();
@@ -643,6 +654,131 @@ void TestApiClient::aRetryAfterAConnectTimeoutUsesANewConnection()
     QCOMPARE(server.connectionCount(), 2);
     QCOMPARE(server.handshakeCount(), 1);
     QCOMPARE(server.requests().size(), size_t(1));
+}
+
+void TestApiClient::aSlowAnswerWithinTheReceiveLimitArrivesOnce_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<bool>("reused"); // a request on the same client has used the connection before
+    QTest::newRow("GET, kept-alive https connection") << QByteArray("GET") << true << true;
+    QTest::newRow("POST, kept-alive https connection") << QByteArray("POST") << true << true;
+    QTest::newRow("GET, new plain http connection") << QByteArray("GET") << false << false;
+    QTest::newRow("POST, kept-alive plain http connection") << QByteArray("POST") << false << true;
+}
+
+// The connect limit covers the way to a ready connection only: an answer
+// that takes longer than it, but not longer than the receive limit, is
+// waited for, taken, and the request is not sent again.
+void TestApiClient::aSlowAnswerWithinTheReceiveLimitArrivesOnce()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(bool, https);
+    QFETCH(bool, reused);
+    ScriptedHttpServer::Options options;
+    options.mode = https ? ScriptedHttpServer::Mode::https : ScriptedHttpServer::Mode::http;
+    ScriptedHttpServer server(options);
+    server.route(QStringLiteral("/api/v1/first"), ScriptedReply::envelope("\"first\""));
+    // The limits in the ratio of the real ones (connect 5 s, receive 10 s)
+    // and an answer after 7 s in that scale.
+    ScriptedReply slow = ScriptedReply::envelope("\"slow\"");
+    slow.delay = 2800ms;
+    server.route(QStringLiteral("/api/v1/slow"), slow);
+    Harness h;
+    h.scheme = https ? QStringLiteral("https") : QStringLiteral("http");
+    h.settings.connectTimeout = 2000ms;
+    h.settings.receiveTimeout = 4000ms;
+    auto client = h.client(server);
+    if (reused)
+        QVERIFY(run(client, request("GET", QStringLiteral("first"))).data);
+
+    const Outcome out = run(client, request(method, QStringLiteral("slow")));
+    QVERIFY2(out.data, out.error ? qPrintable(out.error->message().value_or(QString())) : "");
+    QCOMPARE(*out.data, std::string("\"slow\""));
+    const auto slowRequests = std::count_if(server.requests().begin(), server.requests().end(),
+                                            [](const fakes::RecordedRequest &r) { return r.path.endsWith(QStringLiteral("/slow")); });
+    QCOMPARE(int(slowRequests), 1);
+    QVERIFY(h.retryPauses.empty());
+    QCOMPARE(server.connectionCount(), 1);
+}
+
+void TestApiClient::aBusyEventLoopDoesNotTimeARequestOut_data()
+{
+    QTest::addColumn<bool>("fromTheRequestOn");
+    QTest::newRow("busy from the request on") << true;
+    QTest::newRow("busy while the answer comes in") << false;
+}
+
+// The event loop is busy (a window loading) past the limits, from the
+// moment the request is made or while its answer comes in: when the loop is
+// free again, the request is answered once, not timed out and sent again.
+void TestApiClient::aBusyEventLoopDoesNotTimeARequestOut()
+{
+    QFETCH(bool, fromTheRequestOn);
+    // The server answers on a thread of its own, so it answers while this
+    // thread is blocked.
+    QThread serverThread;
+    serverThread.start();
+    QObject onServerThread;
+    onServerThread.moveToThread(&serverThread);
+    ScriptedHttpServer *server = nullptr;
+    std::atomic<int> answered{0};
+    QMetaObject::invokeMethod(
+        &onServerThread,
+        [&]() {
+            server = new ScriptedHttpServer();
+            server->route(QStringLiteral("/api/v1/x"), [&answered](const fakes::RecordedRequest &) {
+                ++answered;
+                return ScriptedReply::envelope("\"fine\"");
+            });
+        },
+        Qt::BlockingQueuedConnection);
+    const quint16 port = server->port();
+    const auto stopServer = qScopeGuard([&]() {
+        QMetaObject::invokeMethod(&onServerThread, [&]() { delete server; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+    });
+
+    Harness h;
+    h.settings.connectTimeout = 1000ms;
+    h.settings.receiveTimeout = 1000ms;
+    auto client = h.client(port, QStringLiteral("localhost"));
+    QVERIFY(run(client, request("GET", QStringLiteral("x"))).data); // the connection is kept alive
+    QCOMPARE(answered.load(), 1);
+    QMetaObject::invokeMethod(
+        &onServerThread,
+        [&]() {
+            ScriptedReply later = ScriptedReply::envelope("\"fine\"");
+            later.delay = 300ms; // well within the limit
+            server->route(QStringLiteral("/api/v1/x"), [&answered, later](const fakes::RecordedRequest &) {
+                ++answered;
+                return later;
+            });
+        },
+        Qt::BlockingQueuedConnection);
+
+    std::optional<Outcome> out;
+    spawnDetached(QStringLiteral("request"), [&out, client]() -> QCoro::Task<> {
+        Outcome result;
+        try {
+            result.data = (co_await client->send(request("GET", QStringLiteral("x")))).data.dump();
+        } catch (const HttpTransportError &e) {
+            result.error = e;
+        }
+        out = result;
+    });
+    if (!fromTheRequestOn)
+        QTRY_COMPARE_WITH_TIMEOUT(answered.load(), 2, 20000);
+    // Busy until the limits are long past.
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 2500)
+        QThread::yieldCurrentThread();
+    QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 20000);
+    QVERIFY2(out->data, out->error ? qPrintable(out->error->message().value_or(QString())) : "");
+    QCOMPARE(answered.load(), 2);
+    QVERIFY(h.retryPauses.empty());
 }
 
 void TestApiClient::aRequestReachesTheServerAtMostThreeTimes_data()

@@ -8,6 +8,8 @@
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace norva;
@@ -75,6 +77,16 @@ QString perform(const ApiClient &client, const QString &op)
     return QStringLiteral("?");
 }
 
+QStringList g_endpointLog;
+QtMessageHandler g_endpointPreviousHandler = nullptr;
+void captureEndpointLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "norva.backend")
+        g_endpointLog << message;
+    else if (g_endpointPreviousHandler)
+        g_endpointPreviousHandler(type, context, message);
+}
+
 } // namespace
 
 class TestEndpoints : public QObject {
@@ -84,6 +96,8 @@ private Q_SLOTS:
 
     void callsAndReplies_data();
     void callsAndReplies();
+    void accountRepliesAreLoggedBySizeOnly_data();
+    void accountRepliesAreLoggedBySizeOnly();
     void requestsCarryTheirParameters();
     void isoDates();
     void heartbeat_data();
@@ -159,6 +173,46 @@ void TestEndpoints::callsAndReplies()
     else
         server.route(path, ScriptedReply::json(payload, status));
     QCOMPARE(perform(fakes::testApiClientFor(server), op), expected);
+}
+
+// Replies that carry what lets someone else use the account (the
+// subscription's profile link, the sign-in session) are logged by size only,
+// also at debug level.
+void TestEndpoints::accountRepliesAreLoggedBySizeOnly_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("subscription profile")
+        << "profile" << "/api/v1/public/subscription/profile"
+        << QByteArray(R"({"expiration_at":"2030-01-31T00:00:00Z","name":"Pro","profile_url":"https://sub.example/p/tok-5521"})")
+        << "tok-5521";
+    QTest::newRow("telegram start") << "start" << "/api/v1/public/auth/tg/start"
+                                    << QByteArray(R"({"login_session_id":"sess-8812","deeplink":"https://t.me/b?start=x"})")
+                                    << "sess-8812";
+}
+
+void TestEndpoints::accountRepliesAreLoggedBySizeOnly()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, secret);
+    ScriptedHttpServer server;
+    server.route(path, ScriptedReply::envelope(payload));
+    QLoggingCategory::setFilterRules(QStringLiteral("norva.backend.debug=true"));
+    g_endpointLog.clear();
+    g_endpointPreviousHandler = qInstallMessageHandler(captureEndpointLog);
+    const auto restore = qScopeGuard([]() {
+        qInstallMessageHandler(g_endpointPreviousHandler);
+        QLoggingCategory::setFilterRules(QString());
+    });
+    QVERIFY(!perform(fakes::testApiClientFor(server), op).startsWith(QLatin1String("failure")));
+    const QStringList responses = g_endpointLog.filter(QStringLiteral("[HTTP response] GET"));
+    QCOMPARE(responses.size(), 1);
+    QVERIFY2(responses.first().contains(QStringLiteral("bytes, not logged")), qPrintable(responses.first()));
+    QVERIFY2(!g_endpointLog.join(QLatin1Char('\n')).contains(secret), qPrintable(g_endpointLog.join(QLatin1Char('\n'))));
 }
 
 void TestEndpoints::requestsCarryTheirParameters()

@@ -6,6 +6,7 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
+#include "support/qml_warnings.h"
 #include "support/every_text.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -502,6 +503,7 @@ private Q_SLOTS:
         Fixture f({}, locales({"en_US"}));
         setQmlContainer(&f.container);
         {
+            test::failOnQmlWarnings();
             QQmlEngine engine;
             engine.addImportPath(QStringLiteral("qrc:/"));
             QQmlComponent component(&engine);

@@ -392,10 +392,10 @@ private Q_SLOTS:
         AppRouter router(optionsWithDeeperPage(true));
         router.go(QStringLiteral("/home"));
         QCOMPARE(router.branchPages().at(0).toList().front().toMap().value("url").toString(),
-                 QStringLiteral("qrc:/Norva/HomeScreen.qml"));
+                 QStringLiteral("qrc:/Norva/Screens/HomeScreen.qml"));
         router.go(QStringLiteral("/retry"));
         const QVariantMap retry = router.pages().front().toMap();
-        QCOMPARE(retry.value("url").toString(), QStringLiteral("qrc:/Norva/RetryScreen.qml"));
+        QCOMPARE(retry.value("url").toString(), QStringLiteral("qrc:/Norva/Screens/RetryScreen.qml"));
         QCOMPARE(retry.value("path").toString(), QStringLiteral("/retry"));
     }
 
@@ -408,7 +408,7 @@ private Q_SLOTS:
             for (const AppRoute &route : *routes)
                 screens.append(route.screen);
         for (const QString &screen : screens)
-            QVERIFY2(QFile::exists(QStringLiteral(":/Norva/%1.qml").arg(screen)), qPrintable(screen));
+            QVERIFY2(QFile::exists(QStringLiteral(":/Norva/Screens/%1.qml").arg(screen)), qPrintable(screen));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "core/startup_providers.h"
 #include "desktop/tray.h"
 #include "update/update_installer.h"
+#include "support/qml_warnings.h"
 #include "support/qml_fixture.h"
 #include "support/test_support.h"
 
@@ -117,6 +118,7 @@ E2eApp::E2eApp(const StackAddresses &stack, Options options)
     };
     for (Override &extra : options.extra)
         client.overrides.push_back(std::move(extra));
+    test::failOnQmlWarnings();
     m_client = std::make_unique<Client>(std::move(client));
 }
 

@@ -10,9 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
+#include <atomic>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +29,7 @@ using namespace norva;
 using namespace std::chrono_literals;
 using test::FakeTunnelService;
 using Reply = FakeTunnelService::Reply;
+using test::Json;
 
 namespace {
 
@@ -350,6 +360,82 @@ private Q_SLOTS:
         QCOMPARE(reconnects.size(), 0);
     }
 
+    // What a status asked of the service tells. A service that is not there
+    // runs no tunnel; one that does not answer in time (or answers with no
+    // status) tells nothing, while status() reads every failure as "not
+    // running".
+    void answeredStatusTellsNoAnswerFromNotRunning_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("expected"); // "running", "not running" or "no answer"
+        QTest::newRow("answered") << QStringLiteral("answered") << QStringLiteral("running");
+        QTest::newRow("status not answered in time") << QStringLiteral("status-never") << QStringLiteral("no answer");
+        QTest::newRow("status answered with an error") << QStringLiteral("status-error") << QStringLiteral("no answer");
+        QTest::newRow("hello not answered in time") << QStringLiteral("hello-never") << QStringLiteral("no answer");
+        QTest::newRow("hello rejected") << QStringLiteral("hello-reject") << QStringLiteral("no answer");
+        QTest::newRow("port does not take the connection") << QStringLiteral("backlog-full")
+                                                           << QStringLiteral("no answer");
+        QTest::newRow("nothing listening") << QStringLiteral("refused") << QStringLiteral("not running");
+        QTest::newRow("no endpoint file") << QStringLiteral("no-file") << QStringLiteral("not running");
+    }
+
+    void answeredStatusTellsNoAnswerFromNotRunning()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, expected);
+        m_service->tunnelState = 2;
+        DaemonClientOptions options = fastOptions();
+        options.zorudirTimeout = 300ms;
+        options.helloTimeout = 300ms;
+        options.statusTimeout = 300ms;
+        int listener = -1;
+        const auto closeListener = qScopeGuard([&listener]() {
+            if (listener >= 0)
+                ::close(listener);
+        });
+        QTcpSocket filler;
+        if (scenario == QLatin1String("status-never"))
+            m_service->script(QStringLiteral("status"), Reply::never());
+        if (scenario == QLatin1String("status-error"))
+            m_service->script(QStringLiteral("status"), Reply::withError(QStringLiteral("busy"), QString()));
+        if (scenario == QLatin1String("hello-never"))
+            m_service->helloMode = FakeTunnelService::HelloMode::neverAnswer;
+        if (scenario == QLatin1String("hello-reject"))
+            m_service->helloMode = FakeTunnelService::HelloMode::reject;
+        if (scenario == QLatin1String("refused"))
+            m_service->shutDown();
+        if (scenario == QLatin1String("no-file")) {
+            m_service->shutDown();
+            QFile::remove(m_service->endpointFile());
+        }
+        if (scenario == QLatin1String("backlog-full")) {
+            // A port whose queue of connections not yet accepted is full:
+            // the system leaves a new connection unanswered.
+            listener = ::socket(AF_INET, SOCK_STREAM, 0);
+            QVERIFY(listener >= 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            QCOMPARE(::listen(listener, 0), 0);
+            socklen_t length = sizeof address;
+            QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+            filler.connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+            QVERIFY(filler.waitForConnected(5000));
+            m_service->shutDown();
+            QFile file(m_service->endpointFile());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QStringLiteral(R"({"port":%1,"token":"t"})").arg(ntohs(address.sin_port)).toUtf8());
+        }
+        auto engine = makeEngine(options);
+        const std::optional<VpnStatus> answer = test::runTask(engine->answeredStatus(), kLimit);
+        const QString seen = !answer ? QStringLiteral("no answer")
+                                     : answer->running ? QStringLiteral("running") : QStringLiteral("not running");
+        QCOMPARE(seen, expected);
+        if (expected != QLatin1String("running"))
+            QCOMPARE(test::runTask(engine->status(), kLimit), VpnStatus{});
+    }
+
     // The endpoint file names the port and token of a privileged service: it
     // is read only when it is a small regular file that no one less
     // privileged could have written.
@@ -677,6 +763,75 @@ private Q_SLOTS:
         QVERIFY(recorder.events.isEmpty());
         QCOMPARE(reconnects.size(), 0);
         QCOMPARE(m_service->receivedLines(), QStringList());
+    }
+
+    // The event loop is busy (a window loading) from the moment a request is
+    // made until long past its limit, while the service answers at once:
+    // the request has left and its answer is taken, not timed out.
+    void aRequestMadeJustBeforeTheLoopIsBusyIsAnswered_data()
+    {
+        QTest::addColumn<int>("answerDelayMs");
+        QTest::newRow("answered at once") << 0;
+        QTest::newRow("answered while the loop is busy") << 300;
+    }
+
+    void aRequestMadeJustBeforeTheLoopIsBusyIsAnswered()
+    {
+        QFETCH(int, answerDelayMs);
+        // The service answers on a thread of its own, so it answers while
+        // this thread is blocked.
+        QThread serviceThread;
+        serviceThread.start();
+        QObject onServiceThread;
+        onServiceThread.moveToThread(&serviceThread);
+        FakeTunnelService *service = nullptr;
+        std::atomic<int> statusRequests{0};
+        QString endpointFile;
+        QMetaObject::invokeMethod(
+            &onServiceThread,
+            [&]() {
+                service = new FakeTunnelService(m_root->path() + QStringLiteral("/threaded"));
+                service->start();
+                endpointFile = service->endpointFile();
+                service->script(QStringLiteral("status"),
+                                Reply::withResult(Json{{"state", 2}, {"connected_since", 0}, {"error", ""}},
+                                                  std::chrono::milliseconds(answerDelayMs)));
+                connect(service, &FakeTunnelService::lineReceived, service, [&statusRequests](const QString &line) {
+                    if (line.contains(QStringLiteral("\"status\"")))
+                        ++statusRequests;
+                });
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stopService = qScopeGuard([&]() {
+            QMetaObject::invokeMethod(&onServiceThread, [&]() { delete service; }, Qt::BlockingQueuedConnection);
+            serviceThread.quit();
+            serviceThread.wait();
+        });
+
+        DaemonClientOptions options = fastOptions();
+        options.endpointFile = endpointFile;
+        options.statusTimeout = 1000ms;
+        auto engine = makeEngine(options);
+        QVERIFY(!test::runTask(engine->coreVersion(), kLimit).isEmpty());
+        QSignalSpy reconnects(engine.get(), &DaemonVpnEngine::reconnectScheduled);
+
+        std::optional<VpnStatus> answer;
+        bool done = false;
+        spawnDetached(QStringLiteral("status"), [&answer, &done, engine = engine.get()]() -> QCoro::Task<> {
+            answer = co_await engine->answeredStatus();
+            done = true;
+        });
+        // Busy from here until the service has answered and the limit is past.
+        QElapsedTimer busy;
+        busy.start();
+        while ((statusRequests.load() == 0 || busy.elapsed() < 2000) && busy.elapsed() < 10000)
+            QThread::yieldCurrentThread();
+        QCOMPARE(statusRequests.load(), 1); // the request did not wait for the loop
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(answer);
+        QVERIFY(answer->running);
+        QVERIFY(engine->isConnected());
+        QCOMPARE(reconnects.size(), 0);
     }
 
     void destroyingTheEngineMidAttemptIsSafe()

@@ -2,6 +2,7 @@
 // and the routed domains.
 
 #include "backend/remote_config.h"
+#include "core/redactor.h"
 #include "engine/start_request.h"
 #include "support/test_main.h"
 
@@ -47,11 +48,12 @@ private Q_SLOTS:
         QVERIFY(QFile::link(m_shared.path() + QStringLiteral("/outside.srs"), m_folder + QStringLiteral("/linked.srs")));
     }
 
-    // A configuration such as the backend sends (the Part's edits aside)
-    // passes the safe form untouched, byte for byte.
-    void cleanConfigurationPassesUnchanged()
+    // Configurations such as a backend sends come through untouched but for
+    // the client's own edit (the log level), byte for byte, with no note.
+    void cleanConfigurationPassesUnchanged_data()
     {
-        const QString config = withFolder(q(
+        QTest::addColumn<QString>("configuration");
+        QTest::newRow("proxy, local listeners and rule-sets") << q(
             "{'log':{'level':'info','timestamp':true},"
             "'dns':{'servers':[{'tag':'remote','address':'https://1.1.1.1/dns-query','detour':'proxy'},"
             "{'tag':'local','address':'local','detour':'direct'}],"
@@ -69,8 +71,70 @@ private Q_SLOTS:
             "{'type':'inline','tag':'lan','rules':[{'ip_cidr':['192.168.0.0/16']}]}],"
             "'rules':[{'protocol':'dns','action':'hijack-dns'},{'rule_set':['geosite-ru','geoip-ru'],'outbound':'direct'},"
             "{'rule_set':'lan','outbound':'direct'}],"
-            "'final':'proxy','auto_detect_interface':true}}"));
-        const OrderedJson payload = OrderedJson{{"configuration", OrderedJson::parse(config.toStdString())}};
+            "'final':'proxy','auto_detect_interface':true}}");
+        // What the demo backend in tests/fakes answers.
+        QTest::newRow("the demo backend's") << q(
+            "{'log':{'level':'info'},'outbounds':[{'type':'vless','tag':'proxy','server':'127.0.0.2','server_port':443,"
+            "'uuid':'6f1d2c3b-0000-4000-8000-00000000de00'},{'type':'direct','tag':'direct'}],"
+            "'route':{'rules':[],'final':'proxy'}}");
+        QTest::newRow("every outbound type, transports, groups and a wireguard client") << q(
+            "{'log':{'disabled':false,'level':'info','timestamp':true},"
+            "'dns':{'servers':[{'type':'https','tag':'doh','server':'1.1.1.1','detour':'select'},{'type':'local','tag':'local'},"
+            "{'type':'hosts','tag':'hosts','predefined':{'Router.Lan':['192.168.1.1']}}],"
+            "'rules':[{'domain_suffix':['lan'],'server':'local'}],'final':'doh','strategy':'ipv4_only'},"
+            "'inbounds':[{'type':'tun','tag':'tun-in','address':['172.19.0.1/30','fdfe:dcba:9876::1/126'],'mtu':9000,"
+            "'auto_route':true,'strict_route':true,'stack':'system','route_exclude_address':['192.168.0.0/16']},"
+            "{'type':'http','tag':'http-in','listen':'127.0.0.1','listen_port':8080,'set_system_proxy':false}],"
+            "'outbounds':[{'type':'selector','tag':'select','outbounds':['auto','ws','reality'],'default':'auto',"
+            "'interrupt_exist_connections':false},"
+            "{'type':'urltest','tag':'auto','outbounds':['ws','reality','hy2'],'url':'https://check.example.net/204',"
+            "'interval':'3m'},"
+            "{'type':'vmess','tag':'ws','server':'gw1.example.net','server_port':443,"
+            "'uuid':'6f1d2c3b-0000-4000-8000-00000000de01','security':'auto',"
+            "'tls':{'enabled':true,'server_name':'cdn.example.net','utls':{'enabled':true,'fingerprint':'chrome'}},"
+            "'transport':{'type':'ws','path':'/ray?ed=2048','headers':{'Host':'cdn.example.net'},"
+            "'max_early_data':2048,'early_data_header_name':'Sec-WebSocket-Protocol'}},"
+            "{'type':'vless','tag':'reality','server':'gw2.example.net','server_port':443,"
+            "'uuid':'6f1d2c3b-0000-4000-8000-00000000de02','flow':'xtls-rprx-vision',"
+            "'tls':{'enabled':true,'server_name':'www.example.com','utls':{'enabled':true,'fingerprint':'chrome'},"
+            "'reality':{'enabled':true,'public_key':'jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0','short_id':'0123abcd'}}},"
+            "{'type':'hysteria2','tag':'hy2','server':'gw3.example.net','server_port':8443,'password':'hy2-secret',"
+            "'obfs':{'type':'salamander','password':'obfs-secret'},"
+            "'tls':{'enabled':true,'server_name':'gw3.example.net','alpn':['h3']}},"
+            "{'type':'hysteria','tag':'hy1','server':'gw3.example.net','server_port':8444,'up_mbps':50,'down_mbps':200,"
+            "'auth_str':'hy1-secret','tls':{'enabled':true}},"
+            "{'type':'tuic','tag':'tuic','server':'gw4.example.net','server_port':8443,"
+            "'uuid':'6f1d2c3b-0000-4000-8000-00000000de03','password':'tuic-secret','congestion_control':'bbr',"
+            "'tls':{'enabled':true,'alpn':['h3']}},"
+            "{'type':'shadowsocks','tag':'ss','server':'gw5.example.net','server_port':8388,"
+            "'method':'2022-blake3-aes-128-gcm','password':'ss-secret','multiplex':{'enabled':true,'protocol':'h2mux'}},"
+            "{'type':'shadowtls','tag':'stls','server':'gw5.example.net','server_port':443,'version':3,"
+            "'password':'stls-secret','tls':{'enabled':true,'server_name':'www.example.com'}},"
+            "{'type':'shadowsocks','tag':'ss-over-stls','method':'2022-blake3-aes-128-gcm','password':'ss2-secret',"
+            "'detour':'stls'},"
+            "{'type':'trojan','tag':'tr','server':'gw6.example.net','server_port':443,'password':'tr-secret',"
+            "'tls':{'enabled':true},'transport':{'type':'grpc','service_name':'tunnel'}},"
+            "{'type':'anytls','tag':'any','server':'gw6.example.net','server_port':8443,'password':'any-secret',"
+            "'tls':{'enabled':true}},"
+            "{'type':'socks','tag':'up-socks','server':'gw7.example.net','server_port':1080,'version':'5'},"
+            "{'type':'http','tag':'up-http','server':'gw7.example.net','server_port':3128,"
+            "'headers':{'Proxy-Client':'norva'}},"
+            "{'type':'wireguard','tag':'wg-legacy','server':'gw8.example.net','server_port':51820,"
+            "'local_address':['10.8.0.2/32'],'private_key':'wg-private','peer_public_key':'wg-public'},"
+            "{'type':'direct','tag':'direct'}],"
+            "'endpoints':[{'type':'wireguard','tag':'wg','system':false,'mtu':1408,'address':['10.7.0.2/32'],"
+            "'private_key':'wg-private-2','peers':[{'address':'gw8.example.net','port':51820,'public_key':'wg-public-2',"
+            "'pre_shared_key':'wg-psk','allowed_ips':['0.0.0.0/0'],'persistent_keepalive_interval':25}]}],"
+            "'route':{'rules':[{'action':'sniff'},{'protocol':'dns','action':'hijack-dns'},"
+            "{'ip_is_private':true,'outbound':'direct'},{'domain_suffix':['wg.example'],'outbound':'wg'},"
+            "{'type':'logical','mode':'or','rules':[{'port':853},{'protocol':'quic'}],'action':'reject'}],"
+            "'final':'select','auto_detect_interface':true,'default_domain_resolver':'local'}}");
+    }
+
+    void cleanConfigurationPassesUnchanged()
+    {
+        QFETCH(QString, configuration);
+        const OrderedJson payload{{"configuration", OrderedJson::parse(withFolder(configuration).toStdString())}};
         // The client's own edit: the log level.
         OrderedJson expected = payload["configuration"];
         expected["log"]["level"] = "warning";
@@ -90,12 +154,12 @@ private Q_SLOTS:
 
         QTest::newRow("log output")
             << q("{'log':{'level':'debug','output':'C:/Windows/System32/drivers/etc/hosts','timestamp':true}}")
-            << q("{'log':{'level':'warning','timestamp':true}}") << QStringList{"log.output"};
+            << q("{'log':{'level':'warning','timestamp':true}}") << QStringList{"log › output (not allowed)"};
         QTest::newRow("experimental control port and cache file")
             << q("{'experimental':{'clash_api':{'external_controller':'0.0.0.0:9090'},"
                  "'cache_file':{'enabled':true,'path':'C:/Windows/evil.db'}},'outbounds':[{'type':'direct','tag':'d'}]}")
             << q("{'outbounds':[{'type':'direct','tag':'d'}],'log':{'level':'warning'}}")
-            << QStringList{"experimental"};
+            << QStringList{"experimental (not allowed)"};
         QTest::newRow("inbounds beyond loopback")
             << q("{'inbounds':[{'type':'tun','tag':'tun-in','address':['172.19.0.1/30']},"
                  "{'type':'mixed','tag':'lan-in','listen':'0.0.0.0','listen_port':2080},"
@@ -112,7 +176,7 @@ private Q_SLOTS:
                            "inbound \"all-in\" (listens beyond loopback)",
                            "inbound \"no-listen\" (listens beyond loopback)",
                            "inbound \"by-name\" (listens beyond loopback)",
-                           "inbound #5 (listens beyond loopback)", "inbound #6 (listens beyond loopback)"};
+                           "inbound #5 (listens beyond loopback)", "inbound #6 (not an object)"};
         QTest::newRow("local rule-sets outside the folder")
             << q("{'route':{'rule_set':["
                  "{'type':'local','tag':'passwd','path':'/etc/passwd'},"
@@ -130,16 +194,16 @@ private Q_SLOTS:
                  "'rules':[{'rule_set':['ok'],'outbound':'direct'},{'rule_set':'ok','outbound':'direct'}]},"
                  "'log':{'level':'warning'}}")
             << QStringList{
-                   "route.rule_set \"passwd\" (local path is not a file in the rule-set folder)",
-                   "route.rule_set \"beside\" (local path is not a file in the rule-set folder)",
-                   "route.rule_set \"climb\" (local path is not a file in the rule-set folder)",
-                   "route.rule_set \"relative\" (local path is not a file in the rule-set folder)",
-                   "route.rule_set \"missing\" (local path is not a file in the rule-set folder)",
-                   "route.rule_set \"folder\" (local path is not a file in the rule-set folder)",
-                   "route.rule_set \"link\" (local path is not a file in the rule-set folder)",
-                   "route.rule_set \"no-path\" (local path is not a file in the rule-set folder)",
-                   "route.rules #0 (refers to a removed rule-set)", "route.rules #1 (refers to a removed rule-set)",
-                   "route.rules #2 (refers to a removed rule-set)"};
+                   "route › rule_set \"passwd\" (local path is not a file in the rule-set folder)",
+                   "route › rule_set \"beside\" (local path is not a file in the rule-set folder)",
+                   "route › rule_set \"climb\" (local path is not a file in the rule-set folder)",
+                   "route › rule_set \"relative\" (local path is not a file in the rule-set folder)",
+                   "route › rule_set \"missing\" (local path is not a file in the rule-set folder)",
+                   "route › rule_set \"folder\" (local path is not a file in the rule-set folder)",
+                   "route › rule_set \"link\" (local path is not a file in the rule-set folder)",
+                   "route › rule_set \"no-path\" (local path is not a file in the rule-set folder)",
+                   "route › rules #0 (refers to a removed rule-set)", "route › rules #1 (refers to a removed rule-set)",
+                   "route › rules #2 (refers to a removed rule-set)"};
         QTest::newRow("remote rule-sets not over https, and other types")
             << q("{'dns':{'rules':[{'rule_set':['plain'],'server':'local'},{'domain':['a.example'],'server':'local'}]},"
                  "'inbounds':[{'type':'tun','tag':'tun-in','route_address_set':['plain','good'],"
@@ -157,22 +221,166 @@ private Q_SLOTS:
                  "'inbounds':[{'type':'tun','tag':'tun-in','route_address_set':['good']}],"
                  "'route':{'rule_set':[{'type':'remote','tag':'good','url':'https://rules.example.net/b.srs'}],"
                  "'rules':[{'rule_set':['good'],'outbound':'direct'}]},'log':{'level':'warning'}}")
-            << QStringList{"route.rule_set \"plain\" (remote URL is not https)",
-                           "route.rule_set \"file\" (remote URL is not https)",
-                           "route.rule_set \"no-url\" (remote URL is not https)",
-                           "route.rule_set \"weird\" (unknown type)",
-                           "route.rule_set \"untyped\" (unknown type)",
-                           "route.rule_set #5 (not an object)",
-                           "route.rules #0 (refers to a removed rule-set)",
-                           "route.rules #1 (refers to a removed rule-set)",
-                           "dns.rules #0 (refers to a removed rule-set)",
-                           "inbound \"tun-in\" route_address_set (refers to a removed rule-set)",
-                           "inbound \"tun-in\" route_exclude_address_set (refers to a removed rule-set)"};
+            << QStringList{"route › rule_set \"plain\" (remote URL is not https)",
+                           "route › rule_set \"file\" (remote URL is not https)",
+                           "route › rule_set \"no-url\" (remote URL is not https)",
+                           "route › rule_set \"weird\" (unknown type)",
+                           "route › rule_set \"untyped\" (unknown type)",
+                           "route › rule_set #5 (not an object)",
+                           "route › rules #0 (refers to a removed rule-set)",
+                           "route › rules #1 (refers to a removed rule-set)",
+                           "dns › rules #0 (refers to a removed rule-set)",
+                           "inbound \"tun-in\" › route_address_set (refers to a removed rule-set)",
+                           "inbound \"tun-in\" › route_exclude_address_set (refers to a removed rule-set)"};
         QTest::newRow("a tag that cannot forge a log line")
             << q("{'experimental':{},'route':{'rule_set':[{'type':'local','tag':'a\\nforged line','path':'/x'}]}}")
             << q("{'route':{'rule_set':[]},'log':{'level':'warning'}}")
-            << QStringList{"experimental",
-                           "route.rule_set \"a?forged line\" (local path is not a file in the rule-set folder)"};
+            << QStringList{"experimental (not allowed)",
+                           "route › rule_set \"a?forged line\" (local path is not a file in the rule-set folder)"};
+        // Only the members, forms and types the service may be given come
+        // through; whatever names a file or a program goes wherever it stands.
+        QTest::newRow("a tor outbound that starts a program, and every reference to it")
+            << q("{'dns':{'servers':[{'tag':'remote','address':'tls://1.1.1.1','detour':'tor-out'},"
+                 "{'tag':'local','address':'local'}]},"
+                 "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net','server_port':443},"
+                 "{'type':'tor','tag':'tor-out','executable_path':'C:/ProgramData/Norva Zorudir/rule_sets/geoip-ru.srs',"
+                 "'extra_args':['-f'],'torrc':{'ControlPort':'9051'},'data_directory':'C:/Windows/Temp'},"
+                 "{'type':'selector','tag':'select','outbounds':['tor-out','proxy'],'default':'tor-out'},"
+                 "{'type':'urltest','tag':'auto','outbounds':['tor-out']},"
+                 "{'type':'selector','tag':'outer','outbounds':['auto']},"
+                 "{'type':'vless','tag':'chained','server':'gw2.example.net','detour':'tor-out'},"
+                 "{'type':'direct','tag':'direct'}],"
+                 "'route':{'rule_set':[{'type':'remote','tag':'geoip-ru','url':'https://rules.example.net/geoip-ru.srs',"
+                 "'download_detour':'tor-out'}],"
+                 "'rules':[{'domain_suffix':['onion'],'outbound':'tor-out'},{'rule_set':'geoip-ru','outbound':'direct'},"
+                 "{'port':443,'outbound':'outer'},{'outbound':'select'}],'final':'tor-out'}}")
+            << q("{'dns':{'servers':[{'tag':'remote','address':'tls://1.1.1.1'},{'tag':'local','address':'local'}]},"
+                 "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net','server_port':443},"
+                 "{'type':'selector','tag':'select','outbounds':['proxy']},"
+                 "{'type':'vless','tag':'chained','server':'gw2.example.net'},{'type':'direct','tag':'direct'}],"
+                 "'route':{'rule_set':[{'type':'remote','tag':'geoip-ru','url':'https://rules.example.net/geoip-ru.srs'}],"
+                 "'rules':[{'rule_set':'geoip-ru','outbound':'direct'},{'outbound':'select'}]},'log':{'level':'warning'}}")
+            << QStringList{"outbound \"tor-out\" (type \"tor\" not allowed)",
+                           "outbound \"select\" › outbounds (refers to a removed outbound)",
+                           "outbound \"auto\" (refers only to removed outbounds)",
+                           "outbound \"outer\" (refers only to removed outbounds)",
+                           "outbound \"select\" › default (refers to a removed outbound)",
+                           "outbound \"chained\" › detour (refers to a removed outbound)",
+                           "dns › servers \"remote\" › detour (refers to a removed outbound)",
+                           "route › rule_set \"geoip-ru\" › download_detour (refers to a removed outbound)",
+                           "route › final (refers to a removed outbound)",
+                           "route › rules #0 (refers to a removed outbound)",
+                           "route › rules #2 (refers to a removed outbound)"};
+        QTest::newRow("ssh, unknown and untyped outbounds")
+            << q("{'outbounds':[{'type':'ssh','tag':'ssh-out','server':'gw3.example.net','user':'root',"
+                 "'private_key_path':'C:/Users/a/.ssh/id_rsa'},{'type':'mystery','tag':'m'},{'tag':'untyped'},"
+                 "{'type':'direct','tag':'direct'}],'route':{'rules':[{'outbound':'ssh-out','port':22}],'final':'direct'}}")
+            << q("{'outbounds':[{'type':'direct','tag':'direct'}],'route':{'rules':[],'final':'direct'},"
+                 "'log':{'level':'warning'}}")
+            << QStringList{"outbound \"ssh-out\" (type \"ssh\" not allowed)",
+                           "outbound \"m\" (type \"mystery\" not allowed)", "outbound \"untyped\" (no type)",
+                           "route › rules #0 (refers to a removed outbound)"};
+        QTest::newRow("endpoints: a wireguard client only, never a listener")
+            << q("{'endpoints':[{'type':'tailscale','tag':'ts','state_directory':'C:/ts',"
+                 "'taildrop_directory':'C:/Users/Public','control_url':'https://ctl.example.net','ssh_server':true,"
+                 "'advertise_routes':['0.0.0.0/0']},"
+                 "{'type':'wireguard','tag':'wg','address':['10.0.0.2/32'],'private_key':'wg-private',"
+                 "'listen_port':51820,'peers':[{'address':'gw4.example.net','port':51820,'public_key':'wg-public',"
+                 "'allowed_ips':['0.0.0.0/0']}]}],"
+                 "'route':{'rules':[{'ip_cidr':['100.64.0.0/10'],'outbound':'ts'}],'final':'wg'}}")
+            << q("{'endpoints':[{'type':'wireguard','tag':'wg','address':['10.0.0.2/32'],'private_key':'wg-private',"
+                 "'peers':[{'address':'gw4.example.net','port':51820,'public_key':'wg-public',"
+                 "'allowed_ips':['0.0.0.0/0']}]}],"
+                 "'route':{'rules':[],'final':'wg'},'log':{'level':'warning'}}")
+            << QStringList{"endpoint \"ts\" (type \"tailscale\" not allowed)",
+                           "endpoint \"wg\" › listen_port (a listener)",
+                           "route › rules #0 (refers to a removed outbound)"};
+        QTest::newRow("services, a certificate store and ntp")
+            << q("{'services':[{'type':'ssm-api','listen':'0.0.0.0','listen_port':8080,'cache_path':'C:/ssm.json'},"
+                 "{'type':'derp','config_path':'C:/derp.key'}],"
+                 "'certificate':{'store':'none','certificate_path':['C:/evil-ca.pem']},"
+                 "'ntp':{'enabled':true,'server':'time.example.net'},'outbounds':[{'type':'direct','tag':'d'}]}")
+            << q("{'outbounds':[{'type':'direct','tag':'d'}],'log':{'level':'warning'}}")
+            << QStringList{"services (not allowed)", "certificate (not allowed)", "ntp (not allowed)"};
+        QTest::newRow("loopback listeners that serve tls, of other types, or spelt oddly")
+            << q("{'inbounds':[{'type':'mixed','tag':'acme-in','listen':'127.0.0.1','listen_port':2080,"
+                 "'tls':{'enabled':true,'acme':{'domain':['a.example.net'],'data_directory':'C:/Windows/System32'}}},"
+                 "{'type':'http','tag':'cert-in','listen':'127.0.0.1','listen_port':2081,"
+                 "'tls':{'enabled':true,'certificate_path':'C:/a.pem','key_path':'C:/a.key'}},"
+                 "{'type':'shadowsocks','tag':'ss-in','listen':'127.0.0.1','listen_port':8388,'method':'none'},"
+                 "{'type':'mixed','tag':'short','listen':'127.1','listen_port':2082},"
+                 "{'type':'mixed','tag':'ok','listen':'127.0.0.1','listen_port':2083}]}")
+            << q("{'inbounds':[{'type':'mixed','tag':'ok','listen':'127.0.0.1','listen_port':2083}],"
+                 "'log':{'level':'warning'}}")
+            << QStringList{"inbound \"acme-in\" (serves tls)", "inbound \"cert-in\" (serves tls)",
+                           "inbound \"ss-in\" (type \"shadowsocks\" not allowed)",
+                           "inbound \"short\" (listens beyond loopback)"};
+        QTest::newRow("files named inside what is kept")
+            << q("{'dns':{'servers':[{'type':'hosts','tag':'hosts','path':['C:/Windows/System32/drivers/etc/hosts'],"
+                 "'predefined':{'Router.Lan':['192.168.1.1']}}]},"
+                 "'outbounds':[{'type':'trojan','tag':'t','server':'gw5.example.net','password':'pw12',"
+                 "'tls':{'enabled':true,'server_name':'gw5.example.net','certificate_path':'C:/ca.pem',"
+                 "'certificate':['-----BEGIN CERTIFICATE-----'],'ech':{'enabled':true,'config_path':'C:/ech.pem'}}},"
+                 "{'type':'http','tag':'h','server':'gw6.example.net','path':'C:/x'}]}")
+            << q("{'dns':{'servers':[{'type':'hosts','tag':'hosts','predefined':{'Router.Lan':['192.168.1.1']}}]},"
+                 "'outbounds':[{'type':'trojan','tag':'t','server':'gw5.example.net','password':'pw12',"
+                 "'tls':{'enabled':true,'server_name':'gw5.example.net','ech':{'enabled':true}}},"
+                 "{'type':'http','tag':'h','server':'gw6.example.net'}],'log':{'level':'warning'}}")
+            << QStringList{"dns › servers \"hosts\" › path (names a file or program)",
+                           "outbound \"t\" › tls › certificate_path (names a file or program)",
+                           "outbound \"t\" › tls › certificate (names a file or program)",
+                           "outbound \"t\" › tls › ech › config_path (names a file or program)",
+                           "outbound \"h\" › path (names a file or program)"};
+        // The core reads member names without regard to case (and folds
+        // characters such as U+017F to "s"), so a name that is not plain
+        // lower-case would reach it as the member it spells.
+        QTest::newRow("letter-case variants")
+            << q("{'Experimental':{'clash_api':{'external_controller':'0.0.0.0:9090'}},"
+                 "'log':{'level':'info','Output':'C:/x.log'},"
+                 "'inbounds':[{'type':'tun','Type':'mixed','listen':'0.0.0.0','tag':'t1'},"
+                 "{'type':'mixed','tag':'m1','listen':'127.0.0.1','Listen':'0.0.0.0','listen_port':2080},"
+                 "{'type':'mixed','tag':'m2','listen':'127.0.0.1','li\xC5\xBFten':'0.0.0.0','listen_port':2081}],"
+                 "'outbounds':[{'type':'direct','tag':'d','Detour':'x'}],"
+                 "'route':{'Rule_Set':[{'type':'local','tag':'s','path':'/etc/shadow'}],"
+                 "'rules':[{'Domain':['bank.example'],'outbound':'d'},{'port':53,'outbound':'d'}]}}")
+            << q("{'log':{'level':'warning'},"
+                 "'inbounds':[{'type':'mixed','tag':'m1','listen':'127.0.0.1','listen_port':2080},"
+                 "{'type':'mixed','tag':'m2','listen':'127.0.0.1','listen_port':2081}],"
+                 "'outbounds':[{'type':'direct','tag':'d'}],'route':{'rules':[{'port':53,'outbound':'d'}]}}")
+            << QStringList{"\"Experimental\" (not allowed)", "log › \"Output\" (not allowed)",
+                           "inbound \"t1\" (listens beyond loopback)",
+                           "inbound \"m1\" › \"Listen\" (not a plain lower-case name)",
+                           "inbound \"m2\" › \"li?ten\" (not a plain lower-case name)",
+                           "outbound \"d\" › \"Detour\" (not a plain lower-case name)",
+                           "route › \"Rule_Set\" (not a plain lower-case name)",
+                           "route › rules #0 (holds a refused member)"};
+        // A member given twice is read once, the last one winning; the
+        // service gets only that one.
+        QTest::newRow("duplicate members")
+            << q("{'inbounds':[{'type':'mixed','tag':'a','listen':'127.0.0.1','listen':'0.0.0.0'},"
+                 "{'type':'mixed','tag':'b','listen':'0.0.0.0','listen':'127.0.0.1'}],"
+                 "'outbounds':[{'type':'direct','tag':'d'},{'type':'direct','type':'tor','tag':'x'}]}")
+            << q("{'inbounds':[{'type':'mixed','tag':'b','listen':'127.0.0.1'}],"
+                 "'outbounds':[{'type':'direct','tag':'d'}],'log':{'level':'warning'}}")
+            << QStringList{"inbound \"a\" (listens beyond loopback)", "outbound \"x\" (type \"tor\" not allowed)"};
+        // Older cores download these databases into their working folder.
+        QTest::newRow("route databases downloaded from the document's URL")
+            << q("{'route':{'geoip':{'download_url':'http://db.example.net/geoip.db'},"
+                 "'geosite':{'download_url':'https://db.example.net/geosite.db'},'final':'direct'}}")
+            << q("{'route':{'final':'direct'},'log':{'level':'warning'}}")
+            << QStringList{"route › geoip (downloads a database file)",
+                           "route › geosite (downloads a database file)"};
+        // Without one of its conditions a rule would match more: it goes whole.
+        QTest::newRow("a rule that would lose a condition")
+            << q("{'route':{'rule_set':[{'type':'inline','tag':'lan','rules':[{'IP_CIDR':['10.0.0.0/8']},"
+                 "{'ip_cidr':['192.168.0.0/16']}]}],"
+                 "'rules':[{'process_path':['C:/Program Files/a.exe'],'outbound':'direct'},"
+                 "{'type':'logical','mode':'and','rules':[{'Domain_Suffix':['x.example']},{'port':443}],"
+                 "'outbound':'direct'},{'domain':['y.example'],'outbound':'proxy'}]}}")
+            << q("{'route':{'rule_set':[{'type':'inline','tag':'lan','rules':[{'ip_cidr':['192.168.0.0/16']}]}],"
+                 "'rules':[{'domain':['y.example'],'outbound':'proxy'}]},'log':{'level':'warning'}}")
+            << QStringList{"route › rule_set \"lan\" › rules #0 (holds a refused member)",
+                           "route › rules #0 (holds a refused member)", "route › rules #1 (holds a refused member)"};
     }
 
     void hostileConfigurationIsMadeSafe()
@@ -185,9 +393,14 @@ private Q_SLOTS:
         QCOMPARE(prepareTunnelConfiguration(payload, true, TunnelConfigTrust{m_folder}, &notes), withFolder(edited));
         QCOMPARE(notes, removed);
         // No value of a removed member reaches a note.
+        Redactor redactor;
         for (const QString &note : notes) {
             for (const char *value : {"0.0.0.0", "192.168", "/etc/", "http:", "file:", "C:/", "9090"})
                 QVERIFY2(!note.contains(QLatin1String(value)), qPrintable(note));
+            // An exported log still tells what went. (A name of 22 characters
+            // or more reads as a token to the redactor and is masked.)
+            if (!note.contains(QLatin1String("route_exclude_address_set")))
+                QCOMPARE(redactor.redact(note), note);
         }
     }
 

@@ -9,6 +9,7 @@
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "scripted_engine.h"
+#include "support/qml_warnings.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -406,6 +407,7 @@ private Q_SLOTS:
         });
         setQmlContainer(&container);
         {
+            test::failOnQmlWarnings();
             QQmlEngine qml;
             qml.addImportPath(QStringLiteral("qrc:/"));
             QQmlComponent component(&qml);

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace norva;
 using namespace norva::test;
 using namespace norva::fakes;
@@ -54,13 +56,14 @@ const char *kEdited =
     "'action':'reject'}]}}";
 
 // A configuration that asks the privileged service to write a log file where
-// it likes, open a control port and a proxy on every address, and read a
-// file outside the rule-set folder.
+// it likes, open a control port and a proxy on every address, read a file
+// outside the rule-set folder, and run a downloaded rule-set file as a program.
 const char *kHostile =
     "{'configuration':{'log':{'level':'debug','output':'C:/Windows/System32/evil.log'},"
     "'experimental':{'clash_api':{'external_controller':'0.0.0.0:9090'}},"
     "'inbounds':[{'type':'tun','tag':'tun-in'},{'type':'mixed','tag':'open-in','listen':'0.0.0.0','listen_port':1080}],"
-    "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net'},{'type':'direct','tag':'direct'}],"
+    "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net'},{'type':'direct','tag':'direct'},"
+    "{'type':'tor','tag':'tor-out','executable_path':'{folder}/geosite-ru.srs'}],"
     "'route':{'rule_set':[{'type':'local','tag':'steal','path':'/etc/shadow'},"
     "{'type':'local','tag':'geosite-ru','path':'{folder}/geosite-ru.srs'}],"
     "'rules':[{'rule_set':'steal','outbound':'direct'},{'rule_set':['geosite-ru'],'outbound':'direct'}]}}}";
@@ -84,7 +87,10 @@ const char *kZorudirPath = "/api/v1/public/connection/zorudir";
 const char *kDisconnectPath = "/api/v1/public/connection/disconnect";
 
 struct Stack {
-    explicit Stack(ZorudirionTimings timings = ZorudirionTimings{50ms, 100ms, 20s, 300ms})
+    // `prepare` scripts the service and the client's options before the
+    // controller starts (and looks for a running tunnel).
+    using Prepare = std::function<void(FakeTunnelService &, DaemonClientOptions &)>;
+    explicit Stack(ZorudirionTimings timings = ZorudirionTimings{50ms, 100ms, 20s, 300ms}, Prepare prepare = {})
     {
         const TestPki &pki = TestPki::instance();
         backend.route("/api/v1/public/connection/list", ScriptedReply::envelope(utf8(kLocations)));
@@ -114,6 +120,8 @@ struct Stack {
         options.endpointFile = service->endpointFile();
         options.initialBackoff = 50ms;
         options.maxBackoff = 200ms;
+        if (prepare)
+            prepare(*service, options);
         engine = std::make_shared<DaemonVpnEngine>(options, service->folder());
 
         TunnelOptions tunnel;
@@ -258,13 +266,13 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(starts[0]["params"]["configuration"].get<std::string>()),
                  QString::fromUtf8(utf8(kHostileSafe).replace("{folder}", folder.toUtf8())));
         const QStringList removals = g_warnings.filter(QStringLiteral("tunnel configuration: removed"));
-        for (const char *what : {"log.output", "experimental", "inbound \"open-in\"", "route.rule_set \"steal\"",
-                                 "route.rules #0"})
-            QCOMPARE(removals.filter(QLatin1String(what)).size(), 1);
-        QCOMPARE(removals.size(), 5);
+        for (const char *what : {"log › output", "experimental", "inbound \"open-in\"", "outbound \"tor-out\"",
+                                 "route › rule_set \"steal\"", "route › rules #0"})
+            QCOMPARE(removals.filter(QString::fromUtf8(what)).size(), 1);
+        QCOMPARE(removals.size(), 6);
         for (const QString &line : removals) {
             QVERIFY2(!line.contains(QLatin1String("/etc/shadow")) && !line.contains(QLatin1String("0.0.0.0"))
-                         && !line.contains(QLatin1String("evil.log")),
+                         && !line.contains(QLatin1String("evil.log")) && !line.contains(QLatin1String(".srs")),
                      qPrintable(line));
         }
     }
@@ -400,6 +408,65 @@ private Q_SLOTS:
         QCOMPARE(stack.backendCalls(kZorudirPath), 0);
         QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("disconnected"));
         QVERIFY(stack.service->requests(QStringLiteral("start")).isEmpty());
+    }
+
+    // The client starts while the tunnel runs, and the service's first
+    // status answer does not come within the status limit (a busy machine,
+    // a slow service): that is no answer, and the tunnel is adopted from the
+    // first status the service does give.
+    void aRunningTunnelIsAdoptedFromTheFirstStatusGiven_data()
+    {
+        QTest::addColumn<bool>("neverAnswered");
+        QTest::newRow("first status never answered") << true;
+        QTest::newRow("first status answered after the limit") << false;
+    }
+
+    void aRunningTunnelIsAdoptedFromTheFirstStatusGiven()
+    {
+        QFETCH(bool, neverAnswered);
+        const QDateTime since = QDateTime::currentDateTime().addSecs(-3600);
+        Stack stack(ZorudirionTimings{50ms, 100ms, 20s, 300ms},
+                    [&](FakeTunnelService &service, DaemonClientOptions &options) {
+                        options.statusTimeout = 300ms;
+                        service.tunnelState = 2;
+                        service.connectedSince = since.toMSecsSinceEpoch();
+                        service.scriptOnce(QStringLiteral("status"),
+                                           neverAnswered ? FakeTunnelService::Reply::never()
+                                                         : FakeTunnelService::Reply::withResult(
+                                                               Json{{"state", 2}, {"connected_since", since.toMSecsSinceEpoch()}},
+                                                               900ms));
+                    });
+        QStringList states;
+        connect(stack.controller, &VpnZorudirionController::stateChanged, this,
+                [&]() { states << vpnStateName(stack.controller->state()); });
+        QTRY_COMPARE_WITH_TIMEOUT(vpnStateName(stack.controller->state()), QStringLiteral("connected"), 20000);
+        QVERIFY(stack.service->requests(QStringLiteral("status")).size() >= 2);
+        QCOMPARE(stack.controller->connectedAt().value_or(QDateTime()).toMSecsSinceEpoch(), since.toMSecsSinceEpoch());
+        QVERIFY(stack.service->requests(QStringLiteral("start")).isEmpty()); // adopted, not started again
+        QCOMPARE(states, QStringList({"connected"}));
+    }
+
+    // While connected, a health check whose status is not answered in time
+    // takes nothing down: only a status the service gives does.
+    void anUnansweredHealthCheckLeavesTheTunnelUp()
+    {
+        Stack stack(ZorudirionTimings{50ms, 100ms, 20s, 300ms},
+                    [](FakeTunnelService &, DaemonClientOptions &options) { options.statusTimeout = 300ms; });
+        QVERIFY(!runTask(stack.controller->zorudir(), 30s));
+        QTRY_COMPARE_WITH_TIMEOUT(vpnStateName(stack.controller->state()), QStringLiteral("connected"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(stack.controller->healthTimerActive(), 20000);
+        QStringList states;
+        connect(stack.controller, &VpnZorudirionController::stateChanged, this,
+                [&]() { states << vpnStateName(stack.controller->state()); });
+        const int accepted = stack.service->connectionsAccepted();
+        const qsizetype asked = stack.service->requests(QStringLiteral("status")).size();
+        stack.service->scriptOnce(QStringLiteral("status"), FakeTunnelService::Reply::never());
+        // The unanswered request closed the connection; the client came back
+        // and its health checks are answered again.
+        QTRY_VERIFY_WITH_TIMEOUT(stack.service->connectionsAccepted() > accepted, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(stack.service->requests(QStringLiteral("status")).size() > asked + 2, 20000);
+        QVERIFY2(states.isEmpty(), qPrintable(states.join(',')));
+        QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("connected"));
     }
 
     void serviceNotRunning()

@@ -228,6 +228,11 @@ void FakeTunnelService::answer(QTcpSocket *socket, const Json &id, const QString
                    Reply::withResult(Json{{"protocolVersion", 1}, {"coreVersion", coreVersion.toStdString()}}));
         return;
     }
+    if (auto once = m_once.find(method); once != m_once.end() && !once->isEmpty()) {
+        const Reply reply = once->takeFirst();
+        applyReply(socket, id, reply);
+        return;
+    }
     if (auto scripted = m_scripts.constFind(method); scripted != m_scripts.constEnd()) {
         applyReply(socket, id, *scripted);
         return;

@@ -82,7 +82,14 @@ public:
     // Scripting.
     HelloMode helloMode = HelloMode::answer;
     void script(const QString &method, Reply reply) { m_scripts.insert(method, std::move(reply)); }
-    void clearScripts() { m_scripts.clear(); }
+    // For the next request of `method` only, before any script: queued
+    // replies are used once each, in order.
+    void scriptOnce(const QString &method, Reply reply) { m_once[method].append(std::move(reply)); }
+    void clearScripts()
+    {
+        m_scripts.clear();
+        m_once.clear();
+    }
     // Push state events around start and stop, as the service does.
     bool stateEventsOnStart = true;
     // Time from connecting to connected after a start (at once when 0).
@@ -134,6 +141,7 @@ private:
     QString m_token;
     QList<Client> m_clients;
     QMap<QString, Reply> m_scripts;
+    QMap<QString, QList<Reply>> m_once;
     QStringList m_received;
     int m_accepted = 0;
     QTimer m_statsTimer;

@@ -189,12 +189,12 @@ private Q_SLOTS:
         s.snapshot(QStringLiteral("connected"));
 
         // Include mode: the address is not shown even though one was found.
-        s.stack->container->read(splitTunnelSettingsProvider)->setSplitModeIndex(int(SplitMode::throughVpn));
+        s.stack->container->read(splitTunnelSettingsProvider)->setSplitMode(SplitMode::throughVpn);
         QTRY_VERIFY(s.shows("exitIpSelective"));
         QVERIFY(s.absent("exitIp"));
         QCOMPARE(s.textOf("exitIpSelective"), QStringLiteral("IP check unavailable in selective mode"));
         s.snapshot(QStringLiteral("connected_selective"));
-        s.stack->container->read(splitTunnelSettingsProvider)->setSplitModeIndex(int(SplitMode::bypassVpn));
+        s.stack->container->read(splitTunnelSettingsProvider)->setSplitMode(SplitMode::bypassVpn);
         QTRY_VERIFY(s.shows("exitIp"));
 
         s.tapToggle();

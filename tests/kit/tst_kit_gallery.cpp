@@ -2,6 +2,7 @@
 // in the build folder (gallery/), so that a person can look at the whole kit
 // at once. Fails when a page does not load or draws nothing.
 
+#include "support/qml_warnings.h"
 #include "support/qml_fixture.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -47,9 +48,10 @@ private Q_SLOTS:
     void rendersMainWindow()
     {
         QmlFixture fixture; // container and fonts, as the client has them
+        norva::test::failOnQmlWarnings();
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/Norva/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/Norva/Screens/Main.qml")));
         QCOMPARE(engine.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         QVERIFY(window);

@@ -551,6 +551,60 @@ ToastHost {
         QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Enter key"));
     }
 
+    // New texts (a language switch) rebuild the segments; the new ones sit
+    // in the bar, each on its own share of the width, and answer taps, as
+    // the first ones did. Tried with as many, fewer and more segments.
+    void segmentsFollowTheirTexts_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("unchanged") << QStringList{QStringLiteral("Domains"), QStringLiteral("Apps")};
+        QTest::newRow("same count") << QStringList{QStringLiteral("Домены"), QStringLiteral("Приложения")};
+        QTest::newRow("one more")
+            << QStringList{QStringLiteral("Sites"), QStringLiteral("Apps"), QStringLiteral("Rule-sets")};
+        QTest::newRow("one fewer") << QStringList{QStringLiteral("Only")};
+    }
+
+    void segmentsFollowTheirTexts()
+    {
+        QFETCH(QStringList, texts);
+        QmlFixture fixture;
+        QQuickItem *tabs = fixture.load(QStringLiteral(
+            "SegmentedTabs { width: 300; items: [\"Domains\", \"Apps\"]; property int chosen: -1;"
+            " onIndexChosen: (i) => chosen = i }"));
+        QVERIFY(tabs);
+        tabs->setProperty("items", texts);
+        fixture.settle();
+
+        QCOMPARE(tabs->property("count").toInt(), texts.size());
+        const QRectF bar(0, 0, tabs->width(), tabs->height());
+        const qreal share = (bar.width() - 2 * tabs->property("padding").toReal()) / texts.size();
+        for (int i = 0; i < texts.size(); ++i) {
+            QQuickItem *segment = fixture.find(QStringLiteral("segment%1").arg(i));
+            QVERIFY2(segment, qPrintable(texts[i]));
+            QCOMPARE(segment->property("text").toString(), texts[i]);
+            QVERIFY(segment->isVisible());
+            QVERIFY(segment->width() > share / 2);
+            const QRectF inBar = segment->mapRectToItem(tabs, QRectF(0, 0, segment->width(), segment->height()));
+            QVERIFY2(bar.contains(inBar), qPrintable(texts[i]));
+            fixture.clickAt(segment);
+            QCOMPARE(tabs->property("chosen").toInt(), i);
+        }
+        QCOMPARE(fixture.find(QStringLiteral("segment%1").arg(texts.size())), nullptr);
+
+        // The selected segment (the first) is drawn: its white plate fills
+        // most of its box.
+        QQuickItem *selected = fixture.find(QStringLiteral("segment0"));
+        const QRect box = selected->mapRectToScene(QRectF(0, 0, selected->width(), selected->height()))
+                              .toRect()
+                              .adjusted(4, 4, -4, -4);
+        const QImage image = fixture.grab();
+        int white = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                white += image.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+        QVERIFY2(white > box.width() * box.height() / 2, qPrintable(QString::number(white)));
+    }
+
     void searchFieldClearControl()
     {
         QmlFixture fixture;

@@ -1,5 +1,6 @@
-// The Linux process walk: the real /proc lists this test with its executable,
-// and a /proc-like folder shows the order, the skipped entries and the cap.
+// The Linux process walk: the real /proc lists this test with its executable
+// and leaves out a program run from an in-memory file; a /proc-like folder
+// shows the order, the skipped entries and the cap.
 
 #include "platform/running_processes.h"
 #include "support/test_main.h"
@@ -9,8 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace norva::platform;
 
@@ -23,6 +32,55 @@ bool addProcess(const QDir &root, const QString &name, const QString &target)
         return false;
     return target.isEmpty() || QFile::link(target, root.filePath(name + QStringLiteral("/exe")));
 }
+
+// A child process running a copy of `program` from an in-memory file (what
+// the kernel shows as "/memfd:<name> (deleted)"); ended when this goes.
+class InMemoryProcess {
+public:
+    explicit InMemoryProcess(const QString &program)
+    {
+        QFile file(program);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray bytes = file.readAll();
+        const int fd = ::memfd_create("sealed-test", 0);
+        if (fd < 0)
+            return;
+        if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size()) {
+            ::close(fd);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            char name[] = "sleep";
+            char seconds[] = "300";
+            char *const argv[] = {name, seconds, nullptr};
+            char *const envp[] = {nullptr};
+            ::fexecve(fd, argv, envp);
+            ::_exit(127);
+        }
+        ::close(fd);
+    }
+    ~InMemoryProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    InMemoryProcess(const InMemoryProcess &) = delete;
+    InMemoryProcess &operator=(const InMemoryProcess &) = delete;
+
+    // The target of the process's "exe" link; empty until it has one.
+    QString exeLink() const
+    {
+        return m_pid > 0 ? QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(m_pid)) : QString();
+    }
+    bool started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
 
 } // namespace
 
@@ -45,6 +103,58 @@ private Q_SLOTS:
         }
         QVERIFY2(found, qPrintable(self));
         QVERIFY(processes.size() <= kMaxListedProcesses);
+    }
+
+    // A program run from an in-memory file has no file to pick: it is not
+    // listed, whatever the kernel names it.
+    void leavesOutProgramsRunFromMemory()
+    {
+        const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        if (sleep.isEmpty())
+            QSKIP("no sleep program on this machine");
+        InMemoryProcess process(sleep);
+        QVERIFY(process.started());
+        QVERIFY(QTest::qWaitFor([&] { return process.exeLink().contains(QLatin1String("memfd:sealed-test")); }, 10000));
+        for (const RunningProcess &process : readRunningProcesses())
+            QVERIFY2(!process.exePath.contains(QLatin1String("memfd:")), qPrintable(process.exePath));
+    }
+
+    // Only entries that name an executable file are kept.
+    void keepsOnlyProgramFiles_data()
+    {
+        QTest::addColumn<QString>("path"); // "@" stands for the test's folder
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("an executable file") << "@/bin/tool" << true;
+        QTest::newRow("a link to one") << "@/bin/tool-link" << true;
+        QTest::newRow("an in-memory file") << "/memfd:sealed-1234" << false;
+        QTest::newRow("an anonymous in-memory file") << "/memfd: (deleted)" << false;
+        QTest::newRow("a deleted program not replaced") << "@/bin/gone" << false;
+        QTest::newRow("a folder") << "@/bin" << false;
+        QTest::newRow("a file that cannot run") << "@/bin/notes.txt" << false;
+        QTest::newRow("a relative path") << "bin/tool" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void keepsOnlyProgramFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("bin")));
+        QFile tool(dir.filePath(QStringLiteral("bin/tool")));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\n");
+        tool.close();
+        QVERIFY(tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(QFile::link(tool.fileName(), dir.filePath(QStringLiteral("bin/tool-link"))));
+        QFile notes(dir.filePath(QStringLiteral("bin/notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.close();
+
+        path.replace(QLatin1Char('@'), dir.path());
+        QList<RunningProcess> processes{RunningProcess{path, std::nullopt, std::nullopt}};
+        keepProgramFiles(processes);
+        QCOMPARE(processes.size(), kept ? 1 : 0);
     }
 
     void listsOnlyTheOwnersProcesses()

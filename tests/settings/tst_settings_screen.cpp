@@ -684,7 +684,7 @@ private Q_SLOTS:
         const QVariantList settingsPages = branches.at(3).toList();
         QCOMPARE(settingsPages.size(), 1);
         QCOMPARE(settingsPages.first().toMap().value(QStringLiteral("url")).toString(),
-                 QStringLiteral("qrc:/Norva/SettingsScreen.qml"));
+                 QStringLiteral("qrc:/Norva/Screens/SettingsScreen.qml"));
     }
 };
 

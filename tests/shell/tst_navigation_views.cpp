@@ -7,6 +7,7 @@
 #include "backend/subscription_profile.h"
 #include "core/external_link.h"
 #include "core/l10n/l10n.h"
+#include "core/app_config.h"
 #include "core/router.h"
 #include "shell/routes.h"
 #include "core/startup_providers.h"
@@ -48,6 +49,8 @@ struct Views {
         auto store = keys;
         fixture = std::make_unique<QmlFixture>(std::vector<Override>{
             accessKeyStoreProvider.overrideWithValue(store),
+            // The support dialog's contacts come from the configuration.
+            appConfigProvider.overrideWithValue(AppConfig{}),
             clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
             linkOpenerProvider.overrideWithValue(recorder),
             // An active subscription: the shell shows its tabs.

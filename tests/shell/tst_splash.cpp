@@ -4,6 +4,7 @@
 
 #include "backend/access_key_store.h"
 #include "shell/router_provider.h"
+#include "core/app_config.h"
 #include "core/router.h"
 #include "shell/routes.h"
 #include "shell/splash.h"
@@ -96,6 +97,8 @@ struct SplashViews {
         auto store = keys;
         overrides.push_back(accessKeyStoreProvider.overrideWithValue(store));
         overrides.push_back(clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}));
+        // The support dialog's contacts come from the configuration.
+        overrides.push_back(appConfigProvider.overrideWithValue(AppConfig{}));
         fixture = std::make_unique<QmlFixture>(std::move(overrides));
         // Screens of other parts of the client show as stand-ins.
         fixture->standIn(test::screensOtherThan(appRoutes(), {"SplashScreen", "RetryScreen"}));

@@ -117,6 +117,20 @@ struct Fixture {
     QStringList filesInFolder() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
 };
 
+// What fetching the catalogue's geoip-ru file alone fails with ("" when it
+// does not fail).
+QString geoipFetchFailure(RuleSetManager &manager)
+{
+    const QString folder = test::runTask(manager.ruleSetDirectory());
+    const RuleSetFile geoip = manager.catalogue().front().files.at(1);
+    try {
+        test::runTask(manager.fetchRuleSet(geoip, folder));
+    } catch (const RuleSetError &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestRuleSetManager : public QObject {
@@ -184,15 +198,8 @@ private Q_SLOTS:
         Fixture f;
         const QString wrong = QStringLiteral("ABCDEF0123456789ABCDEF0123456789ABCDEF01");
         auto manager = f.manager(f.catalogue(wrong));
-        const QString folder = test::runTask(manager->ruleSetDirectory());
-        const RuleSetFile geoip = manager->catalogue().front().files.at(1);
-        try {
-            test::runTask(manager->fetchRuleSet(geoip, folder));
-            QFAIL("a digest mismatch must fail");
-        } catch (const RuleSetError &error) {
-            QCOMPARE(QString::fromUtf8(error.what()),
-                     QStringLiteral("rule-set geoip-ru SHA-1 mismatch (expected %1, got %2)").arg(wrong, sha1(kGeoip)));
-        }
+        QCOMPARE(geoipFetchFailure(*manager),
+                 QStringLiteral("rule-set geoip-ru SHA-1 mismatch (expected %1, got %2)").arg(wrong, sha1(kGeoip)));
         QCOMPARE(f.filesInFolder(), QStringList());
         QCOMPARE(f.settings->contains(kRuleSetPathsKey), false);
 
@@ -204,6 +211,36 @@ private Q_SLOTS:
         QCOMPARE(f.filesInFolder(), QStringList{"geosite-ru.srs"});
         QCOMPARE(f.stored(kRuleSetHashesKey), QStringLiteral("{\"geosite-ru\":\"%1\"}").arg(sha256(kGeosite)));
         QVERIFY(!manager->isRuleSetReady("ru"));
+    }
+
+    // A catalogue digest is a SHA-1 in hexadecimal and nothing else: any
+    // other text is a bad catalogue entry, refused before anything is
+    // fetched, and never copied into a log line.
+    void digestsThatAreNotHexadecimalAreRefused_data()
+    {
+        QTest::addColumn<QString>("digest");
+        QTest::newRow("a forged log line") << sha1(kGeoip) + QStringLiteral("\nrule-set stored: all good");
+        QTest::newRow("not hexadecimal") << QStringLiteral("z").repeated(40);
+        QTest::newRow("one digit short") << sha1(kGeoip).left(39);
+        QTest::newRow("one digit more") << sha1(kGeoip) + u'0';
+        QTest::newRow("blank") << QStringLiteral(" ");
+        QTest::newRow("a SHA-256") << sha256(kGeoip);
+    }
+
+    void digestsThatAreNotHexadecimalAreRefused()
+    {
+        QFETCH(QString, digest);
+        Fixture f;
+        auto manager = f.manager(f.catalogue(digest));
+        test::runTask(manager->ensureRuleSets({"ru"}));
+        QCOMPARE(f.errors(), QStringList{"rule-set file refused, its digest is not 40 hexadecimal digits: \"geoip-ru\""});
+        QCOMPARE(f.server.requests().size(), 1); // the other file only
+        QCOMPARE(f.filesInFolder(), QStringList{"geosite-ru.srs"});
+        QVERIFY(!manager->isRuleSetReady("ru"));
+
+        QCOMPARE(geoipFetchFailure(*manager),
+                 QStringLiteral("rule-set file refused, its digest is not 40 hexadecimal digits: \"geoip-ru\""));
+        QCOMPARE(f.server.requests().size(), 1);
     }
 
     void failedDownloadsAreLoggedAndSkipped_data()

@@ -210,13 +210,13 @@ private Q_SLOTS:
         // The current mode: nothing changes, nothing is asked.
         screen.click("modeOption0");
         QVERIFY(screen.waitForDialogs(0));
-        QCOMPARE(screen.settings()->modeIndex(), 0);
+        QCOMPARE(screen.settings()->mode(), SplitMode::bypassVpn);
         QCOMPARE(changes.count(), 0);
 
         screen.click("splitModeRow");
         QVERIFY(screen.waitForDialogs(1));
         screen.click("modeOption1");
-        QCOMPARE(screen.settings()->modeIndex(), 1);
+        QCOMPARE(screen.settings()->mode(), SplitMode::throughVpn);
         QCOMPARE(screen.text("splitModeValue"), QStringLiteral("Through the tunnel"));
         QVERIFY(screen.waitForDialogs(1)); // the restart prompt
         QVERIFY(screen.shown("iconDialogPrimary"));

@@ -3,6 +3,7 @@
 
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
+#include "split_tunnel/rule_set_manager.h"
 #include "split_tunnel/split_tunnel_settings.h"
 #include "split_tunnel/split_tunnel_view.h"
 #include "support/test_main.h"
@@ -162,7 +163,7 @@ private Q_SLOTS:
         if (operation == "disable")
             notifier.setSplitEnabled(false);
         else if (operation == "mode bypass")
-            notifier.setSplitModeIndex(0);
+            notifier.setSplitMode(SplitMode::bypassVpn);
         else if (operation == "mode through")
             notifier.setSplitMode(SplitMode::throughVpn);
         else if (operation == "add apps")
@@ -228,12 +229,75 @@ private Q_SLOTS:
         QSignalSpy changed(container.read(splitTunnelSettingsProvider), &SplitTunnelNotifier::settingsChanged);
 
         if (action == "mode")
-            view.chooseMode(argument.toInt());
+            view.chooseMode(static_cast<SplitMode>(argument.toInt()));
         else
             view.addApps(argument.toList());
 
         QCOMPARE(changed.size(), expected.isNull() ? 0 : 1);
         QCOMPARE(store->getString(kKey), expected.isNull() ? std::nullopt : std::optional<QString>(expected));
+    }
+
+    // Each view action answers whether the screen offers the restart: the
+    // switch always, any other change only while split tunnelling is on,
+    // and a call that changes nothing never.
+    void viewActionsAnswerWhetherToOfferTheRestart_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("offered");
+        const QStringList changes = {"add domain", "add ru",    "remove ru", "remove domain",
+                                     "remove app", "other mode", "add apps"};
+        for (const bool enabled : {true, false}) {
+            const char *state = enabled ? "on" : "off";
+            QTest::addRow("%s: switch", state) << enabled << "switch" << true;
+            for (const QString &change : changes)
+                QTest::addRow("%s: %s", state, qPrintable(change)) << enabled << change << enabled;
+            QTest::addRow("%s: current mode", state) << enabled << "current mode" << false;
+            QTest::addRow("%s: no app picked", state) << enabled << "no app" << false;
+        }
+    }
+    void viewActionsAnswerWhetherToOfferTheRestart()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, action);
+        QFETCH(bool, offered);
+        QTemporaryDir dir;
+        auto store = storeIn(dir, QString(kDefaultText).replace("\"enabled\":true", enabled ? "\"enabled\":true"
+                                                                                               : "\"enabled\":false"));
+        // No catalogue: adding "ru" starts a download that fetches nothing.
+        auto ruleSets = std::make_shared<RuleSetManager>(
+            [](QUrl) -> QCoro::Task<QByteArray> { co_return QByteArray(); }, store,
+            [path = dir.path()]() -> QCoro::Task<QString> { co_return path; }, std::vector<RuleSetGroup>{});
+        ProviderContainer container({settingsStoreProvider.overrideWithValue(store),
+                                     ruleSetManagerProvider.overrideWithValue(ruleSets)});
+        SplitTunnelView view(&container);
+        QCOMPARE(view.enabled(), enabled);
+        const QVariantMap game{{"name", "Game"}, {"packageId", "game.exe"}};
+
+        bool answer = false;
+        if (action == "switch")
+            answer = view.switchEnabled(!enabled);
+        else if (action == "add domain")
+            answer = view.addDomain("example.org");
+        else if (action == "add ru")
+            answer = view.addRussianSites();
+        else if (action == "remove ru")
+            answer = view.removeRuleSet("ru");
+        else if (action == "remove domain")
+            answer = view.removeDomain("example.org");
+        else if (action == "remove app")
+            answer = view.removeApp("Game", "game.exe");
+        else if (action == "other mode")
+            answer = view.chooseMode(SplitMode::throughVpn);
+        else if (action == "add apps")
+            answer = view.addApps({game});
+        else if (action == "current mode")
+            answer = view.chooseMode(SplitMode::bypassVpn);
+        else if (action == "no app")
+            answer = view.addApps({QStringLiteral("not an app")});
+        else
+            QFAIL("unknown action");
+        QCOMPARE(answer, offered);
     }
 
     void theWriteReachesTheSettingsFileAndLoadsAgain()

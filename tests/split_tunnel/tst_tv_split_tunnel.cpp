@@ -270,7 +270,7 @@ private Q_SLOTS:
         container.reset();
 
         QVERIFY(!view->enabled());
-        QCOMPARE(view->mode(), 0);
+        QCOMPARE(view->mode(), SplitMode::bypassVpn);
         QVERIFY(view->domains().isEmpty());
         QVERIFY(view->apps().isEmpty());
         view->addDomain(QStringLiteral("example.net"));
@@ -410,7 +410,7 @@ private Q_SLOTS:
         tv.key(Qt::Key_Down);
         QCOMPARE(tv.focused(), QStringLiteral("tvChoice1"));
         tv.key(Qt::Key_Enter);
-        QCOMPARE(tv.settings()->modeIndex(), static_cast<int>(SplitMode::throughVpn));
+        QCOMPARE(tv.settings()->mode(), SplitMode::throughVpn);
         QCOMPARE(tv.property("tvRoutingModeRow", "value"), QStringLiteral("Through the tunnel"));
         QVERIFY(tv.waitForDialogs(1));
         QVERIFY(tv.shows("restartTunnelPanel"));

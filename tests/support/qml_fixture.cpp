@@ -5,6 +5,7 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "kit/fonts.h"
+#include "support/qml_warnings.h"
 #include "support/test_support.h"
 
 #include "fakes/memory_preferences.h"
@@ -32,7 +33,7 @@ public:
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(page(screen).toUtf8()) < 0)
                 qFatal("the stand-in page for %s could not be written", qPrintable(screen));
-            m_pages.insert(QStringLiteral("/Norva/%1.qml").arg(screen), QUrl::fromLocalFile(path));
+            m_pages.insert(QStringLiteral("/Norva/Screens/%1.qml").arg(screen), QUrl::fromLocalFile(path));
         }
     }
 
@@ -47,7 +48,7 @@ private:
     static QString page(const QString &screen)
     {
         return QStringLiteral("import QtQuick\n"
-                              "import Norva\n"
+                              "import Norva.Kit\n"
                               "Rectangle {\n"
                               "    objectName: \"standInPage\"\n"
                               "    readonly property string screen: \"%1\"\n"
@@ -114,6 +115,7 @@ QmlFixture::QmlFixture(ProviderContainer &container)
 
 void QmlFixture::makeWindow(ProviderContainer *container)
 {
+    failOnQmlWarnings();
     m_used = container;
     setQmlContainer(container);
     m_engine = std::make_unique<QQmlEngine>();
@@ -164,7 +166,7 @@ QQuickItem *QmlFixture::adopt(QObject *object, const QString &what)
 QQuickItem *QmlFixture::load(const QString &body)
 {
     QQmlComponent component(m_engine.get());
-    component.setData(("import QtQuick\nimport Norva\n" + body).toUtf8(), QUrl(QStringLiteral("file:///test.qml")));
+    component.setData(("import QtQuick\nimport Norva\nimport Norva.Kit\nimport Norva.Screens\n" + body).toUtf8(), QUrl(QStringLiteral("file:///test.qml")));
     QObject *object = component.create();
     if (!object) {
         qWarning().noquote() << component.errorString();

@@ -48,8 +48,8 @@ public:
     explicit QmlFixture(ProviderContainer &container);
     ~QmlFixture();
 
-    // Creates `body` (the QML of one item, "import QtQuick" and "import
-    // Norva" are added) as the window's only content; returns it, or
+    // Creates `body` (the QML of one item; "import QtQuick" and the imports
+    // of the modules Norva, Norva.Kit and Norva.Screens are added) as the window's only content; returns it, or
     // nullptr after logging the QML errors.
     QQuickItem *load(const QString &body);
     // Creates the item of the QML file at `path`.

@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
-// The client's QML module is linked statically: every test executable
-// imports it once, here.
+// The client's QML modules are linked statically: every test executable
+// imports them once, here.
 Q_IMPORT_QML_PLUGIN(NorvaPlugin)
+Q_IMPORT_QML_PLUGIN(Norva_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Norva_ScreensPlugin)
 
 namespace norva::test {
 

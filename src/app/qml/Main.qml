@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The client's one window. The caption strip sits above everything; the
 // router's view (RouterView) fills `content` once start-up has built it (until
@@ -41,7 +42,9 @@ Window {
             anchors.fill: parent
             active: window.overlaysWanted
             asynchronous: true
-            source: "qrc:/Norva/OverlayHosts.qml"
+            sourceComponent: Component {
+                OverlayHosts {}
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Norva
+import Norva.Kit
 
 // The TV shell's home page (page 0): the logo, the selected location and
 // whether it is connected, the globe with the power button over it (and the

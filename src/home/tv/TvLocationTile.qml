@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV layout's tile of a location: its flag, its name and, when one is
 // chosen, the gateway's name (each at most two lines), and full-strength

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV home page's power button: a 72 × 72 box (a spinner while busy, else
 // the power icon), the connected look's gradient, and a glow while focused.

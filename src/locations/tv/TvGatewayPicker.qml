@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV locations panel's gateway picker, shown in a side panel: the
 // location's name over "Best server" (automatic selection) and one row per

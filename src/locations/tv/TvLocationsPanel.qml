@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV shell's locations page: the same list as the desktop screen (from
 // the singleton `Locations`) in a panel at most 512 wide. Every row takes

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV shell's settings page: the DNS server, the memory limit, the log
 // tools and the language, as focusable rows (the first takes the focus).

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV subscription page's card: the profile's name and whether the
 // subscription is active; an active one also shows the next charge date.

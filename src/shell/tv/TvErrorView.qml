@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV layout's error view: the logo, an optional message and a "Retry"
 // button that has the focus from the start. Used by the TV retry page and

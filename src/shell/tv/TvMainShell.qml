@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV layout's signed-in client: the sidebar beside the page of the
 // router's current branch (0 home, 1 locations, 2 split tunnelling,
@@ -139,7 +140,9 @@ FocusScope {
             anchors.fill: parent
             active: subscription.expired
             focus: active
-            source: "qrc:/Norva/TvSubscriptionSection.qml"
+            sourceComponent: Component {
+                TvSubscriptionSection {}
+            }
             onLoaded: {
                 item.focus = true
                 shell.pageShown(item, shell.shownEntry())

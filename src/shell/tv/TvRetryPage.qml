@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV layout's "/retry": no connection; "Retry" runs the start-up again.
 TvErrorView {

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV shell's subscription page (page 4): a spinner during the first
 // load, the TV error view when the profile cannot be loaded, else the card,

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV layout's "/auth": on the left the access-key form, on the right the
 // QR code of the Telegram login link (a spinner until the link is known).

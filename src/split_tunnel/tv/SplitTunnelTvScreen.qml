@@ -1,11 +1,12 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV shell's routing page (page 2): "Flexible routing" on or off and,
 // while it is on, the mode, the site entries and the apps as focusable rows
 // with their "Add" buttons. Every change goes through the SplitTunnel
-// singleton, called with a dialog's result only when there is one, and is
-// followed by applyChange(), which offers a restart of a connected tunnel
+// singleton, called with a dialog's result only when there is one; when it
+// answers true, offerRestart() offers a restart of a connected tunnel
 // (TvApplySplitChange). Pressing an entry or an app row asks whether to
 // remove it.
 FocusScope {
@@ -24,51 +25,45 @@ FocusScope {
 
     TvApplySplitChange { id: splitChange }
 
-    // The restart offer after a change: after the switch always, after any
-    // other change only while split tunnelling is on.
-    function applyChange() {
-        if (SplitTunnel.enabled)
+    function offerRestart(offered) {
+        if (offered)
             splitChange.apply(root)
     }
 
     function toggleSplit() {
-        SplitTunnel.switchEnabled(!SplitTunnel.enabled)
-        splitChange.apply(root)
+        offerRestart(SplitTunnel.switchEnabled(!SplitTunnel.enabled))
     }
 
     // The list closes with the mode chosen (the current one changes
     // nothing) or with nothing (Back).
     function chooseMode() {
-        // The modes in declaration order: 0 bypassVpn, 1 throughVpn.
         NorvaDialogs.showSidePanel(modeList, {
             objectName: "tvModeList",
             title: L10n.tr.selectedInList,
-            options: [0, 1],
+            options: [SplitRouting.SplitMode.bypassVpn, SplitRouting.SplitMode.throughVpn],
             selected: SplitTunnel.mode,
-            labelOf: function (mode) { return mode === 1 ? L10n.tr.throughTunnel : L10n.tr.bypassTunnel }
+            labelOf: function (mode) {
+                return mode === SplitRouting.SplitMode.throughVpn ? L10n.tr.throughTunnel : L10n.tr.bypassTunnel
+            }
         }, function (mode) {
-            if (mode === undefined || mode === SplitTunnel.mode)
-                return
-            SplitTunnel.chooseMode(mode)
-            root.applyChange()
+            if (mode !== undefined)
+                root.offerRestart(SplitTunnel.chooseMode(mode))
         })
     }
 
     // The panel closes with a valid entry or with nothing (Back).
     function addDomain() {
         NorvaDialogs.showModalDialog(addDomainPanel, {}, true, function (text) {
-            if (typeof text !== "string")
-                return
-            SplitTunnel.addDomain(text)
-            root.applyChange()
+            if (typeof text === "string")
+                root.offerRestart(SplitTunnel.addDomain(text))
         })
     }
 
     function addRussianSites() {
-        SplitTunnel.addRussianSites()
+        const offered = SplitTunnel.addRussianSites()
         // The button goes away with the change; its row takes the focus.
         russianRow.forceActiveFocus(Qt.OtherFocusReason)
-        applyChange()
+        offerRestart(offered)
     }
 
     // Asks whether to remove; `onConfirmed()` runs only for "Delete"
@@ -96,25 +91,25 @@ FocusScope {
 
     function removeRussianSites() {
         askRemove(L10n.tr.tvRemoveDomainQuestion, function () {
-            SplitTunnel.removeRuleSet("ru")
+            const offered = SplitTunnel.removeRuleSet("ru")
             root.focusAfterRemoval(domainRows, 0, addDomainButton)
-            root.applyChange()
+            root.offerRestart(offered)
         })
     }
 
     function removeDomain(index, entry) {
         askRemove(L10n.tr.tvRemoveDomainQuestion, function () {
-            SplitTunnel.removeDomain(entry)
+            const offered = SplitTunnel.removeDomain(entry)
             root.focusAfterRemoval(domainRows, index, russianRow.visible ? russianRow : addDomainButton)
-            root.applyChange()
+            root.offerRestart(offered)
         })
     }
 
     function removeApp(index, name, packageId) {
         askRemove(L10n.tr.removeAppQuestion, function () {
-            SplitTunnel.removeApp(name, packageId)
+            const offered = SplitTunnel.removeApp(name, packageId)
             root.focusAfterRemoval(appRows, index, addAppButton)
-            root.applyChange()
+            root.offerRestart(offered)
         })
     }
 
@@ -131,8 +126,7 @@ FocusScope {
             NorvaDialogs.showSidePanel(appPicker, { apps: apps, listedApps: SplitTunnel.apps }, function (picked) {
                 if (!picked || !(picked.length > 0))
                     return
-                SplitTunnel.addApps(picked)
-                root.applyChange()
+                root.offerRestart(SplitTunnel.addApps(picked))
             })
         })
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV "Add domain" dialog (a modal dialog 440 wide): a TV text field and
 // "Add". Submitting from the field (Enter in it) or with "Add" tests the

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV application picker, shown in a side panel by the TV routing page
 // once the application listing is known: "Add application", one row per

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // The TV layout's restart prompt over ApplySplitChange: the question is a
 // modal message panel ("Restart the tunnel?", "Cancel" or "Restart").

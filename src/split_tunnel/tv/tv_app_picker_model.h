@@ -4,6 +4,10 @@
 // that starts as the ids of the apps already in the settings. Pressing a row
 // ticks or unticks its package id; "Add" gives the listed apps whose id is
 // ticked, in list order.
+//
+// Not the desktop picker's AppPickerModel: that one searches, compares whole
+// apps and keeps the order they were ticked in. The two pickers answer to
+// different rules, so they stay two models.
 
 #include "split_tunnel/split_tunnel_settings.h"
 

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 NorvaText {
     textStyle: NorvaTypography.caption

@@ -1,5 +1,6 @@
 import QtQuick
 import Norva
+import Norva.Kit
 
 // One page of the kit gallery: a titled column of labelled samples.
 Rectangle {

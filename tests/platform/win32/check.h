@@ -8,6 +8,9 @@
 // SKIP("reason") ends the check as skipped, with the reason printed (for what
 // Wine cannot do). An exception that leaves a check fails it.
 
+// Before <windows.h>, which would otherwise bring the old sockets header that
+// the socket checks' <winsock2.h> cannot follow.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <chrono>
