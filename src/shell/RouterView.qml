@@ -8,6 +8,10 @@ import Norva.Kit
 FocusScope {
     id: view
     objectName: "routerView"
+    // The loader that shows this view hands its focus on only to an item
+    // that asks for it: without this the top page never had the keys until
+    // the user pressed Tab.
+    focus: true
 
     PageStack {
         id: rootStack

@@ -12,6 +12,14 @@ Rectangle {
 
     readonly property alias form: form
 
+    // Whenever the page itself gets the keys (it is shown, the window is
+    // activated), they go on to the key field, so typing needs no click or
+    // Tab first.
+    onActiveFocusChanged: {
+        if (activeFocus)
+            keyField.inputItem.forceActiveFocus()
+    }
+
     SignInForm {
         id: form
     }

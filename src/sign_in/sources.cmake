@@ -8,7 +8,6 @@ target_include_directories(norva_client PRIVATE
   "${CMAKE_CURRENT_SOURCE_DIR}/sign_in"
 )
 list(APPEND NORVA_QML_FILES
-  sign_in/CopyableValue.qml
   sign_in/SignInScreen.qml
   sign_in/TelegramLoginCard.qml
   sign_in/TelegramLoginResult.qml

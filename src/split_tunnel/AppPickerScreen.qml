@@ -7,10 +7,16 @@ import Norva.Kit
 // an empty list. Its extra value (Router.extra)
 // is the list of apps already in the settings, which start ticked. "Add"
 // closes the page with the ticked apps in the order they were ticked (the
-// passed-in ones first); the back arrow closes it with no result.
+// passed-in ones first); the back arrow, or Escape from anywhere on the
+// page, closes it with no result.
 Item {
     id: root
     objectName: "appPickerScreen"
+
+    Keys.onEscapePressed: (event) => {
+        event.accepted = true
+        Router.pop()
+    }
 
     AppPickerModel {
         id: picker

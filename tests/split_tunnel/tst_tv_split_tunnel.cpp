@@ -546,6 +546,32 @@ private Q_SLOTS:
         QCOMPARE(tv.counters->builds, builds);
     }
 
+    // Back and Escape both close the picker, from a row just ticked, and
+    // nothing is added; the keys return to "Add application".
+    void appPickerClosesByBackOrEscape_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Back") << int(Qt::Key_Back);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void appPickerClosesByBackOrEscape()
+    {
+        QFETCH(int, key);
+        TvRouting tv(storedTv(true, "bypassVpn", "[]", "[]", kSpotify));
+        tv.key(Qt::Key_Down, 5);
+        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
+        QSignalSpy changes(tv.settings(), &SplitTunnelNotifier::settingsChanged);
+        tv.key(Qt::Key_Return);
+        QVERIFY(tv.waitForDialogs(1));
+        QVERIFY(tv.shows("tvAppPicker"));
+        tv.key(Qt::Key_Return);
+        QVERIFY(tv.find("tvAppPickerRow0")->property("selected").toBool());
+        tv.key(Qt::Key(key));
+        QVERIFY(tv.waitForDialogs(0));
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
+    }
+
     // An empty or failed listing: "No selected apps", and "Add" (focused)
     // changes nothing.
     void appPickerWithoutApps_data()

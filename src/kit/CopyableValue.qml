@@ -1,6 +1,5 @@
 import QtQuick
 import Norva
-import Norva.Kit
 
 // A label over a rounded box with a value and a copy icon. A tap (or
 // Space/Enter) copies the value and shows `copiedMessage` for 2 s.
