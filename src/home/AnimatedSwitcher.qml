@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 import Norva.Kit
 
 // Shows the child that `componentFor(key)` makes. When `key` changes, the new

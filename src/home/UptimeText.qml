@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 import Norva.Kit
 
 // One duration as "HH:MM:SS" in the large monospaced digits of the home screen.

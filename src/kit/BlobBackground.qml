@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // Seven small squares in a pattern fixed by `seedText`: the same text always
 // gives the same pattern. `selected` changes one colour and the opacity of

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // Seven squares at fixed places, clipped to the view.
 Item {

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // The caption strip's minimise and close buttons. `bar` is the
 // DesktopCaptionBar they act for. Their names come from the text tables

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Norva
 
 // The caption strip's own popup above the dialogs (DesktopCaptionBar moves
 // the strip into it while a dialog is open). `bar` is the DesktopCaptionBar.

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // Stands in for the system title bar: a 28 px strip at the top of the window
 // that drags it, with minimise and close buttons. The routed content covers

@@ -36,7 +36,8 @@ SheetBackground {
             id: closeButton
             objectName: "dialogCardClose"
             anchors.right: parent.right
-            anchors.rightMargin: NorvaSpacing.xxs
+            // Its focus ring stays clear of the window's edge.
+            anchors.rightMargin: NorvaSpacing.xxs + NorvaSpacing.focusRingGap + NorvaSpacing.focusRingWidth
             anchors.verticalCenter: parent.verticalCenter
             iconAsset: "assets/icons/close.svg"
             color: NorvaColors.textPrimary

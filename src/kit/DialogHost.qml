@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Norva
 
 // Shows modal dialogs over the content area; the caption strip stays usable
 // above them (DesktopCaptionBar lifts it while `count` > 0). Dialogs stack;

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // The keyboard focus ring of `control`: a stroke around it, a small gap
 // outside its edge (or, with `inset` ≥ 0, that far inside it, for controls

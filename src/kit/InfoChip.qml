@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // A small text tag.
 Rectangle {

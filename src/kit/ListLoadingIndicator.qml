@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // The list screens' first-load indicator: a centred spinner 24 px wide with
 // a stroke of 4.

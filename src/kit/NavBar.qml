@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // The bottom bar of the main shell. `items` holds { iconAsset, label }
 // entries; a tap on one emits `entryTapped(index)`. A screen reader hears it

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Norva
 
 // The one button of the desktop screens: three looks, two sizes, an optional
 // leading view, a loading state that shows a spinner instead of the label,

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // The brand mark in its own colours: `Vertical` (stacked) or `Horizontal`
 // (one line). Set the width; the height follows the artwork's ratio.

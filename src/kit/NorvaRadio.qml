@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Norva
 
 // Selected when `value` equals `groupValue`; a tap (or Space/Enter while
 // focused) emits `chosen(value)` while enabled. The caller owns the

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Norva
 
 // A pill switch showing `value`; a tap (or Space/Enter while focused) emits
 // `toggled(!value)` while enabled. A disabled switch is drawn at half

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // Text in one of NorvaTypography's styles. `textStyle` gives the font and the
 // line height; `weight` and `pixelSize` override the style's where a view

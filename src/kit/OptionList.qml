@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Norva
 
 // A picker list: one row per option with its label; the selected one shows a
 // ticked checkbox. A tap (or Space/Enter on the focused row) emits

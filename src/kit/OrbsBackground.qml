@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // Eight coloured squares that twinkle while `busy`. Turning busy on fades the
 // twinkle in over 400 ms; turning it off fades back to full opacity over

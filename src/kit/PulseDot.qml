@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // A dot with a halo that grows and fades every 1600 ms.
 //

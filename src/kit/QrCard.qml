@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // A card with the QR code of `text` and the text itself below it.
 Rectangle {

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // The title bar at the top of a screen. It also fills the top inset (under
 // the caption strip); the title stays centred whether or not `leading` and

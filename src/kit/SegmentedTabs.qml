@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Norva
 
 // Equal segments; a tap on any segment (also the selected one), or Space or
 // Enter on the focused segment, emits `indexChosen(index)`. The caller owns

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // The sheet behind dialogs: surface colour, rounded top corners, square
 // bottom corners. It takes the taps that land on the sheet, so they never

@@ -1,11 +1,10 @@
 import QtQuick
-import Norva
 
 // Three squares that light up one after another while something loads: one,
 // two, three lit for a third of each 1050 ms cycle.
 Row {
     id: root
-    property real t: 0
+    property real t
     // Lets a hidden view stop animating.
     property bool running: true
     readonly property int lit: Math.min(Math.max(Math.floor(t * 3), 0), 2) + 1

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // One to three lit bars for a signal level, bottom-aligned in a square.
 Item {

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // A placeholder row while a list loads.
 Row {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Norva
 
 // Floating toasts at the bottom of the content area, one at a time, above
 // the bar that NorvaDialogs.toastFloor names while it is visible. Notices

@@ -19,6 +19,9 @@ T.AbstractButton {
     topPadding: NorvaSpacing.xs
     bottomPadding: NorvaSpacing.xs
     focusPolicy: Qt.StrongFocus
+    // The focus border stands clear of the name, in the card's margin.
+    leftInset: -NorvaSpacing.xs
+    rightInset: -NorvaSpacing.xs
 
     Accessible.role: Accessible.Button
     Accessible.ignored: !visible

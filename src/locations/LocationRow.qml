@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Norva
 import Norva.Kit
 
 // A location as one row: the flag, the title on one line, and the

@@ -7,6 +7,7 @@ target_sources(norva_client PRIVATE
   platform/file_share.h
   platform/file_sync.h
   platform/haptics.cpp platform/haptics.h
+  platform/installer_file.h
   platform/link_opener.h platform/link_opener_desktop.cpp platform/scheme_handler.h
   platform/program_data.cpp platform/program_data.h
   platform/running_processes.cpp platform/running_processes.h
@@ -26,6 +27,7 @@ if(WIN32)
     platform/endpoint_file_windows.cpp platform/endpoint_file_win32.cpp platform/endpoint_file_win32.h
     platform/scheme_handler_windows.cpp platform/scheme_handler_win32.cpp platform/scheme_handler_win32.h
     platform/update_launcher_windows.cpp
+    platform/installer_file_windows.cpp platform/installer_file_win32.cpp platform/installer_file_win32.h
     platform/elevated_launch_win32.cpp platform/elevated_launch_win32.h
     platform/running_processes_windows.cpp platform/running_processes_win32.cpp platform/running_processes_win32.h
     platform/tcp_handshake_win32.cpp)
@@ -41,7 +43,7 @@ if(WIN32)
 else()
   target_sources(norva_client PRIVATE
     platform/device_info_linux.cpp platform/digest_openssl.cpp platform/endpoint_file_linux.cpp
-    platform/file_share_linux.cpp platform/file_sync_linux.cpp
+    platform/file_share_linux.cpp platform/file_sync_linux.cpp platform/installer_file_linux.cpp
     platform/program_data_linux.cpp platform/running_processes_linux.cpp platform/scheme_handler_linux.cpp
     platform/tcp_handshake_linux.cpp platform/update_launcher_linux.cpp
     platform/xdg_entry_file.h platform/xdg_entry_file_linux.cpp)

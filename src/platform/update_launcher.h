@@ -3,12 +3,13 @@
 //
 // On Windows the installer's Authenticode signature is checked first (its
 // signer must be the build's NORVA_INSTALLER_PUBLISHER), then it is started
-// through the elevation prompt. Other systems have no installer to run: the
+// through the elevation prompt. Its version is read from its version resource. Other systems have no installer to run: the
 // launch fails with a log line.
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace norva::platform {
@@ -29,12 +30,18 @@ private:
     LaunchErrorCode m_code;
 };
 
+class HeldInstaller;
+
 class UpdateLauncher {
 public:
     virtual ~UpdateLauncher() = default;
-    // Starts `path` (a full native path) with `arguments`; returns once it was
+    // The installer's own version, from its file (on Windows its version
+    // resource: the file version, four numbers); none when it has none or
+    // the system cannot tell.
+    virtual std::optional<QString> installerVersion(HeldInstaller &installer) = 0;
+    // Starts the held installer with `arguments`; returns once it was
     // started. Throws LaunchError.
-    virtual void launchElevated(const QString &path, const QString &arguments) = 0;
+    virtual void launchElevated(HeldInstaller &installer, const QString &arguments) = 0;
 };
 
 std::shared_ptr<UpdateLauncher> systemUpdateLauncher();

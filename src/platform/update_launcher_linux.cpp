@@ -1,5 +1,6 @@
 #include "platform/update_launcher.h"
 
+#include "platform/installer_file.h"
 #include "platform/platform_logging.h"
 
 namespace norva::platform {
@@ -8,9 +9,10 @@ namespace {
 
 class UnsupportedUpdateLauncher : public UpdateLauncher {
 public:
-    void launchElevated(const QString &path, const QString &) override
+    std::optional<QString> installerVersion(HeldInstaller &) override { return std::nullopt; }
+    void launchElevated(HeldInstaller &installer, const QString &) override
     {
-        qCWarning(lcPlatform) << "In-app installation is available on Windows only; not starting" << path;
+        qCWarning(lcPlatform) << "In-app installation is available on Windows only; not starting" << installer.path();
         throw LaunchError(LaunchErrorCode::failed, "in-app installation is not supported on this system");
     }
 };

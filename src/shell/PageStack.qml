@@ -1,6 +1,4 @@
 import QtQuick
-import Norva
-import Norva.Kit
 
 // One item per entry of `pages` (the router's page descriptions, bottom
 // first), matched by key: a page keeps its state while another is pushed

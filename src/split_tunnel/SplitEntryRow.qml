@@ -28,6 +28,8 @@ Item {
         id: trash
         objectName: root.removeKey
         anchors.right: parent.right
+        // Room for the focus ring inside the list, which clips.
+        anchors.rightMargin: NorvaSpacing.focusRingGap + NorvaSpacing.focusRingWidth
         anchors.verticalCenter: parent.verticalCenter
         iconAsset: "assets/icons/trash.svg"
         iconSize: 20

@@ -77,6 +77,9 @@ Rectangle {
             width: parent.width
             implicitHeight: Math.max(NorvaSpacing.fieldHeight, modeTexts.implicitHeight + 2 * NorvaSpacing.xs)
             focusPolicy: Qt.StrongFocus
+            // The focus border stands clear of the texts, in the card's margin.
+            leftInset: -NorvaSpacing.xs
+            rightInset: -NorvaSpacing.xs
             Accessible.role: Accessible.Button
             Accessible.ignored: !visible
             Accessible.name: L10n.tr.labelValue(root.modeLabel, root.modeValue)

@@ -197,8 +197,9 @@ void UpdateCheck::checkForUpdateOnStart(bool viewShown)
         Q_EMIT tvDialogRequested(model);
         return;
     }
-    UpdateInstallAction install = [installer](QString url, QString sha256, DownloadProgress onProgress) {
-        return installer->downloadAndInstall(std::move(url), std::move(sha256), std::move(onProgress));
+    UpdateInstallAction install = [installer, versions = InstallerVersions{offer->currentVersion, offer->latestVersion}](
+                                      QString url, QString sha256, DownloadProgress onProgress) {
+        return installer->downloadAndInstall(std::move(url), std::move(sha256), std::move(onProgress), versions);
     };
     UpdateDialogModel *model = showUpdateDialog(m_container, *offer, std::move(install));
     model->setParent(this);

@@ -2,8 +2,10 @@
 
 #include "core/async.h"
 #include "platform/digest.h"
+#include "platform/installer_file.h"
 #include "platform/update_launcher.h"
 #include "update/update_logging.h"
+#include "update/update_offer.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -241,38 +243,36 @@ UpdateInstaller::~UpdateInstaller()
     m_tasks.close();
 }
 
-bool UpdateInstaller::ensurePrivateDirectory() const
+QString installerVersionProblem(const std::optional<QString> &own, const InstallerVersions &versions)
 {
-    const QFileDevice::Permissions ownerOnly =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    QFileInfo info(m_directory);
-    if (!info.exists()) {
-        if (!QDir().mkpath(m_directory))
-            return false;
-        QFile::setPermissions(m_directory, ownerOnly);
-        info.refresh();
-    }
-    if (info.isSymLink() || !info.isDir())
-        return false;
-#ifndef Q_OS_WIN
-    // In a shared temporary folder someone else may have made it first.
-    if (info.ownerId() != ::getuid())
-        return false;
-    if ((info.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)) != 0
-        && !QFile::setPermissions(m_directory, ownerOnly))
-        return false;
-#endif
-    return true;
+    if (!own)
+        return QStringLiteral("it carries no file version");
+    const std::optional<int> againstRunning = compareVersions(*own, versions.running);
+    if (!againstRunning || *againstRunning <= 0)
+        return QStringLiteral("its version %1 is not newer than the running %2").arg(*own, versions.running);
+    const std::optional<int> againstOffer = compareVersions(*own, versions.offered);
+    if (!againstOffer || *againstOffer != 0)
+        return QStringLiteral("its version %1 is not the offered %2").arg(*own, versions.offered);
+    return {};
 }
 
-QCoro::Task<> UpdateInstaller::downloadAndInstall(QString url, QString sha256, DownloadProgress onProgress)
+QCoro::Task<> UpdateInstaller::downloadAndInstall(QString url, QString sha256, DownloadProgress onProgress,
+                                                  InstallerVersions versions)
 {
     // Checked after every wait: the installer may have gone meanwhile.
     const ScopeGuard alive = m_tasks.guard();
     QString path;
+    // From the digest to the launch: what is hashed is what starts.
+    std::unique_ptr<platform::HeldInstaller> held;
+    const auto discard = [&held, &path]() {
+        held.reset(); // a held file cannot be deleted on Windows
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        removeQuietly(path);
+    };
     try {
-        if (!ensurePrivateDirectory()) {
-            qCWarning(lcUpdate) << "The installer folder is not private:" << m_directory;
+        QDir().mkpath(QFileInfo(m_directory).absolutePath());
+        if (const QString why = platform::makePrivateFolder(m_directory); !why.isEmpty()) {
+            qCWarning(lcUpdate) << "The installer folder cannot be made private:" << m_directory << why;
             failWith(UpdateInstallErrorKind::network);
         }
         path = QDir(m_directory).filePath(QLatin1String(kInstallerPrefix)
@@ -281,16 +281,28 @@ QCoro::Task<> UpdateInstaller::downloadAndInstall(QString url, QString sha256, D
         m_ownFiles.insert(path);
         co_await downloadInstaller(url, path, std::move(onProgress));
         alive.check();
-        // The file is closed now and stays as it is: what is hashed is what starts.
         QFile::setPermissions(path, QFileDevice::ReadOwner);
-        const QString digest = co_await sha256OfFile(path);
+        QString why;
+        held = platform::HeldInstaller::open(path, &why);
+        if (!held) {
+            qCWarning(lcUpdate) << "The downloaded installer cannot be held open:" << why;
+            failWith(UpdateInstallErrorKind::network);
+        }
+        const QString digest = co_await sha256OfDevice(held->reader());
         alive.check();
         if (digest != sha256) {
             qCWarning(lcUpdate) << "The installer's digest does not match the offer";
             failWith(UpdateInstallErrorKind::checksum);
         }
+        // The digest names a file, not a version: an older installer of the
+        // publisher's, with its digest in a document, would roll the client back.
+        if (const QString problem = installerVersionProblem(m_launcher->installerVersion(*held), versions);
+            !problem.isEmpty()) {
+            qCWarning(lcUpdate).noquote() << "Not starting the downloaded installer:" << problem;
+            failWith(UpdateInstallErrorKind::checksum);
+        }
         try {
-            m_launcher->launchElevated(QDir::toNativeSeparators(path), QLatin1String(kInstallerArguments));
+            m_launcher->launchElevated(*held, QLatin1String(kInstallerArguments));
         } catch (const platform::LaunchError &error) {
             switch (error.code()) {
             case platform::LaunchErrorCode::cancelled:
@@ -303,20 +315,19 @@ QCoro::Task<> UpdateInstaller::downloadAndInstall(QString url, QString sha256, D
             failWith(UpdateInstallErrorKind::launchFailed);
         }
     } catch (const UpdateInstallException &) {
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        removeQuietly(path);
+        discard();
         throw;
     } catch (const TaskCancelled &) {
         // The installer went: nothing of it may be touched any more.
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        removeQuietly(path);
+        discard();
         throw;
     } catch (...) {
         qCWarning(lcUpdate) << "Installer update failed:" << describeException(std::current_exception());
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        removeQuietly(path);
+        discard();
         failWith(UpdateInstallErrorKind::network);
     }
+    // The installer has started: it holds its own file from here.
+    held.reset();
     // The process ends soon after; let the caller see the success first. The
     // call is dropped when the installer (and so its context) goes first.
     if (m_onLaunched)
@@ -358,6 +369,7 @@ QCoro::Task<> UpdateInstaller::downloadInstaller(QString url, QString path, Down
 
 QCoro::Task<> UpdateInstaller::removeOldInstallers()
 {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     QDirIterator entries(m_directory, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         const QString path = entries.next();
@@ -369,9 +381,20 @@ QCoro::Task<> UpdateInstaller::removeOldInstallers()
         const QFileInfo info(path);
         if (!info.isFile() || info.isSymLink())
             continue;
+        // Another client of this user may be downloading it, or waiting for
+        // its elevation prompt; a time in the future counts as fresh too.
+        const QDateTime written = info.lastModified().toUTC();
+        if (!written.isValid() || written.msecsTo(now) < std::chrono::milliseconds(kFreshInstallerAge).count())
+            continue;
+        if (platform::isHeldInstaller(path))
+            continue;
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!QFile::remove(path))
+        if (!QFile::remove(path)) {
+            // On Windows a file that a client holds, or an installer that
+            // runs, cannot be deleted: it stays for a later start.
             qCInfo(lcUpdate) << "Could not delete an old installer" << name;
+            QFile::setPermissions(path, QFileDevice::ReadOwner);
+        }
     }
     co_return;
 }
@@ -381,13 +404,18 @@ QCoro::Task<QString> sha256OfFile(QString path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         failWith(UpdateInstallErrorKind::network);
+    co_return co_await sha256OfDevice(file);
+}
+
+QCoro::Task<QString> sha256OfDevice(QIODevice &device)
+{
     // The platform's digest (processor SHA instructions where there are
     // some): a 200 MB installer takes a fraction of a second.
     platform::Digest hash(platform::DigestAlgorithm::sha256);
     QByteArray buffer;
     qint64 sinceYield = 0;
     while (true) {
-        buffer = file.read(1024 * 1024);
+        buffer = device.read(1024 * 1024);
         if (buffer.isEmpty())
             break;
         if (!addToDigest(hash, buffer))
@@ -399,7 +427,8 @@ QCoro::Task<QString> sha256OfFile(QString path)
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         }
     }
-    if (file.error() != QFileDevice::NoError)
+    const auto *file = qobject_cast<QFileDevice *>(&device);
+    if (file && file->error() != QFileDevice::NoError)
         failWith(UpdateInstallErrorKind::network);
     std::optional<QByteArray> digest = finishDigest(hash);
     if (!digest)

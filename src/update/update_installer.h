@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QIODevice>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -56,6 +57,21 @@ struct DownloadLimits {
 // A progress report: received / total from 0 to 1, or none when the total is unknown.
 using DownloadProgress = std::function<void(std::optional<double>)>;
 
+// The versions an installer must match: it must be newer than the running
+// client and be the one on offer.
+struct InstallerVersions {
+    QString running;
+    QString offered;
+};
+
+// Empty when an installer whose own file version is `own` may start, else
+// why not.
+QString installerVersionProblem(const std::optional<QString> &own, const InstallerVersions &versions);
+
+// An installer younger than this may be another client's download in flight
+// or waiting for its elevation prompt: the clean-up leaves it.
+inline constexpr std::chrono::hours kFreshInstallerAge{1};
+
 inline constexpr const char *kInstallerArguments = "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /RELAUNCH=1";
 inline constexpr const char *kInstallerPrefix = "NorvaZorudir-Setup-";
 inline constexpr const char *kInstallerSuffix = ".exe";
@@ -70,18 +86,22 @@ public:
     UpdateInstaller(const UpdateInstaller &) = delete;
     UpdateInstaller &operator=(const UpdateInstaller &) = delete;
 
-    // Downloads `url` (https only), checks `sha256`, starts the installer and
+    // Downloads `url` (https only) and holds the file from here to the
+    // launch (platform/installer_file.h); checks `sha256` and the
+    // installer's own version against `versions`, starts the installer and
     // then calls onLaunched on the next turn of the event loop, unless the
     // installer has gone by then. Fails with UpdateInstallException, or with
     // TaskCancelled when the installer goes first; the file is gone after any
     // failure.
-    QCoro::Task<> downloadAndInstall(QString url, QString sha256, DownloadProgress onProgress = {});
+    QCoro::Task<> downloadAndInstall(QString url, QString sha256, DownloadProgress onProgress,
+                                     InstallerVersions versions);
 
     // Streams `url` into the new file `path`. Throws UpdateInstallException(network).
     QCoro::Task<> downloadInstaller(QString url, QString path, DownloadProgress onProgress);
 
     // Deletes the installers that earlier runs left in the folder; never those
-    // of this run. Never fails.
+    // of this run, those another running client holds, nor any younger than
+    // kFreshInstallerAge. Never fails.
     QCoro::Task<> removeOldInstallers();
 
     const QString &directory() const { return m_directory; }
@@ -93,9 +113,6 @@ public:
     int downloadCounter() const { return m_downloadCounter; }
 
 private:
-    // Creates the folder with owner-only rights, or checks that it has them.
-    bool ensurePrivateDirectory() const;
-
     std::shared_ptr<platform::UpdateLauncher> m_launcher;
     QString m_directory;
     std::function<void()> m_onLaunched;
@@ -112,6 +129,9 @@ private:
 // The SHA-256 of the file's bytes as 64 lower-case hex digits, read as a
 // stream. Throws UpdateInstallException(network) when it cannot be read.
 QCoro::Task<QString> sha256OfFile(QString path);
+// The same of what `device` gives from where it stands to its end; the
+// device must outlive the task.
+QCoro::Task<QString> sha256OfDevice(QIODevice &device);
 
 // The per-user folder that holds downloaded installers.
 QString defaultInstallerDirectory();

@@ -15,6 +15,104 @@ using namespace norva::test;
 using namespace std::chrono_literals;
 using fakes::DemoStack;
 
+namespace {
+
+// The mark of the keyboard focus on `item`, in window coordinates: its focus
+// ring when it has one (`ring`), else the border of the control that shows
+// the focus itself (rows).
+struct FocusMark {
+    QQuickItem *control = nullptr;
+    QRectF rect;
+    bool ring = false;
+};
+
+FocusMark focusMarkOf(QQuickItem *item)
+{
+    FocusMark mark{item, {}, false};
+    // Empty: the focus shows some other way (a colour).
+    for (QQuickItem *at = item; at; at = at->parentItem()) {
+        if (at->property("visualFocus").toBool()) {
+            mark.control = at;
+            break;
+        }
+    }
+    const auto children = mark.control->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName() == QLatin1String("focusRing") && child->isVisible()) {
+            mark.rect = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+            mark.ring = true;
+            return mark;
+        }
+    }
+    // A row's border: its background, drawn with a border while focused.
+    if (auto *background = mark.control->property("background").value<QQuickItem *>()) {
+        const auto *border = background->property("border").value<QObject *>();
+        if (border && border->property("width").toReal() > 0)
+            mark.rect = background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+    }
+    return mark;
+}
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// What is wrong with the focus mark of `item`: it touches or crosses the
+// window's edge, is cut by a clipping parent, or (a border on the control's
+// own edge) touches the control's text.
+QString markFault(QQuickItem *item, const QSize &window)
+{
+    const FocusMark mark = focusMarkOf(item);
+    if (mark.rect.isEmpty())
+        return QString();
+    if (!QRectF(QPointF(0, 0), QSizeF(window)).adjusted(1, 1, -1, -1).contains(mark.rect))
+        return QStringLiteral("at the window's edge");
+    for (QQuickItem *at = mark.control->parentItem(); at; at = at->parentItem()) {
+        if (at->clip() && !sceneRect(at).contains(mark.rect))
+            return QStringLiteral("cut by %1").arg(at->objectName());
+    }
+    if (!mark.ring) {
+        for (QQuickItem *child : E2eApp::itemsUnder(mark.control)) {
+            if (!child->isVisible() || !child->property("contentWidth").isValid()
+                || child->property("text").toString().isEmpty())
+                continue;
+            if (sceneRect(child).left() < mark.rect.left() + 2)
+                return QStringLiteral("touches \"%1\"").arg(child->property("text").toString());
+        }
+    }
+    return QString();
+}
+
+// Tabs through the controls of what is shown (until the focus comes back
+// round) and lists each whose focus mark is at fault, as
+// "where: objectName: fault [x, y, w, h]".
+QStringList faultyMarks(E2eApp &app, const QString &where)
+{
+    QStringList out;
+    QList<QQuickItem *> seen;
+    for (int i = 0; i < 80; ++i) {
+        app.key(Qt::Key_Tab);
+        QQuickItem *focus = app.window()->activeFocusItem();
+        if (!focus || seen.contains(focus))
+            break;
+        seen.append(focus);
+        const QString fault = markFault(focus, app.window()->size());
+        if (!fault.isEmpty()) {
+            const QRectF rect = focusMarkOf(focus).rect;
+            out.append(QStringLiteral("%1: %2: %3 [%4, %5, %6, %7]")
+                           .arg(where, focus->objectName(), fault)
+                           .arg(rect.x())
+                           .arg(rect.y())
+                           .arg(rect.width())
+                           .arg(rect.height()));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 class TestE2eKeyboard : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -79,6 +177,44 @@ private Q_SLOTS:
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
         QVERIFY(app.waitStill(QStringLiteral("addAppsButton")));
         QVERIFY(!app.find(QStringLiteral("splitApp_discord.exe")));
+    }
+
+    // On every page and sheet reached by Tab, each control's focus mark
+    // shows whole: inside the window and clear of its edge, not cut by a
+    // list, and clear of the control's text.
+    void focusMarksShowWhole()
+    {
+        DemoStack::Options stackOptions;
+        stackOptions.gatewayListeners = true;
+        DemoStack stack(stackOptions);
+        stack.start();
+        E2eApp::Options options = E2eApp::signedIn();
+        options.settings["split_tunnel"] =
+            R"({"enabled":true,"mode":"bypassVpn","domains":["example.org"],"apps":[],"ruleSets":[]})";
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QStringList faults = faultyMarks(app, QStringLiteral("home"));
+
+        QVERIFY(app.click(QStringLiteral("navItem1")));
+        QVERIFY(app.waitStill(QStringLiteral("locationGroup33")));
+        QQuickItem *unitedStates = app.find(QStringLiteral("locationGroup33"));
+        QVERIFY(app.click(E2eApp::itemUnder(unitedStates, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(app.waitStill(QStringLiteral("gatewayRow0")));
+        faults += faultyMarks(app, QStringLiteral("locations"));
+
+        QVERIFY(app.click(QStringLiteral("navItem2")));
+        QVERIFY(app.waitStill(QStringLiteral("addDomainButton")));
+        faults += faultyMarks(app, QStringLiteral("routing"));
+
+        QVERIFY(app.click(QStringLiteral("navItem3")));
+        QVERIFY(app.waitStill(QStringLiteral("languageRow")));
+        faults += faultyMarks(app, QStringLiteral("settings"));
+        QVERIFY(app.click(QStringLiteral("languageRow")));
+        QVERIFY(app.waitStill(QStringLiteral("optionList")));
+        faults += faultyMarks(app, QStringLiteral("language sheet"));
+
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 };
 

@@ -228,7 +228,8 @@ private Q_SLOTS:
         info.url = server.url(QStringLiteral("/setup.exe"));
         auto *model = new UpdateDialogModel(
             info, {}, [installer](QString url, QString sha256, DownloadProgress onProgress) {
-                return installer->downloadAndInstall(std::move(url), std::move(sha256), std::move(onProgress));
+                return installer->downloadAndInstall(std::move(url), std::move(sha256), std::move(onProgress),
+                                                     InstallerVersions{QStringLiteral("1.0.0"), QStringLiteral("2.0.0")});
             });
         installer.reset();
         QVERIFY(model->canInstall());

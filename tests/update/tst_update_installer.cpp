@@ -4,6 +4,7 @@
 
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_pki.h"
+#include "platform/installer_file.h"
 #include "platform/update_launcher.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -21,15 +22,23 @@ using namespace norva::fakes;
 
 namespace {
 
-// Stands in for the operating system's elevated start.
+// Stands in for the operating system's elevated start, and for the
+// installer's version resource.
 class RecordingLauncher : public platform::UpdateLauncher {
 public:
-    void launchElevated(const QString &path, const QString &arguments) override
+    std::optional<QString> installerVersion(platform::HeldInstaller &installer) override
     {
-        calls.push_back({path, arguments});
-        launchedExisted = QFile::exists(path);
+        // Between the digest and the launch: where another process would act.
+        if (betweenDigestAndLaunch)
+            betweenDigestAndLaunch(installer.path());
+        return version;
+    }
+    void launchElevated(platform::HeldInstaller &installer, const QString &arguments) override
+    {
+        calls.push_back({installer.path(), arguments});
+        launchedExisted = QFile::exists(installer.path());
         launchedBytes.clear();
-        QFile file(path);
+        QFile file(installer.launchPath());
         if (file.open(QIODevice::ReadOnly))
             launchedBytes = file.readAll();
         if (answer)
@@ -37,9 +46,13 @@ public:
     }
     std::vector<std::pair<QString, QString>> calls;
     std::optional<platform::LaunchErrorCode> answer;
+    std::optional<QString> version = QStringLiteral("2.0.0.0");
+    std::function<void(const QString &path)> betweenDigestAndLaunch;
     bool launchedExisted = false;
     QByteArray launchedBytes;
 };
+
+const InstallerVersions kVersions{QStringLiteral("1.9.3"), QStringLiteral("2.0.0")};
 
 constexpr qint64 kCap = 1000;
 
@@ -49,6 +62,15 @@ QByteArray bodyOf(qsizetype size)
     for (qsizetype i = 0; i < size; ++i)
         body[i] = char('a' + i % 26);
     return body;
+}
+
+// Writes `bytes` to a new file at `path` last written `secondsAgo` ago.
+bool writeAged(const QString &path, const QByteArray &bytes, int secondsAgo)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    return file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime);
 }
 
 QString digestOf(const QByteArray &bytes)
@@ -78,10 +100,13 @@ struct Rig {
                                                   std::vector<std::optional<double>> *progress = nullptr)
     {
         try {
-            test::runTask(installer.downloadAndInstall(url, sha256, [progress](std::optional<double> value) {
-                if (progress)
-                    progress->push_back(value);
-            }));
+            test::runTask(installer.downloadAndInstall(
+                url, sha256,
+                [progress](std::optional<double> value) {
+                    if (progress)
+                        progress->push_back(value);
+                },
+                kVersions));
             return std::nullopt;
         } catch (const UpdateInstallException &error) {
             return error.kind();
@@ -187,7 +212,8 @@ private Q_SLOTS:
         spawnDetached(QStringLiteral("install"), [&]() -> QCoro::Task<> {
             try {
                 co_await installer->downloadAndInstall(server.url(QStringLiteral("/setup.exe")), digestOf(body),
-                                                       [&progressCount](std::optional<double>) { ++progressCount; });
+                                                       [&progressCount](std::optional<double>) { ++progressCount; },
+                                                       kVersions);
                 outcome = QStringLiteral("done");
                 // Gone before the next turn of the loop, where onLaunched waits.
                 installer.reset();
@@ -331,11 +357,8 @@ private Q_SLOTS:
         const QString current = rig.files().value(0);
 
         QDir dir(rig.dir);
-        const auto touch = [&](const QString &name) {
-            QFile file(dir.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("x");
-        };
+        // Left by an earlier run: written two hours ago.
+        const auto touch = [&](const QString &name) { QVERIFY(writeAged(dir.filePath(name), "x", 2 * 3600)); };
         touch(QStringLiteral("NorvaZorudir-Setup-1700000000000-0.exe"));
         touch(QStringLiteral("NorvaZorudir-Setup-old.exe"));
         touch(QStringLiteral("NorvaZorudir-Setup-1.EXE"));
@@ -345,9 +368,13 @@ private Q_SLOTS:
         QVERIFY(dir.mkdir(QStringLiteral("NorvaZorudir-Setup-dir.exe")));
         QVERIFY(dir.mkdir(QStringLiteral("nested")));
         touch(QStringLiteral("nested/NorvaZorudir-Setup-2-0.exe"));
+        // Another client's download of a moment ago, and one stamped in the future.
+        QVERIFY(writeAged(dir.filePath(QStringLiteral("NorvaZorudir-Setup-1800000000000-0.exe")), "x", 60));
+        QVERIFY(writeAged(dir.filePath(QStringLiteral("NorvaZorudir-Setup-1900000000000-0.exe")), "x", -3600));
 
         test::runTask(rig.installer.removeOldInstallers());
-        QStringList expected{current, QStringLiteral("NorvaZorudir-Setup-1.EXE"),
+        QStringList expected{current, QStringLiteral("NorvaZorudir-Setup-1800000000000-0.exe"),
+                             QStringLiteral("NorvaZorudir-Setup-1900000000000-0.exe"), QStringLiteral("NorvaZorudir-Setup-1.EXE"),
                              QStringLiteral("norvazorudir-setup-1.exe"), QStringLiteral("NorvaZorudir-Setup-1.exe.part"),
                              QStringLiteral("other.exe")};
         expected.sort();
@@ -356,6 +383,141 @@ private Q_SLOTS:
         QCOMPARE(left, expected);
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("nested/NorvaZorudir-Setup-2-0.exe"))));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("NorvaZorudir-Setup-dir.exe"))).isDir());
+    }
+
+    // The installer's own version decides, not the offer's label: it must be
+    // newer than the running client and be the offered one. Anything else
+    // is refused before the launch, and the file deleted.
+    void installerVersionMustBeTheOfferedNewerOne_data()
+    {
+        QTest::addColumn<QString>("own"); // "-" for no version resource
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("the offered one") << "2.0.0.0" << "2.0.0" << true;
+        QTest::newRow("offer with build metadata") << "2.0.0.0" << "2.0.0+41" << true;
+        QTest::newRow("older than the running client") << "1.8.0.0" << "2.0.0" << false;
+        QTest::newRow("the running version") << "1.9.3.0" << "2.0.0" << false;
+        QTest::newRow("older, and offered so") << "1.8.0.0" << "1.8.0" << false;
+        QTest::newRow("newer but not the offered one") << "1.9.4.0" << "2.0.0" << false;
+        QTest::newRow("newer than the offered one") << "2.0.1.0" << "2.0.0" << false;
+        QTest::newRow("no version resource") << "-" << "2.0.0" << false;
+        QTest::newRow("unreadable offer") << "2.0.0.0" << "2.0-beta" << false;
+    }
+    void installerVersionMustBeTheOfferedNewerOne()
+    {
+        QFETCH(QString, own);
+        QFETCH(QString, offered);
+        QFETCH(bool, starts);
+        Rig rig;
+        const QByteArray body = bodyOf(300);
+        rig.server.route(QStringLiteral("/setup.exe"), ScriptedReply::text(body, 200, "application/octet-stream"));
+        rig.launcher->version = own == QLatin1String("-") ? std::nullopt : std::optional<QString>(own);
+        std::optional<UpdateInstallErrorKind> outcome;
+        try {
+            test::runTask(rig.installer.downloadAndInstall(rig.server.url(QStringLiteral("/setup.exe")), digestOf(body),
+                                                           {}, InstallerVersions{kVersions.running, offered}));
+        } catch (const UpdateInstallException &error) {
+            outcome = error.kind();
+        }
+        if (starts) {
+            QCOMPARE(outcome, std::optional<UpdateInstallErrorKind>());
+            QCOMPARE(rig.launcher->calls.size(), std::size_t(1));
+            return;
+        }
+        QCOMPARE(outcome, std::optional<UpdateInstallErrorKind>(UpdateInstallErrorKind::checksum));
+        QVERIFY(rig.launcher->calls.empty());
+        QCOMPARE(rig.files(), QStringList());
+        test::flushEvents();
+        QCOMPARE(rig.launchedCount, 0);
+    }
+
+    // A process of the same user puts another file in the installer's place
+    // after the digest: what starts is still the file that was hashed.
+    void fileSwappedAfterTheDigestIsNotWhatStarts()
+    {
+        Rig rig;
+        const QByteArray body = bodyOf(400);
+        rig.server.route(QStringLiteral("/setup.exe"), ScriptedReply::text(body, 200, "application/octet-stream"));
+        bool swapped = false;
+        rig.launcher->betweenDigestAndLaunch = [&swapped](const QString &path) {
+            const QString other = path + QStringLiteral(".other");
+            QFile file(other);
+            if (!file.open(QIODevice::WriteOnly))
+                return;
+            file.write("MZ something else");
+            file.close();
+            QFile::remove(path);
+            swapped = QFile::rename(other, path); // Windows refuses both: the file is held
+            QFile::remove(other);
+        };
+        QCOMPARE(rig.install(rig.server.url(QStringLiteral("/setup.exe")), digestOf(body)),
+                 std::optional<UpdateInstallErrorKind>());
+        QCOMPARE(rig.launcher->launchedBytes, body);
+#ifdef Q_OS_WIN
+        QVERIFY(!swapped);
+#else
+        QVERIFY(swapped); // the folder is the user's own; the held descriptor is what starts
+#endif
+    }
+
+    // Two clients of one user side by side: each one's start cleans the
+    // shared folder while the other has a verified download waiting for its
+    // launch. Each launch gets its whole file; what an earlier run left is
+    // removed.
+    void twoInstallersSideBySide()
+    {
+        Rig first;
+        UpdateInstaller second(first.launcher, first.dir, {});
+        second.setLimits(first.installer.limits());
+        second.setSslConfiguration(TestPki::instance().clientSslConfiguration());
+        const QByteArray firstBody = bodyOf(500);
+        const QByteArray secondBody = bodyOf(700);
+        first.server.route(QStringLiteral("/first.exe"), ScriptedReply::text(firstBody, 200, "application/octet-stream"));
+        first.server.route(QStringLiteral("/second.exe"), ScriptedReply::text(secondBody, 200, "application/octet-stream"));
+        QVERIFY(QDir().mkpath(first.dir));
+        const QString leftover = QDir(first.dir).filePath(QStringLiteral("NorvaZorudir-Setup-1700000000000-0.exe"));
+        QVERIFY(writeAged(leftover, "old", 2 * 3600));
+
+        first.launcher->betweenDigestAndLaunch = [&second](const QString &) {
+            test::runTask(second.removeOldInstallers());
+        };
+        QCOMPARE(first.install(first.server.url(QStringLiteral("/first.exe")), digestOf(firstBody)),
+                 std::optional<UpdateInstallErrorKind>());
+        QVERIFY(first.launcher->launchedExisted);
+        QCOMPARE(first.launcher->launchedBytes, firstBody);
+        QVERIFY(!QFile::exists(leftover));
+
+        first.launcher->betweenDigestAndLaunch = [&first](const QString &) {
+            test::runTask(first.installer.removeOldInstallers());
+        };
+        try {
+            test::runTask(second.downloadAndInstall(first.server.url(QStringLiteral("/second.exe")), digestOf(secondBody),
+                                                    {}, kVersions));
+        } catch (const UpdateInstallException &error) {
+            QFAIL(qPrintable(error.toString()));
+        }
+        QVERIFY(first.launcher->launchedExisted);
+        QCOMPARE(first.launcher->launchedBytes, secondBody);
+        QCOMPARE(first.files().size(), 2);
+    }
+
+    // An installer that a running client holds stays, however old; once it
+    // is let go the next clean-up removes it.
+    void heldInstallerOutlivesTheCleanUp()
+    {
+        Rig rig;
+        QVERIFY(QDir().mkpath(rig.dir));
+        const QString path = QDir(rig.dir).filePath(QStringLiteral("NorvaZorudir-Setup-1700000000000-3.exe"));
+        QVERIFY(writeAged(path, "MZ held", 2 * 3600));
+        QString why;
+        std::unique_ptr<platform::HeldInstaller> held = platform::HeldInstaller::open(path, &why);
+        QVERIFY2(held, qPrintable(why));
+        test::runTask(rig.installer.removeOldInstallers());
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(held->reader().readAll(), QByteArray("MZ held"));
+        held.reset();
+        test::runTask(rig.installer.removeOldInstallers());
+        QVERIFY(!QFile::exists(path));
     }
 
     void removeOldInstallersWithoutFolder()

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 import Norva.Kit
 
 // The client's one window. The caption strip sits above everything; the

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 import Norva.Kit
 
 // The window's dialog and toast hosts, over the content area (Main.qml makes

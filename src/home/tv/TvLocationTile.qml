@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 import Norva.Kit
 
 // The TV layout's tile of a location: its flag, its name and, when one is

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // Makes any content focusable and activatable with a TV remote. While
 // enabled it takes the focus (from the arrow keys, Tab, or at start with

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // The TV layout's button: a FocusPressable whose look follows the focus.
 // While `loading` a spinner replaces the label and presses do nothing.

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // A row of TvChoiceList: the label, an optional second line and a radio
 // mark that shows whether this is the current choice. The current choice

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // A titled list of options for the TV layout, shown in a side panel or a
 // modal dialog. The row of `selected` (or the first row, when `selected` is

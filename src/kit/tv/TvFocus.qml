@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Norva
 
 // Remote-control focus for the TV views. The arrow keys move the focus to
 // the nearest focusable item in their direction (items in the Tab chain:

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // The card of the TV layout's dialogs and side panels: a rounded box in the
 // surface colour, `margin` inside the panel's edges, that keeps taps from

@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 
 // The TV layout's text field. The box is a FocusPressable (it takes the
 // focus when built, with `autofocus`); pressing it moves the focus into the
