@@ -269,11 +269,6 @@ QCoro::Task<bool> EndpointActualizer::actualize(bool force)
     return m_inFlight.run([self = shared_from_this()]() { return run(self); });
 }
 
-QCoro::Task<bool> EndpointActualizer::runActualization()
-{
-    return run(shared_from_this());
-}
-
 QCoro::Task<bool> EndpointActualizer::run(std::shared_ptr<EndpointActualizer> self)
 {
     const Deps &deps = self->m_deps;

@@ -111,8 +111,6 @@ public:
     // unless forced) or a refresh found a reachable API host. A refresh
     // already running is joined, also when forced.
     QCoro::Task<bool> actualize(bool force = false);
-    // One refresh, not shared with anyone.
-    QCoro::Task<bool> runActualization();
     bool isActualizationFresh() const;
     bool isRunning() const { return m_inFlight.isRunning(); }
 

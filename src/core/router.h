@@ -43,8 +43,6 @@ struct AppRoute {
     bool operator==(const AppRoute &) const = default;
 };
 
-// The desktop shell's branches; the TV shell has one more.
-inline constexpr int kShellBranchCount = 4;
 inline constexpr int kRedirectLimit = 5;
 inline constexpr const char *kInitialLocation = "/splash";
 
@@ -143,7 +141,6 @@ private:
     // The location after the redirect; none (with m_error set) on a loop or
     // an unknown path.
     std::optional<QString> resolve(const QString &path);
-    void applyGo(const QString &path);
     Page makePage(const QString &path, const AppRoute &route, QVariant extra,
                   std::function<void(const QVariant &)> onClose);
     const Page *topPage() const;

@@ -1,9 +1,8 @@
 #pragma once
 // Every setting the client stores, declared once: its key (the name in the
-// settings file), the type of its stored value, what an absent value means
-// (and the default it reads as, if any), and whether it is sensitive (never
-// logged, never exported). The settings store takes the type and the default
-// from here and the redactor the sensitivity; readers and writers name
+// settings file), the type of its stored value, what an absent value means,
+// and whether it is sensitive (never logged, never exported). The settings
+// store takes the type from here and the redactor the sensitivity; readers and writers name
 // settings only through these declarations; the owner of each value keeps
 // the layout of what it stores.
 
@@ -40,39 +39,24 @@ struct SettingKey {
 // only these, so that an integer setting cannot be read or written as a
 // text: that does not compile.
 struct TextSetting : SettingKey {
-    // What an absent value (or a stored value that is not a text) reads as;
-    // null: none, and the owner takes what whenAbsent says.
-    const char *defaultText = nullptr;
-
-    constexpr TextSetting(const char *name, const char *holds, const char *whenAbsent, bool sensitive = false,
-                          const char *defaultText = nullptr)
-        : SettingKey{name, SettingType::text, holds, whenAbsent, sensitive}, defaultText(defaultText)
+    constexpr TextSetting(const char *name, const char *holds, const char *whenAbsent, bool sensitive = false)
+        : SettingKey{name, SettingType::text, holds, whenAbsent, sensitive}
     {
-    }
-    std::optional<QString> defaultValue() const
-    {
-        return defaultText ? std::optional<QString>(QString::fromUtf8(defaultText)) : std::nullopt;
     }
 };
 
 // A setting whose value is an integer.
 struct IntegerSetting : SettingKey {
-    // What an absent value (or a stored value that is not an integer) reads
-    // as; none: the owner takes what whenAbsent says.
-    std::optional<qint64> defaultInteger;
-
-    constexpr IntegerSetting(const char *name, const char *holds, const char *whenAbsent, bool sensitive = false,
-                             std::optional<qint64> defaultInteger = std::nullopt)
-        : SettingKey{name, SettingType::integer, holds, whenAbsent, sensitive}, defaultInteger(defaultInteger)
+    constexpr IntegerSetting(const char *name, const char *holds, const char *whenAbsent, bool sensitive = false)
+        : SettingKey{name, SettingType::integer, holds, whenAbsent, sensitive}
     {
     }
-    std::optional<qint64> defaultValue() const { return defaultInteger; }
 };
 
 namespace settings_keys {
 
-// No setting has a stored default: an absent value means what whenAbsent
-// says, and its owner builds that (the default record, the built-in host).
+// An absent value reads as none; its owner builds what whenAbsent says (the
+// default record, the built-in host).
 inline constexpr TextSetting vpnSettings{
     "vpn_settings", "JSON object: DNS server, network stack, memory limit", "the default VPN settings"};
 inline constexpr TextSetting splitTunnel{

@@ -198,7 +198,7 @@ const OrderedJson *SettingsStore::findAs(const SettingKey &key) const
         m_reportedTypes.insert(key.text());
         qCWarning(lcCore).noquote() << "setting" << key.text() << "holds" << describeType(*value) << "where"
                                         << QString::fromStdString(typeName(key.type))
-                                        << "is declared; read as its default";
+                                        << "is declared; read as absent";
     }
     return nullptr;
 }
@@ -211,13 +211,13 @@ bool SettingsStore::contains(const SettingKey &key) const
 std::optional<QString> SettingsStore::getString(const TextSetting &key) const
 {
     const OrderedJson *value = findAs(key);
-    return value ? std::optional<QString>(QString::fromStdString(value->get<std::string>())) : key.defaultValue();
+    return value ? std::optional<QString>(QString::fromStdString(value->get<std::string>())) : std::nullopt;
 }
 
 std::optional<qint64> SettingsStore::getInt(const IntegerSetting &key) const
 {
     const OrderedJson *value = findAs(key);
-    return value ? std::optional<qint64>(value->get<qint64>()) : key.defaultValue();
+    return value ? std::optional<qint64>(value->get<qint64>()) : std::nullopt;
 }
 
 QCoro::Task<bool> SettingsStore::setString(const TextSetting &key, const QString &value)

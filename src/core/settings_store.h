@@ -4,10 +4,10 @@
 // changes the copy at once and is then saved by the preferences backend.
 //
 // The keys are declared in core/settings_keys.h, and the store takes each
-// value's type and default from its declaration: a text setting is read and
-// written only as a text, an integer setting only as an integer (anything
-// else does not compile), and a stored value of another type (a hand-edited
-// file) reads as the declared default, logged once. Each owner defines its
+// value's type from its declaration: a text setting is read and written only
+// as a text, an integer setting only as an integer (anything else does not
+// compile), and a stored value of another type (a hand-edited file) reads as
+// absent, logged once. Each owner defines its
 // value's layout.
 
 #include "core/async.h"
@@ -91,8 +91,8 @@ public:
     SettingsStore(std::shared_ptr<PreferencesBackend> backend, OrderedJson values);
     ~SettingsStore() override;
 
-    // The stored value; the declared default when it is absent or of
-    // another type (the latter logged once per setting).
+    // The stored value; none when it is absent or of another type (the
+    // latter logged once per setting).
     std::optional<QString> getString(const TextSetting &key) const;
     std::optional<qint64> getInt(const IntegerSetting &key) const;
     // Whether anything is stored under the key, of whatever type.

@@ -233,13 +233,13 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::ensureZorudirion()
         throw DaemonUnavailableException(QStringLiteral("engine disposed"));
     if (isConnected())
         co_return QPointer<DaemonZorudirion>(m_connection.get());
-    if (!m_pendingZorudir) {
+    if (!m_pendingConnect) {
         SharedCompletion<QPointer<DaemonZorudirion>> attempt;
-        m_pendingZorudir = attempt;
+        m_pendingConnect = attempt;
         runAttempt(attempt); // may finish (and forget the attempt) before it returns
         co_return co_await attempt.wait();
     }
-    auto attempt = *m_pendingZorudir;
+    auto attempt = *m_pendingConnect;
     co_return co_await attempt.wait();
 }
 
@@ -249,19 +249,19 @@ QCoro::Task<> DaemonVpnEngine::runAttempt(SharedCompletion<QPointer<DaemonZorudi
     std::exception_ptr failure;
     QPointer<DaemonZorudirion> connection;
     try {
-        connection = co_await zorudirDaemon();
+        connection = co_await connectToService();
     } catch (...) {
         failure = std::current_exception();
     }
     if (self)
-        self->m_pendingZorudir.reset();
+        self->m_pendingConnect.reset();
     if (failure)
         completion.fail(failure);
     else
         completion.complete(connection);
 }
 
-QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
+QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::connectToService()
 {
     QPointer<DaemonVpnEngine> self(this);
     const DaemonClientOptions options = m_options;
@@ -277,7 +277,7 @@ QCoro::Task<QPointer<DaemonZorudirion>> DaemonVpnEngine::zorudirDaemon()
     try {
         const DaemonEndpoint endpoint = readEndpointFile(options.endpointFile);
         token = endpoint.token;
-        socket = co_await openSocket(endpoint.port, options.zorudirTimeout, owner);
+        socket = co_await openSocket(endpoint.port, options.socketTimeout, owner);
     } catch (const ConnectTimedOut &error) {
         unreachable = exceptionText(error);
         timedOut = true;

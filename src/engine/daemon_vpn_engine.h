@@ -29,7 +29,7 @@
 
 namespace norva {
 
-inline constexpr std::chrono::milliseconds kDaemonZorudirTimeout{2000};
+inline constexpr std::chrono::milliseconds kDaemonSocketTimeout{2000};
 inline constexpr std::chrono::milliseconds kDaemonHelloTimeout{5000};
 inline constexpr std::chrono::milliseconds kDaemonStartTimeout{30000};
 inline constexpr std::chrono::milliseconds kDaemonStopTimeout{10000};
@@ -40,7 +40,7 @@ inline constexpr qsizetype kDaemonMaxLineBytes = 1024 * 1024;
 
 struct DaemonClientOptions {
     QString endpointFile;
-    std::chrono::milliseconds zorudirTimeout = kDaemonZorudirTimeout; // opening the TCP connection
+    std::chrono::milliseconds socketTimeout = kDaemonSocketTimeout; // opening the TCP connection
     std::chrono::milliseconds helloTimeout = kDaemonHelloTimeout;
     std::chrono::milliseconds startTimeout = kDaemonStartTimeout;
     std::chrono::milliseconds stopTimeout = kDaemonStopTimeout;
@@ -95,7 +95,7 @@ private:
 
     QCoro::Task<QPointer<DaemonZorudirion>> ensureZorudirion();
     QCoro::Task<> runAttempt(SharedCompletion<QPointer<DaemonZorudirion>> completion);
-    QCoro::Task<QPointer<DaemonZorudirion>> zorudirDaemon();
+    QCoro::Task<QPointer<DaemonZorudirion>> connectToService();
     void adopt(ConnectionPtr connection);
     void onConnectionClosed(DaemonZorudirion *connection);
     void dispatchEvent(const OrderedJson &event);
@@ -109,7 +109,7 @@ private:
     QString m_sharedDirectory;
     std::chrono::milliseconds m_backoff;
     ConnectionPtr m_connection;
-    std::optional<SharedCompletion<QPointer<DaemonZorudirion>>> m_pendingZorudir;
+    std::optional<SharedCompletion<QPointer<DaemonZorudirion>>> m_pendingConnect;
     QTimer m_reconnectTimer;
     bool m_disposed = false;
     bool m_reconnectArmed = false;

@@ -94,13 +94,13 @@ Item {
 
         ListLoadingIndicator {
             anchors.centerIn: parent
-            visible: Locations.listState === Locations.Loading
+            visible: Locations.listState === LocationList.LocationListState.loading
         }
 
         NorvaButton {
             objectName: "locationsRetry"
             anchors.centerIn: parent
-            visible: Locations.listState === Locations.Failed
+            visible: Locations.listState === LocationList.LocationListState.failed
             type: NorvaButton.Secondary
             label: L10n.tr.retryAction
             onClicked: Locations.reload()
@@ -110,7 +110,7 @@ Item {
             id: list
             objectName: "locationsList"
             anchors.fill: parent
-            visible: Locations.listState === Locations.Ready
+            visible: Locations.listState === LocationList.LocationListState.ready
             clip: true
             spacing: NorvaSpacing.xs // the list gap
             topMargin: NorvaSpacing.md
@@ -169,7 +169,7 @@ Item {
     Timer {
         id: measureSoon
         interval: 0
-        onTriggered: if (Locations.listState === Locations.Ready) Locations.measurePings()
+        onTriggered: if (Locations.listState === LocationList.LocationListState.ready) Locations.measurePings()
     }
     Component.onCompleted: measureSoon.restart()
 

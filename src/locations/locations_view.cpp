@@ -171,7 +171,7 @@ LocationsView::LocationsView(ProviderContainer &container, PickServerHooks hooks
         if (!controller || controller->state() == m_zorudirionState)
             return;
         m_zorudirionState = controller->state();
-        if (m_listState == ListState::Ready)
+        if (m_listState == LocationListState::ready)
             Q_EMIT listBuilt();
     }));
     recompute();
@@ -216,7 +216,7 @@ void LocationsView::applyPings()
         m_measuring = pings.measuring;
         Q_EMIT measuringChanged();
     }
-    if (m_listState == ListState::Ready)
+    if (m_listState == LocationListState::ready)
         Q_EMIT listBuilt();
 }
 
@@ -253,9 +253,9 @@ void LocationsView::recompute()
     const AsyncValue<ServerLocationList> list = m_container.read(locationsProvider);
     const PingResults pings = m_pings ? m_pings->state() : PingResults{};
 
-    ListState state = ListState::Ready;
+    LocationListState state = LocationListState::ready;
     if (!list.hasValue())
-        state = list.isLoading() ? ListState::Loading : ListState::Failed;
+        state = list.isLoading() ? LocationListState::loading : LocationListState::failed;
     QList<LocationListRow> rows;
     if (const ServerLocationList *locations = list.valueOrNull())
         rows = buildLocationRows(*locations, m_container.read(selectedServerProvider), pings);

@@ -79,11 +79,26 @@ private:
     QList<LocationListRow> m_rows;
 };
 
+namespace location_list {
+Q_NAMESPACE
+// Views name the values: LocationList.LocationListState.ready.
+QML_NAMED_ELEMENT(LocationList)
+
+// What the locations screen shows.
+enum class LocationListState {
+    loading, // no list to show yet
+    failed,  // the load failed and there is no earlier list
+    ready,   // a list is shown (also while a refresh runs or after a refresh failed)
+};
+Q_ENUM_NS(LocationListState)
+} // namespace location_list
+using location_list::LocationListState;
+
 class LocationsView : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Locations)
     QML_SINGLETON
-    Q_PROPERTY(ListState listState READ listState NOTIFY listStateChanged)
+    Q_PROPERTY(norva::LocationListState listState READ listState NOTIFY listStateChanged)
     // Every row as a map, made anew on each change (the TV panel, tests);
     // the desktop list reads `model`.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
@@ -91,18 +106,12 @@ class LocationsView : public QObject {
     Q_PROPERTY(bool measuring READ measuring NOTIFY measuringChanged)
 
 public:
-    // Loading: no list to show yet; Failed: the load failed and there is no
-    // earlier list; Ready: a list is shown (also while a refresh runs or
-    // after a refresh failed).
-    enum class ListState { Loading, Failed, Ready };
-    Q_ENUM(ListState)
-
     // `hooks` are used by every pick (navigation home; the failure text).
     LocationsView(ProviderContainer &container, PickServerHooks hooks, QObject *parent = nullptr);
 
     static LocationsView *create(QQmlEngine *, QJSEngine *engine);
 
-    ListState listState() const { return m_listState; }
+    LocationListState listState() const { return m_listState; }
     QVariantList rows() const;
     LocationRowsModel *model() { return &m_model; }
     const QList<LocationListRow> &rowList() const { return m_rows; }
@@ -154,7 +163,7 @@ private:
     PickServerHooks m_hooks;
     QPointer<PingNotifier> m_pings;
     std::vector<Subscription> m_subscriptions;
-    ListState m_listState = ListState::Loading;
+    LocationListState m_listState = LocationListState::loading;
     QList<LocationListRow> m_rows;
     mutable std::optional<QVariantList> m_rowsVariant; // made on the first read after a change
     LocationRowsModel m_model;

@@ -51,9 +51,6 @@ using split_routing::SplitMode;
 // "bypassVpn" / "throughVpn": the stored names.
 QString splitModeName(SplitMode mode);
 
-// The tabs of the split-tunnel screen, addressed by index.
-enum class SplitTab { domains, apps };
-
 // One application in the list. Equal when name and package id are equal;
 // the icon takes no part and is never stored.
 struct SplitApp {

@@ -9,18 +9,18 @@ IconDialog {
     id: root
     objectName: "updateDialog"
     property UpdateDialogModel model: null
-    readonly property int stage: model ? model.stage : UpdateDialogModel.Prompt
+    readonly property int stage: model ? model.stage : UpdateStages.UpdateStage.prompt
 
     focus: true
     width: parent ? parent.width : 430
     iconAsset: "assets/icons/refresh.svg"
     title: model && model.forced ? L10n.tr.updateRequired : L10n.tr.updateAvailable
     primaryLabel: !model || !model.hasPrimary ? ""
-                  : stage === UpdateDialogModel.Error ? L10n.tr.retryAction
+                  : stage === UpdateStages.UpdateStage.error ? L10n.tr.retryAction
                   : L10n.tr.updateAction(model.latestVersion)
     primaryAction: function() { root.model.primary() }
     tertiaryLabel: !model || !model.hasTertiary ? ""
-                   : stage === UpdateDialogModel.Error ? L10n.tr.downloadManually : L10n.tr.later
+                   : stage === UpdateStages.UpdateStage.error ? L10n.tr.downloadManually : L10n.tr.later
     tertiaryAction: function() { root.model.tertiary() }
     closeAction: model && model.hasClose ? function() { root.model.closeControl() } : null
 
@@ -37,7 +37,7 @@ IconDialog {
         // Prompt.
         Column {
             width: parent.width
-            visible: root.stage === UpdateDialogModel.Prompt
+            visible: root.stage === UpdateStages.UpdateStage.prompt
             NorvaText {
                 objectName: "updateCurrentVersion"
                 width: parent.width
@@ -68,7 +68,7 @@ IconDialog {
         // Downloading.
         Column {
             width: parent.width
-            visible: root.stage === UpdateDialogModel.Downloading
+            visible: root.stage === UpdateStages.UpdateStage.downloading
             Spinner {
                 objectName: "updateSpinner"
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -97,7 +97,7 @@ IconDialog {
         NorvaText {
             objectName: "updateError"
             width: parent.width
-            visible: root.stage === UpdateDialogModel.Error
+            visible: root.stage === UpdateStages.UpdateStage.error
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: NorvaColors.textSecondary
@@ -107,7 +107,7 @@ IconDialog {
         NorvaText {
             objectName: "updateLaunching"
             width: parent.width
-            visible: root.stage === UpdateDialogModel.Launching
+            visible: root.stage === UpdateStages.UpdateStage.launching
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: NorvaColors.textSecondary

@@ -30,7 +30,7 @@ QString UpdateDialogModel::percentText() const
     return m_progress ? progressPercentText(*m_progress) : QString();
 }
 
-void UpdateDialogModel::setStage(Stage stage)
+void UpdateDialogModel::setStage(UpdateStage stage)
 {
     if (m_stage == stage)
         return;
@@ -55,7 +55,7 @@ void UpdateDialogModel::primary()
 {
     if (!m_shown)
         return;
-    if (m_stage == Prompt) {
+    if (m_stage == UpdateStage::prompt) {
         if (!m_install) {
             if (m_openDownloadPage)
                 m_openDownloadPage();
@@ -63,7 +63,7 @@ void UpdateDialogModel::primary()
             return;
         }
         startUpdateInstall();
-    } else if (m_stage == Error) {
+    } else if (m_stage == UpdateStage::error) {
         startUpdateInstall();
     }
 }
@@ -72,7 +72,7 @@ void UpdateDialogModel::tertiary()
 {
     if (!m_shown || !hasTertiary())
         return;
-    if (m_stage == Prompt)
+    if (m_stage == UpdateStage::prompt)
         requestClose();
     else
         openUpdatePageAfterError();
@@ -94,10 +94,10 @@ bool UpdateDialogModel::back()
 
 void UpdateDialogModel::startUpdateInstall()
 {
-    if (!m_install || m_stage == Downloading || m_stage == Launching)
+    if (!m_install || m_stage == UpdateStage::downloading || m_stage == UpdateStage::launching)
         return;
     m_progress.reset();
-    setStage(Downloading);
+    setStage(UpdateStage::downloading);
     Q_EMIT progressChanged();
     runInstall();
 }
@@ -127,7 +127,7 @@ QCoro::Task<> UpdateDialogModel::runInstall()
     }
     if (!self || !self->m_shown)
         co_return;
-    self->setStage(ok ? Launching : Error);
+    self->setStage(ok ? UpdateStage::launching : UpdateStage::error);
 }
 
 void UpdateDialogModel::openUpdatePageAfterError()
@@ -138,8 +138,8 @@ void UpdateDialogModel::openUpdatePageAfterError()
         requestClose();
 }
 
-UpdateDialogModel *showUpdateDialog(ProviderContainer &container, const UpdateInfo &offer,
-                                    UpdateInstallAction install)
+UpdateDialogModel *makeUpdateDialogModel(ProviderContainer &container, const UpdateInfo &offer,
+                                         UpdateInstallAction install, QObject *parent)
 {
     const bool canInstall = install && offer.canInstallInApp();
     ProviderContainer *c = &container;
@@ -147,7 +147,8 @@ UpdateDialogModel *showUpdateDialog(ProviderContainer &container, const UpdateIn
     auto openPage = [c, url]() {
         c->tasks().spawn(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
     };
-    return new UpdateDialogModel(offer, std::move(openPage), canInstall ? std::move(install) : UpdateInstallAction());
+    return new UpdateDialogModel(offer, std::move(openPage), canInstall ? std::move(install) : UpdateInstallAction(),
+                                 parent);
 }
 
 TvUpdateDialogModel::TvUpdateDialogModel(UpdateInfo info, std::function<void()> openUpdatePage, QObject *parent)
@@ -161,13 +162,16 @@ void TvUpdateDialogModel::openUpdatePage()
         m_openUpdatePage();
 }
 
-TvUpdateDialogModel *showTvUpdateDialog(ProviderContainer &container, const UpdateInfo &offer)
+TvUpdateDialogModel *makeTvUpdateDialogModel(ProviderContainer &container, const UpdateInfo &offer, QObject *parent)
 {
     ProviderContainer *c = &container;
     const QString url = offer.url;
-    return new TvUpdateDialogModel(offer, [c, url]() {
-        c->tasks().spawn(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
-    });
+    return new TvUpdateDialogModel(
+        offer,
+        [c, url]() {
+            c->tasks().spawn(QStringLiteral("open the update page"), [c, url]() { return openExternalLink(*c, url); });
+        },
+        parent);
 }
 
 UpdateCheck::UpdateCheck(ProviderContainer &container, QObject *parent) : QObject(parent), m_container(container)
@@ -192,8 +196,7 @@ void UpdateCheck::checkForUpdateOnStart(bool viewShown)
         return;
     markUpdatePromptShown(m_container);
     if (m_container.read(tvLayoutProvider)) {
-        TvUpdateDialogModel *model = showTvUpdateDialog(m_container, *offer);
-        model->setParent(this);
+        TvUpdateDialogModel *model = makeTvUpdateDialogModel(m_container, *offer, this);
         Q_EMIT tvDialogRequested(model);
         return;
     }
@@ -201,8 +204,7 @@ void UpdateCheck::checkForUpdateOnStart(bool viewShown)
                                       QString url, QString sha256, DownloadProgress onProgress) {
         return installer->downloadAndInstall(std::move(url), std::move(sha256), std::move(onProgress), versions);
     };
-    UpdateDialogModel *model = showUpdateDialog(m_container, *offer, std::move(install));
-    model->setParent(this);
+    UpdateDialogModel *model = makeUpdateDialogModel(m_container, *offer, std::move(install), this);
     Q_EMIT dialogRequested(model);
 }
 

@@ -27,11 +27,22 @@ using UpdateInstallAction = std::function<QCoro::Task<>(QString, QString, Downlo
 // half away from zero, then "%".
 QString progressPercentText(double progress);
 
+namespace update_stages {
+Q_NAMESPACE
+// Views name the values: UpdateStages.UpdateStage.downloading.
+QML_NAMED_ELEMENT(UpdateStages)
+
+// Where the update dialog is, in this order.
+enum class UpdateStage { prompt, downloading, error, launching };
+Q_ENUM_NS(UpdateStage)
+} // namespace update_stages
+using update_stages::UpdateStage;
+
 class UpdateDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the update check")
-    Q_PROPERTY(int stage READ stage NOTIFY stageChanged)
+    Q_PROPERTY(norva::UpdateStage stage READ stage NOTIFY stageChanged)
     Q_PROPERTY(bool forced READ forced CONSTANT)
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
     Q_PROPERTY(QString latestVersion READ latestVersion CONSTANT)
@@ -44,14 +55,10 @@ class UpdateDialogModel : public QObject {
     Q_PROPERTY(bool hasClose READ hasClose NOTIFY stageChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY stageChanged)
 public:
-    // In this order.
-    enum Stage { Prompt, Downloading, Error, Launching };
-    Q_ENUM(Stage)
-
     UpdateDialogModel(UpdateInfo info, std::function<void()> openDownloadPage, UpdateInstallAction install,
                       QObject *parent = nullptr);
 
-    int stage() const { return m_stage; }
+    UpdateStage stage() const { return m_stage; }
     bool forced() const { return m_info.isForced; }
     QString currentVersion() const { return m_info.currentVersion; }
     QString latestVersion() const { return m_info.latestVersion; }
@@ -62,9 +69,9 @@ public:
     std::optional<double> progress() const { return m_progress; }
     bool progressKnown() const { return m_progress.has_value(); }
     QString percentText() const;
-    bool hasPrimary() const { return m_stage == Prompt || m_stage == Error; }
-    bool hasTertiary() const { return (m_stage == Prompt && !m_info.isForced) || m_stage == Error; }
-    bool hasClose() const { return (m_stage == Prompt || m_stage == Error) && !m_info.isForced; }
+    bool hasPrimary() const { return m_stage == UpdateStage::prompt || m_stage == UpdateStage::error; }
+    bool hasTertiary() const { return (m_stage == UpdateStage::prompt && !m_info.isForced) || m_stage == UpdateStage::error; }
+    bool hasClose() const { return (m_stage == UpdateStage::prompt || m_stage == UpdateStage::error) && !m_info.isForced; }
     bool canGoBack() const { return hasClose(); }
     bool isShown() const { return m_shown; }
 
@@ -88,23 +95,23 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runInstall();
-    void setStage(Stage stage);
+    void setStage(UpdateStage stage);
     void requestClose();
 
     UpdateInfo m_info;
     std::function<void()> m_openDownloadPage;
     UpdateInstallAction m_install;
-    Stage m_stage = Prompt;
+    UpdateStage m_stage = UpdateStage::prompt;
     std::optional<double> m_progress;
     bool m_shown = true;
 };
 
-// The dialog's model for `offer`; the install action is kept only when the
-// offer can be installed in the app.
-UpdateDialogModel *showUpdateDialog(ProviderContainer &container, const UpdateInfo &offer,
-                                    UpdateInstallAction install);
+// The dialog's model for `offer`, owned by `parent`; the install action is
+// kept only when the offer can be installed in the app.
+UpdateDialogModel *makeUpdateDialogModel(ProviderContainer &container, const UpdateInfo &offer,
+                                         UpdateInstallAction install, QObject *parent);
 
-// The TV layout's update offer (shown by showTvUpdateDialog in the view): a
+// The TV layout's update offer (shown by UpdateCheckHost.showTvUpdateDialog): a
 // modal panel that can be put aside only when the offer is not forced. Its
 // one action opens the offer's link; it never downloads.
 class TvUpdateDialogModel : public QObject {
@@ -128,8 +135,9 @@ private:
     std::function<void()> m_openUpdatePage;
 };
 
-// The TV dialog's model for `offer`: its action opens the offer's link.
-TvUpdateDialogModel *showTvUpdateDialog(ProviderContainer &container, const UpdateInfo &offer);
+// The TV dialog's model for `offer`, owned by `parent`: its action opens the
+// offer's link.
+TvUpdateDialogModel *makeTvUpdateDialogModel(ProviderContainer &container, const UpdateInfo &offer, QObject *parent);
 
 // The QML singleton `Updates`: the start-up check of UpdateCheckHost.
 class UpdateCheck : public QObject {

@@ -69,9 +69,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// Settings of the tests' own, with defaults (the client's have none).
-constexpr TextSetting kGreeting{"greeting", "a text", "hello", false, "hello"};
-constexpr IntegerSetting kCount{"count", "an integer", "seven", false, 7};
+// Settings of the tests' own, one of each type.
+constexpr TextSetting kGreeting{"greeting", "a text", "no greeting"};
+constexpr IntegerSetting kCount{"count", "an integer", "no count"};
 
 // A text setting reads and writes texts only, an integer setting integers
 // only: anything else does not compile.
@@ -202,9 +202,9 @@ private Q_SLOTS:
     }
 
     // A stored value of another type than declared (a hand-edited file)
-    // reads as the declared default and is reported once, without its
-    // content; the value stays in the file until it is written.
-    void aValueOfTheWrongTypeReadsAsTheDefault_data()
+    // reads as absent and is reported once, without its content; the value
+    // stays in the file until it is written.
+    void aValueOfTheWrongTypeReadsAsAbsent_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("stored");
@@ -213,31 +213,31 @@ private Q_SLOTS:
         const QString none = QStringLiteral("<none>");
         const QByteArray deep = QByteArray::fromStdString(nestedArrays(kMaxJsonDepth - 2));
         const QByteArray huge = '"' + QByteArray(1 << 20, 'x') + '"';
-        QTest::newRow("text: an integer") << "greeting" << QByteArray("5") << "hello" << true;
-        QTest::newRow("text: an object") << "greeting" << QByteArray("{\"a\":\"secret-value\"}") << "hello" << true;
-        QTest::newRow("text: null") << "greeting" << QByteArray("null") << "hello" << true;
-        QTest::newRow("text: nested arrays") << "greeting" << deep << "hello" << true;
+        QTest::newRow("text: an integer") << "greeting" << QByteArray("5") << none << true;
+        QTest::newRow("text: an object") << "greeting" << QByteArray("{\"a\":\"secret-value\"}") << none << true;
+        QTest::newRow("text: null") << "greeting" << QByteArray("null") << none << true;
+        QTest::newRow("text: nested arrays") << "greeting" << deep << none << true;
         QTest::newRow("text: a text") << "greeting" << QByteArray("\"hi\"") << "hi" << false;
         QTest::newRow("text: a huge text") << "greeting" << huge << QString(1 << 20, u'x') << false;
-        QTest::newRow("text: absent") << "greeting" << QByteArray() << "hello" << false;
-        QTest::newRow("integer: a text") << "count" << QByteArray("\"12\"") << "7" << true;
-        QTest::newRow("integer: a fraction") << "count" << QByteArray("2.5") << "7" << true;
-        QTest::newRow("integer: 2.0") << "count" << QByteArray("2.0") << "7" << true;
-        QTest::newRow("integer: beyond 64 bits signed") << "count" << QByteArray("18446744073709551615") << "7" << true;
-        QTest::newRow("integer: a bool") << "count" << QByteArray("true") << "7" << true;
-        QTest::newRow("integer: a huge text") << "count" << huge << "7" << true;
+        QTest::newRow("text: absent") << "greeting" << QByteArray() << none << false;
+        QTest::newRow("integer: a text") << "count" << QByteArray("\"12\"") << none << true;
+        QTest::newRow("integer: a fraction") << "count" << QByteArray("2.5") << none << true;
+        QTest::newRow("integer: 2.0") << "count" << QByteArray("2.0") << none << true;
+        QTest::newRow("integer: beyond 64 bits signed") << "count" << QByteArray("18446744073709551615") << none << true;
+        QTest::newRow("integer: a bool") << "count" << QByteArray("true") << none << true;
+        QTest::newRow("integer: a huge text") << "count" << huge << none << true;
         QTest::newRow("integer: the smallest") << "count" << QByteArray("-9223372036854775808")
                                                << "-9223372036854775808" << false;
         QTest::newRow("integer: the largest") << "count" << QByteArray("9223372036854775807")
                                               << "9223372036854775807" << false;
-        QTest::newRow("integer: absent") << "count" << QByteArray() << "7" << false;
+        QTest::newRow("integer: absent") << "count" << QByteArray() << none << false;
         QTest::newRow("device id: an integer") << "device_id_fallback_uuid" << QByteArray("42") << none << true;
         QTest::newRow("locale: a list") << "locale_override" << QByteArray("[\"de\"]") << none << true;
         QTest::newRow("stamp: a text") << "actualization_updated_at" << QByteArray("\"soon\"") << none << true;
         QTest::newRow("stamp: an object") << "actualization_updated_at" << QByteArray("{}") << none << true;
         QTest::newRow("blob: an object") << "actualization_blob" << QByteArray("{\"version\":1}") << none << true;
     }
-    void aValueOfTheWrongTypeReadsAsTheDefault()
+    void aValueOfTheWrongTypeReadsAsAbsent()
     {
         QFETCH(QString, key);
         QFETCH(QByteArray, stored);
@@ -263,7 +263,7 @@ private Q_SLOTS:
         QCOMPARE(read(), expected);
         QCOMPARE(warnings.lines.size(), wrongType ? 1 : 0);
         for (const QString &line : std::as_const(warnings.lines)) {
-            QVERIFY2(line.contains(setting.text()) && line.contains(QLatin1String("read as its default")),
+            QVERIFY2(line.contains(setting.text()) && line.contains(QLatin1String("read as absent")),
                      qPrintable(line));
             QVERIFY2(!line.contains(QLatin1String("secret-value")), qPrintable(line));
         }
@@ -373,17 +373,17 @@ private Q_SLOTS:
         QCOMPARE(readFile(path), earlier);
     }
 
-    // Declarations give the default of an absent value; every setting the
-    // client stores is declared once, with a type and no stored default.
+    // An absent value reads as none, also after a removal; every setting
+    // the client stores is declared once, with a type.
     void theDeclarationsAreTheOneSource()
     {
         auto store = storeWith(OrderedJson::object());
-        QCOMPARE(store->getString(kGreeting), QStringLiteral("hello"));
-        QCOMPARE(store->getInt(kCount), 7);
+        QCOMPARE(store->getString(kGreeting), std::nullopt);
+        QCOMPARE(store->getInt(kCount), std::nullopt);
         QVERIFY(test::runTask(store->setInt(kCount, 8)));
         QCOMPARE(store->getInt(kCount), 8);
         QVERIFY(test::runTask(store->remove(kCount)));
-        QCOMPARE(store->getInt(kCount), 7);
+        QCOMPARE(store->getInt(kCount), std::nullopt);
 
         QStringList sensitive;
         for (const SettingKey *key : settings_keys::all) {

@@ -91,7 +91,7 @@ public:
         // Short deadlines throughout, so that each fault resolves quickly.
         DaemonClientOptions options;
         options.endpointFile = m_service->endpointFile();
-        options.zorudirTimeout = 300ms;
+        options.socketTimeout = 300ms;
         options.helloTimeout = 300ms;
         options.startTimeout = 400ms;
         options.stopTimeout = 400ms;
@@ -131,7 +131,7 @@ public:
     // times slower).
     std::chrono::milliseconds restLimit() const
     {
-        const auto exchange = m_options.zorudirTimeout + m_options.helloTimeout
+        const auto exchange = m_options.socketTimeout + m_options.helloTimeout
                               + std::max(m_options.startTimeout, m_options.stopTimeout);
         return 4 * exchange + m_timings.connectTimeout + m_timings.pollInterval + 10s;
     }
@@ -141,7 +141,7 @@ public:
     // each exchange repeated; plus the same room.
     std::chrono::milliseconds agreeLimit() const
     {
-        return 2 * (m_options.maxBackoff + m_options.zorudirTimeout + m_options.helloTimeout
+        return 2 * (m_options.maxBackoff + m_options.socketTimeout + m_options.helloTimeout
                     + m_options.statusTimeout + m_timings.healthInterval)
                + m_timings.connectTimeout + 10s;
     }

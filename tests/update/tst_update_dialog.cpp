@@ -140,7 +140,7 @@ private Q_SLOTS:
 
         fixture.clickAt(fixture.find(QStringLiteral("iconDialogPrimary")));
         QCOMPARE(scripted.calls, 1);
-        QCOMPARE(model.stage(), int(UpdateDialogModel::Downloading));
+        QCOMPARE(model.stage(), UpdateStage::downloading);
         fixture.settle();
         QCOMPARE(textOf(fixture, "updateDownloading"), QStringLiteral("Downloading update…"));
         QVERIFY(shown(fixture, "updateSpinner"));
@@ -163,7 +163,7 @@ private Q_SLOTS:
 
         scripted.fail();
         fixture.settle();
-        QCOMPARE(model.stage(), int(UpdateDialogModel::Error));
+        QCOMPARE(model.stage(), UpdateStage::error);
         QCOMPARE(textOf(fixture, "updateError"), QStringLiteral("The update could not be installed."));
         QCOMPARE(fixture.find(QStringLiteral("iconDialogPrimary"))->property("label").toString(), QStringLiteral("Retry"));
         QCOMPARE(fixture.find(QStringLiteral("iconDialogTertiary"))->property("label").toString(),
@@ -174,12 +174,12 @@ private Q_SLOTS:
         fixture.clickAt(fixture.find(QStringLiteral("iconDialogPrimary")));
         fixture.settle();
         QCOMPARE(scripted.calls, 2);
-        QCOMPARE(model.stage(), int(UpdateDialogModel::Downloading));
+        QCOMPARE(model.stage(), UpdateStage::downloading);
         QVERIFY(!shown(fixture, "updatePercent"));
 
         scripted.pending->complete();
         fixture.settle();
-        QCOMPARE(model.stage(), int(UpdateDialogModel::Launching));
+        QCOMPARE(model.stage(), UpdateStage::launching);
         QCOMPARE(textOf(fixture, "updateLaunching"), QStringLiteral("Starting the installer…"));
         QVERIFY(!shown(fixture, "iconDialogPrimary"));
         QVERIFY(!shown(fixture, "iconDialogClose"));
@@ -202,12 +202,12 @@ private Q_SLOTS:
         QSignalSpy closesAgain(&again, &UpdateDialogModel::closeRequested);
         again.primary();
         scripted.fail();
-        QCOMPARE(again.stage(), int(UpdateDialogModel::Error));
+        QCOMPARE(again.stage(), UpdateStage::error);
         QCOMPARE(again.canGoBack(), !forced);
         again.tertiary();
         QCOMPARE(pagesOpened, 1);
         QCOMPARE(closesAgain.count(), forced ? 0 : 1);
-        QCOMPARE(again.stage(), int(UpdateDialogModel::Error));
+        QCOMPARE(again.stage(), UpdateStage::error);
     }
 
     // The dialog holds the last reference to the installer and goes while
@@ -233,14 +233,14 @@ private Q_SLOTS:
             });
         installer.reset();
         QVERIFY(model->canInstall());
-        QList<int> stages;
+        QList<UpdateStage> stages;
         QObject::connect(model, &UpdateDialogModel::stageChanged, [model, &stages]() { stages.append(model->stage()); });
         QSignalSpy progressed(model, &UpdateDialogModel::progressChanged);
         model->primary();
-        QCOMPARE(stages, QList<int>{int(UpdateDialogModel::Downloading)});
+        QCOMPARE(stages, QList<UpdateStage>{UpdateStage::downloading});
         QTRY_VERIFY_WITH_TIMEOUT(progressed.count() > 1, 20000);
         delete model;
-        QCOMPARE(stages, QList<int>{int(UpdateDialogModel::Downloading)});
+        QCOMPARE(stages, QList<UpdateStage>{UpdateStage::downloading});
     }
 
     // Without an install action "Update" opens the page and closes, forced or not.

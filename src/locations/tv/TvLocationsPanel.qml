@@ -115,13 +115,13 @@ FocusScope {
 
             ListLoadingIndicator {
                 anchors.centerIn: parent
-                visible: Locations.listState === Locations.Loading
+                visible: Locations.listState === LocationList.LocationListState.loading
             }
 
             TvButton {
                 objectName: "tvLocationsRetry"
                 anchors.centerIn: parent
-                visible: Locations.listState === Locations.Failed
+                visible: Locations.listState === LocationList.LocationListState.failed
                 enabled: visible
                 type: TvButton.Primary
                 label: L10n.tr.tvRetry
@@ -134,7 +134,7 @@ FocusScope {
                 id: list
                 objectName: "tvLocationsList"
                 anchors.fill: parent
-                visible: Locations.listState === Locations.Ready
+                visible: Locations.listState === LocationList.LocationListState.ready
                 enabled: visible
                 focus: visible
                 clip: true

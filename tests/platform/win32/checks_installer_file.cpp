@@ -54,6 +54,17 @@ NORVA_WIN32_CHECK(fileVersionFromTheVersionResource)
     REQUIRE(writeFile(plain, "MZ without resources"));
     EXPECT(!win32::fileVersionOf(plain).has_value());
     EXPECT(!win32::fileVersionOf(scratchPath(L"missing-setup.exe")).has_value());
+
+    // Read while the file is held, as the installer does before the launch.
+    const std::wstring copy = scratchPath(L"NorvaZorudir-Setup-2-0.exe");
+    REQUIRE(CopyFileW(selfPath().c_str(), copy.c_str(), TRUE));
+    unsigned long error = 0;
+    const std::optional<void *> held = win32::openHeldFile(copy, &error);
+    REQUIRE(held.has_value());
+    const std::optional<std::array<unsigned, 4>> whileHeld = win32::fileVersionOf(copy);
+    CloseHandle(static_cast<HANDLE>(*held));
+    REQUIRE(whileHeld.has_value());
+    EXPECT((*whileHeld == std::array<unsigned, 4>{1, 0, 0, 0}));
 }
 
 NORVA_WIN32_CHECK(installerFolderIsTheUsersOwn)
