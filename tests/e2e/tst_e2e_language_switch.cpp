@@ -5,9 +5,11 @@
 // walk is made again; a second client starts in Russian and makes the same
 // walk. On each stop the controls on screen (visible and enabled, with the
 // accessible role of a control) are compared by objectName, role, name and
-// whether they are drawn at all.
+// whether they are drawn at all. Both layouts: the desktop's (with its
+// sign-in page) and the TV's.
 
 #include "e2e/e2e_app.h"
+#include "core/startup_providers.h"
 #include "split_tunnel/app_list.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -188,6 +190,32 @@ QList<Stop> desktopStops()
     };
 }
 
+QList<Stop> tvStops()
+{
+    const auto none = std::function<bool(E2eApp &)>();
+    const auto page = [](const char *entry, const char *ready) {
+        return [entry = QString::fromLatin1(entry), ready = QString::fromLatin1(ready)](E2eApp &app) {
+            return app.waitStill(entry) && app.click(entry) && app.waitStill(ready);
+        };
+    };
+    return {
+        {QStringLiteral("home"), page("tvSidebarNav0", "tvHomeScreen"), none},
+        {QStringLiteral("locations"), page("tvSidebarNav1", "tvLocationsList"), none},
+        {QStringLiteral("routing"), page("tvSidebarNav2", "tvRoutingSwitchRow"), none},
+        {QStringLiteral("add-domain panel"), page("tvRoutingAddDomainButton", "tvAddDomainField"),
+         escapeFrom(QStringLiteral("tvAddDomainPanel"))},
+        {QStringLiteral("app picker"), page("tvRoutingAddAppButton", "tvAppPickerRow0"),
+         escapeFrom(QStringLiteral("tvAppPicker"))},
+        {QStringLiteral("settings"), page("tvSidebarNav3", "tvLanguageRow"), none},
+        {QStringLiteral("DNS choice"), page("tvDnsRow", "tvDnsChoice"), escapeFrom(QStringLiteral("tvDnsChoice"))},
+        {QStringLiteral("language choice"), page("tvLanguageRow", "tvLanguageChoice"),
+         escapeFrom(QStringLiteral("tvLanguageChoice"))},
+        {QStringLiteral("logs panel"), page("tvLogsRow", "tvLogPanel"), escapeFrom(QStringLiteral("tvLogPanel"))},
+        {QStringLiteral("log-out question"), page("tvSidebarLogout", "logoutPanel"),
+         escapeFrom(QStringLiteral("logoutPanel"))},
+    };
+}
+
 using Walk = QMap<QString, QStringList>;
 
 // Walks `stops` in order; with `seen`, records the controls of each.
@@ -208,18 +236,18 @@ bool walk(E2eApp &app, const QList<Stop> &stops, Walk *seen)
     return true;
 }
 
-// Picks the option showing `label` in the open option dialog.
-bool chooseOption(E2eApp &app, const QString &label)
+// Picks the option showing `label` in the open choice (options named
+// `prefix` and their index), which then closes.
+bool chooseOption(E2eApp &app, const QString &prefix, const QString &label, const QString &list)
 {
     for (int i = 0; i < 20; ++i) {
-        QQuickItem *option = app.find(QStringLiteral("option%1").arg(i));
+        QQuickItem *option = app.find(prefix + QString::number(i));
         if (option && option->property("text").toString() == label)
-            return app.waitStill(option) && app.click(option) && app.waitHidden(QStringLiteral("optionList"));
+            return app.waitStill(option) && app.click(option) && app.waitHidden(list);
         if (option) {
             for (QQuickItem *child : E2eApp::itemsUnder(option)) {
                 if (child->property("text").toString() == label)
-                    return app.waitStill(option) && app.click(option)
-                           && app.waitHidden(QStringLiteral("optionList"));
+                    return app.waitStill(option) && app.click(option) && app.waitHidden(list);
             }
         }
     }
@@ -227,9 +255,11 @@ bool chooseOption(E2eApp &app, const QString &label)
     return false;
 }
 
-E2eApp::Options optionsFor(bool signedIn)
+E2eApp::Options optionsFor(bool signedIn, bool tv)
 {
     E2eApp::Options options = signedIn ? E2eApp::signedIn() : E2eApp::Options();
+    if (tv)
+        options.extra.push_back(tvLayoutProvider.overrideWithValue(true));
     options.settings["split_tunnel"] =
         R"({"enabled":true,"mode":"bypassVpn","domains":["example.org"],"apps":[],"ruleSets":[]})";
     // The same programs in both runs, whatever else runs on this machine.
@@ -267,21 +297,32 @@ private Q_SLOTS:
         QAccessible::setActive(true);
     }
 
+    void switchedLanguageShowsWhatAFreshStartShows_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("TV") << true;
+    }
+
     void switchedLanguageShowsWhatAFreshStartShows()
     {
-        const QList<Stop> stops = desktopStops();
+        QFETCH(bool, tv);
+        const QList<Stop> stops = tv ? tvStops() : desktopStops();
         Walk fresh;
         {
             DemoStack stack;
             stack.start();
-            E2eApp::Options options = optionsFor(false);
+            E2eApp::Options options = optionsFor(tv, tv);
             options.settings["locale_override"] = "ru";
             E2eApp app(stack, options);
             QVERIFY(app.start());
-            QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-            QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
-            fresh.insert(QStringLiteral("sign-in"), controlsShown(app));
-            QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kDemoAccessKey)));
+            if (!tv) {
+                // The desktop's sign-in page, then in with the demo key.
+                QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
+                QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
+                fresh.insert(QStringLiteral("sign-in"), controlsShown(app));
+                QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kDemoAccessKey)));
+            }
             QVERIFY(app.waitForLocation(QStringLiteral("/home")));
             QVERIFY(walk(app, stops, &fresh));
         }
@@ -290,20 +331,29 @@ private Q_SLOTS:
         {
             DemoStack stack;
             stack.start();
-            E2eApp app(stack, optionsFor(true));
+            E2eApp app(stack, optionsFor(true, tv));
             QVERIFY(app.start());
             QVERIFY(app.waitForLocation(QStringLiteral("/home")));
             QVERIFY(walk(app, stops, nullptr));
-            QVERIFY(openDialog(app, QStringLiteral("languageRow"), QStringLiteral("optionList")));
-            QVERIFY(chooseOption(app, QStringLiteral("Русский")));
+            if (tv) {
+                QVERIFY(openDialog(app, QStringLiteral("tvLanguageRow"), QStringLiteral("tvLanguageChoice")));
+                QVERIFY(chooseOption(app, QStringLiteral("tvChoice"), QStringLiteral("Русский"),
+                                     QStringLiteral("tvLanguageChoice")));
+            } else {
+                QVERIFY(openDialog(app, QStringLiteral("languageRow"), QStringLiteral("optionList")));
+                QVERIFY(chooseOption(app, QStringLiteral("option"), QStringLiteral("Русский"),
+                                     QStringLiteral("optionList")));
+            }
             QVERIFY(walk(app, stops, &switched));
-            // Signed out: the sign-in page in the new language.
-            QVERIFY(openDialog(app, QStringLiteral("signOutButton"), QStringLiteral("signOutConfirmation")));
-            QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
-            QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
-            QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-            QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
-            switched.insert(QStringLiteral("sign-in"), controlsShown(app));
+            if (!tv) {
+                // Signed out: the sign-in page in the new language.
+                QVERIFY(openDialog(app, QStringLiteral("signOutButton"), QStringLiteral("signOutConfirmation")));
+                QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
+                QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
+                QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
+                QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
+                switched.insert(QStringLiteral("sign-in"), controlsShown(app));
+            }
         }
 
         QCOMPARE(switched.keys(), fresh.keys());

@@ -145,10 +145,12 @@ public:
             ids << app.packageId;
         return ids;
     }
-    void connect()
+    // Reports failure to the caller, whose check stops the test.
+    [[nodiscard]] bool connect()
     {
-        QVERIFY(!runTask(controller()->zorudir()).has_value());
-        QTRY_COMPARE(controller()->state(), VpnZorudirionState::connected);
+        if (runTask(controller()->zorudir()).has_value())
+            return false;
+        return QTest::qWaitFor([&]() { return controller()->state() == VpnZorudirionState::connected; }, 20000);
     }
 
     QTemporaryDir folder;
