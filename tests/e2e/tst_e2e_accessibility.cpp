@@ -237,8 +237,12 @@ private Q_SLOTS:
         QStringList unnamed = unnamedControls(app.window());
         QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("disconnected: ") + unnamed.join(u", ")));
         QCOMPARE(shownName(app, toggle), QStringLiteral("Connect"));
-        if (!tv)
-            QCOMPARE(shownName(app, QStringLiteral("selectedLocationCard")), QStringLiteral("Best server"));
+        if (!tv) {
+            // The card reads as it shows: the location, then its gateway.
+            const QString shown = app.find(QStringLiteral("locationName"))->property("text").toString() + QStringLiteral(", ")
+                                  + app.find(QStringLiteral("locationSecondLine"))->property("text").toString();
+            QCOMPARE(shownName(app, QStringLiteral("selectedLocationCard")), shown);
+        }
 
         QVERIFY(app.click(toggle));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
