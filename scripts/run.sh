@@ -65,7 +65,8 @@ headless_if_needed() {
 
 # The access key lives in the desktop's Secret Service. Without one (no
 # session bus, or nobody owns org.freedesktop.secrets), the client runs on a
-# private session bus with a keyring of its own.
+# private session bus with a keyring of its own, and keeps the desktop's
+# accessibility bus (scripts/with-private-keyring.sh).
 has_secret_service() {
   [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || return 1
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -84,7 +85,7 @@ if [[ "$api_name" != *.example ]]; then
     exec build-release/src/norva-zorudir "${client_args[@]}"
   fi
   echo "run: no Secret Service on this desktop; using a private keyring (see scripts/with-private-keyring.sh)."
-  exec dbus-run-session -- scripts/with-private-keyring.sh build-release/src/norva-zorudir "${client_args[@]}"
+  exec scripts/with-private-keyring.sh build-release/src/norva-zorudir "${client_args[@]}"
 fi
 
 # ---------------------------------------------------------------- demo
@@ -190,7 +191,7 @@ set +e
 env ProgramData="$(value program-data)" \
   XDG_DATA_HOME="$cache/client/data" XDG_CONFIG_HOME="$cache/client/config" \
   XDG_CACHE_HOME="$cache/client/cache" XDG_RUNTIME_DIR="$cache/client/runtime" \
-  dbus-run-session -- scripts/with-private-keyring.sh build-demo/src/norva-zorudir "${client_args[@]}"
+  scripts/with-private-keyring.sh build-demo/src/norva-zorudir "${client_args[@]}"
 status=$?
 set -e
 exit "$status"

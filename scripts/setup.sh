@@ -20,6 +20,11 @@ packages=(
   libssl-dev
   # a Secret Service for the protected store when the desktop has none
   gnome-keyring dbus dbus-x11 libsecret-tools
+  # what a screen reader receives: an X server, the accessibility bus and a
+  # reader of it (tests/e2e/tst_e2e_atspi, run by tests/e2e/atspi_session.sh)
+  xvfb at-spi2-core python3-pyatspi
+  # scripts/a11y-bus-relay.py (the private keyring offers the desktop's accessibility bus)
+  python3-gi
   # fonts: a CJK fallback for Chinese texts
   fonts-noto-cjk
   # QR decoding for the QR code tests

@@ -1,18 +1,54 @@
 #!/usr/bin/env bash
-# Runs a command with a Secret Service of its own: meant to be started inside
-# a private D-Bus session bus (dbus-run-session), where it starts
-# gnome-keyring's secrets component, unlocked, and then runs the command.
+# Runs a command with a Secret Service of its own: a private D-Bus session
+# bus, started here (dbus-run-session), with gnome-keyring's secrets
+# component on it, unlocked; then the command, on that bus.
+#
+# The command still joins the desktop's accessibility bus, so that a screen
+# reader finds it: applications look that bus up on the session bus (the
+# name org.a11y.Bus), which is the private one here. So the desktop's
+# accessibility bus is looked up on the desktop's session bus before the
+# switch, and scripts/a11y-bus-relay.py offers it under that name on the
+# private bus. Without one (no desktop session bus, or no accessibility bus
+# on it) there is nothing to offer.
 #
 # The keyring lives in $XDG_DATA_HOME/norva-zorudir/keyring (default
 # ~/.local/share/...), unlocked with a random per-user key kept beside it
 # (mode 0600). On a desktop without its own Secret Service this protects the
 # stored access key by the user's file permissions only; a desktop keyring,
 # when there is one, is always preferred (scripts/run.sh).
+#
+# Usage: scripts/with-private-keyring.sh COMMAND [ARGS...]
 set -euo pipefail
 
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  echo "with-private-keyring: run me inside dbus-run-session" >&2
-  exit 2
+if [ -z "${NORVA_PRIVATE_KEYRING_BUS:-}" ]; then
+  desktop_bus="${DBUS_SESSION_BUS_ADDRESS:-}"
+  a11y_bus=""
+  if [ -n "$desktop_bus" ] && dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q "boolean true"; then
+    a11y_bus="$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+      org.a11y.Bus.GetAddress 2>/dev/null | tr -d '[:space:]')" || a11y_bus=""
+  fi
+  NORVA_PRIVATE_KEYRING_BUS=1 NORVA_DESKTOP_BUS="$desktop_bus" NORVA_DESKTOP_A11Y_BUS="$a11y_bus" \
+    exec dbus-run-session -- "$0" "$@"
+fi
+desktop_bus="${NORVA_DESKTOP_BUS:-}"
+a11y_bus="${NORVA_DESKTOP_A11Y_BUS:-}"
+unset NORVA_PRIVATE_KEYRING_BUS NORVA_DESKTOP_BUS NORVA_DESKTOP_A11Y_BUS
+
+# The desktop's accessibility bus, offered on the private bus (it ends with
+# the bus). Without it the command runs all the same, unseen by a screen
+# reader.
+if [ -n "$a11y_bus" ]; then
+  relay="$(dirname "$0")/a11y-bus-relay.py"
+  relay_out="$(mktemp)"
+  "$relay" "$desktop_bus" "$a11y_bus" >"$relay_out" 2>&1 &
+  for _ in $(seq 200); do
+    grep -q '^ready' "$relay_out" && break
+    sleep 0.05
+  done
+  grep -q '^ready' "$relay_out" \
+    || echo "with-private-keyring: the accessibility bus is not offered: $(cat "$relay_out")" >&2
+  rm -f "$relay_out"
 fi
 
 umask 077

@@ -110,6 +110,8 @@ QString ConcealedTextAccessible::text(QAccessible::Text kind) const
 {
     switch (kind) {
     case QAccessible::Name:
+        if (input() && input()->metaObject()->indexOfProperty(kName) >= 0)
+            return input()->property(kName).toString();
         return attached("name").toString();
     case QAccessible::Description:
         return attached("description").toString();

@@ -8,6 +8,11 @@
 // `concealsText` is true it gives the text as drawn (the masking characters,
 // `displayText`), marks itself a password text and keeps its name; once the
 // user shows the characters it gives the text.
+//
+// The name is the input's `accessibleName` property when it declares one,
+// else its attached Accessible.name: once assistive technology is active, Qt
+// Quick marks the attached state of a password input and then reports no
+// attached name, and the user would hear an unnamed field.
 
 #include <QAccessibleActionInterface>
 #include <QAccessibleInterface>
@@ -30,6 +35,8 @@ public:
 
     // The name of the property that selects this interface.
     static constexpr const char *kMarker = "concealsText";
+    // The name of the property that names the input.
+    static constexpr const char *kName = "accessibleName";
 
     QAccessibleInterface *parent() const override;
     QAccessibleInterface *child(int index) const override;

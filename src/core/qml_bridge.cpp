@@ -2,6 +2,7 @@
 
 #include "core/core_logging.h"
 #include "core/concealed_text_accessible.h"
+#include "core/modal_accessible.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -17,6 +18,8 @@ void setQmlContainer(ProviderContainer *container)
     // Views are about to be built: their hidden text fields must never reach
     // assistive technology with the clear text.
     installConcealedTextAccessibility();
+    // What a modal sheet covers leaves the tree while it is up.
+    installModalAccessibility();
     g_container = container;
 }
 

@@ -14,6 +14,7 @@ target_sources(norva_client PRIVATE
   core/l10n/l10n.cpp core/l10n/l10n.h
   core/l10n/l10n_language.cpp core/l10n/l10n_language.h
   core/log_export.cpp core/log_export.h
+  core/modal_accessible.cpp core/modal_accessible.h
   core/private_files.cpp core/private_files.h
   core/provider.cpp core/provider.h
   core/qml_bridge.cpp core/qml_bridge.h

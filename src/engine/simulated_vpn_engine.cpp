@@ -53,7 +53,7 @@ void SimulatedVpnEngine::setSimulatedState(VpnZorudirionState state)
 {
     m_state = state;
     publishState(state);
-    publishLog({QDateTime::currentDateTime(), EngineLogLevel::info,
+    publishLog({m_timings.clock(), EngineLogLevel::info,
                 QStringLiteral("state -> ") + vpnStateName(state)});
 }
 
@@ -73,7 +73,7 @@ void SimulatedVpnEngine::onConnectTimer()
 {
     // The timer cannot be destroyed from inside its own timeout handler.
     m_connectTimer.release()->deleteLater();
-    m_connectedSince = QDateTime::currentDateTime();
+    m_connectedSince = m_timings.clock();
     setSimulatedState(VpnZorudirionState::connected);
     if (m_disposed || m_state != VpnZorudirionState::connected)
         return; // a receiver stopped or disposed the engine meanwhile

@@ -3,6 +3,7 @@
 // connecting at once and connected one second later, and then made-up
 // traffic figures every second until it is stopped.
 
+#include "engine/clock.h"
 #include "engine/vpn_engine.h"
 
 #include <QDateTime>
@@ -31,6 +32,8 @@ public:
     struct Timings {
         std::chrono::milliseconds connectDelay{1000};
         std::chrono::milliseconds statsInterval{1000};
+        // The time of the connection and of the log lines.
+        Clock clock = []() { return QDateTime::currentDateTime(); };
     };
 
     explicit SimulatedVpnEngine(QObject *parent = nullptr);

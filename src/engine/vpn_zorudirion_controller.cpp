@@ -268,7 +268,10 @@ QCoro::Task<> VpnZorudirionController::adoptRunningTunnel()
             }
             co_return;
         }
-        qCInfo(lcEngine).noquote() << "The tunnel service gave no status yet; asking again in" << pause.count() << "ms";
+        if (pause == m_deps.timings.pollInterval)
+            qCInfo(lcEngine).noquote() << "The tunnel service gave no status yet; asking again until it does";
+        else
+            qCDebug(lcEngine).noquote() << "Still no status from the tunnel service; asking again in" << pause.count() << "ms";
         co_await owner.delay(pause);
         if (!self || attempt != self->m_attempt)
             co_return;

@@ -83,18 +83,17 @@ Item {
                 implicitHeight: contentHeight
                 Accessible.role: Accessible.EditableText
                 Accessible.ignored: !visible
-                Accessible.name: root.label.length > 0 ? root.label : root.hint
+                Accessible.name: accessibleName
                 Accessible.description: root.errorText
                 // While the characters are hidden, assistive technology gets
                 // the masked text and a password text, never the clear text
                 // (Qt's own interface hands the text out in any echo mode):
                 // this property selects the kit's interface for the input
-                // (core/concealed_text_accessible.h). The attached flag
-                // stays off because Qt drops the name of an item that
-                // carries it, and the user would hear an unnamed field.
+                // (core/concealed_text_accessible.h), which takes the name
+                // from `accessibleName`: Qt Quick gives no attached name
+                // for a password input once a screen reader is connected.
                 readonly property bool concealsText: echoMode !== TextInput.Normal
-                Accessible.passwordEdit: false
-                onEchoModeChanged: Accessible.passwordEdit = false
+                readonly property string accessibleName: root.label.length > 0 ? root.label : root.hint
                 anchors.left: parent.left
                 anchors.right: parent.right
                 y: root.label.length > 0 ? parent.height - height - 8 : (parent.height - height) / 2

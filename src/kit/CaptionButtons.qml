@@ -1,7 +1,8 @@
 import QtQuick
 
 // The caption strip's minimise and close buttons. `bar` is the
-// DesktopCaptionBar they act for.
+// DesktopCaptionBar they act for. Their names come from the text tables
+// (made after the first frames, once the texts are there).
 Row {
     property Item bar: null
 
@@ -9,13 +10,13 @@ Row {
     CaptionButton {
         objectName: "desktop-chrome-minimize"
         iconAsset: "assets/icons/window_minimize.svg"
-        semanticLabel: bar ? bar.minimizeLabel : ""
+        semanticLabel: L10n.tr.minimizeWindow
         onPressed: if (bar) bar.minimizeRequested()
     }
     CaptionButton {
         objectName: "desktop-chrome-close"
         iconAsset: "assets/icons/window_close.svg"
-        semanticLabel: bar ? bar.closeLabel : ""
+        semanticLabel: L10n.tr.closeWindow
         onPressed: if (bar) bar.closeRequested()
     }
 }

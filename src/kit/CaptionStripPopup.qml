@@ -18,7 +18,11 @@ T.Popup {
     focus: false
     closePolicy: T.Popup.NoAutoClose
     background: null
-    contentItem: Item {}
+    // The popup's own item would be an unnamed dialog around the window's
+    // buttons: the buttons are offered as the window's.
+    contentItem: Item {
+        Component.onCompleted: AccessibleTree.leaveOut(parent, this)
+    }
     // Opened a turn later, once the window has reached the popup too.
     readonly property bool wanted: bar !== null && bar.aboveDialogs && bar.Window.window !== null
     function follow() {

@@ -16,8 +16,6 @@ Item {
     default property alias content: contentArea.data
     // Whether the window fills the screen; a drag then does not move it.
     property bool fullScreen: Window.window ? Window.window.visibility === Window.FullScreen : false
-    property string minimizeLabel: "minimize"
-    property string closeLabel: "close"
     property bool controlsWanted: true
 
     signal minimizeRequested()
@@ -33,6 +31,10 @@ Item {
         id: contentArea
         objectName: "captionContent"
         anchors.fill: parent
+        // While a modal dialog is up, what it covers leaves the accessible
+        // tree (core/modal_accessible.h); the strip stays in it.
+        readonly property bool coveredByModal: root.aboveDialogs
+        Accessible.role: Accessible.Pane
     }
 
     Item {

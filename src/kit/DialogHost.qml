@@ -203,6 +203,10 @@ Item {
                 focus: true
                 Accessible.role: Accessible.Dialog
                 Accessible.name: layer.title
+                // This is the dialog a screen reader hears, named by its
+                // title; the popup's own item around it, an unnamed
+                // dialog, is left out.
+                Component.onCompleted: AccessibleTree.leaveOut(parent, this)
                 // A remote's Back does what Escape does.
                 Keys.onPressed: (event) => {
                     if (event.key === Qt.Key_Back) {

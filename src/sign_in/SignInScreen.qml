@@ -147,9 +147,12 @@ Rectangle {
                     Keys.onReturnPressed: root.openPrivacyPolicy()
                     Keys.onEnterPressed: root.openPrivacyPolicy()
                     Keys.onSpacePressed: root.openPrivacyPolicy()
-                    Accessible.role: Accessible.Link
+                    // A screen reader hears the sentence; its "Privacy
+                    // Policy" words are the link inside it (Qt gives a text's
+                    // links as its children), so the line is no link itself.
+                    Accessible.role: Accessible.StaticText
                     Accessible.ignored: !visible
-                    Accessible.name: L10n.tr.privacyPolicy
+                    Accessible.name: L10n.tr.bySigningInAgree + L10n.tr.privacyPolicy
                     Accessible.onPressAction: root.openPrivacyPolicy()
 
                     HoverHandler {

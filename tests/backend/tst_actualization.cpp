@@ -15,7 +15,6 @@
 #include "support/test_main.h"
 #include "support/test_support.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -626,11 +625,12 @@ void TestActualization::startupTask()
     a.route(kImagePath, image);
     a.route(QStringLiteral("/heartbeat"), ScriptedReply::text("ok"));
     OrderedJson values = cachedHosts({hostA});
-    if (cached)
+    if (cached) {
         values["actualization_blob"] = documentNaming({"old.example"}).toStdString();
+        // The relay answers only after the start-up task has completed.
+        a.hold(kImagePath);
+    }
     Rig rig(values);
-    QElapsedTimer clock;
-    clock.start();
     auto task = actualizationStartupTask(*rig.container);
     if (failure != QLatin1String("-")) {
         try {
@@ -643,8 +643,9 @@ void TestActualization::startupTask()
     }
     test::runTask(std::move(task), 20s);
     if (cached) {
-        QVERIFY2(clock.elapsed() < 250, "a later launch does not wait for the relays");
+        // A later launch does not wait for the relays: the refresh goes on.
         QVERIFY(rig.actualizer()->isRunning());
+        a.release(kImagePath);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.actualizer()->isRunning(), 20000);
     }
     QCOMPARE(requestsTo(a, kImagePath), 1);

@@ -23,7 +23,6 @@
 #include <QLoggingCategory>
 #include <QSslSocket>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -624,8 +623,10 @@ void TestApiClient::aRetryEvaluatesTheHeadersAgain()
     Harness h;
     h.settings.receiveTimeout = 500ms;
     auto client = h.client(server);
-    // The key changes while the first try waits: the retry sends the new one.
-    QTimer::singleShot(100ms, [&h]() { h.key = QStringLiteral("key-after-sign-in"); });
+    // The key changes while the first try waits (the server has read it and
+    // does not answer): the retry sends the new one.
+    QObject::connect(&server, &ScriptedHttpServer::requestReceived, &server,
+                     [&h]() { h.key = QStringLiteral("key-after-sign-in"); });
     QVERIFY(run(client, request("GET", QStringLiteral("x"))).data);
     QCOMPARE(server.requests().size(), size_t(2));
     QCOMPARE(server.requests()[0].header("X-Access-Key"), QByteArray("secret-access-key-1"));

@@ -88,9 +88,10 @@ struct ProfileRig {
         follows.push_back(container->listen(profileUnavailableProvider, [](bool) {}));
         follows.push_back(container->listen(accountSummaryProvider, [](const AccountSummary &) {}));
     }
-    void waitForLoad()
+    // False (the caller's check stops the test) while it still loads.
+    [[nodiscard]] bool waitForLoad()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!container->read(subscriptionProfileProvider).isLoading(), 15000);
+        return QTest::qWaitFor([&]() { return !container->read(subscriptionProfileProvider).isLoading(); }, 15000);
     }
     int profileRequests(int server) const
     {
@@ -147,7 +148,7 @@ private Q_SLOTS:
         rig.servers[1].route(kProfilePath, replyFor(QStringLiteral("+7200")));
         rig.follow();
         if (stage != QLatin1String("first"))
-            rig.waitForLoad();
+            QVERIFY(rig.waitForLoad());
         // The reload's state is read before the event loop runs again: the
         // new result cannot have arrived yet.
         if (stage == QLatin1String("invalidated") || stage == QLatin1String("reloaded"))
@@ -157,7 +158,7 @@ private Q_SLOTS:
         if (stage != QLatin1String("loaded") && stage != QLatin1String("reloaded"))
             QVERIFY(rig.container->read(subscriptionProfileProvider).isLoading());
         if (stage == QLatin1String("reloaded"))
-            rig.waitForLoad();
+            QVERIFY(rig.waitForLoad());
 
         QCOMPARE(rig.container->read(subscriptionExpiredProvider), expired);
         QCOMPARE(rig.container->read(profileUnavailableProvider), unavailable);
@@ -190,7 +191,7 @@ private Q_SLOTS:
         Subscription signOut = rig.container->listen(signOutOnUnauthorizedProvider, [](const auto &) {});
         Subscription refresh = rig.container->listen(refreshProfileOnSignOutProvider, [](const auto &) {});
         QTRY_VERIFY_WITH_TIMEOUT(!rig.keys->isSignedIn(), 15000);
-        rig.waitForLoad();
+        QVERIFY(rig.waitForLoad());
         test::flushEvents();
         QCOMPARE(rig.secure->deletes, 1);
         QVERIFY(rig.profileRequests(0) <= 2);
@@ -211,7 +212,7 @@ private Q_SLOTS:
         });
         rig.servers[0].route(kProfilePath, replyFor(QStringLiteral("401")));
         rig.follow();
-        rig.waitForLoad();
+        QVERIFY(rig.waitForLoad());
         QVERIFY(rig.container->read(subscriptionProfileProvider).hasError());
 
         Subscription signOut = rig.container->listen(signOutOnUnauthorizedProvider, [](const auto &) {});
@@ -219,7 +220,7 @@ private Q_SLOTS:
         test::runTask(rig.keys->saveAccessKey(QStringLiteral("key-2")));
         rig.container->invalidate(subscriptionProfileProvider);
         QVERIFY(rig.container->read(subscriptionProfileProvider).isReloading());
-        rig.waitForLoad();
+        QVERIFY(rig.waitForLoad());
         test::flushEvents();
         QVERIFY(rig.container->read(subscriptionProfileProvider).hasValue());
         QVERIFY(rig.keys->isSignedIn());
@@ -255,18 +256,18 @@ private Q_SLOTS:
         rig.follow();
         Subscription refresh = rig.container->listen(refreshProfileOnSignOutProvider, [](const auto &) {});
         Subscription current = rig.container->listen(currentProfileProvider, [](const auto &) {});
-        rig.waitForLoad();
+        QVERIFY(rig.waitForLoad());
         QVERIFY(rig.container->read(currentProfileProvider).valueOrNull());
         if (signOutFirst) {
             test::runTask(rig.keys->signOut());
-            rig.waitForLoad();
+            QVERIFY(rig.waitForLoad());
             QVERIFY(!rig.container->read(currentProfileProvider).valueOrNull());
             QVERIFY(!rig.container->read(subscriptionExpiredProvider));
         }
         test::runTask(rig.keys->saveAccessKey(QStringLiteral("key-2")));
         QVERIFY(rig.container->read(subscriptionProfileProvider).isLoading());
         if (!newKeyOutcome.isEmpty())
-            rig.waitForLoad();
+            QVERIFY(rig.waitForLoad());
 
         QVERIFY(!rig.container->read(currentProfileProvider).valueOrNull());
         QCOMPARE(rig.container->read(subscriptionExpiredProvider), expired);
@@ -290,7 +291,7 @@ private Q_SLOTS:
         rig.servers[0].route(kProfilePath, replyFor(outcome));
         rig.follow();
         Subscription signOut = rig.container->listen(signOutOnUnauthorizedProvider, [](const auto &) {});
-        rig.waitForLoad();
+        QVERIFY(rig.waitForLoad());
         test::flushEvents();
         QVERIFY(rig.keys->isSignedIn());
         QCOMPARE(rig.secure->deletes, 0);

@@ -91,14 +91,20 @@ struct TrayFixture {
         container.reset();
     }
 
-    // Builds the tray and waits until its icon is set.
-    void start()
+    // Builds the tray and waits until its icon is set. These report failure
+    // to the caller, whose check stops the test.
+    [[nodiscard]] bool start()
     {
         subscription = container->listen(trayProvider, [](const auto &) {});
-        QTRY_VERIFY(container->read(trayControllerProvider)->isReady() || !tray->iconPaths.isEmpty()
-                    || tray->rejectIcon);
+        const bool ready = QTest::qWaitFor(
+            [&]() {
+                return container->read(trayControllerProvider)->isReady() || !tray->iconPaths.isEmpty()
+                       || tray->rejectIcon;
+            },
+            20000);
         test::flushEvents();
         calls->clear(); // the controller's look at a running tunnel
+        return ready;
     }
     VpnZorudirionController &vpn() { return *container->read(vpnZorudirionProvider); }
     void select(std::optional<SelectedServer> next)
@@ -106,12 +112,13 @@ struct TrayFixture {
         *selection = std::move(next);
         container->invalidate(selectedServerProvider);
     }
-    void connect()
+    [[nodiscard]] bool connect()
     {
-        QVERIFY(!test::runTask(vpn().zorudir()));
+        if (test::runTask(vpn().zorudir()))
+            return false;
         engine->emitState(VpnZorudirionState::connected);
-        QCOMPARE(vpn().state(), VpnZorudirionState::connected);
         calls->clear();
+        return vpn().state() == VpnZorudirionState::connected;
     }
 
     QQuickWindow window;
@@ -208,7 +215,7 @@ private Q_SLOTS:
     void theMenuFollowsStateLocationAndLanguageOncePerChange()
     {
         TrayFixture f;
-        f.start();
+        QVERIFY(f.start());
         QCOMPARE(f.tray->menus.size(), 1);
         QCOMPARE(f.tray->lastMenuLabels(),
                  (QStringList{kWhite + " Disconnected (off)", "-", "Open Norva Zorudir", "Connect", "-", "Quit"}));
@@ -221,7 +228,7 @@ private Q_SLOTS:
         f.select(locationNamed(QStringLiteral("Poland"), {}));
         QCOMPARE(f.tray->menus.size(), 1);
 
-        f.connect();
+        QVERIFY(f.connect());
         QTRY_COMPARE(f.tray->menus.size(), 3); // connecting, then connected
         QCOMPARE(f.tray->lastMenuLabels().first(), kGreen + " Connected · Poland (off)");
         QCOMPARE(f.tray->lastMenuLabels().at(3), QStringLiteral("Disconnect"));
@@ -284,7 +291,7 @@ private Q_SLOTS:
     void iconClicksDriveTheWindowAndTheMenu()
     {
         TrayFixture f;
-        f.start();
+        QVERIFY(f.start());
         QVERIFY(!f.window.isVisible());
         f.tray->press(TrayMouseEvent::leftDown);
         QVERIFY(f.window.isVisible());
@@ -303,7 +310,7 @@ private Q_SLOTS:
     void menuItemsDriveTheWindowAndTheVpn()
     {
         TrayFixture f;
-        f.start();
+        QVERIFY(f.start());
         // The title line and the separators do nothing.
         QVERIFY(f.tray->choose(kWhite + " Disconnected"));
         QVERIFY(!f.window.isVisible());
@@ -346,18 +353,18 @@ private Q_SLOTS:
         QFETCH(QString, label);
         QFETCH(QString, expected);
         TrayFixture f;
-        f.start();
+        QVERIFY(f.start());
         if (situation == "connecting") {
             f.engine->startOutcome = Outcome::hold;
             spawnDetached(QStringLiteral("connect"), [&f]() -> QCoro::Task<> { co_await f.vpn().zorudir(); });
             QTRY_COMPARE(f.vpn().state(), VpnZorudirionState::connecting);
         } else if (situation == "reconnecting") {
-            f.connect();
+            QVERIFY(f.connect());
             f.engine->startOutcome = Outcome::hold;
             spawnDetached(QStringLiteral("reconnect"), [&f]() -> QCoro::Task<> { co_await f.vpn().reconnect(); });
             QTRY_COMPARE(f.vpn().state(), VpnZorudirionState::reconnecting);
         } else {
-            f.connect();
+            QVERIFY(f.connect());
             f.engine->stopOutcome = Outcome::fail;
             QVERIFY(test::runTask(f.vpn().disconnect()));
             QCOMPARE(f.vpn().state(), VpnZorudirionState::error);
@@ -386,8 +393,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, destroyFails);
         TrayFixture f;
-        f.start();
-        f.connect();
+        QVERIFY(f.start());
+        QVERIFY(f.connect());
         f.tray->failDestroy = destroyFails;
         QVERIFY(f.tray->choose(QStringLiteral("Quit")));
         QCOMPARE(f.exits, QList<int>{0});
@@ -422,8 +429,8 @@ private Q_SLOTS:
         f.tray->rejectIcon = rejectIcon;
         setUpWindow(&f.window, f.events);
         QTRY_VERIFY(f.window.isVisible());
-        f.start();
-        f.connect();
+        QVERIFY(f.start());
+        QVERIFY(f.connect());
         if (captionButton)
             f.windowController->closeWindow();
         else

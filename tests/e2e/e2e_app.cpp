@@ -1,6 +1,7 @@
 #include "e2e/e2e_app.h"
 
 #include "backend/access_key_store.h"
+#include "backend/api_client.h"
 #include "backend/endpoint_actualizer.h"
 #include "shell/router_provider.h"
 #include "core/app_config.h"
@@ -11,6 +12,7 @@
 #include "core/router.h"
 #include "core/startup_providers.h"
 #include "desktop/tray.h"
+#include "engine/vpn_zorudirion_providers.h"
 #include "update/update_installer.h"
 #include "support/qml_warnings.h"
 #include "support/qml_fixture.h"
@@ -71,6 +73,26 @@ bool waitFor(Check check, std::chrono::milliseconds timeout)
 
 } // namespace
 
+E2eApp::Limits E2eApp::busyMachineLimits()
+{
+    using namespace std::chrono_literals;
+    Limits limits;
+    limits.probes.connectTimeout = 30s;
+    limits.probes.headerTimeout = 30s;
+    limits.probes.drainLimit = 30s;
+    limits.probes.idleTimeout = 30s;
+    limits.probes.bodyTimeLimit = 60s;
+    limits.splash = SplashTiming{800ms, 120s, {}};
+    limits.apiConnect = 30s;
+    limits.apiReceive = 30s;
+    limits.ipCheck.connectTimeout = 30s;
+    limits.ipCheck.responseTimeout = 30s;
+    limits.ipCheck.bodyTimeout = 30s;
+    limits.tunnelConnect = 60s;
+    limits.gatewayPing = 30s;
+    return limits;
+}
+
 E2eApp::StackAddresses E2eApp::addressesOf(const fakes::DemoStack &stack)
 {
     return {stack.apiBaseUrl(), stack.ipCheckUrl(), stack.pin(), stack.relayUrl(), stack.ca(), stack.programDataRoot()};
@@ -98,6 +120,13 @@ E2eApp::E2eApp(const StackAddresses &stack, Options options)
     config.certificatePins = {stack.pin};
     ActualizationSettings actualization;
     actualization.builtInSources = {RelaySource{QStringLiteral("image"), stack.relayUrl}};
+    const Limits limits = busyMachineLimits();
+    if (!options.clientLimits) {
+        // The default TLS configuration trusts the stack's authority by now.
+        const QSslConfiguration ssl = actualization.probes.ssl;
+        actualization.probes = limits.probes;
+        actualization.probes.ssl = ssl;
+    }
 
     Client::Options client;
     if (options.appLog) {
@@ -116,6 +145,18 @@ E2eApp::E2eApp(const StackAddresses &stack, Options options)
         platformLocalesProvider.overrideWithValue(
             [locale = options.locale]() { return QList<LocaleId>{LocaleId::parse(locale)}; }),
     };
+    if (!options.clientLimits) {
+        ApiTransportSettings transport;
+        transport.connectTimeout = limits.apiConnect;
+        transport.receiveTimeout = limits.apiReceive;
+        ZorudirionTimings timings;
+        timings.connectTimeout = limits.tunnelConnect;
+        client.overrides.push_back(splashTimingProvider.overrideWithValue(limits.splash));
+        client.overrides.push_back(apiTransportSettingsProvider.overrideWithValue(transport));
+        client.overrides.push_back(ipLookupProvider.overrideWithValue(
+            std::static_pointer_cast<IpLookupService>(std::make_shared<HttpIpLookupService>(limits.ipCheck))));
+        client.overrides.push_back(zorudirionTimingsProvider.overrideWithValue(timings));
+    }
     for (Override &extra : options.extra)
         client.overrides.push_back(std::move(extra));
     test::failOnQmlWarnings();
@@ -138,13 +179,13 @@ E2eApp::~E2eApp()
 bool E2eApp::start()
 {
     try {
-        runTask(m_client->start(), std::chrono::seconds(30));
+        runTask(m_client->start(), kPatience);
     } catch (const std::exception &error) {
         qWarning() << "the client did not start:" << error.what();
         return false;
     }
     // The window is shown on a later turn of the loop.
-    return QTest::qWaitFor([this]() { return m_client->window() && m_client->window()->isExposed(); }, 10000);
+    return waitFor([this]() { return m_client->window() && m_client->window()->isExposed(); }, kPatience);
 }
 
 ProviderContainer &E2eApp::container() { return *m_client->container(); }
@@ -286,22 +327,32 @@ bool E2eApp::waitForVisibleText(const QString &wanted, std::chrono::milliseconds
 
 bool E2eApp::click(const QString &name)
 {
-    QQuickItem *item = find(name);
-    if (!item)
-        qWarning().noquote() << "no visible" << name << "to click";
-    return item && click(item);
+    // A control the last step asked for (a page the router is opening, a
+    // dialog on its way) may come a few frames later on a busy machine.
+    if (!waitShown(name))
+        return false;
+    return click(find(name));
 }
 
 bool E2eApp::click(QQuickItem *item)
 {
     if (!item)
         return false;
+    const QPointer<QQuickItem> guard(item);
     // Positioners and layouts place their children when the window is
     // polished, just before it draws: draw it, so that the point aimed at is
     // where the item is now.
-    window()->grabWindow();
-    if (!shownInTree(item) || !item->isEnabled())
+    const bool ready = waitFor(
+        [&]() {
+            window()->grabWindow();
+            return guard && shownInTree(guard) && guard->isEnabled();
+        },
+        kPatience);
+    if (!ready) {
+        qWarning().noquote() << (guard ? guard->objectName() : QStringLiteral("(gone)"))
+                             << "is not shown and enabled to click";
         return false;
+    }
     const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     // As a hand does it: the view sees the press before the release.
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, point);

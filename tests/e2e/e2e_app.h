@@ -25,8 +25,17 @@
 //
 // Items are found by objectName among the visible ones; click() presses the
 // mouse at the item's centre, type() and key() send key events to the window.
+//
+// The client under test runs with time limits that a busy machine meets
+// (`busyMachineLimits()`): a suite beside parallel builds starves the stack
+// and the client for seconds at a time, and a journey must not depend on how
+// fast the machine is. A test about a limit asks for the client's own ones
+// (`Options::clientLimits`).
 
 #include "app/client.h"
+#include "backend/probes.h"
+#include "home/exit_ip.h"
+#include "shell/splash.h"
 #include "core/provider.h"
 #include "fakes/demo_stack.h"
 #include "fakes/memory_preferences.h"
@@ -56,6 +65,10 @@ namespace norva::test {
 
 class E2eApp {
 public:
+    // How long the harness's waits wait for a state by default: a journey
+    // step on a starved machine, not a limit of the client.
+    static constexpr std::chrono::milliseconds kPatience{60000};
+
     struct Options {
         // The protected store holds this access key at start (signed in).
         std::optional<QString> storedKey;
@@ -66,9 +79,28 @@ public:
         // Qt's messages go to the app log, as in the real process (for a log
         // export); they then no longer reach the test's output.
         bool appLog = false;
+        // The client's own time limits (the probes', the splash's, the API
+        // client's, ...) instead of busyMachineLimits(): for a test about a
+        // limit.
+        bool clientLimits = false;
         // More overrides (they win over the harness's own).
         std::vector<Override> extra;
     };
+
+    // The limits the harness gives the client unless Options::clientLimits:
+    // each far above what the stack needs on a quiet machine.
+    struct Limits {
+        // The relay fetches' and heartbeats' time limits.
+        ProbeSettings probes;
+        SplashTiming splash;
+        std::chrono::milliseconds apiConnect{0};
+        std::chrono::milliseconds apiReceive{0};
+        IpCheckLimits ipCheck;
+        std::chrono::milliseconds tunnelConnect{0};
+        // For a gateway ping's probe (fakes::LoopbackProbe::timeLimit).
+        std::chrono::milliseconds gatewayPing{0};
+    };
+    static Limits busyMachineLimits();
 
     // Where the client finds the stack: an in-process DemoStack's, or those a
     // stack in another process printed (bench_memory).
@@ -99,35 +131,36 @@ public:
     QQuickWindow *window() const;
     // The router's location ("/splash", "/auth", "/home", ...).
     QString location();
-    bool waitForLocation(const QString &location, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool waitForLocation(const QString &location, std::chrono::milliseconds timeout = kPatience);
 
     // The first visible item named `name` (visible itself and all its
     // ancestors); nullptr when none is.
     QQuickItem *find(const QString &name) const;
     // The first item named `name`, visible or not.
     QQuickItem *findAny(const QString &name) const;
-    bool waitShown(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
-    bool waitHidden(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool waitShown(const QString &name, std::chrono::milliseconds timeout = kPatience);
+    bool waitHidden(const QString &name, std::chrono::milliseconds timeout = kPatience);
     // Waits until `name` (or `item`) is shown, inside the window and no
     // longer moving (a dialog sliding in, a list opening), so that a click
     // lands on it.
-    bool waitStill(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
-    bool waitStill(QQuickItem *item, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool waitStill(const QString &name, std::chrono::milliseconds timeout = kPatience);
+    bool waitStill(QQuickItem *item, std::chrono::milliseconds timeout = kPatience);
     // The "text" property of the visible item `name`; empty when none.
     QString text(const QString &name) const;
     // Waits until text(name) equals `expected`.
     bool waitText(const QString &name, const QString &expected,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                  std::chrono::milliseconds timeout = kPatience);
     // Every text drawn now (each visible item's "text"), for "is it shown".
     QStringList visibleTexts() const;
     // The items drawn inside `item` (its visual descendants), in tree order,
     // and the first of them named `name`.
     static QList<QQuickItem *> itemsUnder(QQuickItem *item);
     static QQuickItem *itemUnder(QQuickItem *item, const QString &name);
-    bool waitForVisibleText(const QString &text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool waitForVisibleText(const QString &text, std::chrono::milliseconds timeout = kPatience);
 
-    // Input on the real controls. click() fails the check (returns false)
-    // when the item is not visible and enabled.
+    // Input on the real controls. click() waits until the item is shown
+    // and enabled, and fails the check (returns false) when it does not get
+    // there within kPatience.
     bool click(const QString &name);
     bool click(QQuickItem *item);
     void type(const QString &text);
@@ -160,5 +193,8 @@ private:
     QByteArray m_previousProgramData;
     bool m_hadProgramData = false;
 };
+
+// E2eApp::kPatience for QTest's waits.
+inline constexpr int kPatienceMs = int(E2eApp::kPatience.count());
 
 } // namespace norva::test

@@ -23,6 +23,17 @@ using norva::fakes::DemoStack;
 
 namespace {
 
+// The real probe with a time limit a busy machine meets: this test is about
+// who answers, not about the ping's limit.
+struct PatientTcpProbe : TcpProbe {
+    QtTcpProbe real;
+    QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard owner, QString host, quint16 port,
+                                                     std::chrono::milliseconds) override
+    {
+        return real.connect(std::move(owner), std::move(host), port, std::chrono::seconds(30));
+    }
+};
+
 struct Reply {
     int status = 0;
     QByteArray body;
@@ -141,10 +152,10 @@ private Q_SLOTS:
         QElapsedTimer stopwatch;
         stopwatch.start();
         const PingClock clock = [stopwatch]() { return stopwatch.elapsed(); };
-        const auto probe = std::make_shared<QtTcpProbe>();
+        const auto probe = std::make_shared<PatientTcpProbe>();
         const TaskScope scope;
         const QList<PingPair> results = test::runTask(pingAll(scope.guard(), probe, reachable + QStringList{unreachable}, clock),
-                                                      std::chrono::seconds(30));
+                                                      std::chrono::seconds(120));
         for (const auto &[address, time] : results)
             QVERIFY2(time.has_value() == (address != unreachable), qPrintable(address));
     }

@@ -280,18 +280,19 @@ private Q_SLOTS:
         QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Enter access key"));
         // Shown, the characters are no password any more; the name stays.
         QVERIFY(app.click(QStringLiteral("fieldVisibilityToggle")));
-        QTRY_VERIFY(!field->state().passwordEdit);
+        QTRY_VERIFY_WITH_TIMEOUT(!field->state().passwordEdit, kPatienceMs);
         QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Enter access key"));
 
         QVERIFY(app.click(QStringLiteral("fieldVisibilityToggle")));
-        QTRY_VERIFY(field->state().passwordEdit);
+        QTRY_VERIFY_WITH_TIMEOUT(field->state().passwordEdit, kPatienceMs);
         QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Enter access key"));
 
         QVERIFY(app.click(QStringLiteral("accessKeyField")));
         const QString key = QString::fromLatin1(DemoStack::kDemoAccessKey);
         app.type(key);
         // The typed key stays hidden from a screen reader too.
-        QTRY_COMPARE(field->textInterface() ? field->textInterface()->characterCount() : -1, int(key.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(field->textInterface() ? field->textInterface()->characterCount() : -1,
+                                  int(key.size()), kPatienceMs);
         QVERIFY(!field->text(QAccessible::Value).contains(key));
         QVERIFY(!field->textInterface()->text(0, int(key.size())).contains(key));
         QVERIFY(app.click(QStringLiteral("continueButton")));

@@ -73,8 +73,7 @@ private Q_SLOTS:
             [&]() {
                 return stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile")).size() > profileCalls
                        && app.find(QStringLiteral("retryButton"));
-            },
-            20000));
+            }, kPatienceMs));
         app.settle();
         QVERIFY(app.find(QStringLiteral("backendUnreachableScreen")));
 
@@ -152,7 +151,7 @@ private Q_SLOTS:
         stack.failTunnel();
         QVERIFY(app.waitForVisibleText(QStringLiteral("Could not start the VPN")));
         QVERIFY(QTest::qWaitFor([&]() { return vpnStateName(controller(app).state()) == QLatin1String("error"); },
-                                10000));
+                                kPatienceMs));
         QVERIFY(app.waitText(QStringLiteral("connectionToggle"), QStringLiteral("Connect")));
         QVERIFY(app.waitHidden(QStringLiteral("exitIpText")));
 
@@ -176,6 +175,7 @@ private Q_SLOTS:
         qint64 now = QDateTime::currentMSecsSinceEpoch();
         ActualizationSettings actualization;
         actualization.builtInSources = {RelaySource{QStringLiteral("image"), stack.relayUrl()}};
+        actualization.probes = E2eApp::busyMachineLimits().probes;
         // The harness trusts the stack's authority from its constructor on.
         actualization.probes.ssl.addCaCertificate(stack.ca());
         actualization.nowMs = [&now]() { return now; };
@@ -195,7 +195,7 @@ private Q_SLOTS:
         now += 7 * 3600 * 1000;
         connectivity->fire({ConnectionKind::none});
         connectivity->fire({ConnectionKind::wifi});
-        QTRY_VERIFY_WITH_TIMEOUT(relayRequests(stack, relayImage) > atStart, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(relayRequests(stack, relayImage) > atStart, kPatienceMs);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "backend/endpoint_actualizer.h"
 #include "e2e/e2e_app.h"
+#include "shell/splash.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -36,8 +37,7 @@ private Q_SLOTS:
         // the endpoint check is over.
         const auto actualizer = app.container().read(endpointActualizerProvider);
         QTRY_VERIFY_WITH_TIMEOUT(!stack.requestsTo(QStringLiteral("/api/v1/public/storage/ihatebees.png")).isEmpty()
-                                     && actualizer->isActualizationFresh() && !actualizer->isRunning(),
-                                 20000);
+                                     && actualizer->isActualizationFresh() && !actualizer->isRunning(), kPatienceMs);
         app.settle();
 
         const QStringList keyedPaths{QStringLiteral("/api/v1/public/connection/list"),
@@ -61,6 +61,40 @@ private Q_SLOTS:
         QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
         QVERIFY(!stack.requestsTo(QStringLiteral("/api/v1/public/connection/list")).isEmpty());
         QCOMPARE(keyedWithoutKey(), QStringList());
+    }
+
+    // A stack starved by a busy machine: its first heartbeat answers after
+    // longer than the client's probe limit and than its whole splash limit.
+    // With the client's own limits the first start gives up and offers a
+    // retry; under the harness's limits the journey goes on to sign-in.
+    void aStarvedStackIsWaitedForUnderTheHarnessLimits_data()
+    {
+        QTest::addColumn<bool>("clientLimits");
+        QTest::addColumn<QString>("reached");
+        QTest::newRow("the client's limits") << true << QStringLiteral("/retry");
+        QTest::newRow("the harness's limits") << false << QStringLiteral("/auth");
+    }
+
+    void aStarvedStackIsWaitedForUnderTheHarnessLimits()
+    {
+        QFETCH(bool, clientLimits);
+        QFETCH(QString, reached);
+        DemoStack stack;
+        stack.start();
+        const SplashTiming clientSplash = ProviderContainer().read(splashTimingProvider);
+        fakes::ScriptedReply slowHeartbeat = fakes::ScriptedReply::text("ok");
+        slowHeartbeat.delay = clientSplash.timeout + std::chrono::seconds(1);
+        stack.server().enqueue(QStringLiteral("/heartbeat"), slowHeartbeat);
+        E2eApp::Options options;
+        options.clientLimits = clientLimits;
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(reached));
+        QCOMPARE(stack.requestsTo(QStringLiteral("/heartbeat")).size(), 1);
+        if (clientLimits)
+            QVERIFY(app.waitShown(QStringLiteral("retryButton")));
+        else
+            QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));
     }
 
     void firstStartSignInConnectDisconnect()
@@ -111,8 +145,7 @@ private Q_SLOTS:
             [&]() {
                 QQuickItem *timer = app.find(QStringLiteral("timer"));
                 return timer && timer->property("uptime").toString() != first;
-            },
-            5000));
+            }, kPatienceMs));
         QVERIFY(app.find(QStringLiteral("timer"))->property("uptime").toString().startsWith(QStringLiteral("00:00:0")));
         // The stack's address is shown.
         QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
@@ -121,7 +154,7 @@ private Q_SLOTS:
         // Disconnect: the tunnel service is stopped and the backend told.
         QVERIFY(app.click(QStringLiteral("connectionToggle")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
-        QVERIFY(QTest::qWaitFor([&]() { return stack.disconnectReports() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&]() { return stack.disconnectReports() == 1; }, kPatienceMs));
         QVERIFY(!stack.tunnelService().requests(QStringLiteral("stop")).isEmpty());
         QVERIFY(app.waitHidden(QStringLiteral("exitIpText")));
         QCOMPARE(app.location(), QStringLiteral("/home"));

@@ -66,8 +66,9 @@ private Q_SLOTS:
         QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
         const qreal closedHeight = germany->height();
         QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
-        QVERIFY(QTest::qWaitFor([&]() { return germany->height() > closedHeight; }, 5000));
-        QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); }, 5000));
+        QVERIFY(QTest::qWaitFor([&]() { return germany->height() > closedHeight; }, kPatienceMs));
+        QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); },
+                                kPatienceMs));
         QQuickItem *second = nullptr;
         for (QQuickItem *row : E2eApp::itemsUnder(germany)) {
             QQuickItem *name = E2eApp::itemUnder(row, QStringLiteral("gatewayName"));
@@ -83,11 +84,11 @@ private Q_SLOTS:
 
         // Home again, connected anew through that gateway.
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(QTest::qWaitFor([&]() { return stack.connectRequests().size() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&]() { return stack.connectRequests().size() == 2; }, kPatienceMs));
         QCOMPARE(stack.connectRequests().last().toString(), QStringLiteral("gate_id=7&gateway_name=de-fra-2"));
         // "Connected" may still be the first session's: wait for the second
         // start itself before the label.
-        QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, kPatienceMs));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
         QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Germany")));
         QCOMPARE(app.location(), QStringLiteral("/home"));
@@ -108,6 +109,7 @@ private Q_SLOTS:
         DemoStack stack;
         stack.start();
         auto probe = std::make_shared<fakes::LoopbackProbe>();
+        probe->timeLimit = E2eApp::busyMachineLimits().gatewayPing;
         for (const char *gateway : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
             QVERIFY(probe->answerOn(QString::fromLatin1(gateway)));
         E2eApp::Options options = E2eApp::signedIn();
@@ -123,7 +125,8 @@ private Q_SLOTS:
         QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
         QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
         QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
-        QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); }, 5000));
+        QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); },
+                                kPatienceMs));
         app.settle();
         const auto times = [&]() {
             QStringList shown;
@@ -145,11 +148,11 @@ private Q_SLOTS:
         if (!app.find(QStringLiteral("locationGroup7"))->property("expanded").toBool())
             QVERIFY(app.click(E2eApp::itemUnder(app.find(QStringLiteral("locationGroup7")),
                                                 QStringLiteral("locationGroupToggle"))));
-        QVERIFY(QTest::qWaitFor([&]() { return times().size() == 2; }, 20000));
+        QVERIFY(QTest::qWaitFor([&]() { return times().size() == 2; }, kPatienceMs));
         static const QRegularExpression milliseconds(QStringLiteral("^[0-9]+ms$"));
         for (const QString &time : times())
             QVERIFY2(milliseconds.match(time).hasMatch(), qPrintable(time));
-        QTRY_VERIFY(probe->accepted() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->accepted() >= 2, kPatienceMs);
         QVERIFY(probe->peakOpen() <= kPingBatchSize);
         render(app, QStringLiteral("locations-disconnected.png"));
     }

@@ -84,14 +84,14 @@ private Q_SLOTS:
         QVERIFY(app.waitForVisibleText(QStringLiteral("Settings changed")));
         QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
         QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
-        QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, kPatienceMs));
         QVERIFY(localOptions(stack.startRequests().last()).at("dns_servers") == Json::array({"1.1.1.1"}));
         QCOMPARE(stack.connectRequests().size(), 2);
         QVERIFY(app.waitHidden(QStringLiteral("iconDialogPrimary")));
 
         // The logs of the run, exported: no key, token or address in them.
         QVERIFY(app.click(QStringLiteral("sendLogsButton")));
-        QVERIFY(QTest::qWaitFor([&]() { return !app.sharer->shared.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&]() { return !app.sharer->shared.isEmpty(); }, kPatienceMs));
         const QString exported = QString::fromUtf8(app.sharer->shared.first().contents);
         QVERIFY2(exported.size() > 1000, qPrintable(exported)); // the run's lines are there
         QVERIFY(exported.contains(QStringLiteral("Connected to the tunnel service")));
@@ -110,7 +110,8 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("languageRow")));
         QVERIFY(pickOption(app, QStringLiteral("Русский")));
         QVERIFY(app.waitHidden(QStringLiteral("optionList")));
-        QVERIFY(QTest::qWaitFor([&]() { return !app.visibleTexts().contains(QStringLiteral("Language")); }, 5000));
+        QVERIFY(QTest::qWaitFor([&]() { return !app.visibleTexts().contains(QStringLiteral("Language")); },
+                                kPatienceMs));
         const QStringList russian = app.visibleTexts();
         QStringList unchanged;
         for (const QString &text : russian) {

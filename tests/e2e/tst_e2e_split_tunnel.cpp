@@ -77,9 +77,9 @@ private Q_SLOTS:
         // The files are fetched while the prompt is up; the restart takes
         // the files that are there by then.
         const auto manager = app.container().read(ruleSetManagerProvider);
-        QVERIFY(QTest::qWaitFor([&]() { return manager->isRuleSetReady(QStringLiteral("ru")); }, 20000));
+        QVERIFY(QTest::qWaitFor([&]() { return manager->isRuleSetReady(QStringLiteral("ru")); }, kPatienceMs));
         QVERIFY(answerRestartPrompt(app, true));
-        QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, kPatienceMs));
         QVERIFY(app.click(QStringLiteral("navItem0")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
 

@@ -70,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForLocation(QStringLiteral("/telegram")));
         QVERIFY(app.waitShown(QStringLiteral("telegramLoginCard")));
         // The bot's login link is opened, with the session the stack made.
-        QVERIFY(QTest::qWaitFor([&]() { return !app.links->opened.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&]() { return !app.links->opened.isEmpty(); }, kPatienceMs));
         QCOMPARE(app.links->opened.size(), 1);
         const QUrl link = app.links->opened.first();
         // (the bot's web link, opened in the Telegram app)

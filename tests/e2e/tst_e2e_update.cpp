@@ -67,13 +67,13 @@ private Q_SLOTS:
         QVERIFY(app.waitShown(QStringLiteral("updateDialog")));
         QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
         QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
-        QVERIFY(QTest::qWaitFor([&]() { return !app.launcher->launches.isEmpty(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&]() { return !app.launcher->launches.isEmpty(); }, kPatienceMs));
         QCOMPARE(app.launcher->launches.size(), 1);
         QCOMPARE(app.launcher->launches.first().bytes, stack.updateBytes());
         QVERIFY(app.launcher->launches.first().path.endsWith(QStringLiteral(".exe")));
         QCOMPARE(stack.requestsTo(QStringLiteral("/downloads/NorvaZorudirSetup-99.0.0.exe")).size(), 1);
         // The started installer replaces the client: it quits as from the tray.
-        QVERIFY(QTest::qWaitFor([&]() { return app.tray->destroys == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&]() { return app.tray->destroys == 1; }, kPatienceMs));
         // The installer stays for the (recorded) start; remove it here.
         QFile::remove(app.launcher->launches.first().path);
     }

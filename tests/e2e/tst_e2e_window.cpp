@@ -45,7 +45,7 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("connectionToggle")));
         QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
         // The icon is set (or was tried) before the user gets to close.
-        QTRY_VERIFY(!app.tray->iconPaths.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.tray->iconPaths.isEmpty(), kPatienceMs);
 
         if (captionButton) {
             QVERIFY(app.waitStill(QStringLiteral("desktop-chrome-close")));
@@ -56,16 +56,16 @@ private Q_SLOTS:
 
         if (trayAvailable) {
             // Hidden, the client and the tray still there.
-            QTRY_VERIFY(!app.window()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!app.window()->isVisible(), kPatienceMs);
             app.settle();
             QCOMPARE(app.tray->destroys, 0);
             // The tray's "Open" brings it back.
             QVERIFY(app.tray->choose(QStringLiteral("Open Norva Zorudir")));
-            QTRY_VERIFY(app.window()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(app.window()->isVisible(), kPatienceMs);
         } else {
             // What the tray's "Quit" does: the tray is destroyed and the
             // process ends; the tunnel is left to the service.
-            QTRY_COMPARE(app.tray->destroys, 1);
+            QTRY_COMPARE_WITH_TIMEOUT(app.tray->destroys, 1, kPatienceMs);
             QVERIFY(stack.tunnelService().requests(QStringLiteral("stop")).isEmpty());
             QCOMPARE(stack.disconnectReports(), 0);
         }

@@ -84,12 +84,17 @@ class TestDaemonEngine : public QObject {
         return std::make_unique<DaemonVpnEngine>(options.value_or(fastOptions()), m_service->folder());
     }
 
-    // Connects `engine` and forgets what the service received so far.
-    void connectFresh(DaemonVpnEngine &engine)
+    // Connects `engine` and forgets what the service received so far; false
+    // (the caller's check stops the test) when it did not connect.
+    [[nodiscard]] bool connectFresh(DaemonVpnEngine &engine)
     {
-        QCOMPARE(test::runTask(engine.coreVersion(), kLimit), m_service->coreVersion);
-        QVERIFY(engine.isConnected());
+        const QString version = test::runTask(engine.coreVersion(), kLimit);
+        if (version != m_service->coreVersion || !engine.isConnected()) {
+            qWarning() << "not connected; the core version read" << version;
+            return false;
+        }
         m_service->clearRecords();
+        return true;
     }
 
 private Q_SLOTS:
@@ -157,7 +162,7 @@ private Q_SLOTS:
         DaemonClientOptions options = fastOptions();
         options.startTimeout = 5s;
         auto engine = makeEngine(options);
-        connectFresh(*engine);
+        QVERIFY(connectFresh(*engine));
         bool started = false;
         auto start = [](DaemonVpnEngine *engine, bool *started) -> QCoro::Task<> {
             co_await engine->start(sampleRequest());
@@ -213,7 +218,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, lines);
         QFETCH(QStringList, events);
         auto engine = makeEngine();
-        connectFresh(*engine);
+        QVERIFY(connectFresh(*engine));
         test::EngineRecorder recorder(engine.get());
         m_service->sendRaw(lines);
         m_service->sendRaw(R"({"type":"log","message":"end"})" "\n");
@@ -228,7 +233,7 @@ private Q_SLOTS:
     void linesSplitAcrossWritesAreJoined()
     {
         auto engine = makeEngine();
-        connectFresh(*engine);
+        QVERIFY(connectFresh(*engine));
         test::EngineRecorder recorder(engine.get());
         const QByteArray line = QByteArray("{\"type\":\"log\",\"message\":\"gr\xC3\xBCn\"}\r\n");
         const qsizetype cut = line.indexOf('\xC3') + 1; // inside the two-byte character
@@ -246,7 +251,7 @@ private Q_SLOTS:
     void aLongLineInManyPiecesIsReadWhole()
     {
         auto engine = makeEngine();
-        connectFresh(*engine);
+        QVERIFY(connectFresh(*engine));
         test::EngineRecorder recorder(engine.get());
         const QByteArray message(300 * 1024, 'm');
         const QByteArray line = "{\"type\":\"log\",\"message\":\"" + message + "\"}\r";
@@ -625,7 +630,7 @@ private Q_SLOTS:
         reply.error = nlohmann::ordered_json::parse(error.toStdString());
         m_service->script(method, reply);
         auto engine = makeEngine();
-        connectFresh(*engine);
+        QVERIFY(connectFresh(*engine));
         const QString failure = method == QLatin1String("start") ? failureOf(engine->start(sampleRequest()))
                                                                  : failureOf(engine->stop());
         QCOMPARE(failure, expected);
@@ -647,7 +652,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         m_service->tunnelState = 2;
         auto engine = makeEngine();
-        connectFresh(*engine);
+        QVERIFY(connectFresh(*engine));
         test::EngineRecorder recorder(engine.get());
         m_service->script(method, Reply::never());
         if (method == QLatin1String("start"))
@@ -667,7 +672,7 @@ private Q_SLOTS:
     {
         m_service->tunnelState = 2;
         auto engine = makeEngine();
-        connectFresh(*engine);
+        QVERIFY(connectFresh(*engine));
         test::EngineRecorder recorder(engine.get());
         m_service->script(QStringLiteral("status"), Reply::never());
         m_service->dropConnections();
@@ -703,7 +708,7 @@ private Q_SLOTS:
         DaemonClientOptions options = fastOptions();
         options.maxLineBytes = 1024;
         auto engine = makeEngine(options);
-        connectFresh(*engine);
+        QVERIFY(connectFresh(*engine));
         test::EngineRecorder recorder(engine.get());
         m_service->script(QStringLiteral("stop"), Reply::never());
         auto stop = engine->stop();
@@ -722,7 +727,7 @@ private Q_SLOTS:
         connect(engine.get(), &DaemonVpnEngine::reconnectScheduled, this,
                 [&delays](qint64 delay) { delays.append(delay); });
         test::EngineRecorder recorder(engine.get());
-        connectFresh(*engine);
+        QVERIFY(connectFresh(*engine));
 
         m_service->shutDown(); // connection lost, service down
         QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= 6, 10000);
@@ -746,7 +751,7 @@ private Q_SLOTS:
         auto engine = makeEngine();
         QSignalSpy reconnects(engine.get(), &DaemonVpnEngine::reconnectScheduled);
         test::EngineRecorder recorder(engine.get());
-        connectFresh(*engine);
+        QVERIFY(connectFresh(*engine));
         test::runTask(engine->dispose(), kLimit);
         QVERIFY(recorder.closed);
         QVERIFY(!engine->isConnected());

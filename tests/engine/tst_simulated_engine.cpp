@@ -26,10 +26,17 @@ class TestSimulatedEngine : public QObject {
 private Q_SLOTS:
     void startReportsConnectingThenConnectedWithLogLines()
     {
-        SimulatedVpnEngine engine(kFast);
+        // A clock the test moves: the connection's time is the moment it
+        // was made, not the start's.
+        QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T10:00:00Z"), Qt::ISODate);
+        SimulatedVpnEngine::Timings timings = kFast;
+        timings.clock = [&now]() { return now; };
+        SimulatedVpnEngine engine(timings);
         test::EngineRecorder recorder(&engine);
         test::runTask(engine.start({}));
         QCOMPARE(recorder.events, QStringList({"state:connecting", "log:info:state -> connecting"}));
+        QCOMPARE(recorder.logs.last().ts, now);
+        now = now.addSecs(7);
 
         test::runTask(engine.start({})); // while connecting: nothing
         QCOMPARE(recorder.events.size(), 2);
@@ -37,12 +44,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(recorder.states().size(), 2, 5000);
         QCOMPARE(recorder.events.mid(0, 4), QStringList({"state:connecting", "log:info:state -> connecting",
                                                          "state:connected", "log:info:state -> connected"}));
-        const QDateTime seen = recorder.logs.last().ts;
+        QCOMPARE(recorder.logs.last().ts, now);
         const VpnStatus status = test::runTask(engine.status());
         QVERIFY(status.running);
         QVERIFY(!status.error);
-        QVERIFY(status.connectedSince);
-        QVERIFY(qAbs(status.connectedSince->msecsTo(seen)) < 1000);
+        QCOMPARE(status.connectedSince, std::optional<QDateTime>(now));
 
         test::runTask(engine.start({})); // while connected: nothing
         QCOMPARE(recorder.states().size(), 2);

@@ -18,7 +18,9 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace norva::fakes {
@@ -50,6 +52,10 @@ public:
         return true;
     }
 
+    // The time limit of each connection attempt; the ping's own when none
+    // (a test on a busy machine gives a longer one).
+    std::optional<std::chrono::milliseconds> timeLimit;
+
     int open() const { return m_open; }
     int peakOpen() const { return m_peak; }
     int attempts() const { return m_attempts; }
@@ -63,7 +69,8 @@ public:
         m_peak = std::max(m_peak, m_open);
         std::unique_ptr<QTcpSocket> socket;
         try {
-            socket = co_await m_real.connect(owner, host, m_ports.value(host, m_closedPort), timeout);
+            socket = co_await m_real.connect(owner, host, m_ports.value(host, m_closedPort),
+                                           timeLimit.value_or(timeout));
         } catch (...) {
             --m_open;
             throw;

@@ -84,8 +84,9 @@ struct Screen {
             co_return;
         });
         fixture = std::make_unique<QmlFixture>(*stack->container);
+        // A failed load leaves `root` empty; each test checks it (a check in
+        // here would only leave the constructor).
         root = fixture->load(QString::fromLatin1(kScreen));
-        QVERIFY(root);
     }
     ~Screen()
     {
@@ -126,7 +127,9 @@ struct Screen {
         return item && item->isVisible() && item->opacity() > 0.99 && item->parentItem()->opacity() > 0.99;
     }
     bool absent(const char *name) const { return find(name) == nullptr; }
-    void tapToggle() { fixture->clickAt(find("connectionToggle")); }
+    // Waits for the toggle; false when it is not shown (the caller's check
+    // stops the test).
+    [[nodiscard]] bool tapToggle() { return fixture->click(QStringLiteral("connectionToggle")); }
     QObject *model() const { return find("screen")->property("model").value<QObject *>(); }
     void snapshot(const QString &name)
     {
@@ -154,6 +157,7 @@ private Q_SLOTS:
         timings.connectDelay = 1s;
         auto engine = std::make_shared<SimulatedVpnEngine>(timings);
         Screen s(engine);
+        QVERIFY(s.root);
         auto &haptics = s.stack->haptics->impacts;
 
         QCOMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
@@ -166,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(s.find("connectionToggle")->property("text").toString(), QStringLiteral("Connect"));
         s.snapshot(QStringLiteral("disconnected"));
 
-        s.tapToggle();
+        QVERIFY(s.tapToggle());
         QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connecting"));
         QCOMPARE(haptics, QStringList{"medium"});
         QVERIFY(s.find("toggleSpinner")->isVisible());
@@ -197,7 +201,7 @@ private Q_SLOTS:
         s.stack->container->read(splitTunnelSettingsProvider)->setSplitMode(SplitMode::bypassVpn);
         QTRY_VERIFY(s.shows("exitIp"));
 
-        s.tapToggle();
+        QVERIFY(s.tapToggle());
         QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
         QCOMPARE(haptics, (QStringList{"medium", "heavy", "medium", "light"}));
         QTRY_VERIFY(s.absent("timer"));
@@ -213,8 +217,9 @@ private Q_SLOTS:
         auto engine = std::make_shared<ScriptedEngine>(calls);
         Screen s(engine, QStringLiteral("{\"enabled\":true,\"mode\":\"bypassVpn\",\"domains\":[],\"apps\":[],"
                                         "\"ruleSets\":[\"ru\"]}"));
+        QVERIFY(s.root);
         QVERIFY(!s.find("ruleSetsCard")->isVisible()); // not while disconnected
-        s.tapToggle();
+        QVERIFY(s.tapToggle());
         QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connecting"));
         QTRY_VERIFY(s.find("ruleSetsCard")->isVisible());
         QTRY_COMPARE(s.find("ruleSetsRetry")->property("label").toString(), QStringLiteral("Retry"));
@@ -222,7 +227,7 @@ private Q_SLOTS:
         s.snapshot(QStringLiteral("connecting"));
 
         // A tap while connecting changes nothing but gives the medium impact.
-        s.tapToggle();
+        QVERIFY(s.tapToggle());
         flushEvents();
         QCOMPARE(s.stack->haptics->impacts, (QStringList{"medium", "medium"}));
         QCOMPARE(calls->count(QStringLiteral("start")), 1);
@@ -233,8 +238,9 @@ private Q_SLOTS:
         auto calls = std::make_shared<QStringList>();
         auto engine = std::make_shared<ScriptedEngine>(calls);
         Screen s(engine);
+        QVERIFY(s.root);
         QSignalSpy toasts(s.model(), SIGNAL(errorToastRequested(QString)));
-        s.tapToggle();
+        QVERIFY(s.tapToggle());
         QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connecting"));
         engine->emitState(VpnZorudirionState::error);
         QTRY_COMPARE(s.textOf("toastText"), QStringLiteral("Could not start the VPN"));
@@ -258,11 +264,12 @@ private Q_SLOTS:
         auto engine = std::make_shared<DaemonVpnEngine>(options, service.folder());
         {
             Screen s(engine);
-            s.tapToggle();
+            QVERIFY(s.root);
+            QVERIFY(s.tapToggle());
             QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connected"));
             QCOMPARE(service.requests(QStringLiteral("start")).size(), 1);
             QTRY_VERIFY(s.shows("exitIp"));
-            s.tapToggle();
+            QVERIFY(s.tapToggle());
             QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
             QTRY_COMPARE(service.requests(QStringLiteral("stop")).size(), 1);
             QCOMPARE(s.stack->haptics->impacts, (QStringList{"medium", "heavy", "medium", "light"}));
@@ -274,6 +281,7 @@ private Q_SLOTS:
     {
         auto calls = std::make_shared<QStringList>();
         Screen s(std::make_shared<ScriptedEngine>(calls));
+        QVERIFY(s.root);
         AppRouter &router = *s.stack->container->read(routerProvider);
         router.go(QStringLiteral("/home"));
         QCOMPARE(router.location(), QStringLiteral("/home"));
@@ -314,6 +322,7 @@ private Q_SLOTS:
         auto calls = std::make_shared<QStringList>();
         auto engine = std::make_shared<ScriptedEngine>(calls);
         Screen s(engine);
+        QVERIFY(s.root);
         QQuickItem *toggle = s.find("connectionToggle");
         toggle->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(s.fixture->window(), Qt::Key_Space);

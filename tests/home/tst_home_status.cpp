@@ -41,8 +41,9 @@ struct ScriptedHome {
         calls->clear();
     }
 
-    // Drives the real controller into `state`.
-    void reach(VpnZorudirionState state)
+    // Drives the real controller into `state`; false (the caller's check
+    // stops the test) when it is not there.
+    [[nodiscard]] bool reach(VpnZorudirionState state)
     {
         auto &c = *stack->controller;
         switch (state) {
@@ -56,7 +57,8 @@ struct ScriptedHome {
             engine->emitState(VpnZorudirionState::connected);
             break;
         case VpnZorudirionState::reconnecting:
-            reach(VpnZorudirionState::connected);
+            if (!reach(VpnZorudirionState::connected))
+                return false;
             runTask(c.reconnect());
             break;
         case VpnZorudirionState::error:
@@ -64,8 +66,12 @@ struct ScriptedHome {
             break;
         }
         flushEvents();
-        QCOMPARE(vpnStateName(c.state()), vpnStateName(state));
         calls->clear();
+        if (c.state() != state) {
+            qWarning().noquote() << "reached" << vpnStateName(c.state()) << "not" << vpnStateName(state);
+            return false;
+        }
+        return true;
     }
 
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
@@ -162,7 +168,7 @@ private Q_SLOTS:
     void listenerFollowsRealChanges()
     {
         ScriptedHome home;
-        home.reach(VpnZorudirionState::error);
+        QVERIFY(home.reach(VpnZorudirionState::error));
         HomeScreenModel model(*home.stack->container);
         QSignalSpy toasts(&model, &HomeScreenModel::errorToastRequested);
         QCOMPARE(toasts.size(), 0);
@@ -198,7 +204,7 @@ private Q_SLOTS:
         QFETCH(QStringList, engineCalls);
         QFETCH(QString, after);
         ScriptedHome home;
-        home.reach(stateNamed(state));
+        QVERIFY(home.reach(stateNamed(state)));
         HomeScreenModel model(*home.stack->container);
         home.stack->haptics->impacts.clear();
 
@@ -256,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(uptime->text(), QStringLiteral("00:00:00"));
         QVERIFY(!uptime->ticking()); // no connection time yet
 
-        home.reach(VpnZorudirionState::connecting);
+        QVERIFY(home.reach(VpnZorudirionState::connecting));
         QCOMPARE(uptime->text(), QStringLiteral("00:00:00"));
         QVERIFY(!uptime->ticking());
 
@@ -297,7 +303,7 @@ private Q_SLOTS:
         ScriptedHome home;
         HomeScreenModel model(*home.stack->container);
         ZorudirionUptime *uptime = home.stack->container->read(connectionUptimeProvider);
-        home.reach(VpnZorudirionState::connected);
+        QVERIFY(home.reach(VpnZorudirionState::connected));
         QVERIFY(!uptime->ticking());
         model.setShown(true);
         QVERIFY(uptime->ticking());

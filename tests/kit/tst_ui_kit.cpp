@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QSet>
+#include <QSignalSpy>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -61,19 +62,24 @@ private Q_SLOTS:
     // --- NorvaButton: the pressed latch ------------------------------------
     void buttonLatch_data()
     {
+        QTest::addColumn<int>("minimumPressMs");
         QTest::addColumn<int>("holdMs");
         QTest::addColumn<bool>("pressedRightAfterRelease");
-        QTest::newRow("quick tap stays pressed") << 20 << true;
-        QTest::newRow("long press releases at once") << 300 << false;
+        // The minimum is long enough that a machine busy for seconds still
+        // checks the latch before it is over.
+        QTest::newRow("quick tap stays pressed") << 3000 << 20 << true;
+        QTest::newRow("long press releases at once") << 160 << 300 << false;
     }
 
     void buttonLatch()
     {
+        QFETCH(int, minimumPressMs);
         QFETCH(int, holdMs);
         QFETCH(bool, pressedRightAfterRelease);
         QmlFixture fixture;
-        QQuickItem *button = fixture.load(QStringLiteral(
-            "NorvaButton { property int taps: 0; label: \"Go\"; onClicked: taps++ }"));
+        QQuickItem *button = fixture.load(
+            QStringLiteral("NorvaButton { property int taps: 0; label: \"Go\"; minimumPressMs: %1; onClicked: taps++ }")
+                .arg(minimumPressMs));
         QVERIFY(button);
         button->setSize(QSizeF(200, 48));
         const QPoint at = centreOf(button);
@@ -85,34 +91,34 @@ private Q_SLOTS:
         spin(std::chrono::milliseconds(holdMs));
         QTest::mouseRelease(fixture.window(), Qt::LeftButton, {}, at);
         const bool latched = button->property("latched").toBool();
-        // A machine so busy that the 160 ms were over before this check
-        // cannot tell the two cases apart.
-        if (pressedRightAfterRelease && sincePress.elapsed() >= 150)
-            QSKIP("the event loop was too slow to observe the latch");
+        if (pressedRightAfterRelease)
+            QVERIFY2(sincePress.elapsed() < minimumPressMs, "the machine paused the test past the whole minimum");
         QCOMPARE(latched, pressedRightAfterRelease);
         QCOMPARE(button->property("taps").toInt(), 1);
         // Whatever the hold, the look is back to rest once the minimum is over.
-        QTRY_VERIFY_WITH_TIMEOUT(!button->property("latched").toBool(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!button->property("latched").toBool(), minimumPressMs + 20000);
     }
 
     void buttonSecondPressCancelsPendingRelease()
     {
         QmlFixture fixture;
-        QQuickItem *button = fixture.load(QStringLiteral("NorvaButton { label: \"Go\"; minimumPressMs: 400 }"));
+        QQuickItem *button = fixture.load(QStringLiteral("NorvaButton { label: \"Go\"; minimumPressMs: 1500 }"));
         QVERIFY(button);
         button->setSize(QSizeF(200, 48));
         const QPoint at = centreOf(button);
+        QElapsedTimer sinceFirstPress;
+        sinceFirstPress.start();
         QTest::mouseClick(fixture.window(), Qt::LeftButton, {}, at);
-        spin(100ms);
         // Pressed again while the first release is pending: the latch holds
         // for as long as the pointer is down, without a flicker to rest.
         QTest::mousePress(fixture.window(), Qt::LeftButton, {}, at);
-        QElapsedTimer held;
-        held.start();
-        while (held.elapsed() < 500) {
-            QVERIFY(button->property("latched").toBool());
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        QVERIFY2(sinceFirstPress.elapsed() < 1500, "the machine paused the test past the whole minimum");
+        QVERIFY(button->property("latched").toBool());
+        QSignalSpy flicker(button, SIGNAL(latchedChanged()));
+        // Past the first press's minimum, the pointer still down.
+        spin(1800ms);
+        QVERIFY(button->property("latched").toBool());
+        QCOMPARE(flicker.count(), 0);
         QTest::mouseRelease(fixture.window(), Qt::LeftButton, {}, at);
         QVERIFY(!button->property("latched").toBool());
     }

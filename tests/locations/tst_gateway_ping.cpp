@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
 using namespace norva;
 using namespace norva::test;
@@ -80,18 +81,24 @@ class RemappingProbe : public TcpProbe {
 public:
     quint16 port443 = 0;
     quint16 port80 = 0;
+    // The limit of each attempt instead of the ping's (none: the ping's).
+    std::optional<std::chrono::milliseconds> timeLimit;
     QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard owner, QString host, quint16 port,
                                                      std::chrono::milliseconds timeout) override
     {
-        return m_real.connect(std::move(owner), host, port == 443 ? port443 : port80, timeout);
+        return m_real.connect(std::move(owner), host, port == 443 ? port443 : port80, timeLimit.value_or(timeout));
     }
 
 private:
     QtTcpProbe m_real;
 };
 
-// How long the loop is kept busy right after a connection started.
-constexpr int kBusyLoopMs = 400;
+// How long the loop is kept busy right after a connection started: far
+// longer than a loopback handshake takes on a busy machine.
+constexpr int kBusyLoopMs = 2000;
+// A probe's limit that a busy machine meets, for tests about what is
+// measured rather than about the limit.
+constexpr std::chrono::milliseconds kPatientProbeLimit{30000};
 
 // A loopback port that nothing listens on.
 quint16 closedPort()
@@ -413,6 +420,7 @@ private Q_SLOTS:
         auto probe = std::make_shared<RemappingProbe>();
         probe->port443 = closedPort();
         probe->port80 = listening ? server.serverPort() : closedPort();
+        probe->timeLimit = kPatientProbeLimit;
         QVERIFY(probe->port443 != 0 && probe->port80 != 0);
 
         QElapsedTimer stopwatch;
@@ -422,7 +430,7 @@ private Q_SLOTS:
         QCOMPARE(result.has_value(), listening);
         if (!listening)
             return;
-        QVERIFY(*result >= 0 && *result <= 600);
+        QVERIFY(*result >= 0 && *result <= kPatientProbeLimit.count());
         // The probe connected once, sent nothing and went away at once.
         QTRY_COMPARE(accepted.size(), 1);
         QTcpSocket *peer = accepted.first();
@@ -441,13 +449,12 @@ private Q_SLOTS:
             quint16 port = 0;
             QtTcpProbe real;
             QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard owner, QString host, quint16,
-                                                             std::chrono::milliseconds timeout) override
+                                                             std::chrono::milliseconds) override
             {
-                QCoro::Task<std::unique_ptr<QTcpSocket>> started = real.connect(std::move(owner), host, port, timeout);
-                QElapsedTimer busy;
-                busy.start();
-                while (busy.elapsed() < kBusyLoopMs) {
-                }
+                QCoro::Task<std::unique_ptr<QTcpSocket>> started =
+                    real.connect(std::move(owner), host, port, kPatientProbeLimit);
+                // Blocked as by a heavy frame, without spinning a core.
+                QThread::msleep(kBusyLoopMs);
                 co_return co_await std::move(started);
             }
         };

@@ -85,13 +85,24 @@ struct ScreenUnderTest {
     QQuickItem *find(const QString &name) { return fixture.find(name); }
     QQuickItem *group(qint64 id) { return find(QStringLiteral("locationGroup%1").arg(id)); }
     QString text(QQuickItem *item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
-    void click(QQuickItem *item)
+    // Each waits for its control; false when it is not shown (the caller's
+    // check stops the test).
+    [[nodiscard]] bool click(const QString &name) { return fixture.click(name); }
+    [[nodiscard]] bool click(QQuickItem *item)
     {
-        QVERIFY(item);
+        if (!item) {
+            qWarning("nothing to click");
+            return false;
+        }
         fixture.clickAt(item);
         fixture.settle();
+        return true;
     }
-    void toggle(qint64 id) { click(findIn(group(id), QStringLiteral("locationGroupToggle"))); }
+    [[nodiscard]] bool toggle(qint64 id)
+    {
+        return fixture.waitShown(QStringLiteral("locationGroup%1").arg(id))
+               && click(findIn(group(id), QStringLiteral("locationGroupToggle")));
+    }
     // Waits until the group's opening or closing motion has ended.
     bool settled(qint64 id)
     {
@@ -400,9 +411,9 @@ void TestLocationsScreen::oneGroupIsOpenAtATime()
     QCOMPARE(screen.expanded(), QStringLiteral("none"));
     QCOMPARE(findIn(screen.group(8), "locationGroupBody")->height(), 0.0);
 
-    screen.toggle(7);
+    QVERIFY(screen.toggle(7));
     QCOMPARE(screen.expanded(), QStringLiteral("7"));
-    screen.toggle(8); // closes 7, opens 8
+    QVERIFY(screen.toggle(8)); // closes 7, opens 8
     QCOMPARE(screen.expanded(), QStringLiteral("8"));
     QCOMPARE(stack.savedChoice(), QStringLiteral("none")); // the toggle is no pick
     QVERIFY(screen.settled(7));
@@ -418,9 +429,9 @@ void TestLocationsScreen::oneGroupIsOpenAtATime()
     QCOMPARE(findIn(findIn(screen.group(8), "gatewayRow2"), "gatewayPing")->isVisible(), false);
     screen.render(QStringLiteral("locations-expanded.png"));
 
-    screen.toggle(8);
+    QVERIFY(screen.toggle(8));
     QCOMPARE(screen.expanded(), QStringLiteral("none"));
-    screen.toggle(10); // no gateways: opens to nothing
+    QVERIFY(screen.toggle(10)); // no gateways: opens to nothing
     QCOMPARE(screen.expanded(), QStringLiteral("10"));
     QCOMPARE(findIn(screen.group(10), "locationGroupBody")->height(), 0.0);
 }
@@ -439,20 +450,20 @@ void TestLocationsScreen::refreshReloadsOnlyWhileDisconnected()
     QTRY_COMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::mid)); // pings measured
     QTRY_VERIFY(screen.find("refreshButton"));
     QCOMPARE(stack.listRequests(), 1);
-    screen.click(screen.find("refreshButton"));
+    QVERIFY(screen.click(QStringLiteral("refreshButton")));
     QTRY_COMPARE(stack.listRequests(), 2);
     QTRY_VERIFY(screen.find("refreshButton"));
 
     stack.connectVpn();
     screen.fixture.settle();
-    screen.click(screen.find("refreshButton"));
+    QVERIFY(screen.click(QStringLiteral("refreshButton")));
     QCOMPARE(screen.dialogs(), 1);
     QVERIFY(screen.dialogUp());
     QCOMPARE(screen.text(screen.find("dialogLayer") ? findIn(screen.find("dialogLayer"), "pingUnavailableBody")
                                                         ->childItems().at(0) : nullptr),
              QStringLiteral("Server ping can only be measured while the VPN is disconnected. Disconnect to refresh the list."));
     screen.render(QStringLiteral("locations-ping-unavailable.png"));
-    screen.click(screen.find("pingUnavailableGotIt"));
+    QVERIFY(screen.click(QStringLiteral("pingUnavailableGotIt")));
     QCOMPARE(screen.dialogs(), 0);
     test::flushEvents();
     QCOMPARE(stack.listRequests(), 2);
@@ -488,7 +499,7 @@ void TestLocationsScreen::pingsAreMeasuredAgainAfterADisconnectAndAStaleRefresh(
 
     // A refresh within 15 minutes reloads the list and measures nothing.
     const int attempts = stack.probe->attempts().size();
-    screen.click(screen.find("refreshButton"));
+    QVERIFY(screen.click(QStringLiteral("refreshButton")));
     QTRY_COMPARE(stack.listRequests(), 2);
     QTRY_VERIFY(screen.find("refreshButton"));
     test::flushEvents(); // the rebuild after the reload has run
@@ -496,7 +507,7 @@ void TestLocationsScreen::pingsAreMeasuredAgainAfterADisconnectAndAStaleRefresh(
 
     // After 15 minutes the same list brought by a refresh is measured again.
     *now = now->addSecs(kPingReusePeriod.count());
-    screen.click(screen.find("refreshButton"));
+    QVERIFY(screen.click(QStringLiteral("refreshButton")));
     QTRY_COMPARE(stack.listRequests(), 3);
     QTRY_VERIFY(stack.probe->attempts().size() > attempts);
     QTRY_VERIFY(screen.find("refreshButton"));
@@ -513,9 +524,9 @@ void TestLocationsScreen::pickWhileConnectedGoesHomeAndReconnects()
     stack.router->go(QStringLiteral("/locations"));
     QCOMPARE(stack.router->location(), QStringLiteral("/locations"));
     const int builds = stack.builder->calls;
-    screen.toggle(8);
+    QVERIFY(screen.toggle(8));
     QVERIFY(screen.settled(8));
-    screen.click(findIn(screen.group(8), "gatewayRow1"));
+    QVERIFY(screen.click(findIn(screen.group(8), "gatewayRow1")));
     QTRY_COMPARE(stack.builder->calls, builds + 1);
     QCOMPARE(stack.router->location(), QStringLiteral("/home"));
     QCOMPARE(stack.router->branch(), 0);
@@ -545,14 +556,14 @@ void TestLocationsScreen::aFailedRestartRestoresTheEarlierChoice()
     stack.router->go(QStringLiteral("/locations"));
     QTRY_VERIFY(screen.group(7));
     QVERIFY(screen.find("locationsScreen")->isVisible());
-    screen.click(screen.group(7)); // while disconnected: stored, no restart
+    QVERIFY(screen.click(screen.group(7))); // while disconnected: stored, no restart
     QCOMPARE(stack.savedChoice(), QStringLiteral("7"));
     QCOMPARE(stack.builder->calls, 0);
     stack.connectVpn();
 
     stack.builder->outcomes = {QStringLiteral("fail")};
     stack.router->go(QStringLiteral("/locations"));
-    screen.click(screen.find("bridgeRow9"));
+    QVERIFY(screen.click(QStringLiteral("bridgeRow9")));
     QTRY_COMPARE(screen.toast(), QStringLiteral("Could not start the VPN"));
     QCOMPARE(stack.savedChoice(), QStringLiteral("7"));
     QCOMPARE(stack.router->location(), QStringLiteral("/home"));
@@ -578,7 +589,7 @@ void TestLocationsScreen::firstLoadFailureOffersRetry()
     QTRY_VERIFY(screen.find("locationsRetry")->isVisible());
     QCOMPARE(screen.find("listLoadingIndicator")->isVisible(), false);
     QCOMPARE(screen.toast(), QStringLiteral("Server error, try again later"));
-    screen.click(screen.find("locationsRetry"));
+    QVERIFY(screen.click(QStringLiteral("locationsRetry")));
     QTRY_VERIFY(screen.find("bestServerRow"));
     QCOMPARE(screen.find("locationsRetry")->isVisible(), false);
 }

@@ -162,13 +162,9 @@ struct ScreenFixture {
         QQuickItem *item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    void tap(const char *name)
-    {
-        QQuickItem *item = find(name);
-        QVERIFY2(item, name);
-        fixture->clickAt(item);
-        fixture->settle();
-    }
+    // Each waits for its control; false when it is not shown (the caller's
+    // check stops the test).
+    [[nodiscard]] bool tap(const char *name) { return fixture->click(QString::fromLatin1(name)); }
     int dialogs() { return fixture->dialogs(); }
     QString toast() { return find("toastHost")->property("currentText").toString(); }
     QQuickItem *topDialog()
@@ -186,14 +182,24 @@ struct ScreenFixture {
     {
         return findBelow(topDialog(), QString::fromLatin1(name));
     }
-    void tapInDialog(const char *name)
+    [[nodiscard]] bool tapInDialog(const char *name)
     {
-        QQuickItem *item = inDialog(name);
-        QVERIFY2(item, name);
-        // The sheet rises from the bottom first.
-        QTRY_VERIFY(item->mapToScene(QPointF(0, item->height())).y() <= fixture->window()->height());
+        // Shown, with the sheet risen from the bottom.
+        QPointer<QQuickItem> item;
+        const bool ready = QTest::qWaitFor(
+            [&]() {
+                item = inDialog(name);
+                return item && item->isVisible()
+                       && item->mapToScene(QPointF(0, item->height())).y() <= fixture->window()->height();
+            },
+            20000);
+        if (!ready) {
+            qWarning() << "nothing to tap in the dialog:" << name;
+            return false;
+        }
         fixture->clickAt(item);
         fixture->settle();
+        return true;
     }
     void pressEscape() { fixture->key(Qt::Key_Escape); }
     // The TV layout: keys, the focused item, transitions run to their end.
@@ -214,10 +220,11 @@ struct ScreenFixture {
         if (!folder.isEmpty())
             fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
-    void connectVpn()
+    [[nodiscard]] bool connectVpn()
     {
-        QVERIFY(!runTask(vpn().zorudir(), 20s));
-        QTRY_COMPARE_WITH_TIMEOUT(vpn().state(), VpnZorudirionState::connected, 20000);
+        if (runTask(vpn().zorudir(), 20s))
+            return false;
+        return QTest::qWaitFor([&]() { return vpn().state() == VpnZorudirionState::connected; }, 20000);
     }
 
     QTemporaryDir root;
@@ -275,7 +282,7 @@ private Q_SLOTS:
     {
         ScreenFixture f;
         QGuiApplication::clipboard()->clear();
-        f.tap("accessKeyCardCopy");
+        QVERIFY(f.tap("accessKeyCardCopy"));
         QCOMPARE(QGuiApplication::clipboard()->text(), kScreenKey);
         QCOMPARE(f.toast(), QStringLiteral("Copied"));
         // The key never reaches the log.
@@ -313,16 +320,16 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         ScreenFixture f;
         if (connected)
-            f.connectVpn();
+            QVERIFY(f.connectVpn());
         const int startsBefore = f.service->requests(QStringLiteral("start")).size();
 
-        f.tap(row.toLatin1().constData());
+        QVERIFY(f.tap(row.toLatin1().constData()));
         QCOMPARE(f.dialogs(), 1);
         QVERIFY(f.inDialog("optionList"));
         if (pick < 0)
             f.pressEscape();
         else
-            f.tapInDialog(QStringLiteral("option%1").arg(pick).toLatin1().constData());
+            QVERIFY(f.tapInDialog(QStringLiteral("option%1").arg(pick).toLatin1().constData()));
         QTRY_COMPARE(f.dialogs(), prompt ? 1 : 0);
         QCOMPARE(f.find(row.toLatin1().constData())->property("value").toString(), shown);
         test::flushEvents();
@@ -334,7 +341,7 @@ private Q_SLOTS:
         // "Restart now": the tunnel restarts with the new options.
         QVERIFY(f.inDialog("iconDialogPrimary"));
         QCOMPARE(f.inDialog("iconDialogPrimary")->property("label").toString(), QStringLiteral("Restart now"));
-        f.tapInDialog("iconDialogPrimary");
+        QVERIFY(f.tapInDialog("iconDialogPrimary"));
         QTRY_COMPARE(f.dialogs(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(f.service->requests(QStringLiteral("start")).size(), startsBefore + 1, 20000);
         const auto start = f.service->requests(QStringLiteral("start")).last();
@@ -348,13 +355,13 @@ private Q_SLOTS:
     void laterKeepsTheTunnelAsItIs()
     {
         ScreenFixture f;
-        f.connectVpn();
+        QVERIFY(f.connectVpn());
         const int starts = f.service->requests(QStringLiteral("start")).size();
-        f.tap("dnsServerRow");
-        f.tapInDialog("option1");
+        QVERIFY(f.tap("dnsServerRow"));
+        QVERIFY(f.tapInDialog("option1"));
         QTRY_VERIFY(f.inDialog("iconDialogTertiary"));
         QCOMPARE(f.inDialog("iconDialogTertiary")->property("label").toString(), QStringLiteral("Later"));
-        f.tapInDialog("iconDialogTertiary");
+        QVERIFY(f.tapInDialog("iconDialogTertiary"));
         QTRY_COMPARE(f.dialogs(), 0);
         test::flushEvents();
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
@@ -366,12 +373,12 @@ private Q_SLOTS:
     {
         ScreenFixture f;
         f.setAccount(std::nullopt, true); // an ended subscription
-        f.connectVpn();
+        QVERIFY(f.connectVpn());
         const int starts = f.service->requests(QStringLiteral("start")).size();
-        f.tap("languageRow");
+        QVERIFY(f.tap("languageRow"));
         QCOMPARE(f.dialogs(), 1);
         // The list: ru, en, zh, es, fr, de; English is ticked.
-        f.tapInDialog("option5");
+        QVERIFY(f.tapInDialog("option5"));
         QTRY_COMPARE(f.find("languageRow")->property("value").toString(), QStringLiteral("Deutsch"));
         QCOMPARE(f.dialogs(), 0); // no restart prompt for a language
         QCOMPARE(f.find("sectionHeaderTitle")->property("text").toString(), QStringLiteral("Einstellungen"));
@@ -390,19 +397,19 @@ private Q_SLOTS:
         auto logger = f.container().read(appLoggerProvider);
         logger->info(QStringLiteral("a line to clear"));
         QVERIFY(!logger->history().empty());
-        f.tap("clearLogsButton");
+        QVERIFY(f.tap("clearLogsButton"));
         QVERIFY(logger->history().empty());
         QCOMPARE(f.toast(), QStringLiteral("Logs cleared"));
 
         logger->info(QStringLiteral("a line to send"));
-        f.tap("sendLogsButton");
+        QVERIFY(f.tap("sendLogsButton"));
         QTRY_COMPARE(f.sharer->shared.size(), 1);
         QVERIFY(f.sharer->shared[0].contents.contains("a line to send"));
         QVERIFY(f.sharer->shared[0].contents.contains("version: 2.4.0"));
         QVERIFY(f.sharer->shared[0].origin.has_value());
 
         f.sharer->fail = true;
-        f.tap("sendLogsButton");
+        QVERIFY(f.tap("sendLogsButton"));
         QTRY_COMPARE(f.toast(), QStringLiteral("Something went wrong"));
     }
 
@@ -420,14 +427,14 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         QFETCH(bool, signedOut);
         ScreenFixture f;
-        f.tap("signOutButton");
+        QVERIFY(f.tap("signOutButton"));
         QCOMPARE(f.dialogs(), 1);
         QVERIFY(f.inDialog("signOutConfirmation"));
         QCOMPARE(f.inDialog("iconDialogPrimary")->property("label").toString(), QStringLiteral("Yes, sign out"));
         if (answer == "escape")
             f.pressEscape();
         else
-            f.tapInDialog(answer.toLatin1().constData());
+            QVERIFY(f.tapInDialog(answer.toLatin1().constData()));
         QTRY_COMPARE(f.dialogs(), 0);
         QTRY_COMPARE(!f.keys->isSignedIn(), signedOut);
         test::flushEvents();
@@ -461,29 +468,29 @@ private Q_SLOTS:
         config.supportLink = link;
         remote->setState(config);
 
-        f.tap(opener.toLatin1().constData());
+        QVERIFY(f.tap(opener.toLatin1().constData()));
         QCOMPARE(f.dialogs(), 1);
         QVERIFY(f.inDialog("supportDialogBody"));
         QCOMPARE(f.inDialog("supportTelegram")->property("text").toString(), handle);
         QCOMPARE(f.inDialog("supportEmail")->property("text").toString(), QStringLiteral("help@norva.example"));
 
-        f.tapInDialog("supportTelegram");
+        QVERIFY(f.tapInDialog("supportTelegram"));
         test::flushEvents();
         QCOMPARE(f.opener->opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
-        f.tapInDialog("supportEmail");
+        QVERIFY(f.tapInDialog("supportEmail"));
         QTRY_COMPARE(f.opener->opened.size(), opened.isEmpty() ? 1 : 2);
         QCOMPARE(f.opener->opened.last(), QUrl(QStringLiteral("mailto:help@norva.example")));
         // Rows leave the dialog open; its own close control closes it.
         QCOMPARE(f.dialogs(), 1);
-        f.tapInDialog("dialogCardClose");
+        QVERIFY(f.tapInDialog("dialogCardClose"));
         QTRY_COMPARE(f.dialogs(), 0);
     }
 
     void aboutLinks()
     {
         ScreenFixture f;
-        f.tap("privacyPolicyRow");
-        f.tap("telegramBotRow");
+        QVERIFY(f.tap("privacyPolicyRow"));
+        QVERIFY(f.tap("telegramBotRow"));
         QTRY_COMPARE(f.opener->opened.size(), 2);
         QCOMPARE(f.opener->opened,
                  (QList<QUrl>{QUrl(QStringLiteral("https://norva.example/privacy")),
@@ -508,16 +515,16 @@ private Q_SLOTS:
         shoot(QStringLiteral("settings-no-profile"));
         f.setAccount(std::nullopt, true);
         shoot(QStringLiteral("settings-expired"));
-        f.tap("dnsServerRow");
+        QVERIFY(f.tap("dnsServerRow"));
         shoot(QStringLiteral("option-dialog"));
         f.pressEscape();
         QTRY_COMPARE(f.dialogs(), 0);
-        f.tap("settingsSupportIcon");
+        QVERIFY(f.tap("settingsSupportIcon"));
         QCOMPARE(f.dialogs(), 1);
         shoot(QStringLiteral("support-dialog"));
-        f.tapInDialog("dialogCardClose");
+        QVERIFY(f.tapInDialog("dialogCardClose"));
         QTRY_COMPARE(f.dialogs(), 0);
-        f.tap("signOutButton");
+        QVERIFY(f.tap("signOutButton"));
         shoot(QStringLiteral("sign-out"));
     }
 
@@ -550,7 +557,7 @@ private Q_SLOTS:
         QFETCH(bool, restart);
         ScreenFixture f(true, true);
         if (connected)
-            f.connectVpn();
+            QVERIFY(f.connectVpn());
         const int startsBefore = f.service->requests(QStringLiteral("start")).size();
         QCOMPARE(f.focused(), QStringLiteral("tvDnsRow"));
         QCOMPARE(f.rowValue("tvDnsRow"), QStringLiteral("8.8.8.8"));
@@ -605,7 +612,7 @@ private Q_SLOTS:
         QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()),
                  QStringLiteral(R"({"dns":"google","networkStack":"mixed","memoryLimit":true})"));
 
-        f.connectVpn();
+        QVERIFY(f.connectVpn());
         const int starts = f.service->requests(QStringLiteral("start")).size();
         f.key(Qt::Key_Enter);
         QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("Off"));
@@ -648,7 +655,7 @@ private Q_SLOTS:
     void tvLanguageChoice()
     {
         ScreenFixture f(true, true);
-        f.connectVpn();
+        QVERIFY(f.connectVpn());
         const int starts = f.service->requests(QStringLiteral("start")).size();
         QCOMPARE(f.rowValue("tvLanguageRow"), QStringLiteral("English"));
         f.shotTv(QStringLiteral("tv_settings"));

@@ -45,13 +45,9 @@ struct Ui {
         return found ? found->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
     }
     bool shown(const char *name) const { return fixture.shown(QString::fromLatin1(name)); }
-    void click(const char *name)
-    {
-        QQuickItem *found = item(name);
-        QVERIFY2(found, name);
-        fixture.clickAt(found);
-        fixture.settle();
-    }
+    // Waits for the control; false when it is not shown (the caller's check
+    // stops the test).
+    [[nodiscard]] bool click(const char *name) { return fixture.click(QString::fromLatin1(name)); }
     void savePng(const QString &name)
     {
         const QString dir = qEnvironmentVariable("NORVA_PNG_DIR");
@@ -105,7 +101,7 @@ private Q_SLOTS:
 
         // Blank: the prompt under the field, no request.
         ui.item("accessKeyField")->setProperty("text", QStringLiteral("   "));
-        ui.click("continueButton");
+        QVERIFY(ui.click("continueButton"));
         QCOMPARE(ui.item("accessKeyField")->property("errorText").toString(), QStringLiteral("Enter your access key"));
         QCOMPARE(ui.stack.calls(BackendStack::kProfilePath), 0);
 
@@ -114,7 +110,7 @@ private Q_SLOTS:
         refused.delay = 300ms;
         ui.stack.backend.route(BackendStack::kProfilePath, refused);
         ui.item("accessKeyField")->setProperty("text", QStringLiteral(" wrong-key "));
-        ui.click("continueButton");
+        QVERIFY(ui.click("continueButton"));
         QVERIFY(ui.item("continueButton")->property("loading").toBool());
         QCOMPARE(ui.item("accessKeyField")->property("errorText").toString(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(ui.item("accessKeyField")->property("errorText").toString(),
@@ -162,7 +158,7 @@ private Q_SLOTS:
 
         // The retry button starts a new session and opens its link.
         ui.stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(telegramStartReply(QStringLiteral("s2"))));
-        ui.click("telegramRetryButton");
+        QVERIFY(ui.click("telegramRetryButton"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->loginSessionId(), std::optional<QString>(QStringLiteral("s2")), 20000);
         QCOMPARE(ui.stack.links->opened.size(), 2);
 
@@ -206,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(ui.router().location(), QStringLiteral("/auth"));
         QVERIFY(ui.shown("signInScreen"));
         ui.item("accessKeyField")->setProperty("text", QStringLiteral("  key-42 "));
-        ui.click("continueButton");
+        QVERIFY(ui.click("continueButton"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.router().location(), QStringLiteral("/home"), 20000);
         QCOMPARE(ui.stack.storedKey(), std::optional<QString>(QStringLiteral("key-42")));
         QCOMPARE(ui.stack.lastKeyHeader(BackendStack::kProfilePath), std::optional<QByteArray>("key-42"));
@@ -217,7 +213,7 @@ private Q_SLOTS:
         AppUi ui;
         ui.stack.backend.enqueue(BackendStack::kCompletePath, telegramPollReply("pending"));
         ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("confirmed", "issued-key"));
-        ui.click("telegramSignInButton");
+        QVERIFY(ui.click("telegramSignInButton"));
         QCOMPARE(ui.router().location(), QStringLiteral("/telegram"));
         // Signed in while the page shows: the router leaves "/telegram" alone.
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::success, 20000);
@@ -226,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(ui.router().location(), QStringLiteral("/telegram"));
         QVERIFY(ui.shown("telegramLoginResult"));
         QVERIFY(!ui.shown("telegramResultHelp"));
-        ui.click("telegramResultPrimary");
+        QVERIFY(ui.click("telegramResultPrimary"));
         QCOMPARE(ui.router().location(), QStringLiteral("/home"));
     }
 
@@ -236,9 +232,9 @@ private Q_SLOTS:
     {
         AppUi ui;
         ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("pending"));
-        ui.click("telegramSignInButton");
+        QVERIFY(ui.click("telegramSignInButton"));
         QTRY_VERIFY_WITH_TIMEOUT(ui.stack.calls(BackendStack::kCompletePath) >= 1, 20000);
-        ui.click("telegramCancelButton");
+        QVERIFY(ui.click("telegramCancelButton"));
         QCOMPARE(ui.router().location(), QStringLiteral("/auth"));
         const int polls = ui.stack.calls(BackendStack::kCompletePath);
         QTRY_VERIFY_WITH_TIMEOUT(ui.stack.calls(BackendStack::kCompletePath) > polls + 1, 20000);
@@ -266,10 +262,10 @@ private Q_SLOTS:
         QFETCH(QString, supportSource);
         AppUi ui;
         ui.stack.backend.route(BackendStack::kCompletePath, ScriptedReply::withStatus(500));
-        ui.click("telegramSignInButton");
+        QVERIFY(ui.click("telegramSignInButton"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::error, 20000);
         ui.fixture.settle();
-        ui.click(button.toLatin1().constData());
+        QVERIFY(ui.click(button.toLatin1().constData()));
         QCOMPARE(ui.router().location(), location);
         QCOMPARE(ui.supportSource(), supportSource);
         QCOMPARE(ui.dialogs(), supportSource.isEmpty() ? 0 : 1);
@@ -279,7 +275,7 @@ private Q_SLOTS:
     void needHelpOnTheForm()
     {
         AppUi ui;
-        ui.click("needHelpButton");
+        QVERIFY(ui.click("needHelpButton"));
         QCOMPARE(ui.supportSource(), QStringLiteral("auth"));
         QCOMPARE(ui.dialogs(), 1);
         QCOMPARE(ui.router().location(), QStringLiteral("/auth"));

@@ -61,7 +61,11 @@ struct StatusHome {
     }
     QString statusName() const { return enumKey(status->status()); }
     SplitTunnelNotifier *split() const { return stack->container->read(splitTunnelSettingsProvider); }
-    void settleDownload() { QTRY_VERIFY(!status->downloadScheduled()); }
+    // False (the caller's check stops the test) while a download is still due.
+    [[nodiscard]] bool settleDownload()
+    {
+        return QTest::qWaitFor([&]() { return !status->downloadScheduled(); }, 5000);
+    }
 
     ScriptedHttpServer server;
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
@@ -91,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(home.statusName(), QStringLiteral("missing"));
         QVERIFY(home.status->downloadScheduled());
         QTRY_COMPARE(home.statusName(), QStringLiteral("ready"));
-        home.settleDownload();
+        QVERIFY(home.settleDownload());
         QCOMPARE(home.fetches(kGeositePath), 1);
         QCOMPARE(home.fetches(kGeoipPath), 1);
         QCOMPARE(changes.size(), 2); // downloading, ready
@@ -115,7 +119,7 @@ private Q_SLOTS:
     {
         StatusHome home(QStringLiteral("\"ru\""));
         home.server.route(QString::fromLatin1(kGeoipPath), ScriptedReply::withStatus(500));
-        home.settleDownload();
+        QVERIFY(home.settleDownload());
         QCOMPARE(home.statusName(), QStringLiteral("missing"));
         QCOMPARE(home.fetches(kGeoipPath), 1);
 
@@ -128,12 +132,12 @@ private Q_SLOTS:
     void codeOutsideTheCatalogueStaysMissing()
     {
         StatusHome home(QStringLiteral("\"xx\""));
-        home.settleDownload();
+        QVERIFY(home.settleDownload());
         QCOMPARE(home.statusName(), QStringLiteral("missing"));
         QCOMPARE(home.server.requests().size(), std::size_t(0));
         // The next change of the connection state runs the next download: still missing.
         runTask(home.stack->controller->zorudir());
-        home.settleDownload();
+        QVERIFY(home.settleDownload());
         QCOMPARE(home.statusName(), QStringLiteral("missing"));
     }
 
@@ -153,12 +157,12 @@ private Q_SLOTS:
         QCOMPARE(home.statusName(), QStringLiteral("missing")); // a rebuild reads the disk again
         home.engine->emitState(VpnZorudirionState::connected);
         runTask(controller.disconnect());
-        home.settleDownload();
+        QVERIFY(home.settleDownload());
         QCOMPARE(home.fetches(kGeoipPath), 1);
         QCOMPARE(home.statusName(), QStringLiteral("missing"));
 
         runTask(controller.zorudir());
-        home.settleDownload();
+        QVERIFY(home.settleDownload());
         QCOMPARE(home.fetches(kGeoipPath), 2);
     }
 
@@ -174,7 +178,7 @@ private Q_SLOTS:
 
         home.split()->removeRuleSetCode(QStringLiteral("ru"));
         QCOMPARE(home.statusName(), QStringLiteral("ready"));
-        home.settleDownload();
+        QVERIFY(home.settleDownload());
         QCOMPARE(home.statusName(), QStringLiteral("ready")); // not "missing" for the removed code
     }
 
@@ -182,7 +186,7 @@ private Q_SLOTS:
     void onlyTheCodesCount()
     {
         StatusHome home(QStringLiteral("\"ru\""));
-        home.settleDownload();
+        QVERIFY(home.settleDownload());
         QCOMPARE(home.statusName(), QStringLiteral("ready"));
         QFile::remove(home.stack->folder.filePath(QStringLiteral("rule_sets/geoip-ru.srs")));
         home.split()->addSplitDomain(QStringLiteral("bank.example"));

@@ -92,49 +92,71 @@ public:
     }
     VpnZorudirionController *controller() { return fixture->container().read(vpnZorudirionProvider); }
 
-    void connect()
+    [[nodiscard]] bool connect()
     {
-        QVERIFY(!runTask(controller()->zorudir()).has_value());
-        QTRY_COMPARE(controller()->state(), VpnZorudirionState::connected);
+        if (runTask(controller()->zorudir()).has_value())
+            return false;
+        return QTest::qWaitFor([&]() { return controller()->state() == VpnZorudirionState::connected; }, 20000);
     }
 
     QQuickItem *find(const char *name) const { return fixture->find(QString::fromLatin1(name)); }
     bool shown(const char *name) const { return fixture->shown(QString::fromLatin1(name)); }
-    void click(const char *name) { QVERIFY2(fixture->click(QString::fromLatin1(name)), name); }
+    // Waits for the control; false when it is not shown (the caller's check
+    // stops the test).
+    [[nodiscard]] bool click(const char *name) { return fixture->click(QString::fromLatin1(name)); }
     int dialogs() const { return fixture->dialogs(); }
     bool waitForDialogs(int count) { return fixture->waitForDialogs(count); }
     QString text(const char *name) const { return fixture->text(QString::fromLatin1(name)); }
-    void openPicker()
+    [[nodiscard]] bool openPicker()
     {
-        click("segment1");
-        click("addAppsButton");
-        QTRY_COMPARE(router()->location(), QStringLiteral("/app-picker"));
-        QTRY_VERIFY(shown("pickerApp_com.google.android.youtube"));
+        if (!click("segment1") || !click("addAppsButton"))
+            return false;
+        const bool opened = QTest::qWaitFor(
+            [&]() {
+                return router()->location() == QLatin1String("/app-picker")
+                       && shown("pickerApp_com.google.android.youtube");
+            },
+            20000);
+        if (!opened)
+            qWarning().noquote() << "the picker did not open; at" << router()->location();
         fixture->settle();
+        return opened;
     }
     bool ticked(const char *row) const
     {
         QQuickItem *item = find(row);
         return item && item->property("selected").toBool();
     }
-    void type(const char *fieldName, const QString &keys)
+    // The text input inside the field `fieldName` once it is shown.
+    QQuickItem *inputOf(const char *fieldName)
     {
-        QQuickItem *field = find(fieldName);
-        QVERIFY(field);
-        auto *input = field->property("inputItem").value<QQuickItem *>();
-        QVERIFY(input);
+        if (!fixture->waitShown(QString::fromLatin1(fieldName))) {
+            qWarning() << "no field" << fieldName;
+            return nullptr;
+        }
+        return find(fieldName)->property("inputItem").value<QQuickItem *>();
+    }
+    [[nodiscard]] bool type(const char *fieldName, const QString &keys)
+    {
+        QQuickItem *input = inputOf(fieldName);
+        if (!input)
+            return false;
         input->forceActiveFocus();
         for (const QChar c : keys)
             QTest::keyClick(fixture->window(), c.toLatin1());
         fixture->settle();
+        return true;
     }
-    void clearField(const char *fieldName)
+    [[nodiscard]] bool clearField(const char *fieldName)
     {
-        auto *input = find(fieldName)->property("inputItem").value<QQuickItem *>();
+        QQuickItem *input = inputOf(fieldName);
+        if (!input)
+            return false;
         input->forceActiveFocus();
         QTest::keyClick(fixture->window(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(fixture->window(), Qt::Key_Backspace);
         fixture->settle();
+        return true;
     }
 
     QTemporaryDir folder;
@@ -166,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(!screen.shown("splitTabs"));
 
         // Disconnected: the switch changes the setting and asks nothing.
-        screen.click("splitSwitch");
+        QVERIFY(screen.click("splitSwitch"));
         QVERIFY(screen.settings()->enabled());
         QCOMPARE(screen.text("routingCardSubtitle"), QStringLiteral("You can configure exceptions"));
         QVERIFY(screen.shown("splitModeRow"));
@@ -176,22 +198,22 @@ private Q_SLOTS:
         QCOMPARE(screen.dialogs(), 0);
 
         // Connected: switching off offers a restart; "Restart now" reconnects.
-        screen.connect();
+        QVERIFY(screen.connect());
         const int builds = screen.counters->builds;
-        screen.click("splitSwitch");
+        QVERIFY(screen.click("splitSwitch"));
         QVERIFY(!screen.settings()->enabled());
         QVERIFY(screen.waitForDialogs(1));
         QVERIFY(screen.shown("iconDialogPrimary"));
-        screen.click("iconDialogPrimary");
+        QVERIFY(screen.click("iconDialogPrimary"));
         QTRY_COMPARE(screen.counters->builds, builds + 1);
         QTRY_VERIFY(!screen.controller()->busy() && !screen.controller()->awaitingEngine());
         QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
         QVERIFY(screen.waitForDialogs(0));
 
         // Switching on asks too; "Later" leaves the tunnel alone.
-        screen.click("splitSwitch");
+        QVERIFY(screen.click("splitSwitch"));
         QVERIFY(screen.waitForDialogs(1));
-        screen.click("iconDialogTertiary");
+        QVERIFY(screen.click("iconDialogTertiary"));
         QVERIFY(screen.waitForDialogs(0));
         flushEvents();
         QCOMPARE(screen.counters->builds, builds + 1);
@@ -201,26 +223,26 @@ private Q_SLOTS:
     void modeDialogChangesOnlyADifferentMode()
     {
         Screen screen(stored(true));
-        screen.connect();
+        QVERIFY(screen.connect());
         QSignalSpy changes(screen.settings(), &SplitTunnelNotifier::settingsChanged);
-        screen.click("splitModeRow");
+        QVERIFY(screen.click("splitModeRow"));
         QVERIFY(screen.waitForDialogs(1));
         QVERIFY(screen.shown("modeOption0"));
         QVERIFY(screen.shown("modeOption1"));
         // The current mode: nothing changes, nothing is asked.
-        screen.click("modeOption0");
+        QVERIFY(screen.click("modeOption0"));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->mode(), SplitMode::bypassVpn);
         QCOMPARE(changes.count(), 0);
 
-        screen.click("splitModeRow");
+        QVERIFY(screen.click("splitModeRow"));
         QVERIFY(screen.waitForDialogs(1));
-        screen.click("modeOption1");
+        QVERIFY(screen.click("modeOption1"));
         QCOMPARE(screen.settings()->mode(), SplitMode::throughVpn);
         QCOMPARE(screen.text("splitModeValue"), QStringLiteral("Through the tunnel"));
         QVERIFY(screen.waitForDialogs(1)); // the restart prompt
         QVERIFY(screen.shown("iconDialogPrimary"));
-        screen.click("iconDialogClose");
+        QVERIFY(screen.click("iconDialogClose"));
         QVERIFY(screen.waitForDialogs(0));
     }
 
@@ -228,32 +250,32 @@ private Q_SLOTS:
     {
         Screen screen(stored(true, "throughVpn", "[]", "[]"));
         QVERIFY(screen.shown("domainsEmptyState"));
-        screen.click("addDomainButton");
+        QVERIFY(screen.click("addDomainButton"));
         QVERIFY(screen.waitForDialogs(1));
         QVERIFY(!screen.find("addDomainSubmit")->isEnabled()); // empty text
 
-        screen.type("addDomainField", QStringLiteral("bad domain"));
+        QVERIFY(screen.type("addDomainField", QStringLiteral("bad domain")));
         QVERIFY(screen.find("addDomainSubmit")->isEnabled());
-        screen.click("addDomainSubmit");
+        QVERIFY(screen.click("addDomainSubmit"));
         QCOMPARE(screen.dialogs(), 1);
         QCOMPARE(screen.find("addDomainField")->property("errorText").toString(),
                  QStringLiteral("Invalid domain or IP address"));
         // Any edit clears the error.
-        screen.clearField("addDomainField");
+        QVERIFY(screen.clearField("addDomainField"));
         QCOMPARE(screen.find("addDomainField")->property("errorText").toString(), QString());
 
-        screen.type("addDomainField", QStringLiteral("  Example.COM "));
-        screen.click("addDomainSubmit");
+        QVERIFY(screen.type("addDomainField", QStringLiteral("  Example.COM ")));
+        QVERIFY(screen.click("addDomainSubmit"));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->domains(), QStringList{QStringLiteral("Example.COM")});
         QVERIFY(!screen.shown("domainsEmptyState"));
         QVERIFY(screen.shown("domainRowDelete"));
 
         // Cancel adds nothing.
-        screen.click("addDomainButton");
+        QVERIFY(screen.click("addDomainButton"));
         QVERIFY(screen.waitForDialogs(1));
-        screen.type("addDomainField", QStringLiteral("other.org"));
-        screen.click("addDomainCancel");
+        QVERIFY(screen.type("addDomainField", QStringLiteral("other.org")));
+        QVERIFY(screen.click("addDomainCancel"));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->domains(), QStringList{QStringLiteral("Example.COM")});
     }
@@ -261,24 +283,24 @@ private Q_SLOTS:
     void removeAsksFirst()
     {
         Screen screen(stored(true, "bypassVpn", "[\"a.example\"]", "[]"));
-        screen.connect();
+        QVERIFY(screen.connect());
         // Cancel keeps the entry and asks nothing more.
-        screen.click("domainRowDelete");
+        QVERIFY(screen.click("domainRowDelete"));
         QVERIFY(screen.waitForDialogs(1));
         QCOMPARE(screen.text("removeExceptionMessage"),
                  QStringLiteral("After removal, this domain's traffic will bypass the tunnel"));
-        screen.click("iconDialogTertiary");
+        QVERIFY(screen.click("iconDialogTertiary"));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->domains(), QStringList{QStringLiteral("a.example")});
 
         // Confirm removes it and, connected, offers the restart.
-        screen.click("domainRowDelete");
+        QVERIFY(screen.click("domainRowDelete"));
         QVERIFY(screen.waitForDialogs(1));
-        screen.click("iconDialogPrimary");
+        QVERIFY(screen.click("iconDialogPrimary"));
         QVERIFY(screen.settings()->domains().isEmpty());
         QVERIFY(screen.waitForDialogs(1));
         QCOMPARE(screen.text("removeExceptionMessage"), QStringLiteral("<none>"));
-        screen.click("iconDialogTertiary");
+        QVERIFY(screen.click("iconDialogTertiary"));
         QVERIFY(screen.waitForDialogs(0));
     }
 
@@ -298,14 +320,14 @@ private Q_SLOTS:
                                       QStringLiteral("b.example")}));
         QVERIFY(!screen.shown("addRussianSitesButton"));
 
-        screen.click("ruleSetRowDelete");
+        QVERIFY(screen.click("ruleSetRowDelete"));
         QVERIFY(screen.waitForDialogs(1));
-        screen.click("iconDialogPrimary");
+        QVERIFY(screen.click("iconDialogPrimary"));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->ruleSets(), QStringList{QStringLiteral("cn")});
         QVERIFY(screen.shown("addRussianSitesButton"));
 
-        screen.click("addRussianSitesButton");
+        QVERIFY(screen.click("addRussianSitesButton"));
         QCOMPARE(screen.settings()->ruleSets(), (QStringList{QStringLiteral("cn"), QStringLiteral("ru")}));
         QVERIFY(!screen.shown("addRussianSitesButton"));
         QTRY_COMPARE(screen.counters->downloads, 1);
@@ -350,10 +372,10 @@ private Q_SLOTS:
                                     {RuleSetFile{QStringLiteral("geosite-ru"), host.url(geosite), std::nullopt},
                                      RuleSetFile{QStringLiteral("geoip-ru"), host.url(geoip), std::nullopt}}}},
                       makeRuleSetDownload(options));
-        screen.connect();
+        QVERIFY(screen.connect());
         const int builds = screen.counters->builds;
 
-        screen.click("addRussianSitesButton");
+        QVERIFY(screen.click("addRussianSitesButton"));
         QVERIFY(screen.waitForDialogs(1));
         const auto asked = [&host](const QString &path) {
             return std::any_of(host.requests().begin(), host.requests().end(),
@@ -362,7 +384,7 @@ private Q_SLOTS:
         QTRY_VERIFY(asked(geoip)); // geosite-ru is stored; geoip-ru is held back
         if (geoipStatus != 200)
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^rule-set download failed: geoip-ru: ")));
-        screen.click("iconDialogPrimary");
+        QVERIFY(screen.click("iconDialogPrimary"));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
 
@@ -408,7 +430,7 @@ private Q_SLOTS:
         QVERIFY(screen.shown("domainsEmptyPanel"));
         QCOMPARE(screen.find("domainsEmptyPanel")->property("title").toString(), QStringLiteral("No selected domains"));
         QCOMPARE(screen.find("domainsEmptyPanel")->property("message").toString(), sitesHint);
-        screen.click("segment1");
+        QVERIFY(screen.click("segment1"));
         QVERIFY(screen.shown("appsEmptyPanel"));
         QCOMPARE(screen.find("appsEmptyPanel")->property("title").toString(), QStringLiteral("No selected apps"));
         QCOMPARE(screen.find("appsEmptyPanel")->property("message").toString(), appsHint);
@@ -419,12 +441,12 @@ private Q_SLOTS:
         Screen screen(stored(true, "bypassVpn", "[]", "[]",
                              "[{\"packageId\":\"org.telegram.messenger\",\"name\":\"Telegram\"},"
                              "{\"packageId\":\"gone.exe\",\"name\":\"Gone\"}]"));
-        screen.click("segment1");
+        QVERIFY(screen.click("segment1"));
         QVERIFY(screen.shown("splitApp_org.telegram.messenger"));
         QVERIFY(screen.shown("splitApp_gone.exe"));
         // The tab survives switching off and on.
-        screen.click("splitSwitch");
-        screen.click("splitSwitch");
+        QVERIFY(screen.click("splitSwitch"));
+        QVERIFY(screen.click("splitSwitch"));
         QVERIFY(screen.shown("splitApp_gone.exe"));
 
         auto *gone = screen.find("splitApp_gone.exe");
@@ -434,7 +456,7 @@ private Q_SLOTS:
         QVERIFY(screen.waitForDialogs(1));
         QCOMPARE(screen.text("removeExceptionMessage"),
                  QStringLiteral("After removal, this app's traffic will run through the tunnel again"));
-        screen.click("iconDialogPrimary");
+        QVERIFY(screen.click("iconDialogPrimary"));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->settings().apps.size(), 1);
         QCOMPARE(screen.settings()->settings().apps.first().packageId, QStringLiteral("org.telegram.messenger"));
@@ -445,7 +467,7 @@ private Q_SLOTS:
         Screen screen(stored(true, "bypassVpn", "[]", "[]", "[{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"}]"),
                       true);
         QVERIFY(screen.shown("splitTunnelScreen"));
-        screen.openPicker();
+        QVERIFY(screen.openPicker());
         // The simulated engine's eight apps; the listed one starts ticked, so "Add" is enabled.
         QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 8);
         QVERIFY(screen.ticked("pickerApp_com.spotify.music"));
@@ -453,16 +475,16 @@ private Q_SLOTS:
         QVERIFY(screen.find("appPickerAdd")->isEnabled());
 
         // A search for part of the package id finds an app whose name differs.
-        screen.type("appPickerSearch", QStringLiteral("MOBILE.GOS"));
+        QVERIFY(screen.type("appPickerSearch", QStringLiteral("MOBILE.GOS")));
         QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 1);
         QVERIFY(screen.shown("pickerApp_ru.rtlabs.mobile.gosuslugi"));
-        screen.click("pickerApp_ru.rtlabs.mobile.gosuslugi");
-        screen.clearField("appPickerSearch");
+        QVERIFY(screen.click("pickerApp_ru.rtlabs.mobile.gosuslugi"));
+        QVERIFY(screen.clearField("appPickerSearch"));
         QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 8);
-        screen.click("pickerApp_com.whatsapp");
+        QVERIFY(screen.click("pickerApp_com.whatsapp"));
         QVERIFY(screen.ticked("pickerApp_com.whatsapp"));
 
-        screen.click("appPickerAdd");
+        QVERIFY(screen.click("appPickerAdd"));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
         QCOMPARE(screen.appIds(), (QStringList{QStringLiteral("com.spotify.music"),
                                                QStringLiteral("ru.rtlabs.mobile.gosuslugi"),
@@ -481,27 +503,27 @@ private Q_SLOTS:
         QSignalSpy changes(screen.settings(), &SplitTunnelNotifier::settingsChanged);
 
         // Unticking a listed app and adding does not remove it.
-        screen.openPicker();
-        screen.click("pickerApp_com.spotify.music");
+        QVERIFY(screen.openPicker());
+        QVERIFY(screen.click("pickerApp_com.spotify.music"));
         QVERIFY(!screen.ticked("pickerApp_com.spotify.music"));
-        screen.click("appPickerAdd");
+        QVERIFY(screen.click("appPickerAdd"));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
         QCOMPARE(screen.appIds(), before);
 
         // The back arrow closes the picker without a result.
-        screen.openPicker();
+        QVERIFY(screen.openPicker());
         QVERIFY(screen.ticked("pickerApp_com.spotify.music")); // a fresh picker
-        screen.click("pickerApp_com.instagram.android");
-        screen.click("appPickerBack");
+        QVERIFY(screen.click("pickerApp_com.instagram.android"));
+        QVERIFY(screen.click("appPickerBack"));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
         QCOMPARE(screen.appIds(), before);
 
         // Unticking everything disables "Add".
-        screen.openPicker();
-        screen.click("pickerApp_com.spotify.music");
-        screen.click("pickerApp_com.netflix.mediaclient");
+        QVERIFY(screen.openPicker());
+        QVERIFY(screen.click("pickerApp_com.spotify.music"));
+        QVERIFY(screen.click("pickerApp_com.netflix.mediaclient"));
         QVERIFY(!screen.find("appPickerAdd")->isEnabled());
-        screen.click("appPickerBack");
+        QVERIFY(screen.click("appPickerBack"));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
         QCOMPARE(screen.appIds(), before);
         QCOMPARE(changes.count(), 1); // only the "Add" with the listed apps wrote
@@ -524,40 +546,40 @@ private Q_SLOTS:
             QVERIFY(screen.fixture->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png"));
         };
         save("split_domains");
-        screen.click("addDomainButton");
+        QVERIFY(screen.click("addDomainButton"));
         QVERIFY(screen.waitForDialogs(1));
-        screen.type("addDomainField", QStringLiteral("not a domain"));
-        screen.click("addDomainSubmit");
+        QVERIFY(screen.type("addDomainField", QStringLiteral("not a domain")));
+        QVERIFY(screen.click("addDomainSubmit"));
         save("split_add_domain_error");
-        screen.click("addDomainCancel");
+        QVERIFY(screen.click("addDomainCancel"));
         QVERIFY(screen.waitForDialogs(0));
-        screen.click("segment1");
+        QVERIFY(screen.click("segment1"));
         save("split_apps");
-        screen.click("addAppsButton");
+        QVERIFY(screen.click("addAppsButton"));
         QTRY_VERIFY(screen.shown("pickerApp_com.whatsapp"));
-        screen.click("pickerApp_com.whatsapp");
+        QVERIFY(screen.click("pickerApp_com.whatsapp"));
         save("app_picker");
-        screen.click("appPickerBack");
+        QVERIFY(screen.click("appPickerBack"));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
-        screen.click("splitModeRow");
+        QVERIFY(screen.click("splitModeRow"));
         QVERIFY(screen.waitForDialogs(1));
         save("split_mode_dialog");
-        screen.click("dialogCardClose");
+        QVERIFY(screen.click("dialogCardClose"));
         QVERIFY(screen.waitForDialogs(0));
-        screen.click("splitSwitch");
+        QVERIFY(screen.click("splitSwitch"));
         save("split_off");
     }
 
     void aFailedRestartIsAnErrorToast()
     {
         Screen screen(stored(true));
-        screen.connect();
+        QVERIFY(screen.connect());
         screen.counters->failBuilds = true;
-        screen.click("splitModeRow");
+        QVERIFY(screen.click("splitModeRow"));
         QVERIFY(screen.waitForDialogs(1));
-        screen.click("modeOption1");
+        QVERIFY(screen.click("modeOption1"));
         QVERIFY(screen.waitForDialogs(1));
-        screen.click("iconDialogPrimary");
+        QVERIFY(screen.click("iconDialogPrimary"));
         QTRY_VERIFY(screen.find("toastHost")->property("showing").toBool());
         QCOMPARE(screen.find("toastHost")->property("currentText").toString(),
                  nonViewL10n(screen.fixture->container()).couldNotStartVpn());

@@ -150,16 +150,20 @@ public:
             ids << app.packageId;
         return ids;
     }
-    void connect()
+    // These report failure to the caller, whose check stops the test.
+    [[nodiscard]] bool connect()
     {
-        QVERIFY(!runTask(controller()->zorudir()).has_value());
-        QTRY_COMPARE(controller()->state(), VpnZorudirionState::connected);
+        if (runTask(controller()->zorudir()).has_value())
+            return false;
+        return QTest::qWaitFor([&]() { return controller()->state() == VpnZorudirionState::connected; }, 20000);
     }
-    // Waits until the reconnect that a "Restart" started has finished.
-    void waitForTunnel()
+    // Waits until the reconnect that a "Restart" started has finished, with
+    // the tunnel up.
+    [[nodiscard]] bool waitForTunnel()
     {
-        QTRY_VERIFY(!controller()->busy() && !controller()->awaitingEngine());
-        QCOMPARE(controller()->state(), VpnZorudirionState::connected);
+        const bool ended =
+            QTest::qWaitFor([&]() { return !controller()->busy() && !controller()->awaitingEngine(); }, 20000);
+        return ended && controller()->state() == VpnZorudirionState::connected;
     }
 
     void settle()
@@ -186,13 +190,13 @@ public:
     int dialogs() const { return fixture->dialogs(); }
     bool waitForDialogs(int count) { return fixture->waitForDialogs(count); }
     // With NORVA_TV_SHOTS set to a folder, saves what the window shows there.
-    void shot(const QString &name)
+    [[nodiscard]] bool shot(const QString &name)
     {
         const QString folder = qEnvironmentVariable("NORVA_TV_SHOTS");
         if (folder.isEmpty())
-            return;
+            return true;
         QDir().mkpath(folder);
-        QVERIFY(fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        return fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
     QTemporaryDir folder;
@@ -288,7 +292,7 @@ private Q_SLOTS:
     void addAndRemoveADomainWhileConnected()
     {
         TvRouting tv(storedTv(true));
-        tv.connect();
+        QVERIFY(tv.connect());
         const int builds = tv.counters->builds;
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
         tv.key(Qt::Key_Down, 2);
@@ -330,7 +334,7 @@ private Q_SLOTS:
         QCOMPARE(tv.focused(), QStringLiteral("messagePanelPrimary"));
         tv.key(Qt::Key_Return);
         QTRY_COMPARE(tv.counters->builds, builds + 1);
-        tv.waitForTunnel();
+        QVERIFY(tv.waitForTunnel());
         QVERIFY(tv.waitForDialogs(0));
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddDomainButton"));
 
@@ -388,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(tv.property("tvRoutingModeRow", "value"), QStringLiteral("Bypass the tunnel"));
         QCOMPARE(tv.dialogs(), 0);
 
-        tv.connect();
+        QVERIFY(tv.connect());
         const int builds = tv.counters->builds;
         QSignalSpy changes(tv.settings(), &SplitTunnelNotifier::settingsChanged);
         tv.key(Qt::Key_Down);
@@ -417,7 +421,7 @@ private Q_SLOTS:
         tv.key(Qt::Key_Right);
         tv.key(Qt::Key_Return);
         QTRY_COMPARE(tv.counters->builds, builds + 1);
-        tv.waitForTunnel();
+        QVERIFY(tv.waitForTunnel());
         QVERIFY(tv.waitForDialogs(0));
 
         // Off asks too; "Cancel" leaves the tunnel alone.
@@ -476,7 +480,7 @@ private Q_SLOTS:
     void appPickerAddsAndRowsRemove()
     {
         TvRouting tv(storedTv(true, "bypassVpn", "[]", "[]", kSpotify));
-        tv.connect();
+        QVERIFY(tv.connect());
         const int builds = tv.counters->builds;
         tv.key(Qt::Key_Down, 4);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAppRow0"));
@@ -639,24 +643,24 @@ private Q_SLOTS:
                             "[{\"packageId\":\"org.telegram.messenger\",\"name\":\"Telegram\"},"
                             "{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"}]"),
                      {Scene::shell, nullptr});
-        tv.connect();
+        QVERIFY(tv.connect());
         tv.key(Qt::Key_Down, 2);
         tv.key(Qt::Key_Return);
         tv.key(Qt::Key_Right);
         for (int i = 0; i < 12 && tv.focused() != QStringLiteral("tvRoutingSwitchRow"); ++i)
             tv.key(Qt::Key_Up);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
-        tv.shot(QStringLiteral("tv_routing"));
+        QVERIFY(tv.shot(QStringLiteral("tv_routing")));
         tv.key(Qt::Key_Down);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
-        tv.shot(QStringLiteral("tv_routing_mode"));
+        QVERIFY(tv.shot(QStringLiteral("tv_routing_mode")));
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
         tv.key(Qt::Key_Down, 2);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
-        tv.shot(QStringLiteral("tv_routing_remove"));
+        QVERIFY(tv.shot(QStringLiteral("tv_routing_remove")));
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
         tv.key(Qt::Key_Down, 3);
@@ -666,7 +670,7 @@ private Q_SLOTS:
         tv.key(Qt::Key_Return);
         tv.type(QStringLiteral("not a domain"));
         tv.key(Qt::Key_Return);
-        tv.shot(QStringLiteral("tv_routing_add_domain_error"));
+        QVERIFY(tv.shot(QStringLiteral("tv_routing_add_domain_error")));
         tv.key(Qt::Key_Back);
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
@@ -676,14 +680,14 @@ private Q_SLOTS:
         QVERIFY(tv.waitForDialogs(1));
         tv.key(Qt::Key_Down, 3);
         tv.key(Qt::Key_Return);
-        tv.shot(QStringLiteral("tv_app_picker"));
+        QVERIFY(tv.shot(QStringLiteral("tv_app_picker")));
         tv.key(Qt::Key_Down, 5);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
-        tv.shot(QStringLiteral("tv_restart_prompt"));
+        QVERIFY(tv.shot(QStringLiteral("tv_restart_prompt")));
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
-        tv.shot(QStringLiteral("tv_routing_scrolled"));
+        QVERIFY(tv.shot(QStringLiteral("tv_routing_scrolled")));
         for (int i = 0; i < 12 && tv.focused() != QStringLiteral("tvRoutingSwitchRow"); ++i)
             tv.key(Qt::Key_Up);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
@@ -691,7 +695,7 @@ private Q_SLOTS:
         QVERIFY(tv.waitForDialogs(1));
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
-        tv.shot(QStringLiteral("tv_routing_off"));
+        QVERIFY(tv.shot(QStringLiteral("tv_routing_off")));
     }
 };
 

@@ -226,6 +226,11 @@ void QmlFixture::clickAt(QQuickItem *item, QPointF local)
     QCoreApplication::processEvents();
 }
 
+bool QmlFixture::waitShown(const QString &name, std::chrono::milliseconds timeout) const
+{
+    return QTest::qWaitFor([&]() { return shown(name); }, int(timeout.count()));
+}
+
 bool QmlFixture::shown(const QString &name) const
 {
     const QQuickItem *item = find(name);
@@ -238,14 +243,15 @@ QString QmlFixture::text(const QString &name) const
     return item ? item->property("text").toString() : QStringLiteral("<none>");
 }
 
-bool QmlFixture::click(const QString &name)
+bool QmlFixture::click(const QString &name, std::chrono::milliseconds timeout)
 {
-    QQuickItem *item = find(name);
-    if (!item || !item->isVisible()) {
+    // The control the last step asked for (a page the router opens, a
+    // dialog on its way) may be shown some turns of the loop later.
+    if (!waitShown(name, timeout)) {
         qWarning().noquote() << "nothing visible to click:" << name;
         return false;
     }
-    clickAt(item);
+    clickAt(find(name));
     settle();
     return true;
 }

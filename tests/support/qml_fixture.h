@@ -41,6 +41,9 @@ bool waitForFrame(QQuickWindow *window, std::chrono::milliseconds timeout = std:
 
 class QmlFixture {
 public:
+    // How long click() and waitShown() wait for a control by default.
+    static constexpr std::chrono::milliseconds kShownPatience{20000};
+
     explicit QmlFixture(const QString &locale = QStringLiteral("en_US"));
     // With `overrides` added to the fixture's own (they win over them).
     explicit QmlFixture(std::vector<Override> overrides, const QString &locale = QStringLiteral("en_US"));
@@ -75,11 +78,14 @@ public:
 
     // The item `name` is there and visible.
     bool shown(const QString &name) const;
+    // Waits until shown(name).
+    bool waitShown(const QString &name, std::chrono::milliseconds timeout = kShownPatience) const;
     // The "text" property of `name`; "<none>" when there is no such item.
     QString text(const QString &name) const;
-    // Clicks the centre of `name`, then settles; false (with a warning) when
-    // it is not there or not visible.
-    bool click(const QString &name);
+    // Clicks the centre of `name` once it is shown, then settles; false
+    // (with a warning) when it is not shown within `timeout`. A test helper
+    // that clicks returns this to its caller, whose check stops the test.
+    bool click(const QString &name, std::chrono::milliseconds timeout = kShownPatience);
     // Key presses and typed text to the window, each followed by a frame.
     void key(Qt::Key key, int times = 1, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);

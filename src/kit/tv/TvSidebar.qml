@@ -33,7 +33,7 @@ FocusScope {
     width: implicitWidth
     Behavior on width { NumberAnimation { duration: NorvaSpacing.normal } }
     Accessible.role: Accessible.PageTabList
-    Accessible.name: "Norva"
+    Accessible.name: L10n.tr.mainNavigation
 
     Rectangle {
         anchors.fill: parent
