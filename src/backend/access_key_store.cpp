@@ -110,4 +110,24 @@ QCoro::Task<> requestSignOut(ProviderContainer &container)
     co_await controller.signOut();
 }
 
+std::shared_ptr<QObject> signInListener(Ref ref, std::function<void(bool signedIn)> onChange)
+{
+    auto listener = std::make_shared<QObject>();
+    const std::shared_ptr<AccessKeyStore> store = ref.read(accessKeyStoreProvider);
+    if (!store)
+        return listener;
+    QObject::connect(store.get(), &AccessKeyStore::signedInChanges, listener.get(), std::move(onChange));
+    // A rebuilt provider's old listener may outlive the rebuild for a moment:
+    // it hears nothing after its disposal.
+    std::weak_ptr<QObject> weakListener = listener;
+    std::weak_ptr<AccessKeyStore> weakStore = store;
+    ref.onDispose([weakListener, weakStore]() {
+        const auto alive = weakListener.lock();
+        const auto source = weakStore.lock();
+        if (alive && source)
+            QObject::disconnect(source.get(), nullptr, alive.get(), nullptr);
+    });
+    return listener;
+}
+
 } // namespace norva

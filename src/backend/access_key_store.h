@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,12 @@ private:
     std::optional<QString> m_currentKey;
     std::optional<QString> m_pendingKey;
 };
+
+// The value of a provider that reacts to signing in or out: calls
+// `onChange(signedIn)` on each `signedInChanges` of the run's key store (the
+// one accessKeyStoreProvider holds) until the provider is disposed or
+// rebuilt. The callback checks for itself that what it touches still exists.
+std::shared_ptr<QObject> signInListener(Ref ref, std::function<void(bool signedIn)> onChange);
 
 // Reads "access_key" from the protected store. A store that cannot be read
 // starts the client signed out (logged); nothing is deleted or overwritten.

@@ -227,18 +227,12 @@ const Provider<std::shared_ptr<QObject>> signOutOnUnauthorizedProvider(
 
 const Provider<std::shared_ptr<QObject>> refreshProfileOnSignOutProvider(
     "refreshProfileOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
-        auto listener = std::make_shared<QObject>();
-        const std::shared_ptr<AccessKeyStore> store = ref.read(accessKeyStoreProvider);
         ProviderContainer *container = &ref.container();
         std::weak_ptr<void> alive = container->aliveToken();
-        if (store) {
-            QObject::connect(store.get(), &AccessKeyStore::signedInChanges, listener.get(),
-                             [container, alive](bool signedIn) {
-                                 if (!signedIn && !alive.expired())
-                                     container->invalidate(subscriptionProfileProvider);
-                             });
-        }
-        return listener;
+        return signInListener(ref, [container, alive](bool signedIn) {
+            if (!signedIn && !alive.expired())
+                container->invalidate(subscriptionProfileProvider);
+        });
     });
 
 // ---------------------------------------------------------- SubscriptionState

@@ -315,18 +315,12 @@ const FutureProvider<ServerLocationList> locationsProvider(
 
 const Provider<std::shared_ptr<QObject>> reloadLocationsOnSignInProvider(
     "reloadLocationsOnSignInProvider", [](Ref ref) -> std::shared_ptr<QObject> {
-        auto listener = std::make_shared<QObject>();
-        const std::shared_ptr<AccessKeyStore> store = ref.read(accessKeyStoreProvider);
         ProviderContainer *container = &ref.container();
         std::weak_ptr<void> alive = container->aliveToken();
-        if (store) {
-            QObject::connect(store.get(), &AccessKeyStore::signedInChanges, listener.get(),
-                             [container, alive](bool signedIn) {
-                                 if (signedIn && !alive.expired())
-                                     container->invalidate(locationsProvider);
-                             });
-        }
-        return listener;
+        return signInListener(ref, [container, alive](bool signedIn) {
+            if (signedIn && !alive.expired())
+                container->invalidate(locationsProvider);
+        });
     });
 
 const NotifierProvider<SelectedServerNotifier> savedServerProvider(

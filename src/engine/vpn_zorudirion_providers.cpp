@@ -46,27 +46,13 @@ const NotifierProvider<VpnZorudirionController> vpnZorudirionProvider(
 
 const Provider<std::shared_ptr<QObject>> disconnectOnSignOutProvider(
     "disconnectOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
-        auto listener = std::make_shared<QObject>();
-        std::shared_ptr<AccessKeyStore> store = ref.read(accessKeyStoreProvider);
         QPointer<VpnZorudirionController> controller = ref.read(vpnZorudirionProvider);
-        if (store) {
-            QObject::connect(store.get(), &AccessKeyStore::signedInChanges, listener.get(),
-                             [controller](bool signedIn) {
-                                 if (signedIn || !controller)
-                                     return;
-                                 tasksOf(controller.data()).spawn(QStringLiteral("VPN logout on sign-out"),
-                                               [controller]() { return controller->logout(); });
-                             });
-        }
-        std::weak_ptr<QObject> weakListener = listener;
-        std::weak_ptr<AccessKeyStore> weakStore = store;
-        ref.onDispose([weakListener, weakStore]() {
-            auto alive = weakListener.lock();
-            auto source = weakStore.lock();
-            if (alive && source)
-                QObject::disconnect(source.get(), nullptr, alive.get(), nullptr);
+        return signInListener(ref, [controller](bool signedIn) {
+            if (signedIn || !controller)
+                return;
+            tasksOf(controller.data()).spawn(QStringLiteral("VPN logout on sign-out"),
+                                             [controller]() { return controller->logout(); });
         });
-        return listener;
     });
 
 } // namespace norva

@@ -16,10 +16,20 @@
 #include "engine/start_request.h"
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
+#include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
 #include "split_tunnel/app_list.h"
 #include "split_tunnel/rule_set_manager.h"
+#include "split_tunnel/split_tunnel_settings.h"
+#include "support/qml_fixture.h"
+#include "support/test_support.h"
 
+#include <QPointer>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -100,5 +110,55 @@ inline std::vector<Override> splitScreenOverrides(const SplitScreenStack &stack)
         }),
     };
 }
+
+// What both screen tests hold around their page: the settings in memory
+// (`stored` under "split_tunnel", nothing when empty), the simulated engine,
+// the counters, the fixture and the loaded scene, which a test's page class
+// sets up; and the steps both take. The scene and the engine go first.
+class SplitScreenPage {
+public:
+    explicit SplitScreenPage(const QString &stored)
+    {
+        using namespace std::chrono_literals;
+        OrderedJson values = OrderedJson::object();
+        if (!stored.isEmpty())
+            values[kSplitTunnelKey] = stored.toStdString();
+        store = fakes::memorySettings(values);
+        engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
+    }
+    ~SplitScreenPage()
+    {
+        delete root;
+        fixture.reset();
+        runTask(engine->dispose());
+    }
+    SplitScreenPage(const SplitScreenPage &) = delete;
+    SplitScreenPage &operator=(const SplitScreenPage &) = delete;
+
+    SplitTunnelNotifier *settings() { return fixture->container().read(splitTunnelSettingsProvider); }
+    VpnZorudirionController *controller() { return fixture->container().read(vpnZorudirionProvider); }
+    // The package ids of the apps in the settings, in order.
+    QStringList appIds()
+    {
+        QStringList ids;
+        for (const SplitApp &app : settings()->settings().apps)
+            ids << app.packageId;
+        return ids;
+    }
+    // Reports failure to the caller, whose check stops the test.
+    [[nodiscard]] bool connect()
+    {
+        if (runTask(controller()->zorudir()).has_value())
+            return false;
+        return QTest::qWaitFor([&]() { return controller()->state() == VpnZorudirionState::connected; }, 20000);
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<SettingsStore> store;
+    std::shared_ptr<SimulatedVpnEngine> engine;
+    std::shared_ptr<SplitScreenCounters> counters = std::make_shared<SplitScreenCounters>();
+    std::unique_ptr<QmlFixture> fixture;
+    QPointer<QQuickItem> root;
+};
 
 } // namespace norva::test

@@ -56,16 +56,12 @@ const char *kRoutedScene = "Item {\n"
 
 // The screen over a container with the simulated engine; `stored` is the
 // "split_tunnel" text (nothing stored when empty).
-class Screen {
+class Screen : public SplitScreenPage {
 public:
     explicit Screen(const QString &stored = QString(), bool routed = false,
                     std::vector<RuleSetGroup> ruleSetCatalogue = {}, RuleSetDownload ruleSetDownload = {})
+        : SplitScreenPage(stored)
     {
-        OrderedJson values = OrderedJson::object();
-        if (!stored.isEmpty())
-            values[kSplitTunnelKey] = stored.toStdString();
-        store = fakes::memorySettings(values);
-        engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
         fixture = std::make_unique<QmlFixture>(splitScreenOverrides(
             {store, engine, counters, folder.path(), ClientEnvironment{}, QStringLiteral("access-key"), nullptr,
              std::move(ruleSetCatalogue), std::move(ruleSetDownload)}));
@@ -74,30 +70,8 @@ public:
         root = fixture->load(QString::fromLatin1(routed ? kRoutedScene : kScene));
         fixture->settle();
     }
-    ~Screen()
-    {
-        delete root;
-        fixture.reset();
-        runTask(engine->dispose());
-    }
 
-    SplitTunnelNotifier *settings() { return fixture->container().read(splitTunnelSettingsProvider); }
     AppRouter *router() { return fixture->container().read(routerProvider); }
-    QStringList appIds()
-    {
-        QStringList ids;
-        for (const SplitApp &app : settings()->settings().apps)
-            ids << app.packageId;
-        return ids;
-    }
-    VpnZorudirionController *controller() { return fixture->container().read(vpnZorudirionProvider); }
-
-    [[nodiscard]] bool connect()
-    {
-        if (runTask(controller()->zorudir()).has_value())
-            return false;
-        return QTest::qWaitFor([&]() { return controller()->state() == VpnZorudirionState::connected; }, 20000);
-    }
 
     QQuickItem *find(const char *name) const { return fixture->find(QString::fromLatin1(name)); }
     bool shown(const char *name) const { return fixture->shown(QString::fromLatin1(name)); }
@@ -158,13 +132,6 @@ public:
         fixture->settle();
         return true;
     }
-
-    QTemporaryDir folder;
-    std::shared_ptr<SettingsStore> store;
-    std::shared_ptr<SimulatedVpnEngine> engine;
-    std::shared_ptr<SplitScreenCounters> counters = std::make_shared<SplitScreenCounters>();
-    std::unique_ptr<QmlFixture> fixture;
-    QPointer<QQuickItem> root;
 };
 
 QString stored(bool enabled, const char *mode = "bypassVpn", const char *domains = "[]",

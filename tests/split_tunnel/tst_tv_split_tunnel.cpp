@@ -101,15 +101,10 @@ struct Options {
 
 // The TV routing page over a container with the simulated engine; `storedTv`
 // is the "split_tunnel" text (nothing storedTv when empty).
-class TvRouting {
+class TvRouting : public SplitScreenPage {
 public:
-    explicit TvRouting(const QString &storedTv, Options options = {})
+    explicit TvRouting(const QString &storedTv, Options options = {}) : SplitScreenPage(storedTv)
     {
-        OrderedJson values = OrderedJson::object();
-        if (!storedTv.isEmpty())
-            values[kSplitTunnelKey] = storedTv.toStdString();
-        store = fakes::memorySettings(values);
-        engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
         ClientEnvironment tv;
         tv.isTv = true;
         std::vector<Override> overrides = splitScreenOverrides(
@@ -133,29 +128,6 @@ public:
             fixture->container().read(routerProvider)->go(QStringLiteral("/home"));
         root = fixture->load(QString::fromLatin1(options.scene == Scene::shell ? kShellScene : kPageScene));
         settle();
-    }
-    ~TvRouting()
-    {
-        delete root;
-        fixture.reset();
-        runTask(engine->dispose());
-    }
-
-    SplitTunnelNotifier *settings() { return fixture->container().read(splitTunnelSettingsProvider); }
-    VpnZorudirionController *controller() { return fixture->container().read(vpnZorudirionProvider); }
-    QStringList appIds()
-    {
-        QStringList ids;
-        for (const SplitApp &app : settings()->settings().apps)
-            ids << app.packageId;
-        return ids;
-    }
-    // These report failure to the caller, whose check stops the test.
-    [[nodiscard]] bool connect()
-    {
-        if (runTask(controller()->zorudir()).has_value())
-            return false;
-        return QTest::qWaitFor([&]() { return controller()->state() == VpnZorudirionState::connected; }, 20000);
     }
     // Waits until the reconnect that a "Restart" started has finished, with
     // the tunnel up.
@@ -198,13 +170,6 @@ public:
         QDir().mkpath(folder);
         return fixture->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
-
-    QTemporaryDir folder;
-    std::shared_ptr<SettingsStore> store;
-    std::shared_ptr<SimulatedVpnEngine> engine;
-    std::shared_ptr<SplitScreenCounters> counters = std::make_shared<SplitScreenCounters>();
-    std::unique_ptr<QmlFixture> fixture;
-    QPointer<QQuickItem> root;
 };
 
 QString storedTv(bool enabled, const char *mode = "bypassVpn", const char *domains = "[]",
