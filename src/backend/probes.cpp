@@ -29,7 +29,7 @@ QCoro::Task<bool> waitUntil(QNetworkReply *reply, std::function<bool()> ready, s
         co_return true;
     SharedCompletion<bool> completion;
     const auto settle = [completion](bool value) {
-        QTimer::singleShot(0, [completion, value]() mutable { completion.complete(value); });
+        completeOnLaterTurn(nullptr, completion, value);
     };
     auto context = std::make_unique<QObject>();
     const auto check = [ready, settle]() {

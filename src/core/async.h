@@ -175,6 +175,16 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Completes `completion` (with `value`, for a completion that carries one)
+// on a later turn of the event loop, so that its waiters never resume inside
+// the signal that calls this; not at all once `context` has gone (a null
+// `context` never goes).
+template<typename T, typename... Value>
+void completeOnLaterTurn(const QObject *context, SharedCompletion<T> completion, Value... value)
+{
+    QTimer::singleShot(0, context, [completion, value...]() mutable { completion.complete(std::move(value)...); });
+}
+
 // Drives `task` to its end and settles `completion` with its outcome.
 template<typename T>
 QCoro::Task<> settle(QCoro::Task<T> task, SharedCompletion<T> completion)

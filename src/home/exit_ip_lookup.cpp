@@ -73,7 +73,7 @@ QCoro::Task<IpCheckResult> HttpIpLookupService::fetchIpCheck(ScopeGuard owner, Q
             return;
         exchange->ended = true;
         exchange->failure = std::move(failure);
-        QTimer::singleShot(0, context, [exchange]() { exchange->done.complete(); });
+        completeOnLaterTurn(context, exchange->done);
     };
     const auto startPhase = [exchange, deadline](const char *phase, std::chrono::milliseconds limit) {
         exchange->phase = phase;

@@ -143,7 +143,7 @@ QCoro::Task<QByteArray> ImageCache::download(QUrl url, std::optional<ScopeGuard>
     // loop, never inside the reply's own signal.
     SharedCompletion<> finished;
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [finished, context = reply.get()]() {
-        QTimer::singleShot(0, context, [finished]() mutable { finished.complete(); });
+        completeOnLaterTurn(context, finished);
     });
     co_await waitWhileWanted(tasksOf(this).guard(), std::move(caller), finished);
     if (tooLarge)
