@@ -40,12 +40,25 @@ if ((sanitize)); then
   # LeakSanitizer reports, among others, coroutine frames still suspended
   # when a test process ends (docs/testing.md).
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}"
-  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=0}"
+  # Each leak report ends with the suppressions that matched and how often,
+  # so that a run shows what the suppressions hid.
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp}"
   export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
   cd build-sanitize
-  ctest --output-on-failure -j "$(nproc)" "${exclude[@]}" "$@"
-  exit
+  # Every test's output goes to a JUnit report as well, so that the
+  # suppressions matched in passing tests can be summed up below.
+  report="$PWD/Testing/sanitize-report.xml"
+  status=0
+  ctest --output-on-failure -j "$(nproc)" --output-junit "$report" "${exclude[@]}" "$@" || status=$?
+  echo "LeakSanitizer suppressions used in this run (leaks matched, suppression):"
+  awk '/Suppressions used:/ { on = 1; next }
+       on && $1 == "count" { next }
+       on && $1 ~ /^[0-9]+$/ && NF >= 3 { used[$3] += $1; next }
+       on { on = 0 }
+       END { n = 0; for (name in used) { printf "  %8d  %s\n", used[name], name; n++ }
+             if (n == 0) print "  none" }' "$report"
+  exit "$status"
 fi
 # Tests build unoptimised and without debug info (assertions stay on): the
 # build is most of a CI run, and -O0 with the precompiled headers roughly

@@ -5,6 +5,7 @@
 // field and the tab lists carry the names the user reads.
 
 #include "e2e/e2e_app.h"
+#include "core/startup_providers.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -135,6 +136,37 @@ QString tabListName(E2eApp &app, const QString &name)
     return node->text(QAccessible::Name);
 }
 
+// The controls on screen that a screen reader would announce by role alone,
+// as "role (objectName)": every node a user can act on needs a name.
+QStringList unnamedControls(QQuickWindow *window)
+{
+    static const QList<QAccessible::Role> acting = {
+        QAccessible::Button,   QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::PageTab,
+        QAccessible::ComboBox, QAccessible::Link,     QAccessible::EditableText, QAccessible::Slider,
+        QAccessible::SpinBox,  QAccessible::MenuItem,
+    };
+    QStringList out;
+    const QList<Exposed> nodes = accessibleNodes(window);
+    for (const Exposed &node : nodes) {
+        if (!node.onScreen || !node.item)
+            continue;
+        QAccessibleInterface *at = QAccessible::queryAccessibleInterface(node.item);
+        if (at && acting.contains(at->role()) && node.name.trimmed().isEmpty())
+            out.append(QStringLiteral("%1 (%2)").arg(node.role, node.item->objectName()));
+    }
+    return out;
+}
+
+// The name the tree gives the on-screen control `name`; "<...>" when none.
+QString shownName(E2eApp &app, const QString &name)
+{
+    QQuickItem *item = app.find(name);
+    if (!item || !app.waitShown(name))
+        return QStringLiteral("<not shown>");
+    QAccessibleInterface *node = nodeOf(app.window(), item);
+    return node ? node->text(QAccessible::Name) : QStringLiteral("<not in the tree>");
+}
+
 } // namespace
 
 class TestE2eAccessibility : public QObject {
@@ -175,6 +207,55 @@ private Q_SLOTS:
             QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("%1 exposes what is not shown: %2")
                                                       .arg(QString::fromLatin1(visit.path), hidden.join(u", "))));
         }
+    }
+
+    // Home, disconnected and then connected to a location: every control on
+    // screen has a name, and the power button and the location say what
+    // they do and what is chosen.
+    void everyControlOnHomeHasAName_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("TV") << true;
+    }
+
+    void everyControlOnHomeHasAName()
+    {
+        QFETCH(bool, tv);
+        DemoStack stack;
+        stack.start();
+        E2eApp::Options options = E2eApp::signedIn();
+        if (tv)
+            options.extra.push_back(tvLayoutProvider.overrideWithValue(true));
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        const QString toggle = tv ? QStringLiteral("tvConnectionToggle") : QStringLiteral("connectionToggle");
+        QVERIFY(app.waitStill(toggle));
+        if (!tv)
+            QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        app.settle();
+        QStringList unnamed = unnamedControls(app.window());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("disconnected: ") + unnamed.join(u", ")));
+        QCOMPARE(shownName(app, toggle), QStringLiteral("Connect"));
+        if (!tv) {
+            // The card reads as it shows: the location, then its gateway.
+            const QString shown = app.find(QStringLiteral("locationName"))->property("text").toString() + QStringLiteral(", ")
+                                  + app.find(QStringLiteral("locationSecondLine"))->property("text").toString();
+            QCOMPARE(shownName(app, QStringLiteral("selectedLocationCard")), shown);
+        }
+
+        QVERIFY(app.click(toggle));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        app.settle();
+        unnamed = unnamedControls(app.window());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("connected: ") + unnamed.join(u", ")));
+        QCOMPARE(shownName(app, toggle), QStringLiteral("Disconnect"));
+        const QString location = tv ? QStringLiteral("tvHomeLocationTile") : QStringLiteral("selectedLocationCard");
+        QVERIFY(app.waitShown(location));
+        const QString locationName = app.find(location)->property(tv ? "name" : "locationName").toString();
+        QVERIFY(!locationName.isEmpty());
+        QVERIFY2(shownName(app, location).startsWith(locationName),
+                 qPrintable(shownName(app, location) + QStringLiteral(" does not name ") + locationName));
     }
 
     void fieldsAndTabListsCarryTheNamesTheUserReads()

@@ -249,6 +249,68 @@ private Q_SLOTS:
                  qPrintable(describe(tree)));
     }
 
+    // Home, on the desktop and the TV: every control offered has a name; the
+    // power button says what a press does, the location card the selection.
+    void homeControlsAreNamed_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("TV") << true;
+    }
+
+    void homeControlsAreNamed()
+    {
+        QFETCH(bool, tv);
+        DemoStack stack;
+        stack.start();
+        E2eApp::Options options = E2eApp::signedIn();
+        if (tv) {
+            ClientEnvironment environment;
+            environment.isTv = true;
+            options.extra.push_back(clientEnvironmentProvider.overrideWithValue(environment));
+        }
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        const QString toggle = tv ? QStringLiteral("tvConnectionToggle") : QStringLiteral("connectionToggle");
+        QVERIFY(app.waitStill(toggle));
+        const AppL10n &en = appL10nTable(L10nLanguage::en);
+        ScreenReader reader;
+        Tree tree;
+        QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("push button"), en.zorudirAction()).isEmpty(); }, &tree),
+                 qPrintable(describe(tree)));
+
+        const auto allNamed = [&](const Tree &t) {
+            static const QStringList acting = {
+                QStringLiteral("push button"), QStringLiteral("toggle button"), QStringLiteral("check box"),
+                QStringLiteral("radio button"), QStringLiteral("page tab"), QStringLiteral("link"),
+                QStringLiteral("text"), QStringLiteral("password text"), QStringLiteral("combo box"),
+            };
+            for (const Node &node : t)
+                if (showing(node) && acting.contains(node.role) && node.name.trimmed().isEmpty())
+                    return false;
+            return true;
+        };
+        QVERIFY2(allNamed(tree), qPrintable(QLatin1String("an unnamed control:\n") + describe(tree)));
+        const auto locationNamed = [&](const Tree &t) {
+            if (tv)
+                return true;
+            const QString location = app.find(QStringLiteral("locationName"))->property("text").toString();
+            for (const Node &node : t)
+                if (node.role == QLatin1String("push button") && !location.isEmpty() && node.name.startsWith(location))
+                    return true;
+            return false;
+        };
+        QVERIFY2(locationNamed(tree), qPrintable(QLatin1String("the location is not named:\n") + describe(tree)));
+
+        // Connected: the button says it disconnects.
+        QVERIFY(app.click(toggle));
+        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("push button"), en.disconnectAction()).isEmpty(); }, &tree),
+                 qPrintable(describe(tree)));
+        QVERIFY2(allNamed(tree) && locationNamed(tree), qPrintable(describe(tree)));
+    }
+
     // The TV layout's navigation rail is named from the text tables.
     void tvSidebar()
     {

@@ -73,12 +73,26 @@ QString markFault(QQuickItem *item, const QSize &window)
             return QStringLiteral("cut by %1").arg(at->objectName());
     }
     if (!mark.ring) {
+        // What the control draws inside its border: its texts, icons and
+        // boxes (the leaves of its content, not the border's own parts).
+        const auto *background = mark.control->property("background").value<QQuickItem *>();
         for (QQuickItem *child : E2eApp::itemsUnder(mark.control)) {
-            if (!child->isVisible() || !child->property("contentWidth").isValid()
-                || child->property("text").toString().isEmpty())
+            if (!child->isVisible() || !child->childItems().isEmpty() || child->width() <= 0
+                || child->height() <= 0 || child->opacity() <= 0.0)
                 continue;
-            if (sceneRect(child).left() < mark.rect.left() + 2)
-                return QStringLiteral("touches \"%1\"").arg(child->property("text").toString());
+            bool ofBorder = false;
+            for (QQuickItem *at = child; at && at != mark.control; at = at->parentItem())
+                ofBorder = ofBorder || at == background;
+            if (ofBorder)
+                continue;
+            const QRectF drawn = sceneRect(child);
+            if (drawn.left() < mark.rect.left() + 2 || drawn.right() > mark.rect.right() - 2) {
+                const QString text = child->property("text").toString();
+                return QStringLiteral("touches %1")
+                    .arg(text.isEmpty() ? QString::fromLatin1(child->metaObject()->className()) + u' '
+                                              + child->objectName()
+                                        : u'"' + text + u'"');
+            }
         }
     }
     return QString();
@@ -190,7 +204,10 @@ private Q_SLOTS:
         stack.start();
         E2eApp::Options options = E2eApp::signedIn();
         options.settings["split_tunnel"] =
-            R"({"enabled":true,"mode":"bypassVpn","domains":["example.org"],"apps":[],"ruleSets":[]})";
+            R"({"enabled":true,"mode":"bypassVpn","domains":["example.org"],)"
+            R"("apps":[{"name":"Telegram","packageId":"telegram.exe"}],"ruleSets":[]})";
+        options.extra.push_back(installedAppsProvider.overrideWithValue(
+            QList<SplitApp>{SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt}}));
         E2eApp app(stack, options);
         QVERIFY(app.start());
         QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
@@ -206,6 +223,14 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("navItem2")));
         QVERIFY(app.waitStill(QStringLiteral("addDomainButton")));
         faults += faultyMarks(app, QStringLiteral("routing"));
+        QVERIFY(app.click(QStringLiteral("segment1")));
+        QVERIFY(app.waitStill(QStringLiteral("splitApp_telegram.exe")));
+        faults += faultyMarks(app, QStringLiteral("routing apps"));
+        QVERIFY(app.click(QStringLiteral("addAppsButton")));
+        QVERIFY(app.waitStill(QStringLiteral("pickerApp_discord.exe")));
+        faults += faultyMarks(app, QStringLiteral("app picker"));
+        app.key(Qt::Key_Escape);
+        QVERIFY(app.waitStill(QStringLiteral("addAppsButton")));
 
         QVERIFY(app.click(QStringLiteral("navItem3")));
         QVERIFY(app.waitStill(QStringLiteral("languageRow")));
