@@ -1,5 +1,4 @@
 import QtQuick
-import Norva
 import Norva.Kit
 
 // The frame both split-tunnel tabs share: a list of `entries` drawn by
