@@ -23,6 +23,8 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     text: hasLocation ? locationName + ", " + secondLine : L10n.tr.bestServer
     Accessible.role: Accessible.Button
+    // The selection itself, as the card shows it.
+    Accessible.name: text
     Accessible.ignored: !visible
 
     background: Item {

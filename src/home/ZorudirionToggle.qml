@@ -8,7 +8,8 @@ import Norva.Kit
 // a radial gradient of the primary colour and a glow; the look changes over
 // 320 ms. Every change of state pulses the box (1 → 1.12 → 1 over 360 ms).
 // The whole box takes the tap; it is never disabled (the action ignores taps
-// while busy). Space and Enter press it too.
+// while busy). Space and Enter press it too. `text` names it for a screen
+// reader; it is not drawn.
 T.AbstractButton {
     id: root
     // An EngineRecords.VpnZorudirionState.
@@ -23,6 +24,8 @@ T.AbstractButton {
     implicitHeight: 140
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
+    // What a press does, as the page sets `text` ("Connect" / "Disconnect").
+    Accessible.name: text
     Accessible.ignored: !visible
 
     // 0 = the plain look, 1 = the connected look.

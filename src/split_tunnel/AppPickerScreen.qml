@@ -108,6 +108,11 @@ Item {
             id: list
             objectName: "appPickerList"
             anchors.fill: parent
+            // The rows' focus border stands in this margin, inside the clip.
+            anchors.leftMargin: -NorvaSpacing.xs
+            anchors.rightMargin: -NorvaSpacing.xs
+            leftMargin: NorvaSpacing.xs
+            rightMargin: NorvaSpacing.xs
             visible: !picker.loading && !picker.failed
             clip: true
             boundsBehavior: Flickable.StopAtBounds
@@ -115,7 +120,7 @@ Item {
             delegate: SplitAppRow {
                 required property var modelData
                 objectName: "pickerApp_" + modelData.packageId
-                width: list.width
+                width: list.width - list.leftMargin - list.rightMargin
                 name: modelData.name
                 secondLine: modelData.packageId
                 iconPng: modelData.icon

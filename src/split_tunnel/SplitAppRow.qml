@@ -7,7 +7,8 @@ import Norva.Kit
 // a second line (the package id), and either a checkbox showing `selected`
 // (with `selectable`: a tap anywhere on the row emits
 // `selectionRequested(!selected)`) or, with `removable`, a trash button that
-// emits `removeRequested()`.
+// emits `removeRequested()`. A selectable row's focus border lies
+// NorvaSpacing.xs outside it: its list leaves that margin.
 T.AbstractButton {
     id: root
     property string name
@@ -22,6 +23,10 @@ T.AbstractButton {
     implicitWidth: 398
     implicitHeight: Math.max(32, texts.implicitHeight) + 2 * NorvaSpacing.xs
     focusPolicy: selectable ? Qt.StrongFocus : Qt.NoFocus
+    // A focusable row's border stands clear of its icon and checkbox, in the
+    // list's margin.
+    leftInset: selectable ? -NorvaSpacing.xs : 0
+    rightInset: selectable ? -NorvaSpacing.xs : 0
     Accessible.role: selectable ? Accessible.CheckBox : Accessible.ListItem
     Accessible.ignored: !visible
     Accessible.name: name
@@ -74,6 +79,8 @@ T.AbstractButton {
         Item {
             id: trailing
             anchors.right: parent.right
+            // Room for the trash button's focus ring inside the list, which clips.
+            anchors.rightMargin: trash.visible ? NorvaSpacing.focusRingGap + NorvaSpacing.focusRingWidth : 0
             anchors.verticalCenter: parent.verticalCenter
             width: root.selectable ? check.width : (root.removable ? trash.width : 0)
             height: Math.max(check.height, trash.height)

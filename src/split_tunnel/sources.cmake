@@ -27,6 +27,7 @@ list(APPEND NORVA_QML_FILES
   split_tunnel/SplitAppsTab.qml
   split_tunnel/SplitDomainsTab.qml
   split_tunnel/SplitEntryRow.qml
+  split_tunnel/SplitListTab.qml
   split_tunnel/SplitModeDialog.qml
   split_tunnel/SplitRoutingCard.qml
   split_tunnel/SplitTunnelScreen.qml

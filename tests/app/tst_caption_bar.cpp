@@ -7,6 +7,7 @@
 #include "desktop/window_controller.h"
 #include "support/qml_warnings.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -127,13 +128,13 @@ private Q_SLOTS:
         QVERIFY(norva::connectCaptionBar(bar, &controller));
         // The dialog and toast hosts come once the client asks for them
         // (after the first frames), not with the window.
-        QVERIFY(!window->findChild<QObject *>(QStringLiteral("dialogHost")));
+        QVERIFY(!window->findChild<QObject *>(sel::kit::dialogHost));
         QVERIFY(!window->findChild<QObject *>(QStringLiteral("desktop-chrome-close")));
         window->setProperty("overlaysWanted", true);
         QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("desktop-chrome-close")));
         QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("desktop-chrome-minimize")));
-        QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("dialogHost")));
-        QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("toastHost")));
+        QTRY_VERIFY(window->findChild<QObject *>(sel::kit::dialogHost));
+        QTRY_VERIFY(window->findChild<QObject *>(sel::kit::toastHost));
     }
 };
 

@@ -22,6 +22,7 @@
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_pki.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -56,11 +57,11 @@ int requestsTo(const ScriptedHttpServer &server, const QString &path)
     return count;
 }
 
-void saveRender(QmlFixture &fixture, const char *name)
+void saveRender(QmlFixture &fixture, const QString &name)
 {
     const QString folder = qEnvironmentVariable("NORVA_RENDER_DIR");
     if (!folder.isEmpty())
-        fixture.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        fixture.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 bool shown(QQuickItem *item)
@@ -132,7 +133,7 @@ Item {
     ToastHost { anchors.fill: parent }
 })"));
     }
-    QQuickItem *find(const char *name) { return fixture->find(QString::fromLatin1(name)); }
+    QQuickItem *find(const QString &name) { return fixture->find(name); }
 };
 
 } // namespace
@@ -148,9 +149,9 @@ private Q_SLOTS:
         QTRY_COMPARE(stack.router().location(), QStringLiteral("/home"));
         QTRY_VERIFY_WITH_TIMEOUT(requestsTo(stack.a, kProfilePath) == 1, 15000);
         stack.fixture->settle();
-        QVERIFY(shown(stack.find("navBar")));
-        QVERIFY(!shown(stack.find("subscriptionExpiredScreen")));
-        QVERIFY(!shown(stack.find("backendUnreachableScreen")));
+        QVERIFY(shown(stack.find(sel::shell::navBar)));
+        QVERIFY(!shown(stack.find(sel::shell::subscriptionExpiredScreen)));
+        QVERIFY(!shown(stack.find(sel::shell::backendUnreachableScreen)));
     }
 
     void rejectedKeySignsOutToAuth()
@@ -162,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(!stack.keys->isSignedIn());
         QCOMPARE(stack.secure->deletes, 1);
         stack.fixture->settle();
-        QVERIFY(!stack.find("navBar"));
+        QVERIFY(!stack.find(sel::shell::navBar));
     }
 
     void expiredSubscriptionShowsTheExpiredScreenWithoutTabs()
@@ -170,31 +171,31 @@ private Q_SLOTS:
         Stack stack;
         stack.a.route(kProfilePath, ScriptedReply::withStatus(402));
         QVERIFY(stack.load());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(stack.find("subscriptionExpiredScreen")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(stack.find(sel::shell::subscriptionExpiredScreen)), 15000);
         stack.fixture->settle();
-        QVERIFY(!shown(stack.find("navBar")));
+        QVERIFY(!shown(stack.find(sel::shell::navBar)));
         QVERIFY(!shown(stack.find("shellBody")));
         QCOMPARE(stack.router().location(), QStringLiteral("/home"));
         // Known only from the 402: no renewal link, the website is primary.
-        QVERIFY(!shown(stack.find("renewButton")));
-        QCOMPARE(stack.find("websiteButton")->property("type").toInt(), 0);
+        QVERIFY(!shown(stack.find(sel::shell::renewButton)));
+        QCOMPARE(stack.find(sel::shell::websiteButton)->property("type").toInt(), 0);
         QCOMPARE(stack.find("copyValueText")->property("text").toString(), QStringLiteral("key-0042"));
         saveRender(*stack.fixture, "expired");
 
         // The key box copies the key.
-        stack.fixture->clickAt(stack.find("copyBox"));
+        stack.fixture->clickAt(stack.find(sel::kit::copyBox));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("key-0042"));
 
         // The website button opens the site through the link opener.
-        stack.fixture->clickAt(stack.find("websiteButton"));
+        stack.fixture->clickAt(stack.find(sel::shell::websiteButton));
         stack.fixture->settle();
         QCOMPARE(stack.opener->opened.size(), 1);
 
         // A refresh that finds the subscription active again shows the tabs.
         stack.a.route(kProfilePath, ScriptedReply::envelope(activeProfile()));
         stack.fixture->clickAt(stack.find("refreshStatusButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(stack.find("navBar")), 15000);
-        QVERIFY(!shown(stack.find("subscriptionExpiredScreen")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(stack.find(sel::shell::navBar)), 15000);
+        QVERIFY(!shown(stack.find(sel::shell::subscriptionExpiredScreen)));
     }
 
     void expiredScreenSignOut()
@@ -202,9 +203,9 @@ private Q_SLOTS:
         Stack stack;
         stack.a.route(kProfilePath, ScriptedReply::withStatus(402));
         QVERIFY(stack.load());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(stack.find("subscriptionExpiredScreen")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(stack.find(sel::shell::subscriptionExpiredScreen)), 15000);
         stack.fixture->settle();
-        stack.fixture->clickAt(stack.find("signOutButton"));
+        stack.fixture->clickAt(stack.find(sel::shared::signOutButton));
         QTRY_COMPARE_WITH_TIMEOUT(stack.router().location(), QStringLiteral("/auth"), 15000);
         QVERIFY(!stack.keys->isSignedIn());
     }
@@ -214,17 +215,17 @@ private Q_SLOTS:
         Stack stack;
         stack.a.route(kProfilePath, ScriptedReply::withStatus(500));
         QVERIFY(stack.load());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(stack.find("backendUnreachableScreen")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(stack.find(sel::shell::backendUnreachableScreen)), 15000);
         stack.fixture->settle();
-        QVERIFY(!shown(stack.find("navBar")));
+        QVERIFY(!shown(stack.find(sel::shell::navBar)));
         QVERIFY(stack.keys->isSignedIn());
-        QCOMPARE(stack.find("startErrorMessage")->property("text").toString(),
+        QCOMPARE(stack.find(sel::shell::startErrorMessage)->property("text").toString(),
                  QStringLiteral("Server error, try again later"));
         saveRender(*stack.fixture, "unreachable");
 
-        stack.fixture->clickAt(stack.find("retryButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(stack.find("navBar")), 20000);
-        QVERIFY(!shown(stack.find("backendUnreachableScreen")));
+        stack.fixture->clickAt(stack.find(sel::shell::retryButton));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(stack.find(sel::shell::navBar)), 20000);
+        QVERIFY(!shown(stack.find(sel::shell::backendUnreachableScreen)));
         QCOMPARE(requestsTo(stack.a, kRelayImagePath), 1);
         QVERIFY(requestsTo(stack.c, kProfilePath) >= 1);
         QCOMPARE(stack.router().location(), QStringLiteral("/home"));

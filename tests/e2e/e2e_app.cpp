@@ -1,4 +1,5 @@
 #include "e2e/e2e_app.h"
+#include "support/selectors.h"
 
 #include "backend/access_key_store.h"
 #include "backend/api_client.h"
@@ -274,11 +275,11 @@ bool E2eApp::waitText(const QString &name, const QString &expected, std::chrono:
 
 bool E2eApp::signInWithAccessKey(const QString &key)
 {
-    if (!waitForLocation(QStringLiteral("/auth")) || !waitStill(QStringLiteral("accessKeyField"))
-        || !click(QStringLiteral("accessKeyField")))
+    if (!waitForLocation(QStringLiteral("/auth")) || !waitStill(sel::signIn::accessKeyField)
+        || !click(sel::signIn::accessKeyField))
         return false;
     type(key);
-    return click(QStringLiteral("continueButton"));
+    return click(sel::signIn::continueButton);
 }
 
 E2eApp::Options E2eApp::signedIn()

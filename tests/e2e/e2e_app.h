@@ -19,8 +19,8 @@
 //     E2eApp app(stack);                           // an empty profile
 //     app.start();                                 // Client::start()
 //     QVERIFY(app.waitForLocation("/auth"));
-//     app.click("accessKeyField"); app.type(DemoStack::kDemoAccessKey);
-//     app.click("continueButton");
+//     app.click(sel::signIn::accessKeyField); app.type(DemoStack::kDemoAccessKey);
+//     app.click(sel::signIn::continueButton);
 //     QVERIFY(app.waitForLocation("/home"));
 //
 // Items are found by objectName among the visible ones; click() presses the
@@ -44,6 +44,7 @@
 #include "fakes/recording_link_opener.h"
 #include "fakes/recording_tray_icon.h"
 #include "fakes/recording_update_launcher.h"
+#include "support/selectors.h"
 
 #include <QImage>
 #include <QQuickItem>

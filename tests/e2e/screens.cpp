@@ -13,6 +13,7 @@
 #include "kit/fonts.h"
 #include "e2e/e2e_app.h"
 #include "split_tunnel/app_list.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -47,7 +48,7 @@ bool shot(E2eApp &app, const QString &name)
         const QList<QQuickItem *> items = E2eApp::itemsUnder(app.window()->contentItem());
         return std::none_of(items.begin(), items.end(), [](QQuickItem *item) {
             return item->property("latched").toBool()
-                   || (item->objectName() == QLatin1String("flagImage") && item->parentItem()
+                   || (item->objectName() == sel::kit::flagImage && item->parentItem()
                        && item->parentItem()->isVisible() && !item->property("ready").toBool());
         });
     }, 10000);
@@ -104,25 +105,25 @@ private Q_SLOTS:
 
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
         QVERIFY(shot(app, QStringLiteral("sign-in")));
-        QVERIFY(app.click(QStringLiteral("fieldBox")));
+        QVERIFY(app.click(sel::kit::fieldBox));
         app.type(QStringLiteral("NOT-A-KEY"));
-        QVERIFY(app.click(QStringLiteral("continueButton")));
+        QVERIFY(app.click(sel::signIn::continueButton));
         QVERIFY(app.waitForVisibleText(QStringLiteral("Invalid access key")));
         QVERIFY(shot(app, QStringLiteral("sign-in-error")));
 
-        QVERIFY(app.click(QStringLiteral("telegramSignInButton")));
-        QVERIFY(app.waitShown(QStringLiteral("telegramLoginCard")));
+        QVERIFY(app.click(sel::signIn::telegramSignInButton));
+        QVERIFY(app.waitShown(sel::signIn::telegramLoginCard));
         QVERIFY(shot(app, QStringLiteral("telegram-sign-in")));
-        QVERIFY(app.click(QStringLiteral("telegramCancelButton")));
+        QVERIFY(app.click(sel::signIn::telegramCancelButton));
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
 
-        QVERIFY(app.click(QStringLiteral("fieldBox")));
+        QVERIFY(app.click(sel::kit::fieldBox));
         for (int i = 0; i < 9; ++i)
             app.key(Qt::Key_Backspace);
         app.type(QString::fromLatin1(DemoStack::kDemoAccessKey));
         app.key(Qt::Key_Return);
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
         QVERIFY(shot(app, QStringLiteral("home-disconnected")));
 
         // The locations while disconnected, when gateway pings are measured.
@@ -134,66 +135,66 @@ private Q_SLOTS:
                    && E2eApp::itemUnder(germany, QStringLiteral("locationGroupSignal"))->isVisible();
         }, 20000));
         QVERIFY(shot(app, QStringLiteral("locations")));
-        QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(app.click(E2eApp::itemUnder(germany, sel::locations::locationGroupToggle)));
         // The United States: one gateway with its time, one that answers nothing.
         QQuickItem *unitedStates = app.find(QStringLiteral("locationGroup33"));
-        QVERIFY(app.click(E2eApp::itemUnder(unitedStates, QStringLiteral("locationGroupToggle"))));
-        QVERIFY(app.waitShown(QStringLiteral("gatewayPing")));
+        QVERIFY(app.click(E2eApp::itemUnder(unitedStates, sel::locations::locationGroupToggle)));
+        QVERIFY(app.waitShown(sel::locations::gatewayPing));
         QVERIFY(shot(app, QStringLiteral("locations-gateways")));
         QVERIFY(app.click(QStringLiteral("navItem0")));
 
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connecting")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connecting")));
         QVERIFY(shot(app, QStringLiteral("home-connecting")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
-        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::exitIpText, QString::fromLatin1(DemoStack::kExitIp)));
         QVERIFY(app.waitText(QStringLiteral("timer"), QStringLiteral("00:00:01")));
         QVERIFY(shot(app, QStringLiteral("home-connected")));
 
         QVERIFY(app.click(QStringLiteral("navItem2")));
-        QVERIFY(app.waitShown(QStringLiteral("addDomainButton")));
+        QVERIFY(app.waitShown(sel::splitTunnel::addDomainButton));
         QVERIFY(app.waitForVisibleText(QStringLiteral("example.org")));
         QVERIFY(shot(app, QStringLiteral("split-tunnel")));
-        QVERIFY(app.click(QStringLiteral("addDomainButton")));
-        QVERIFY(app.waitShown(QStringLiteral("addDomainField")));
+        QVERIFY(app.click(sel::splitTunnel::addDomainButton));
+        QVERIFY(app.waitShown(sel::splitTunnel::addDomainField));
         app.settle();
         app.type(QStringLiteral("news.example"));
         QVERIFY(shot(app, QStringLiteral("split-tunnel-add-domain")));
-        QVERIFY(app.click(QStringLiteral("addDomainSubmit")));
+        QVERIFY(app.click(sel::splitTunnel::addDomainSubmit));
         QVERIFY(app.waitForVisibleText(QStringLiteral("Settings changed")));
         QVERIFY(shot(app, QStringLiteral("split-tunnel-restart-prompt")));
-        QVERIFY(app.click(QStringLiteral("iconDialogTertiary")));
-        QVERIFY(app.waitHidden(QStringLiteral("iconDialogTertiary")));
+        QVERIFY(app.click(sel::kit::iconDialogTertiary));
+        QVERIFY(app.waitHidden(sel::kit::iconDialogTertiary));
 
         QVERIFY(app.click(QStringLiteral("segment1")));
-        QVERIFY(app.waitShown(QStringLiteral("addAppsButton")));
-        QVERIFY(app.click(QStringLiteral("addAppsButton")));
+        QVERIFY(app.waitShown(sel::splitTunnel::addAppsButton));
+        QVERIFY(app.click(sel::splitTunnel::addAppsButton));
         QVERIFY(app.waitForLocation(QStringLiteral("/app-picker")));
         QVERIFY(app.waitForVisibleText(QStringLiteral("Discord")));
         QVERIFY(app.click(app.find(QStringLiteral("pickerApp_discord.exe"))));
         QVERIFY(shot(app, QStringLiteral("app-picker")));
-        QVERIFY(app.click(QStringLiteral("appPickerBack")));
+        QVERIFY(app.click(sel::splitTunnel::appPickerBack));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
 
         QVERIFY(app.click(QStringLiteral("navItem3")));
-        QVERIFY(app.waitShown(QStringLiteral("dnsServerRow")));
+        QVERIFY(app.waitShown(sel::settings::dnsServerRow));
         QVERIFY(shot(app, QStringLiteral("settings")));
-        QVERIFY(app.click(QStringLiteral("dnsServerRow")));
-        QVERIFY(app.waitShown(QStringLiteral("optionList")));
+        QVERIFY(app.click(sel::settings::dnsServerRow));
+        QVERIFY(app.waitShown(sel::settings::optionList));
         QVERIFY(shot(app, QStringLiteral("settings-dns")));
-        QVERIFY(closeDialog(app, QStringLiteral("optionList")));
-        QVERIFY(app.click(QStringLiteral("languageRow")));
-        QVERIFY(app.waitShown(QStringLiteral("optionList")));
+        QVERIFY(closeDialog(app, sel::settings::optionList));
+        QVERIFY(app.click(sel::settings::languageRow));
+        QVERIFY(app.waitShown(sel::settings::optionList));
         QVERIFY(shot(app, QStringLiteral("settings-language")));
-        QVERIFY(closeDialog(app, QStringLiteral("optionList")));
-        QVERIFY(app.click(QStringLiteral("settingsSupportIcon")));
-        QVERIFY(app.waitShown(QStringLiteral("supportDialogBody")));
+        QVERIFY(closeDialog(app, sel::settings::optionList));
+        QVERIFY(app.click(sel::settings::settingsSupportIcon));
+        QVERIFY(app.waitShown(sel::settings::supportDialogBody));
         QVERIFY(shot(app, QStringLiteral("settings-support")));
-        QVERIFY(closeDialog(app, QStringLiteral("supportDialogBody")));
-        QVERIFY(app.click(QStringLiteral("signOutButton")));
-        QVERIFY(app.waitShown(QStringLiteral("signOutConfirmation")));
+        QVERIFY(closeDialog(app, sel::settings::supportDialogBody));
+        QVERIFY(app.click(sel::shared::signOutButton));
+        QVERIFY(app.waitShown(sel::settings::signOutConfirmation));
         QVERIFY(shot(app, QStringLiteral("settings-sign-out")));
-        QVERIFY(closeDialog(app, QStringLiteral("signOutConfirmation")));
+        QVERIFY(closeDialog(app, sel::settings::signOutConfirmation));
     }
 
     void updateOffer()
@@ -204,7 +205,7 @@ private Q_SLOTS:
         stack.start();
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
-        QVERIFY(app.waitShown(QStringLiteral("updateDialog")));
+        QVERIFY(app.waitShown(sel::update::updateDialog));
         QVERIFY(shot(app, QStringLiteral("update")));
     }
 
@@ -218,7 +219,7 @@ private Q_SLOTS:
             std::function<QDateTime()>([]() { return QDateTime::currentDateTimeUtc().addDays(60); })));
         E2eApp app(stack, options);
         QVERIFY(app.start());
-        QVERIFY(app.waitShown(QStringLiteral("subscriptionExpiredScreen")));
+        QVERIFY(app.waitShown(sel::shell::subscriptionExpiredScreen));
         QVERIFY(shot(app, QStringLiteral("subscription-expired")));
     }
 
@@ -231,7 +232,7 @@ private Q_SLOTS:
         E2eApp app(stack);
         QVERIFY(app.start());
         QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
-        QVERIFY(app.waitShown(QStringLiteral("subscriptionExpiredScreen")));
+        QVERIFY(app.waitShown(sel::shell::subscriptionExpiredScreen));
         QVERIFY(shot(app, QStringLiteral("subscription-expired-at-sign-in")));
     }
 
@@ -244,7 +245,7 @@ private Q_SLOTS:
         stack.tunnelService().connectedSince = QDateTime::currentMSecsSinceEpoch() - 3723 * 1000;
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
-        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(app.waitText(sel::home::exitIpText, QString::fromLatin1(DemoStack::kExitIp)));
         QVERIFY(shot(app, QStringLiteral("home-adopted-tunnel")));
     }
 
@@ -255,7 +256,7 @@ private Q_SLOTS:
         stack.setBackendFailing(true);
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
-        QVERIFY(app.waitShown(QStringLiteral("backendUnreachableScreen")));
+        QVERIFY(app.waitShown(sel::shell::backendUnreachableScreen));
         QVERIFY(shot(app, QStringLiteral("backend-unreachable")));
     }
 

@@ -5,6 +5,8 @@
 // field and the tab lists carry the names the user reads.
 
 #include "e2e/e2e_app.h"
+#include "core/startup_providers.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -135,6 +137,37 @@ QString tabListName(E2eApp &app, const QString &name)
     return node->text(QAccessible::Name);
 }
 
+// The controls on screen that a screen reader would announce by role alone,
+// as "role (objectName)": every node a user can act on needs a name.
+QStringList unnamedControls(QQuickWindow *window)
+{
+    static const QList<QAccessible::Role> acting = {
+        QAccessible::Button,   QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::PageTab,
+        QAccessible::ComboBox, QAccessible::Link,     QAccessible::EditableText, QAccessible::Slider,
+        QAccessible::SpinBox,  QAccessible::MenuItem,
+    };
+    QStringList out;
+    const QList<Exposed> nodes = accessibleNodes(window);
+    for (const Exposed &node : nodes) {
+        if (!node.onScreen || !node.item)
+            continue;
+        QAccessibleInterface *at = QAccessible::queryAccessibleInterface(node.item);
+        if (at && acting.contains(at->role()) && node.name.trimmed().isEmpty())
+            out.append(QStringLiteral("%1 (%2)").arg(node.role, node.item->objectName()));
+    }
+    return out;
+}
+
+// The name the tree gives the on-screen control `name`; "<...>" when none.
+QString shownName(E2eApp &app, const QString &name)
+{
+    QQuickItem *item = app.find(name);
+    if (!item || !app.waitShown(name))
+        return QStringLiteral("<not shown>");
+    QAccessibleInterface *node = nodeOf(app.window(), item);
+    return node ? node->text(QAccessible::Name) : QStringLiteral("<not in the tree>");
+}
+
 } // namespace
 
 class TestE2eAccessibility : public QObject {
@@ -152,7 +185,7 @@ private Q_SLOTS:
         stack.start();
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
 
         struct Visit {
             const char *tab;
@@ -177,6 +210,55 @@ private Q_SLOTS:
         }
     }
 
+    // Home, disconnected and then connected to a location: every control on
+    // screen has a name, and the power button and the location say what
+    // they do and what is chosen.
+    void everyControlOnHomeHasAName_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("TV") << true;
+    }
+
+    void everyControlOnHomeHasAName()
+    {
+        QFETCH(bool, tv);
+        DemoStack stack;
+        stack.start();
+        E2eApp::Options options = E2eApp::signedIn();
+        if (tv)
+            options.extra.push_back(tvLayoutProvider.overrideWithValue(true));
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        const QString toggle = tv ? sel::home::tvConnectionToggle : sel::home::connectionToggle;
+        QVERIFY(app.waitStill(toggle));
+        if (!tv)
+            QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        app.settle();
+        QStringList unnamed = unnamedControls(app.window());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("disconnected: ") + unnamed.join(u", ")));
+        QCOMPARE(shownName(app, toggle), QStringLiteral("Connect"));
+        if (!tv) {
+            // The card reads as it shows: the location, then its gateway.
+            const QString shown = app.find(sel::home::locationName)->property("text").toString() + QStringLiteral(", ")
+                                  + app.find(sel::home::locationSecondLine)->property("text").toString();
+            QCOMPARE(shownName(app, sel::home::selectedLocationCard), shown);
+        }
+
+        QVERIFY(app.click(toggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
+        app.settle();
+        unnamed = unnamedControls(app.window());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("connected: ") + unnamed.join(u", ")));
+        QCOMPARE(shownName(app, toggle), QStringLiteral("Disconnect"));
+        const QString location = tv ? sel::home::tvHomeLocationTile : sel::home::selectedLocationCard;
+        QVERIFY(app.waitShown(location));
+        const QString locationName = app.find(location)->property(tv ? "name" : "locationName").toString();
+        QVERIFY(!locationName.isEmpty());
+        QVERIFY2(shownName(app, location).startsWith(locationName),
+                 qPrintable(shownName(app, location) + QStringLiteral(" does not name ") + locationName));
+    }
+
     void fieldsAndTabListsCarryTheNamesTheUserReads()
     {
         DemoStack stack;
@@ -187,10 +269,10 @@ private Q_SLOTS:
         E2eApp app(stack, options);
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-        QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
+        QVERIFY(app.waitStill(sel::signIn::accessKeyField));
 
         // The access key: a password text named by what the field shows.
-        QQuickItem *input = E2eApp::itemUnder(app.find(QStringLiteral("accessKeyField")), QStringLiteral("fieldInput"));
+        QQuickItem *input = E2eApp::itemUnder(app.find(sel::signIn::accessKeyField), sel::kit::fieldInput);
         QVERIFY(input);
         QAccessibleInterface *field = nodeOf(app.window(), input);
         QVERIFY(field);
@@ -198,15 +280,15 @@ private Q_SLOTS:
         QVERIFY(field->state().passwordEdit);
         QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Enter access key"));
         // Shown, the characters are no password any more; the name stays.
-        QVERIFY(app.click(QStringLiteral("fieldVisibilityToggle")));
+        QVERIFY(app.click(sel::kit::fieldVisibilityToggle));
         QTRY_VERIFY_WITH_TIMEOUT(!field->state().passwordEdit, kPatienceMs);
         QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Enter access key"));
 
-        QVERIFY(app.click(QStringLiteral("fieldVisibilityToggle")));
+        QVERIFY(app.click(sel::kit::fieldVisibilityToggle));
         QTRY_VERIFY_WITH_TIMEOUT(field->state().passwordEdit, kPatienceMs);
         QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Enter access key"));
 
-        QVERIFY(app.click(QStringLiteral("accessKeyField")));
+        QVERIFY(app.click(sel::signIn::accessKeyField));
         const QString key = QString::fromLatin1(DemoStack::kDemoAccessKey);
         app.type(key);
         // The typed key stays hidden from a screen reader too.
@@ -214,14 +296,14 @@ private Q_SLOTS:
                                   int(key.size()), kPatienceMs);
         QVERIFY(!field->text(QAccessible::Value).contains(key));
         QVERIFY(!field->textInterface()->text(0, int(key.size())).contains(key));
-        QVERIFY(app.click(QStringLiteral("continueButton")));
+        QVERIFY(app.click(sel::signIn::continueButton));
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
 
         // Both tab lists have names.
-        QCOMPARE(tabListName(app, QStringLiteral("navBar")), QStringLiteral("Main navigation"));
+        QCOMPARE(tabListName(app, sel::shell::navBar), QStringLiteral("Main navigation"));
         QVERIFY(app.click(QStringLiteral("navItem2")));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
-        QCOMPARE(tabListName(app, QStringLiteral("splitTabs")), QStringLiteral("Exception lists"));
+        QCOMPARE(tabListName(app, sel::splitTunnel::splitTabs), QStringLiteral("Exception lists"));
     }
 };
 

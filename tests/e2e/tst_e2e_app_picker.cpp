@@ -8,6 +8,7 @@
 #include "e2e/e2e_app.h"
 #include "engine/vpn_engine_provider.h"
 #include "split_tunnel/app_list.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -35,11 +36,11 @@ E2eApp::Options splitTunnelOn()
 // From the home page to the picker, its listing done.
 bool openPicker(E2eApp &app)
 {
-    return app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server"))
+    return app.waitText(sel::home::locationName, QStringLiteral("Best server"))
            && app.click(QStringLiteral("navItem2")) && app.waitForLocation(QStringLiteral("/split-tunnel"))
            && app.waitStill(QStringLiteral("segment1")) && app.click(QStringLiteral("segment1"))
-           && app.waitStill(QStringLiteral("addAppsButton")) && app.click(QStringLiteral("addAppsButton"))
-           && app.waitForLocation(QStringLiteral("/app-picker")) && app.waitStill(QStringLiteral("appPickerSearch"))
+           && app.waitStill(sel::splitTunnel::addAppsButton) && app.click(sel::splitTunnel::addAppsButton)
+           && app.waitForLocation(QStringLiteral("/app-picker")) && app.waitStill(sel::splitTunnel::appPickerSearch)
            && app.waitHidden(QStringLiteral("appPickerSpinner"));
 }
 
@@ -57,25 +58,25 @@ private Q_SLOTS:
         E2eApp app(stack, splitTunnelOn());
         QVERIFY(app.start());
         QVERIFY(openPicker(app));
-        QVERIFY(app.find(QStringLiteral("appPickerList"))->property("count").toInt() > 0);
+        QVERIFY(app.find(sel::splitTunnel::appPickerList)->property("count").toInt() > 0);
         QVERIFY(!app.find(QStringLiteral("appPickerEmpty")));
-        QVERIFY(!app.find(QStringLiteral("appPickerAdd"))->isEnabled());
+        QVERIFY(!app.find(sel::splitTunnel::appPickerAdd)->isEnabled());
 
         // This test is one of the user's programs.
         const QString self =
             QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()).fileName();
         const QString row = QStringLiteral("pickerApp_") + self;
-        QVERIFY(app.click(QStringLiteral("appPickerSearch")));
+        QVERIFY(app.click(sel::splitTunnel::appPickerSearch));
         app.type(self);
         QVERIFY(app.waitStill(row));
         QVERIFY(app.click(row));
-        QVERIFY(app.find(QStringLiteral("appPickerAdd"))->isEnabled());
+        QVERIFY(app.find(sel::splitTunnel::appPickerAdd)->isEnabled());
         const QString renderDir = qEnvironmentVariable("NORVA_RENDER_DIR");
         if (!renderDir.isEmpty())
             QVERIFY(app.grab().save(QDir(renderDir).filePath(QStringLiteral("app-picker-linux.png"))));
 
         // A search that matches nothing says so.
-        QVERIFY(app.click(QStringLiteral("appPickerSearch")));
+        QVERIFY(app.click(sel::splitTunnel::appPickerSearch));
         app.key(Qt::Key_End);
         app.type(QStringLiteral("zzz"));
         QVERIFY(app.waitText(QStringLiteral("appPickerEmpty"), QStringLiteral("No running apps found")));
@@ -85,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(app.waitStill(row));
         QVERIFY(app.waitHidden(QStringLiteral("appPickerEmpty")));
 
-        QVERIFY(app.click(QStringLiteral("appPickerAdd")));
+        QVERIFY(app.click(sel::splitTunnel::appPickerAdd));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
         QVERIFY(app.waitShown(QStringLiteral("splitApp_") + self));
     }
@@ -102,8 +103,8 @@ private Q_SLOTS:
         QVERIFY(app.start());
         QVERIFY(openPicker(app));
         QVERIFY(app.waitText(QStringLiteral("appPickerEmpty"), QStringLiteral("No running apps found")));
-        QCOMPARE(app.find(QStringLiteral("appPickerList"))->property("count").toInt(), 0);
-        QVERIFY(!app.find(QStringLiteral("appPickerAdd"))->isEnabled());
+        QCOMPARE(app.find(sel::splitTunnel::appPickerList)->property("count").toInt(), 0);
+        QVERIFY(!app.find(sel::splitTunnel::appPickerAdd)->isEnabled());
         const QString renderDir = qEnvironmentVariable("NORVA_RENDER_DIR");
         if (!renderDir.isEmpty())
             QVERIFY(app.grab().save(QDir(renderDir).filePath(QStringLiteral("app-picker-empty.png"))));

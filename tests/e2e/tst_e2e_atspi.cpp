@@ -13,6 +13,7 @@
 #include "core/l10n/l10n.h"
 #include "core/startup_providers.h"
 #include "e2e/e2e_app.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -178,7 +179,7 @@ private Q_SLOTS:
         // Hidden characters: a password text, named by its hint.
         QVERIFY2(named(tree, QStringLiteral("password text"), en.enterAccessKey()).size() == 1, qPrintable(describe(tree)));
         // Shown: a plain text with the same name.
-        QVERIFY(app.click(QStringLiteral("fieldVisibilityToggle")));
+        QVERIFY(app.click(sel::kit::fieldVisibilityToggle));
         QVERIFY2(reader.waitFor([&](const Tree &t) { return named(t, QStringLiteral("text"), en.enterAccessKey()).size() == 1; }, &tree),
                  qPrintable(describe(tree)));
 
@@ -204,9 +205,9 @@ private Q_SLOTS:
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
         QVERIFY(app.click(QStringLiteral("navItem3")));
         QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
-        QVERIFY(app.waitStill(QStringLiteral("signOutButton")));
+        QVERIFY(app.waitStill(sel::shared::signOutButton));
         const AppL10n &ru = appL10nTable(L10nLanguage::ru);
-        const QString signOut = app.find(QStringLiteral("signOutButton"))->property("label").toString();
+        const QString signOut = app.find(sel::shared::signOutButton)->property("label").toString();
         QVERIFY(!signOut.isEmpty());
 
         ScreenReader reader;
@@ -218,8 +219,8 @@ private Q_SLOTS:
         QVERIFY2(reader.waitFor([&](const Tree &t) { return windowButtons(t) && !named(t, QStringLiteral("push button"), signOut).isEmpty(); }, &tree),
                  qPrintable(describe(tree)));
 
-        QVERIFY(app.click(QStringLiteral("signOutButton")));
-        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.click(sel::shared::signOutButton));
+        QVERIFY(app.waitStill(sel::kit::iconDialogPrimary));
         QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("dialog"), ru.signOutQuestion()).isEmpty(); }, &tree),
                  qPrintable(describe(tree)));
         // No dialog without a name, the sheet's buttons inside the named one.
@@ -240,13 +241,75 @@ private Q_SLOTS:
         }
 
         // Closed, the page is back.
-        QVERIFY(app.click(QStringLiteral("iconDialogTertiary")));
-        QVERIFY(app.waitHidden(QStringLiteral("signOutConfirmation")));
+        QVERIFY(app.click(sel::kit::iconDialogTertiary));
+        QVERIFY(app.waitHidden(sel::settings::signOutConfirmation));
         QVERIFY2(reader.waitFor([&](const Tree &t) {
                      const QList<int> button = named(t, QStringLiteral("push button"), signOut);
                      return button.size() == 1 && showing(t[button.constFirst()]);
                  }, &tree),
                  qPrintable(describe(tree)));
+    }
+
+    // Home, on the desktop and the TV: every control offered has a name; the
+    // power button says what a press does, the location card the selection.
+    void homeControlsAreNamed_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("TV") << true;
+    }
+
+    void homeControlsAreNamed()
+    {
+        QFETCH(bool, tv);
+        DemoStack stack;
+        stack.start();
+        E2eApp::Options options = E2eApp::signedIn();
+        if (tv) {
+            ClientEnvironment environment;
+            environment.isTv = true;
+            options.extra.push_back(clientEnvironmentProvider.overrideWithValue(environment));
+        }
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        const QString toggle = tv ? sel::home::tvConnectionToggle : sel::home::connectionToggle;
+        QVERIFY(app.waitStill(toggle));
+        const AppL10n &en = appL10nTable(L10nLanguage::en);
+        ScreenReader reader;
+        Tree tree;
+        QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("push button"), en.zorudirAction()).isEmpty(); }, &tree),
+                 qPrintable(describe(tree)));
+
+        const auto allNamed = [&](const Tree &t) {
+            static const QStringList acting = {
+                QStringLiteral("push button"), QStringLiteral("toggle button"), QStringLiteral("check box"),
+                QStringLiteral("radio button"), QStringLiteral("page tab"), QStringLiteral("link"),
+                QStringLiteral("text"), QStringLiteral("password text"), QStringLiteral("combo box"),
+            };
+            for (const Node &node : t)
+                if (showing(node) && acting.contains(node.role) && node.name.trimmed().isEmpty())
+                    return false;
+            return true;
+        };
+        QVERIFY2(allNamed(tree), qPrintable(QLatin1String("an unnamed control:\n") + describe(tree)));
+        const auto locationNamed = [&](const Tree &t) {
+            if (tv)
+                return true;
+            const QString location = app.find(sel::home::locationName)->property("text").toString();
+            for (const Node &node : t)
+                if (node.role == QLatin1String("push button") && !location.isEmpty() && node.name.startsWith(location))
+                    return true;
+            return false;
+        };
+        QVERIFY2(locationNamed(tree), qPrintable(QLatin1String("the location is not named:\n") + describe(tree)));
+
+        // Connected: the button says it disconnects.
+        QVERIFY(app.click(toggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
+        QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("push button"), en.disconnectAction()).isEmpty(); }, &tree),
+                 qPrintable(describe(tree)));
+        QVERIFY2(allNamed(tree) && locationNamed(tree), qPrintable(describe(tree)));
     }
 
     // The TV layout's navigation rail is named from the text tables.
@@ -260,7 +323,7 @@ private Q_SLOTS:
         options.extra.push_back(clientEnvironmentProvider.overrideWithValue(tv));
         E2eApp app(stack, options);
         QVERIFY(app.start());
-        QVERIFY(app.waitShown(QStringLiteral("tvSidebar")));
+        QVERIFY(app.waitShown(sel::kit::tvSidebar));
         const AppL10n &ru = appL10nTable(L10nLanguage::ru);
         ScreenReader reader;
         Tree tree;

@@ -10,6 +10,7 @@
 #include "e2e/e2e_app.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "platform/connectivity.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -59,31 +60,31 @@ private Q_SLOTS:
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
 
-        QVERIFY(app.waitShown(QStringLiteral("backendUnreachableScreen")));
+        QVERIFY(app.waitShown(sel::shell::backendUnreachableScreen));
         QCOMPARE(app.location(), QStringLiteral("/home"));
-        QCOMPARE(app.text(QStringLiteral("startErrorMessage")), QStringLiteral("Server error, try again later"));
-        QVERIFY(!app.find(QStringLiteral("navBar")));
+        QCOMPARE(app.text(sel::shell::startErrorMessage), QStringLiteral("Server error, try again later"));
+        QVERIFY(!app.find(sel::shell::navBar));
         // A server error is no reason to forget the key.
         QCOMPARE(app.storedKey(), QString::fromLatin1(DemoStack::kDemoAccessKey));
 
         // A retry while the backend still fails keeps the screen.
         const qsizetype profileCalls = stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile")).size();
-        QVERIFY(app.click(QStringLiteral("retryButton")));
+        QVERIFY(app.click(sel::shell::retryButton));
         QVERIFY(QTest::qWaitFor(
             [&]() {
                 return stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile")).size() > profileCalls
-                       && app.find(QStringLiteral("retryButton"));
+                       && app.find(sel::shell::retryButton);
             }, kPatienceMs));
         app.settle();
-        QVERIFY(app.find(QStringLiteral("backendUnreachableScreen")));
+        QVERIFY(app.find(sel::shell::backendUnreachableScreen));
 
         // Recovered: the retry shows the tabs and home.
         stack.setBackendFailing(false);
-        QVERIFY(app.waitShown(QStringLiteral("retryButton")));
-        QVERIFY(app.click(QStringLiteral("retryButton")));
-        QVERIFY(app.waitShown(QStringLiteral("navBar")));
-        QVERIFY(app.waitHidden(QStringLiteral("backendUnreachableScreen")));
-        QVERIFY(app.waitShown(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitShown(sel::shell::retryButton));
+        QVERIFY(app.click(sel::shell::retryButton));
+        QVERIFY(app.waitShown(sel::shell::navBar));
+        QVERIFY(app.waitHidden(sel::shell::backendUnreachableScreen));
+        QVERIFY(app.waitShown(sel::home::connectionToggle));
         QCOMPARE(app.location(), QStringLiteral("/home"));
     }
 
@@ -98,8 +99,8 @@ private Q_SLOTS:
         stack.tunnelService().connectedSince = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
-        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::exitIpText, QString::fromLatin1(DemoStack::kExitIp)));
         // Adopted, not started again.
         QVERIFY(stack.startRequests().isEmpty());
     }
@@ -111,18 +112,18 @@ private Q_SLOTS:
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
 
         // The service dies under the tunnel: the health check finds no
         // tunnel any more.
         stack.killTunnelService();
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
-        QVERIFY(app.waitText(QStringLiteral("connectionToggle"), QStringLiteral("Connect")));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Disconnected")));
+        QVERIFY(app.waitText(sel::home::connectionToggle, QStringLiteral("Connect")));
         // A connect while it is away says so and changes nothing.
         const qsizetype starts = stack.startRequests().size();
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
+        QVERIFY(app.click(sel::home::connectionToggle));
         QVERIFY(app.waitForVisibleText(QStringLiteral(
             "The Norva Zorudir service is not running. Reinstall the app or start the \"NorvaZorudirDaemon\" service.")));
         QCOMPARE(vpnStateName(controller(app).state()), QStringLiteral("disconnected"));
@@ -130,10 +131,10 @@ private Q_SLOTS:
 
         // Back again: one press connects cleanly.
         QVERIFY(stack.restartTunnelService());
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
         QCOMPARE(stack.startRequests().size(), starts + 1);
-        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(app.waitText(sel::home::exitIpText, QString::fromLatin1(DemoStack::kExitIp)));
     }
 
     void tunnelFailureWhileConnectedIsAnErrorThenReconnectsCleanly()
@@ -143,27 +144,27 @@ private Q_SLOTS:
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
 
         // The tunnel fails under the service: the error state and its message.
         stack.failTunnel();
         QVERIFY(app.waitForVisibleText(QStringLiteral("Could not start the VPN")));
         QVERIFY(QTest::qWaitFor([&]() { return vpnStateName(controller(app).state()) == QLatin1String("error"); },
                                 kPatienceMs));
-        QVERIFY(app.waitText(QStringLiteral("connectionToggle"), QStringLiteral("Connect")));
-        QVERIFY(app.waitHidden(QStringLiteral("exitIpText")));
+        QVERIFY(app.waitText(sel::home::connectionToggle, QStringLiteral("Connect")));
+        QVERIFY(app.waitHidden(sel::home::exitIpText));
 
         // A press starts a clean tunnel again.
         const qsizetype starts = stack.startRequests().size();
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
         QCOMPARE(stack.startRequests().size(), starts + 1);
         QCOMPARE(vpnStateName(controller(app).state()), QStringLiteral("connected"));
-        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+        QVERIFY(app.waitText(sel::home::exitIpText, QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Disconnected")));
     }
 
     void networkBackAfterStartRefreshesAStaleConfiguration()

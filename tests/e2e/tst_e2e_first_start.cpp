@@ -7,6 +7,7 @@
 #include "backend/endpoint_actualizer.h"
 #include "e2e/e2e_app.h"
 #include "shell/splash.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -32,7 +33,7 @@ private Q_SLOTS:
         E2eApp app(stack);
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-        QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));
+        QVERIFY(app.waitShown(sel::signIn::accessKeyField));
         // The start-up work: the remote document came through the relay and
         // the endpoint check is over.
         const auto actualizer = app.container().read(endpointActualizerProvider);
@@ -58,7 +59,7 @@ private Q_SLOTS:
         // The sign-in loads the list, with the key.
         QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kDemoAccessKey)));
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
         QVERIFY(!stack.requestsTo(QStringLiteral("/api/v1/public/connection/list")).isEmpty());
         QCOMPARE(keyedWithoutKey(), QStringList());
     }
@@ -92,9 +93,9 @@ private Q_SLOTS:
         QVERIFY(app.waitForLocation(reached));
         QCOMPARE(stack.requestsTo(QStringLiteral("/heartbeat")).size(), 1);
         if (clientLimits)
-            QVERIFY(app.waitShown(QStringLiteral("retryButton")));
+            QVERIFY(app.waitShown(sel::shell::retryButton));
         else
-            QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));
+            QVERIFY(app.waitShown(sel::signIn::accessKeyField));
     }
 
     void firstStartSignInConnectDisconnect()
@@ -107,34 +108,34 @@ private Q_SLOTS:
         // Splash, then sign-in: nothing stored, so the key is asked for.
         QCOMPARE(app.location(), QStringLiteral("/splash"));
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-        QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));
+        QVERIFY(app.waitShown(sel::signIn::accessKeyField));
         QVERIFY(!stack.requestsTo(QStringLiteral("/api/v1/public/storage/ihatebees.png")).isEmpty());
         QVERIFY(!app.storedKey());
 
         // A wrong key is refused and nothing is stored.
-        QVERIFY(app.click(QStringLiteral("fieldBox")));
+        QVERIFY(app.click(sel::kit::fieldBox));
         app.type(QStringLiteral("NOT-A-KEY"));
-        QVERIFY(app.click(QStringLiteral("continueButton")));
+        QVERIFY(app.click(sel::signIn::continueButton));
         QVERIFY(app.waitForVisibleText(QStringLiteral("Invalid access key")));
         QCOMPARE(app.location(), QStringLiteral("/auth"));
         QVERIFY(!app.storedKey());
 
         // The demo key, typed into the field and sent with Enter.
-        QVERIFY(app.click(QStringLiteral("fieldBox")));
+        QVERIFY(app.click(sel::kit::fieldBox));
         for (int i = 0; i < 9; ++i)
             app.key(Qt::Key_Backspace);
         app.type(QString::fromLatin1(DemoStack::kDemoAccessKey));
         app.key(Qt::Key_Return);
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
         QCOMPARE(app.storedKey(), QString::fromLatin1(DemoStack::kDemoAccessKey));
-        QVERIFY(app.waitShown(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+        QVERIFY(app.waitShown(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Disconnected")));
         // The locations load with the key: the best-server entry is selected.
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
 
         // Connect.
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
         QCOMPARE(stack.connectRequests().size(), 1);
         QCOMPARE(stack.connectRequests().first().toString(), QStringLiteral("gate_id=%1").arg(DemoStack::kBestServerId));
         QCOMPARE(stack.startRequests().size(), 1);
@@ -148,15 +149,15 @@ private Q_SLOTS:
             }, kPatienceMs));
         QVERIFY(app.find(QStringLiteral("timer"))->property("uptime").toString().startsWith(QStringLiteral("00:00:0")));
         // The stack's address is shown.
-        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
-        QCOMPARE(app.text(QStringLiteral("connectionToggle")), QStringLiteral("Disconnect"));
+        QVERIFY(app.waitText(sel::home::exitIpText, QString::fromLatin1(DemoStack::kExitIp)));
+        QCOMPARE(app.text(sel::home::connectionToggle), QStringLiteral("Disconnect"));
 
         // Disconnect: the tunnel service is stopped and the backend told.
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Disconnected")));
         QVERIFY(QTest::qWaitFor([&]() { return stack.disconnectReports() == 1; }, kPatienceMs));
         QVERIFY(!stack.tunnelService().requests(QStringLiteral("stop")).isEmpty());
-        QVERIFY(app.waitHidden(QStringLiteral("exitIpText")));
+        QVERIFY(app.waitHidden(sel::home::exitIpText));
         QCOMPARE(app.location(), QStringLiteral("/home"));
     }
 };

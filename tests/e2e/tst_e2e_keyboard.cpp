@@ -4,6 +4,7 @@
 
 #include "e2e/e2e_app.h"
 #include "split_tunnel/app_list.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -73,12 +74,26 @@ QString markFault(QQuickItem *item, const QSize &window)
             return QStringLiteral("cut by %1").arg(at->objectName());
     }
     if (!mark.ring) {
+        // What the control draws inside its border: its texts, icons and
+        // boxes (the leaves of its content, not the border's own parts).
+        const auto *background = mark.control->property("background").value<QQuickItem *>();
         for (QQuickItem *child : E2eApp::itemsUnder(mark.control)) {
-            if (!child->isVisible() || !child->property("contentWidth").isValid()
-                || child->property("text").toString().isEmpty())
+            if (!child->isVisible() || !child->childItems().isEmpty() || child->width() <= 0
+                || child->height() <= 0 || child->opacity() <= 0.0)
                 continue;
-            if (sceneRect(child).left() < mark.rect.left() + 2)
-                return QStringLiteral("touches \"%1\"").arg(child->property("text").toString());
+            bool ofBorder = false;
+            for (QQuickItem *at = child; at && at != mark.control; at = at->parentItem())
+                ofBorder = ofBorder || at == background;
+            if (ofBorder)
+                continue;
+            const QRectF drawn = sceneRect(child);
+            if (drawn.left() < mark.rect.left() + 2 || drawn.right() > mark.rect.right() - 2) {
+                const QString text = child->property("text").toString();
+                return QStringLiteral("touches %1")
+                    .arg(text.isEmpty() ? QString::fromLatin1(child->metaObject()->className()) + u' '
+                                              + child->objectName()
+                                        : u'"' + text + u'"');
+            }
         }
     }
     return QString();
@@ -125,9 +140,9 @@ private Q_SLOTS:
         E2eApp app(stack);
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-        QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
+        QVERIFY(app.waitStill(sel::signIn::accessKeyField));
         QVERIFY(QTest::qWaitForWindowActive(app.window()));
-        QQuickItem *input = E2eApp::itemUnder(app.find(QStringLiteral("accessKeyField")), QStringLiteral("fieldInput"));
+        QQuickItem *input = E2eApp::itemUnder(app.find(sel::signIn::accessKeyField), sel::kit::fieldInput);
         QVERIFY(input);
         QTRY_VERIFY2(input->hasActiveFocus(),
                      qPrintable(QStringLiteral("the keys go to %1")
@@ -137,7 +152,7 @@ private Q_SLOTS:
 
         const QString key = QString::fromLatin1(DemoStack::kDemoAccessKey);
         app.type(key);
-        QTRY_COMPARE(app.find(QStringLiteral("accessKeyField"))->property("text").toString(), key);
+        QTRY_COMPARE(app.find(sel::signIn::accessKeyField)->property("text").toString(), key);
         app.key(Qt::Key_Return);
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
     }
@@ -162,20 +177,20 @@ private Q_SLOTS:
             QList<SplitApp>{SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt}}));
         E2eApp app(stack, options);
         QVERIFY(app.start());
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
         QVERIFY(app.click(QStringLiteral("navItem2")));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
         QVERIFY(app.waitStill(QStringLiteral("segment1")));
         QVERIFY(app.click(QStringLiteral("segment1")));
-        QVERIFY(app.waitStill(QStringLiteral("addAppsButton")));
-        QVERIFY(app.click(QStringLiteral("addAppsButton")));
+        QVERIFY(app.waitStill(sel::splitTunnel::addAppsButton));
+        QVERIFY(app.click(sel::splitTunnel::addAppsButton));
         QVERIFY(app.waitForLocation(QStringLiteral("/app-picker")));
         QVERIFY(app.waitStill(QStringLiteral("pickerApp_discord.exe")));
-        QVERIFY(app.click(fromRow ? QStringLiteral("pickerApp_discord.exe") : QStringLiteral("appPickerSearch")));
+        QVERIFY(app.click(fromRow ? QStringLiteral("pickerApp_discord.exe") : sel::splitTunnel::appPickerSearch));
 
         app.key(Qt::Key_Escape);
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
-        QVERIFY(app.waitStill(QStringLiteral("addAppsButton")));
+        QVERIFY(app.waitStill(sel::splitTunnel::addAppsButton));
         QVERIFY(!app.find(QStringLiteral("splitApp_discord.exe")));
     }
 
@@ -190,28 +205,39 @@ private Q_SLOTS:
         stack.start();
         E2eApp::Options options = E2eApp::signedIn();
         options.settings["split_tunnel"] =
-            R"({"enabled":true,"mode":"bypassVpn","domains":["example.org"],"apps":[],"ruleSets":[]})";
+            R"({"enabled":true,"mode":"bypassVpn","domains":["example.org"],)"
+            R"("apps":[{"name":"Telegram","packageId":"telegram.exe"}],"ruleSets":[]})";
+        options.extra.push_back(installedAppsProvider.overrideWithValue(
+            QList<SplitApp>{SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt}}));
         E2eApp app(stack, options);
         QVERIFY(app.start());
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
         QStringList faults = faultyMarks(app, QStringLiteral("home"));
 
         QVERIFY(app.click(QStringLiteral("navItem1")));
         QVERIFY(app.waitStill(QStringLiteral("locationGroup33")));
         QQuickItem *unitedStates = app.find(QStringLiteral("locationGroup33"));
-        QVERIFY(app.click(E2eApp::itemUnder(unitedStates, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(app.click(E2eApp::itemUnder(unitedStates, sel::locations::locationGroupToggle)));
         QVERIFY(app.waitStill(QStringLiteral("gatewayRow0")));
         faults += faultyMarks(app, QStringLiteral("locations"));
 
         QVERIFY(app.click(QStringLiteral("navItem2")));
-        QVERIFY(app.waitStill(QStringLiteral("addDomainButton")));
+        QVERIFY(app.waitStill(sel::splitTunnel::addDomainButton));
         faults += faultyMarks(app, QStringLiteral("routing"));
+        QVERIFY(app.click(QStringLiteral("segment1")));
+        QVERIFY(app.waitStill(QStringLiteral("splitApp_telegram.exe")));
+        faults += faultyMarks(app, QStringLiteral("routing apps"));
+        QVERIFY(app.click(sel::splitTunnel::addAppsButton));
+        QVERIFY(app.waitStill(QStringLiteral("pickerApp_discord.exe")));
+        faults += faultyMarks(app, QStringLiteral("app picker"));
+        app.key(Qt::Key_Escape);
+        QVERIFY(app.waitStill(sel::splitTunnel::addAppsButton));
 
         QVERIFY(app.click(QStringLiteral("navItem3")));
-        QVERIFY(app.waitStill(QStringLiteral("languageRow")));
+        QVERIFY(app.waitStill(sel::settings::languageRow));
         faults += faultyMarks(app, QStringLiteral("settings"));
-        QVERIFY(app.click(QStringLiteral("languageRow")));
-        QVERIFY(app.waitStill(QStringLiteral("optionList")));
+        QVERIFY(app.click(sel::settings::languageRow));
+        QVERIFY(app.waitStill(sel::settings::optionList));
         faults += faultyMarks(app, QStringLiteral("language sheet"));
 
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));

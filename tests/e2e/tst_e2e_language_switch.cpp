@@ -11,6 +11,7 @@
 #include "e2e/e2e_app.h"
 #include "core/startup_providers.h"
 #include "split_tunnel/app_list.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -130,7 +131,7 @@ QList<Stop> desktopStops()
     return {
         {QStringLiteral("home"),
          [](E2eApp &app) {
-             return tab(app, QStringLiteral("navItem0"), QStringLiteral("/home"), QStringLiteral("connectionToggle"));
+             return tab(app, QStringLiteral("navItem0"), QStringLiteral("/home"), sel::home::connectionToggle);
          },
          none},
         {QStringLiteral("locations"),
@@ -143,76 +144,76 @@ QList<Stop> desktopStops()
          [](E2eApp &app) {
              return tab(app, QStringLiteral("navItem2"), QStringLiteral("/split-tunnel"),
                         QStringLiteral("segment0"))
-                    && app.click(QStringLiteral("segment0")) && app.waitStill(QStringLiteral("addDomainButton"));
+                    && app.click(QStringLiteral("segment0")) && app.waitStill(sel::splitTunnel::addDomainButton);
          },
          none},
         {QStringLiteral("add-domain dialog"),
          [](E2eApp &app) {
-             return openDialog(app, QStringLiteral("addDomainButton"), QStringLiteral("addDomainField"));
+             return openDialog(app, sel::splitTunnel::addDomainButton, sel::splitTunnel::addDomainField);
          },
-         escapeFrom(QStringLiteral("addDomainField"))},
+         escapeFrom(sel::splitTunnel::addDomainField)},
         {QStringLiteral("routing, apps"),
          [](E2eApp &app) {
              return app.waitStill(QStringLiteral("segment1")) && app.click(QStringLiteral("segment1"))
-                    && app.waitStill(QStringLiteral("addAppsButton"));
+                    && app.waitStill(sel::splitTunnel::addAppsButton);
          },
          none},
         {QStringLiteral("app picker"),
          [](E2eApp &app) {
-             return app.click(QStringLiteral("addAppsButton")) && app.waitForLocation(QStringLiteral("/app-picker"))
+             return app.click(sel::splitTunnel::addAppsButton) && app.waitForLocation(QStringLiteral("/app-picker"))
                     && app.waitStill(QStringLiteral("pickerApp_discord.exe"));
          },
          [](E2eApp &app) {
-             return app.click(QStringLiteral("appPickerBack"))
+             return app.click(sel::splitTunnel::appPickerBack)
                     && app.waitForLocation(QStringLiteral("/split-tunnel"));
          }},
         {QStringLiteral("settings"),
          [](E2eApp &app) {
-             return tab(app, QStringLiteral("navItem3"), QStringLiteral("/settings"), QStringLiteral("dnsServerRow"));
+             return tab(app, QStringLiteral("navItem3"), QStringLiteral("/settings"), sel::settings::dnsServerRow);
          },
          none},
         {QStringLiteral("DNS dialog"),
-         [](E2eApp &app) { return openDialog(app, QStringLiteral("dnsServerRow"), QStringLiteral("optionList")); },
-         escapeFrom(QStringLiteral("optionList"))},
+         [](E2eApp &app) { return openDialog(app, sel::settings::dnsServerRow, sel::settings::optionList); },
+         escapeFrom(sel::settings::optionList)},
         {QStringLiteral("language dialog"),
-         [](E2eApp &app) { return openDialog(app, QStringLiteral("languageRow"), QStringLiteral("optionList")); },
-         escapeFrom(QStringLiteral("optionList"))},
+         [](E2eApp &app) { return openDialog(app, sel::settings::languageRow, sel::settings::optionList); },
+         escapeFrom(sel::settings::optionList)},
         {QStringLiteral("support dialog"),
          [](E2eApp &app) {
-             return openDialog(app, QStringLiteral("settingsSupportIcon"), QStringLiteral("supportDialogBody"));
+             return openDialog(app, sel::settings::settingsSupportIcon, sel::settings::supportDialogBody);
          },
-         escapeFrom(QStringLiteral("supportDialogBody"))},
+         escapeFrom(sel::settings::supportDialogBody)},
         {QStringLiteral("sign-out dialog"),
          [](E2eApp &app) {
-             return openDialog(app, QStringLiteral("signOutButton"), QStringLiteral("signOutConfirmation"));
+             return openDialog(app, sel::shared::signOutButton, sel::settings::signOutConfirmation);
          },
-         escapeFrom(QStringLiteral("signOutConfirmation"))},
+         escapeFrom(sel::settings::signOutConfirmation)},
     };
 }
 
 QList<Stop> tvStops()
 {
     const auto none = std::function<bool(E2eApp &)>();
-    const auto page = [](const char *entry, const char *ready) {
-        return [entry = QString::fromLatin1(entry), ready = QString::fromLatin1(ready)](E2eApp &app) {
+    const auto page = [](const QString &entry, const QString &ready) {
+        return [entry, ready](E2eApp &app) {
             return app.waitStill(entry) && app.click(entry) && app.waitStill(ready);
         };
     };
     return {
         {QStringLiteral("home"), page("tvSidebarNav0", "tvHomeScreen"), none},
         {QStringLiteral("locations"), page("tvSidebarNav1", "tvLocationsList"), none},
-        {QStringLiteral("routing"), page("tvSidebarNav2", "tvRoutingSwitchRow"), none},
-        {QStringLiteral("add-domain panel"), page("tvRoutingAddDomainButton", "tvAddDomainField"),
+        {QStringLiteral("routing"), page("tvSidebarNav2", sel::splitTunnel::tvRoutingSwitchRow), none},
+        {QStringLiteral("add-domain panel"), page(sel::splitTunnel::tvRoutingAddDomainButton, sel::splitTunnel::tvAddDomainField),
          escapeFrom(QStringLiteral("tvAddDomainPanel"))},
-        {QStringLiteral("app picker"), page("tvRoutingAddAppButton", "tvAppPickerRow0"),
-         escapeFrom(QStringLiteral("tvAppPicker"))},
-        {QStringLiteral("settings"), page("tvSidebarNav3", "tvLanguageRow"), none},
-        {QStringLiteral("DNS choice"), page("tvDnsRow", "tvDnsChoice"), escapeFrom(QStringLiteral("tvDnsChoice"))},
-        {QStringLiteral("language choice"), page("tvLanguageRow", "tvLanguageChoice"),
+        {QStringLiteral("app picker"), page(sel::splitTunnel::tvRoutingAddAppButton, "tvAppPickerRow0"),
+         escapeFrom(sel::splitTunnel::tvAppPicker)},
+        {QStringLiteral("settings"), page("tvSidebarNav3", sel::settings::tvLanguageRow), none},
+        {QStringLiteral("DNS choice"), page(sel::settings::tvDnsRow, "tvDnsChoice"), escapeFrom(QStringLiteral("tvDnsChoice"))},
+        {QStringLiteral("language choice"), page(sel::settings::tvLanguageRow, "tvLanguageChoice"),
          escapeFrom(QStringLiteral("tvLanguageChoice"))},
-        {QStringLiteral("logs panel"), page("tvLogsRow", "tvLogPanel"), escapeFrom(QStringLiteral("tvLogPanel"))},
-        {QStringLiteral("log-out question"), page("tvSidebarLogout", "logoutPanel"),
-         escapeFrom(QStringLiteral("logoutPanel"))},
+        {QStringLiteral("logs panel"), page(sel::settings::tvLogsRow, "tvLogPanel"), escapeFrom(QStringLiteral("tvLogPanel"))},
+        {QStringLiteral("log-out question"), page(sel::kit::tvSidebarLogout, sel::shell::logoutPanel),
+         escapeFrom(sel::shell::logoutPanel)},
     };
 }
 
@@ -319,7 +320,7 @@ private Q_SLOTS:
             if (!tv) {
                 // The desktop's sign-in page, then in with the demo key.
                 QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-                QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
+                QVERIFY(app.waitStill(sel::signIn::accessKeyField));
                 fresh.insert(QStringLiteral("sign-in"), controlsShown(app));
                 QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kDemoAccessKey)));
             }
@@ -336,22 +337,22 @@ private Q_SLOTS:
             QVERIFY(app.waitForLocation(QStringLiteral("/home")));
             QVERIFY(walk(app, stops, nullptr));
             if (tv) {
-                QVERIFY(openDialog(app, QStringLiteral("tvLanguageRow"), QStringLiteral("tvLanguageChoice")));
+                QVERIFY(openDialog(app, sel::settings::tvLanguageRow, QStringLiteral("tvLanguageChoice")));
                 QVERIFY(chooseOption(app, QStringLiteral("tvChoice"), QStringLiteral("Русский"),
                                      QStringLiteral("tvLanguageChoice")));
             } else {
-                QVERIFY(openDialog(app, QStringLiteral("languageRow"), QStringLiteral("optionList")));
+                QVERIFY(openDialog(app, sel::settings::languageRow, sel::settings::optionList));
                 QVERIFY(chooseOption(app, QStringLiteral("option"), QStringLiteral("Русский"),
-                                     QStringLiteral("optionList")));
+                                     sel::settings::optionList));
             }
             QVERIFY(walk(app, stops, &switched));
             if (!tv) {
                 // Signed out: the sign-in page in the new language.
-                QVERIFY(openDialog(app, QStringLiteral("signOutButton"), QStringLiteral("signOutConfirmation")));
-                QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
-                QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
+                QVERIFY(openDialog(app, sel::shared::signOutButton, sel::settings::signOutConfirmation));
+                QVERIFY(app.waitStill(sel::kit::iconDialogPrimary));
+                QVERIFY(app.click(sel::kit::iconDialogPrimary));
                 QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-                QVERIFY(app.waitStill(QStringLiteral("accessKeyField")));
+                QVERIFY(app.waitStill(sel::signIn::accessKeyField));
                 switched.insert(QStringLiteral("sign-in"), controlsShown(app));
             }
         }

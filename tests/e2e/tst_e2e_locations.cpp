@@ -6,6 +6,7 @@
 #include "e2e/e2e_app.h"
 #include "locations/gateway_ping.h"
 #include "fakes/loopback_probe.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -46,9 +47,9 @@ private Q_SLOTS:
         E2eApp app(stack, options);
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
         QCOMPARE(stack.connectRequests().size(), 1);
 
         // The list: the best server first, the countries, the bridge.
@@ -65,7 +66,7 @@ private Q_SLOTS:
         // Germany opened: its two gateways; the second one picked.
         QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
         const qreal closedHeight = germany->height();
-        QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(app.click(E2eApp::itemUnder(germany, sel::locations::locationGroupToggle)));
         QVERIFY(QTest::qWaitFor([&]() { return germany->height() > closedHeight; }, kPatienceMs));
         QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); },
                                 kPatienceMs));
@@ -89,8 +90,8 @@ private Q_SLOTS:
         // "Connected" may still be the first session's: wait for the second
         // start itself before the label.
         QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, kPatienceMs));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Germany")));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Germany")));
         QCOMPARE(app.location(), QStringLiteral("/home"));
 
         // The pick is kept: the locations tab shows the gateway ticked.
@@ -117,21 +118,21 @@ private Q_SLOTS:
         E2eApp app(stack, options);
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
 
         QVERIFY(app.click(QStringLiteral("navItem1")));
         QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
         QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
-        QVERIFY(app.click(E2eApp::itemUnder(germany, QStringLiteral("locationGroupToggle"))));
+        QVERIFY(app.click(E2eApp::itemUnder(germany, sel::locations::locationGroupToggle)));
         QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); },
                                 kPatienceMs));
         app.settle();
         const auto times = [&]() {
             QStringList shown;
             for (QQuickItem *item : E2eApp::itemsUnder(app.find(QStringLiteral("locationGroup7"))))
-                if (item->objectName() == u"gatewayPing" && item->isVisible())
+                if (item->objectName() == sel::locations::gatewayPing && item->isVisible())
                     shown.append(item->property("text").toString());
             return shown;
         };
@@ -141,13 +142,13 @@ private Q_SLOTS:
 
         QVERIFY(app.click(QStringLiteral("navItem0")));
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Disconnected")));
         QVERIFY(app.click(QStringLiteral("navItem1")));
         QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
         if (!app.find(QStringLiteral("locationGroup7"))->property("expanded").toBool())
             QVERIFY(app.click(E2eApp::itemUnder(app.find(QStringLiteral("locationGroup7")),
-                                                QStringLiteral("locationGroupToggle"))));
+                                                sel::locations::locationGroupToggle)));
         QVERIFY(QTest::qWaitFor([&]() { return times().size() == 2; }, kPatienceMs));
         static const QRegularExpression milliseconds(QStringLiteral("^[0-9]+ms$"));
         for (const QString &time : times())

@@ -5,6 +5,7 @@
 // with the key gone from the protected store.
 
 #include "e2e/e2e_app.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -36,12 +37,12 @@ QStringList textsUnder(QQuickItem *item)
 // Picks the option showing `label` in the open option dialog.
 bool pickOption(E2eApp &app, const QString &label)
 {
-    if (!app.waitShown(QStringLiteral("optionList")))
+    if (!app.waitShown(sel::settings::optionList))
         return false;
     for (int i = 0; i < 20; ++i) {
         QQuickItem *option = app.find(QStringLiteral("option%1").arg(i));
         if (option && textsUnder(option).contains(label))
-            return app.waitStill(option) && app.click(option) && app.waitHidden(QStringLiteral("optionList"));
+            return app.waitStill(option) && app.click(option) && app.waitHidden(sel::settings::optionList);
     }
     qWarning().noquote() << "no option" << label << "among" << app.visibleTexts();
     return false;
@@ -68,29 +69,29 @@ private Q_SLOTS:
         options.appLog = true;
         E2eApp app(stack, options);
         QVERIFY(app.start());
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
-        QVERIFY(app.waitText(QStringLiteral("exitIpText"), QString::fromLatin1(DemoStack::kExitIp)));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::exitIpText, QString::fromLatin1(DemoStack::kExitIp)));
         QVERIFY(localOptions(stack.startRequests().first()).at("dns_servers") == Json::array({"8.8.8.8"}));
 
         QVERIFY(app.click(QStringLiteral("navItem3")));
         QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
-        QVERIFY(app.waitStill(QStringLiteral("dnsServerRow")));
+        QVERIFY(app.waitStill(sel::settings::dnsServerRow));
 
         // DNS: Cloudflare, then "Restart now": the tunnel starts again with it.
-        QVERIFY(app.click(QStringLiteral("dnsServerRow")));
+        QVERIFY(app.click(sel::settings::dnsServerRow));
         QVERIFY(pickOption(app, QStringLiteral("Cloudflare · 1.1.1.1")));
         QVERIFY(app.waitForVisibleText(QStringLiteral("Settings changed")));
-        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
-        QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.waitStill(sel::kit::iconDialogPrimary));
+        QVERIFY(app.click(sel::kit::iconDialogPrimary));
         QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, kPatienceMs));
         QVERIFY(localOptions(stack.startRequests().last()).at("dns_servers") == Json::array({"1.1.1.1"}));
         QCOMPARE(stack.connectRequests().size(), 2);
-        QVERIFY(app.waitHidden(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.waitHidden(sel::kit::iconDialogPrimary));
 
         // The logs of the run, exported: no key, token or address in them.
-        QVERIFY(app.click(QStringLiteral("sendLogsButton")));
+        QVERIFY(app.click(sel::settings::sendLogsButton));
         QVERIFY(QTest::qWaitFor([&]() { return !app.sharer->shared.isEmpty(); }, kPatienceMs));
         const QString exported = QString::fromUtf8(app.sharer->shared.first().contents);
         QVERIFY2(exported.size() > 1000, qPrintable(exported)); // the run's lines are there
@@ -107,9 +108,9 @@ private Q_SLOTS:
         // The language: every text but names and values changes.
         const QStringList english = app.visibleTexts();
         QVERIFY(english.contains(QStringLiteral("Language")));
-        QVERIFY(app.click(QStringLiteral("languageRow")));
+        QVERIFY(app.click(sel::settings::languageRow));
         QVERIFY(pickOption(app, QStringLiteral("Русский")));
-        QVERIFY(app.waitHidden(QStringLiteral("optionList")));
+        QVERIFY(app.waitHidden(sel::settings::optionList));
         QVERIFY(QTest::qWaitFor([&]() { return !app.visibleTexts().contains(QStringLiteral("Language")); },
                                 kPatienceMs));
         const QStringList russian = app.visibleTexts();
@@ -128,12 +129,12 @@ private Q_SLOTS:
         QCOMPARE(app.preferences->values.value("locale_override", std::string()), std::string("ru"));
 
         // Sign out, confirmed: "/auth", the key gone.
-        QVERIFY(app.click(QStringLiteral("signOutButton")));
-        QVERIFY(app.waitShown(QStringLiteral("signOutConfirmation")));
-        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
-        QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.click(sel::shared::signOutButton));
+        QVERIFY(app.waitShown(sel::settings::signOutConfirmation));
+        QVERIFY(app.waitStill(sel::kit::iconDialogPrimary));
+        QVERIFY(app.click(sel::kit::iconDialogPrimary));
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-        QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));
+        QVERIFY(app.waitShown(sel::signIn::accessKeyField));
         QVERIFY(!app.storedKey());
         QVERIFY(app.secure->deletes >= 1);
     }
@@ -149,21 +150,21 @@ private Q_SLOTS:
         stack.start();
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
         QVERIFY(app.click(QStringLiteral("navItem3")));
         QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
-        QVERIFY(app.waitStill(QStringLiteral("signOutButton")));
-        QVERIFY(app.click(QStringLiteral("signOutButton")));
-        QVERIFY(app.waitShown(QStringLiteral("signOutConfirmation")));
-        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
-        QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.waitStill(sel::shared::signOutButton));
+        QVERIFY(app.click(sel::shared::signOutButton));
+        QVERIFY(app.waitShown(sel::settings::signOutConfirmation));
+        QVERIFY(app.waitStill(sel::kit::iconDialogPrimary));
+        QVERIFY(app.click(sel::kit::iconDialogPrimary));
         QVERIFY(app.signInWithAccessKey(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
-        QVERIFY(app.waitShown(QStringLiteral("subscriptionExpiredScreen")));
+        QVERIFY(app.waitShown(sel::shell::subscriptionExpiredScreen));
         QVERIFY(app.waitText(QStringLiteral("expiredTitle"), QStringLiteral("Subscription expired")));
-        QVERIFY(!app.find(QStringLiteral("connectionToggle")));
+        QVERIFY(!app.find(sel::home::connectionToggle));
         QCOMPARE(app.storedKey(), std::optional<QString>(QString::fromLatin1(DemoStack::kExpiredAccessKey)));
-        QVERIFY(app.waitStill(QStringLiteral("websiteButton")));
-        QVERIFY(!app.find(QStringLiteral("renewButton")));
+        QVERIFY(app.waitStill(sel::shell::websiteButton));
+        QVERIFY(!app.find(sel::shell::renewButton));
 
         // The profile was asked for with each key, and no keyed call went
         // out without one (the sign-in flows' own calls and the relays need

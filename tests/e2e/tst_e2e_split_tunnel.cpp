@@ -6,6 +6,7 @@
 
 #include "e2e/e2e_app.h"
 #include "split_tunnel/rule_set_manager.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -25,9 +26,9 @@ bool answerRestartPrompt(E2eApp &app, bool restart)
 {
     if (!app.waitForVisibleText(QStringLiteral("Settings changed")))
         return false;
-    const QString button = restart ? QStringLiteral("iconDialogPrimary") : QStringLiteral("iconDialogTertiary");
+    const QString button = restart ? sel::kit::iconDialogPrimary : sel::kit::iconDialogTertiary;
     const bool clicked = app.waitStill(button) && app.click(button);
-    return clicked && app.waitHidden(QStringLiteral("iconDialogPrimary"));
+    return clicked && app.waitHidden(sel::kit::iconDialogPrimary);
 }
 
 } // namespace
@@ -48,32 +49,32 @@ private Q_SLOTS:
             R"({"enabled":false,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
         E2eApp app(stack, options);
         QVERIFY(app.start());
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
         QCOMPARE(stack.startRequests().size(), 1);
 
         QVERIFY(app.click(QStringLiteral("navItem2")));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
-        QVERIFY(app.waitStill(QStringLiteral("splitSwitch")));
-        QVERIFY(app.click(QStringLiteral("splitSwitch")));
+        QVERIFY(app.waitStill(sel::splitTunnel::splitSwitch));
+        QVERIFY(app.click(sel::splitTunnel::splitSwitch));
         QVERIFY(answerRestartPrompt(app, false));
-        QVERIFY(app.waitShown(QStringLiteral("addDomainButton")));
-        QVERIFY(app.find(QStringLiteral("addRussianSitesButton")));
+        QVERIFY(app.waitShown(sel::splitTunnel::addDomainButton));
+        QVERIFY(app.find(sel::splitTunnel::addRussianSitesButton));
 
         // A domain, then an address, each through the dialog; "Later".
         for (const QString &entry : {QStringLiteral("example.org"), QStringLiteral("203.0.113.7")}) {
-            QVERIFY(app.click(QStringLiteral("addDomainButton")));
-            QVERIFY(app.waitStill(QStringLiteral("addDomainField")));
+            QVERIFY(app.click(sel::splitTunnel::addDomainButton));
+            QVERIFY(app.waitStill(sel::splitTunnel::addDomainField));
             app.type(entry);
-            QVERIFY(app.click(QStringLiteral("addDomainSubmit")));
+            QVERIFY(app.click(sel::splitTunnel::addDomainSubmit));
             QVERIFY(answerRestartPrompt(app, false));
             QVERIFY(app.waitForVisibleText(entry));
         }
         QCOMPARE(stack.startRequests().size(), 1); // "Later" left the tunnel alone
 
         // The Russian sites: the rule-set files come from the stack; "Restart now".
-        QVERIFY(app.click(QStringLiteral("addRussianSitesButton")));
+        QVERIFY(app.click(sel::splitTunnel::addRussianSitesButton));
         // The files are fetched while the prompt is up; the restart takes
         // the files that are there by then.
         const auto manager = app.container().read(ruleSetManagerProvider);
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(answerRestartPrompt(app, true));
         QVERIFY(QTest::qWaitFor([&]() { return stack.startRequests().size() == 2; }, kPatienceMs));
         QVERIFY(app.click(QStringLiteral("navItem0")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
 
         // The new start: the address as a route, the domain, the rule-set
         // files as fetched from the stack; the first one had none of them.

@@ -7,6 +7,7 @@
 
 #include "sign_in/telegram_auth.h"
 #include "e2e/e2e_app.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -66,9 +67,9 @@ private Q_SLOTS:
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
 
-        QVERIFY(app.click(QStringLiteral("telegramSignInButton")));
+        QVERIFY(app.click(sel::signIn::telegramSignInButton));
         QVERIFY(app.waitForLocation(QStringLiteral("/telegram")));
-        QVERIFY(app.waitShown(QStringLiteral("telegramLoginCard")));
+        QVERIFY(app.waitShown(sel::signIn::telegramLoginCard));
         // The bot's login link is opened, with the session the stack made.
         QVERIFY(QTest::qWaitFor([&]() { return !app.links->opened.isEmpty(); }, kPatienceMs));
         QCOMPARE(app.links->opened.size(), 1);
@@ -78,17 +79,17 @@ private Q_SLOTS:
         QVERIFY(!app.storedKey());
 
         // Two pending answers, then the confirmation with the demo key.
-        QVERIFY(app.waitShown(QStringLiteral("telegramLoginResult")));
+        QVERIFY(app.waitShown(sel::signIn::telegramLoginResult));
         QCOMPARE(stack.requestsTo(kPollPath).size(), 3);
-        QCOMPARE(app.text(QStringLiteral("telegramResultTitle")), QStringLiteral("You're signed in"));
+        QCOMPARE(app.text(sel::signIn::telegramResultTitle), QStringLiteral("You're signed in"));
         QCOMPARE(app.storedKey(), QString::fromLatin1(DemoStack::kDemoAccessKey));
 
         // On to home, signed in: the profile and the locations load with the key.
-        QVERIFY(app.click(QStringLiteral("telegramResultPrimary")));
+        QVERIFY(app.click(sel::signIn::telegramResultPrimary));
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.waitShown(QStringLiteral("navBar")));
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Disconnected")));
+        QVERIFY(app.waitShown(sel::shell::navBar));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Disconnected")));
         const auto profile = stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile"));
         QVERIFY(!profile.isEmpty());
         QCOMPARE(profile.last().header(QByteArrayLiteral("X-Access-Key")), QByteArray(DemoStack::kDemoAccessKey));
@@ -105,31 +106,31 @@ private Q_SLOTS:
         E2eApp app(stack);
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-        QVERIFY(app.waitShown(QStringLiteral("accessKeyField")));
+        QVERIFY(app.waitShown(sel::signIn::accessKeyField));
         app.settle();
 
         // "Need help?" by Tab and Space opens the support dialog; Escape closes it.
-        QVERIFY(tabTo(app, QStringLiteral("needHelpButton")));
+        QVERIFY(tabTo(app, sel::shared::needHelpButton));
         app.key(Qt::Key_Space);
-        QVERIFY(app.waitShown(QStringLiteral("supportDialogBody")));
+        QVERIFY(app.waitShown(sel::settings::supportDialogBody));
         app.key(Qt::Key_Escape);
-        QVERIFY(app.waitHidden(QStringLiteral("supportDialogBody")));
+        QVERIFY(app.waitHidden(sel::settings::supportDialogBody));
         QCOMPARE(app.location(), QStringLiteral("/auth"));
 
         // The key typed into the field reached by Tab, sent with the
         // continue button (Tab, then Enter).
-        QVERIFY(tabTo(app, QStringLiteral("fieldInput")));
+        QVERIFY(tabTo(app, sel::kit::fieldInput));
         app.type(QString::fromLatin1(DemoStack::kDemoAccessKey));
-        QVERIFY(tabTo(app, QStringLiteral("continueButton")));
+        QVERIFY(tabTo(app, sel::signIn::continueButton));
         app.key(Qt::Key_Return);
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
         QCOMPARE(app.storedKey(), QString::fromLatin1(DemoStack::kDemoAccessKey));
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
 
         // The power button by Tab and Space.
-        QVERIFY(tabTo(app, QStringLiteral("connectionToggle")));
+        QVERIFY(tabTo(app, sel::home::connectionToggle));
         app.key(Qt::Key_Space);
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
         QCOMPARE(stack.connectRequests().size(), 1);
 
         // The settings tab by Tab and Enter, the sign-out dialog by Tab and
@@ -137,11 +138,11 @@ private Q_SLOTS:
         QVERIFY(tabTo(app, QStringLiteral("navItem3")));
         app.key(Qt::Key_Return);
         QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
-        QVERIFY(tabTo(app, QStringLiteral("signOutButton")));
+        QVERIFY(tabTo(app, sel::shared::signOutButton));
         app.key(Qt::Key_Space);
-        QVERIFY(app.waitShown(QStringLiteral("signOutConfirmation")));
+        QVERIFY(app.waitShown(sel::settings::signOutConfirmation));
         app.key(Qt::Key_Escape);
-        QVERIFY(app.waitHidden(QStringLiteral("signOutConfirmation")));
+        QVERIFY(app.waitHidden(sel::settings::signOutConfirmation));
         QCOMPARE(app.location(), QStringLiteral("/settings"));
         QCOMPARE(app.storedKey(), QString::fromLatin1(DemoStack::kDemoAccessKey));
     }

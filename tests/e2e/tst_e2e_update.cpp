@@ -4,6 +4,7 @@
 // the launcher, and the client then quits.
 
 #include "e2e/e2e_app.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -38,22 +39,22 @@ private Q_SLOTS:
         stack.start();
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
-        QVERIFY(app.waitShown(QStringLiteral("updateDialog")));
+        QVERIFY(app.waitShown(sel::update::updateDialog));
         QCOMPARE(app.location(), QStringLiteral("/home"));
-        QVERIFY2(app.text(QStringLiteral("updateNewVersion")).contains(QString::fromLatin1(DemoStack::kOfferedVersion)),
-                 qPrintable(app.text(QStringLiteral("updateNewVersion"))));
-        QVERIFY(app.waitStill(QStringLiteral("iconDialogTertiary"))); // the dialog slides in
-        QVERIFY(app.click(QStringLiteral("iconDialogTertiary")));
-        QVERIFY(app.waitHidden(QStringLiteral("updateDialog")));
+        QVERIFY2(app.text(sel::update::updateNewVersion).contains(QString::fromLatin1(DemoStack::kOfferedVersion)),
+                 qPrintable(app.text(sel::update::updateNewVersion)));
+        QVERIFY(app.waitStill(sel::kit::iconDialogTertiary)); // the dialog slides in
+        QVERIFY(app.click(sel::kit::iconDialogTertiary));
+        QVERIFY(app.waitHidden(sel::update::updateDialog));
 
         // Elsewhere and back home: no second offer in this run.
         QVERIFY(app.click(QStringLiteral("navItem3")));
         QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
         QVERIFY(app.click(QStringLiteral("navItem0")));
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.waitShown(QStringLiteral("connectionToggle")));
+        QVERIFY(app.waitShown(sel::home::connectionToggle));
         app.settle();
-        QVERIFY(!app.find(QStringLiteral("updateDialog")));
+        QVERIFY(!app.find(sel::update::updateDialog));
         QVERIFY(app.launcher->launches.isEmpty());
         QVERIFY(stack.requestsTo(QStringLiteral("/downloads/NorvaZorudirSetup-99.0.0.exe")).isEmpty());
     }
@@ -64,9 +65,9 @@ private Q_SLOTS:
         stack.start();
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
-        QVERIFY(app.waitShown(QStringLiteral("updateDialog")));
-        QVERIFY(app.waitStill(QStringLiteral("iconDialogPrimary")));
-        QVERIFY(app.click(QStringLiteral("iconDialogPrimary")));
+        QVERIFY(app.waitShown(sel::update::updateDialog));
+        QVERIFY(app.waitStill(sel::kit::iconDialogPrimary));
+        QVERIFY(app.click(sel::kit::iconDialogPrimary));
         QVERIFY(QTest::qWaitFor([&]() { return !app.launcher->launches.isEmpty(); }, kPatienceMs));
         QCOMPARE(app.launcher->launches.size(), 1);
         QCOMPARE(app.launcher->launches.first().bytes, stack.updateBytes());

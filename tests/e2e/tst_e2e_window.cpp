@@ -5,6 +5,7 @@
 // Toasts: they float above the navigation bar, never over it.
 
 #include "e2e/e2e_app.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -41,9 +42,9 @@ private Q_SLOTS:
         E2eApp app(stack, E2eApp::signedIn());
         app.tray->available = trayAvailable;
         QVERIFY(app.start());
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
-        QVERIFY(app.click(QStringLiteral("connectionToggle")));
-        QVERIFY(app.waitText(QStringLiteral("statusLabel"), QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
         // The icon is set (or was tried) before the user gets to close.
         QTRY_VERIFY_WITH_TIMEOUT(!app.tray->iconPaths.isEmpty(), kPatienceMs);
 
@@ -77,16 +78,16 @@ private Q_SLOTS:
         stack.start();
         E2eApp app(stack, E2eApp::signedIn());
         QVERIFY(app.start());
-        QVERIFY(app.waitText(QStringLiteral("locationName"), QStringLiteral("Best server")));
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
         QVERIFY(app.click(QStringLiteral("navItem3")));
         QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
-        QVERIFY(app.waitStill(QStringLiteral("clearLogsButton")));
+        QVERIFY(app.waitStill(sel::settings::clearLogsButton));
         // "Clear logs" confirms with an error toast.
-        QVERIFY(app.click(QStringLiteral("clearLogsButton")));
-        QVERIFY(app.waitText(QStringLiteral("toastText"), QStringLiteral("Logs cleared")));
-        QVERIFY(app.waitStill(QStringLiteral("toast")));
-        QQuickItem *toast = app.find(QStringLiteral("toast"));
-        QQuickItem *bar = app.find(QStringLiteral("navBar"));
+        QVERIFY(app.click(sel::settings::clearLogsButton));
+        QVERIFY(app.waitText(sel::kit::toastText, QStringLiteral("Logs cleared")));
+        QVERIFY(app.waitStill(sel::kit::toast));
+        QQuickItem *toast = app.find(sel::kit::toast);
+        QQuickItem *bar = app.find(sel::shell::navBar);
         QVERIFY(toast && bar);
         const QRectF toastArea = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
         const QRectF barArea = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));

@@ -19,6 +19,7 @@
 #include "home/home_stack.h"
 #include "split_tunnel/split_tunnel_settings.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -96,10 +97,10 @@ struct Screen {
 
     // The item of that name; of a switcher's two children, the one that is
     // not on its way out.
-    QQuickItem *find(const char *name) const
+    QQuickItem *find(const QString &name) const
     {
         QList<QQuickItem *> found;
-        collect(fixture->window()->contentItem(), QString::fromLatin1(name), found);
+        collect(fixture->window()->contentItem(), name, found);
         for (QQuickItem *item : found) {
             QQuickItem *parent = item->parentItem();
             if (!parent || !parent->property("leaving").toBool())
@@ -115,21 +116,21 @@ struct Screen {
         for (QQuickItem *child : children)
             collect(child, name, found);
     }
-    QString textOf(const char *name) const
+    QString textOf(const QString &name) const
     {
         QQuickItem *item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<absent>");
     }
     // Present, not on its way out and not a hidden placeholder.
-    bool shows(const char *name) const
+    bool shows(const QString &name) const
     {
         QQuickItem *item = find(name);
         return item && item->isVisible() && item->opacity() > 0.99 && item->parentItem()->opacity() > 0.99;
     }
-    bool absent(const char *name) const { return find(name) == nullptr; }
+    bool absent(const QString &name) const { return find(name) == nullptr; }
     // Waits for the toggle; false when it is not shown (the caller's check
     // stops the test).
-    [[nodiscard]] bool tapToggle() { return fixture->click(QStringLiteral("connectionToggle")); }
+    [[nodiscard]] bool tapToggle() { return fixture->click(sel::home::connectionToggle); }
     QObject *model() const { return find("screen")->property("model").value<QObject *>(); }
     void snapshot(const QString &name)
     {
@@ -160,18 +161,18 @@ private Q_SLOTS:
         QVERIFY(s.root);
         auto &haptics = s.stack->haptics->impacts;
 
-        QCOMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+        QCOMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Disconnected"));
         QVERIFY(s.find("noTimer") && !s.shows("noTimer"));
         QVERIFY(s.absent("timer"));
         QVERIFY(s.find("noExitIp") && !s.shows("noExitIp"));
         QVERIFY(!s.find("orbs")->isVisible());
-        QCOMPARE(s.textOf("locationName"), QStringLiteral("Germany"));
-        QCOMPARE(s.textOf("locationSecondLine"), QStringLiteral("de-2"));
-        QCOMPARE(s.find("connectionToggle")->property("text").toString(), QStringLiteral("Connect"));
+        QCOMPARE(s.textOf(sel::home::locationName), QStringLiteral("Germany"));
+        QCOMPARE(s.textOf(sel::home::locationSecondLine), QStringLiteral("de-2"));
+        QCOMPARE(s.find(sel::home::connectionToggle)->property("text").toString(), QStringLiteral("Connect"));
         s.snapshot(QStringLiteral("disconnected"));
 
         QVERIFY(s.tapToggle());
-        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connecting"));
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Connecting"));
         QCOMPARE(haptics, QStringList{"medium"});
         QVERIFY(s.find("toggleSpinner")->isVisible());
         QTRY_VERIFY(s.shows("timer"));
@@ -183,12 +184,12 @@ private Q_SLOTS:
             QVERIFY(s.find("toggleSpinner")->isVisible());
         }
 
-        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connected"));
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Connected"));
         QCOMPARE(haptics, (QStringList{"medium", "heavy"}));
         QTRY_VERIFY(s.shows("exitIp"));
-        QCOMPARE(s.textOf("exitIpText"), QStringLiteral("198.51.100.7"));
+        QCOMPARE(s.textOf(sel::home::exitIpText), QStringLiteral("198.51.100.7"));
         QVERIFY(s.absent("noExitIp"));
-        QCOMPARE(s.find("connectionToggle")->property("text").toString(), QStringLiteral("Disconnect"));
+        QCOMPARE(s.find(sel::home::connectionToggle)->property("text").toString(), QStringLiteral("Disconnect"));
         QCOMPARE(s.server.requests().size(), std::size_t(1));
         s.snapshot(QStringLiteral("connected"));
 
@@ -202,7 +203,7 @@ private Q_SLOTS:
         QTRY_VERIFY(s.shows("exitIp"));
 
         QVERIFY(s.tapToggle());
-        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Disconnected"));
         QCOMPARE(haptics, (QStringList{"medium", "heavy", "medium", "light"}));
         QTRY_VERIFY(s.absent("timer"));
         QTRY_VERIFY(s.absent("exitIp"));
@@ -220,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(s.root);
         QVERIFY(!s.find("ruleSetsCard")->isVisible()); // not while disconnected
         QVERIFY(s.tapToggle());
-        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connecting"));
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Connecting"));
         QTRY_VERIFY(s.find("ruleSetsCard")->isVisible());
         QTRY_COMPARE(s.find("ruleSetsRetry")->property("label").toString(), QStringLiteral("Retry"));
         QVERIFY(s.find("ruleSetsRetry")->isEnabled());
@@ -241,13 +242,13 @@ private Q_SLOTS:
         QVERIFY(s.root);
         QSignalSpy toasts(s.model(), SIGNAL(errorToastRequested(QString)));
         QVERIFY(s.tapToggle());
-        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connecting"));
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Connecting"));
         engine->emitState(VpnZorudirionState::error);
-        QTRY_COMPARE(s.textOf("toastText"), QStringLiteral("Could not start the VPN"));
+        QTRY_COMPARE(s.textOf(sel::kit::toastText), QStringLiteral("Could not start the VPN"));
         engine->emitState(VpnZorudirionState::error);
         flushEvents();
         QCOMPARE(toasts.size(), 1);
-        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Disconnected"));
         QCOMPARE(s.stack->haptics->impacts, QStringList{"medium"});
     }
 
@@ -266,11 +267,11 @@ private Q_SLOTS:
             Screen s(engine);
             QVERIFY(s.root);
             QVERIFY(s.tapToggle());
-            QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connected"));
+            QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Connected"));
             QCOMPARE(service.requests(QStringLiteral("start")).size(), 1);
             QTRY_VERIFY(s.shows("exitIp"));
             QVERIFY(s.tapToggle());
-            QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+            QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Disconnected"));
             QTRY_COMPARE(service.requests(QStringLiteral("stop")).size(), 1);
             QCOMPARE(s.stack->haptics->impacts, (QStringList{"medium", "heavy", "medium", "light"}));
         }
@@ -285,7 +286,7 @@ private Q_SLOTS:
         AppRouter &router = *s.stack->container->read(routerProvider);
         router.go(QStringLiteral("/home"));
         QCOMPARE(router.location(), QStringLiteral("/home"));
-        s.fixture->clickAt(s.find("selectedLocationCard"));
+        s.fixture->clickAt(s.find(sel::home::selectedLocationCard));
         QTRY_COMPARE(router.location(), QStringLiteral("/locations"));
         QCOMPARE(router.branch(), 1);
     }
@@ -323,7 +324,7 @@ private Q_SLOTS:
         auto engine = std::make_shared<ScriptedEngine>(calls);
         Screen s(engine);
         QVERIFY(s.root);
-        QQuickItem *toggle = s.find("connectionToggle");
+        QQuickItem *toggle = s.find(sel::home::connectionToggle);
         toggle->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(s.fixture->window(), Qt::Key_Space);
         QTRY_COMPARE(calls->count(QStringLiteral("start")), 1);

@@ -8,6 +8,7 @@
 #include "home/home_stack.h"
 #include "split_tunnel/rule_sets_status.h"
 #include "split_tunnel/split_tunnel_settings.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 

@@ -17,6 +17,7 @@
 #include "home/exit_ip.h"
 #include "home/home_stack.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -88,13 +89,13 @@ struct TvHome {
         stack.reset();
     }
 
-    QQuickItem *find(const char *name) const { return fixture->find(QString::fromLatin1(name)); }
-    QString textOf(const char *name) const
+    QQuickItem *find(const QString &name) const { return fixture->find(name); }
+    QString textOf(const QString &name) const
     {
         QQuickItem *item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<absent>");
     }
-    bool shows(const char *name) const
+    bool shows(const QString &name) const
     {
         QQuickItem *item = find(name);
         return item && item->isVisible();
@@ -138,37 +139,37 @@ private Q_SLOTS:
         auto engine = std::make_shared<SimulatedVpnEngine>(timings);
         TvHome s(engine);
 
-        QCOMPARE(s.focused(), QStringLiteral("tvConnectionToggle"));
-        QCOMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+        QCOMPARE(s.focused(), sel::home::tvConnectionToggle);
+        QCOMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Disconnected"));
         QCOMPARE(s.textOf("tvLocationLine"), QStringLiteral("Germany: disconnected"));
         QVERIFY(s.shows("tvConnectHint"));
         QCOMPARE(s.textOf("tvConnectHint"), QStringLiteral("Press OK to connect to the best server"));
         QVERIFY(!s.shows("timer"));
-        QVERIFY(!s.shows("tvHomeLocationTile"));
+        QVERIFY(!s.shows(sel::home::tvHomeLocationTile));
         QVERIFY(!s.find("tvGlobe")->property("tinted").toBool());
-        QQuickItem *glow = QmlFixture::findIn(s.find("tvConnectionToggle"), QStringLiteral("focusGlow"));
+        QQuickItem *glow = QmlFixture::findIn(s.find(sel::home::tvConnectionToggle), QStringLiteral("focusGlow"));
         QVERIFY(glow && glow->isVisible());
         s.snapshot(QStringLiteral("disconnected"));
 
         s.key(Qt::Key_Return);
-        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connecting"));
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Connecting"));
         QVERIFY(s.shows("tvToggleSpinner"));
         QVERIFY(!s.shows("tvConnectHint"));
         // A press while connecting changes nothing.
         s.key(Qt::Key_Select);
-        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Connected"));
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Connected"));
         QCOMPARE(s.textOf("tvLocationLine"), QStringLiteral("Germany: connected"));
         QVERIFY(s.shows("timer"));
-        QVERIFY(s.shows("tvHomeLocationTile"));
+        QVERIFY(s.shows(sel::home::tvHomeLocationTile));
         QCOMPARE(s.textOf("tvTileName"), QStringLiteral("Germany"));
         QCOMPARE(s.textOf("tvTileGateway"), QStringLiteral("de-2"));
         QVERIFY(s.find("tvGlobe")->property("tinted").toBool());
         s.snapshot(QStringLiteral("connected"));
 
         s.key(Qt::Key_Enter, Qt::KeypadModifier);
-        QTRY_COMPARE(s.textOf("statusLabel"), QStringLiteral("Disconnected"));
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Disconnected"));
         QVERIFY(s.shows("tvConnectHint"));
-        QVERIFY(!s.shows("tvHomeLocationTile"));
+        QVERIFY(!s.shows(sel::home::tvHomeLocationTile));
         QVERIFY(s.stack->haptics->impacts.isEmpty());
     }
 
@@ -182,7 +183,7 @@ private Q_SLOTS:
         s.key(Qt::Key_Return);
         QCOMPARE(s.root->property("chosenPage").toInt(), 1);
         s.key(Qt::Key_Up);
-        QCOMPARE(s.focused(), QStringLiteral("tvConnectionToggle"));
+        QCOMPARE(s.focused(), sel::home::tvConnectionToggle);
         QCOMPARE(calls->count(QStringLiteral("start")), 0);
     }
 
@@ -199,8 +200,8 @@ private Q_SLOTS:
         auto calls = std::make_shared<QStringList>();
         TvHome s(std::make_shared<ScriptedEngine>(calls),
                  {remoteConfigProvider.overrideWith([config](Ref) { return std::make_unique<RemoteConfigNotifier>(config); })});
-        QTRY_VERIFY(s.shows("tvUpdateDialog"));
-        QTRY_COMPARE(s.focused(), QStringLiteral("messagePanelPrimary"));
+        QTRY_VERIFY(s.shows(sel::update::tvUpdateDialog));
+        QTRY_COMPARE(s.focused(), sel::kit::messagePanelPrimary);
     }
 
     // An engine error shows "Could not start the VPN".
@@ -212,7 +213,7 @@ private Q_SLOTS:
         s.key(Qt::Key_Return);
         QTRY_COMPARE(calls->count(QStringLiteral("start")), 1);
         engine->emitState(VpnZorudirionState::error);
-        QTRY_COMPARE(s.textOf("toastText"), QStringLiteral("Could not start the VPN"));
+        QTRY_COMPARE(s.textOf(sel::kit::toastText), QStringLiteral("Could not start the VPN"));
         QVERIFY(s.stack->haptics->impacts.isEmpty());
     }
 };

@@ -7,6 +7,7 @@
 // dismissible; the caption strip stays usable above them.
 
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -549,7 +550,7 @@ Item {
         QQuickItem *opener = fixture.find(QStringLiteral("opener"));
         opener->forceActiveFocus(Qt::TabFocusReason);
         callFunction(root, "show", QStringLiteral("The server could not be reached."));
-        QQuickItem *toast = fixture.find(QStringLiteral("toast"));
+        QQuickItem *toast = fixture.find(sel::kit::toast);
         QVERIFY(toast && toast->isVisible());
         QCOMPARE(accessibleRole(toast), int(QAccessible::AlertMessage));
         QCOMPARE(accessibleName(toast), QStringLiteral("The server could not be reached."));

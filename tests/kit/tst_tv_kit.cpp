@@ -5,6 +5,7 @@
 
 #include "kit/tv/tv_globe_item.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -312,7 +313,7 @@ private Q_SLOTS:
         // Centred in the window.
         const QPointF centre = panel->mapToScene(QPointF(panel->width() / 2, panel->height() / 2));
         QVERIFY(qAbs(centre.x() - 960) < 1 && qAbs(centre.y() - 540) < 1);
-        QCOMPARE(nameOf(fixture->find(QStringLiteral("messagePanelPrimary"))), QStringLiteral("Cancel"));
+        QCOMPARE(nameOf(fixture->find(sel::kit::messagePanelPrimary)), QStringLiteral("Cancel"));
         for (int key : keys)
             QTest::keyClick(fixture->window(), Qt::Key(key));
         settle(*fixture);
@@ -328,8 +329,8 @@ private Q_SLOTS:
             R"(MessagePanel { title: "Ping unavailable"; message: "Disconnect first"; primaryLabel: "Got it";
                               secondaryLabel: "Later"; primaryAction: function () { page.hits++ } })")));
         QVERIFY(root);
-        QVERIFY(fixture->find(QStringLiteral("messagePanelPrimary"))->isVisible());
-        QVERIFY(!fixture->find(QStringLiteral("messagePanelSecondary"))->isVisible());
+        QVERIFY(fixture->find(sel::kit::messagePanelPrimary)->isVisible());
+        QVERIFY(!fixture->find(sel::kit::messagePanelSecondary)->isVisible());
         QVERIFY(!fixture->find(QStringLiteral("messagePanelIcon"))->isVisible());
         QCOMPARE(focusedName(*fixture), QString()); // primaryAutofocus is false and there is no secondary
     }
@@ -370,7 +371,7 @@ private Q_SLOTS:
         QTest::keyClick(fixture->window(), Qt::Key_Return);
         settle(*fixture);
         QCOMPARE(dialogCount(*fixture), 1);
-        QCOMPARE(focusedName(*fixture), QStringLiteral("messagePanelPrimary"));
+        QCOMPARE(focusedName(*fixture), sel::kit::messagePanelPrimary);
         QTest::keyClick(fixture->window(), Qt::Key(key));
         settle(*fixture);
         QCOMPARE(dialogCount(*fixture), closes ? 0 : 1);
@@ -407,7 +408,7 @@ private Q_SLOTS:
         QTest::keyClick(fixture->window(), Qt::Key_Return);
         settle(*fixture);
         QCOMPARE(dialogCount(*fixture), 1);
-        QCOMPARE(focusedName(*fixture), QStringLiteral("messagePanelPrimary"));
+        QCOMPARE(focusedName(*fixture), sel::kit::messagePanelPrimary);
         QTest::keyClick(fixture->window(), Qt::Key_Return);
         settle(*fixture);
         QCOMPARE(dialogCount(*fixture), 0);
@@ -434,7 +435,7 @@ private Q_SLOTS:
         typeText(fixture->window(), "ab");
         QCOMPARE(field->property("text").toString(), QString()); // the box does not type
         QTest::keyClick(fixture->window(), Qt::Key_Return);
-        QCOMPARE(focusedName(*fixture), QStringLiteral("tvTextFieldInput"));
+        QCOMPARE(focusedName(*fixture), sel::kit::tvTextFieldInput);
         typeText(fixture->window(), "key-42");
         QCOMPARE(field->property("text").toString(), QStringLiteral("key-42"));
         QCOMPARE(root->property("hits").toInt(), 6);
@@ -482,15 +483,15 @@ private Q_SLOTS:
         QCOMPARE(focusedName(*fixture), QStringLiteral("tvSidebarNav3"));
         QTest::keyClick(fixture->window(), Qt::Key_Return);
         QTest::keyClick(fixture->window(), Qt::Key_Down);
-        QCOMPARE(focusedName(*fixture), QStringLiteral("tvSidebarLogout"));
+        QCOMPARE(focusedName(*fixture), sel::kit::tvSidebarLogout);
         QTest::keyClick(fixture->window(), Qt::Key_Select);
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(fixture->window(), Qt::Key_Up);
-        QCOMPARE(focusedName(*fixture), QStringLiteral("tvSidebarProfile"));
+        QCOMPARE(focusedName(*fixture), sel::kit::tvSidebarProfile);
         QTest::keyClick(fixture->window(), Qt::Key_Return);
         QCOMPARE(results(root), (QStringList{"page3", "logout", "profile"}));
         // An empty title shows the brand name.
-        QCOMPARE(nameOf(fixture->find(QStringLiteral("tvSidebarProfile"))), QStringLiteral("Norva"));
+        QCOMPARE(nameOf(fixture->find(sel::kit::tvSidebarProfile)), QStringLiteral("Norva"));
         QCOMPARE(roleOf(fixture->find(QStringLiteral("tvSidebarNav0"))), int(QAccessible::PageTab));
         QTest::keyClick(fixture->window(), Qt::Key_Right);
         QCOMPARE(focusedName(*fixture), QStringLiteral("content"));
@@ -510,7 +511,7 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(root, "toast", Q_ARG(QVariant, QStringLiteral("Logs cleared"))));
         QVERIFY(QMetaObject::invokeMethod(root, "toast", Q_ARG(QVariant, QStringLiteral("Saved"))));
         fixture->settle();
-        QQuickItem *toast = fixture->find(QStringLiteral("tvToast"));
+        QQuickItem *toast = fixture->find(sel::kit::tvToast);
         QVERIFY(toast && toast->isVisible());
         QCOMPARE(fixture->find(QStringLiteral("tvToastText"))->property("text").toString(), QStringLiteral("Saved"));
         QCOMPARE(toast->mapToScene(QPointF(0, 0)).y(), 24.0);

@@ -6,6 +6,7 @@
 #include "core/l10n/l10n.h"
 #include "kit/svg_icon_item.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -307,9 +308,9 @@ Item {
         QQuickItem *dialog = fixture.load(QStringLiteral(
             "IconDialog { title: \"T\"; primaryLabel: \"Go\"; tertiaryLabel: \"Later\"; tertiaryAction: function () {} }"));
         QVERIFY(dialog);
-        QVERIFY(!fixture.find(QStringLiteral("iconDialogPrimary"))->isVisible());
-        QVERIFY(fixture.find(QStringLiteral("iconDialogTertiary"))->isVisible());
-        QVERIFY(!fixture.find(QStringLiteral("iconDialogClose"))->isVisible());
+        QVERIFY(!fixture.find(sel::kit::iconDialogPrimary)->isVisible());
+        QVERIFY(fixture.find(sel::kit::iconDialogTertiary)->isVisible());
+        QVERIFY(!fixture.find(sel::kit::iconDialogClose)->isVisible());
     }
 
     void settingsPromptSpeaksTheLanguage_data()
@@ -329,8 +330,8 @@ Item {
         QQuickItem *prompt = fixture.load(QStringLiteral("SettingsChangedPrompt {}"));
         QVERIFY(prompt);
         QCOMPARE(prompt->property("title").toString(), texts.settingsChanged());
-        QCOMPARE(fixture.find(QStringLiteral("iconDialogPrimary"))->property("label").toString(), texts.restartNow());
-        QCOMPARE(fixture.find(QStringLiteral("iconDialogTertiary"))->property("label").toString(), texts.restartLater());
+        QCOMPARE(fixture.find(sel::kit::iconDialogPrimary)->property("label").toString(), texts.restartNow());
+        QCOMPARE(fixture.find(sel::kit::iconDialogTertiary)->property("label").toString(), texts.restartLater());
     }
 
     // The window makes its hosts after its first frames: what is asked before
@@ -441,7 +442,7 @@ Item {
         QQuickItem *host = fixture.find(QStringLiteral("host"));
         QCOMPARE(host->property("currentText").toString(), shown);
         QCOMPARE(host->property("pending").toInt(), pending);
-        QCOMPARE(fixture.find(QStringLiteral("toastText"))->property("text").toString(), shown);
+        QCOMPARE(fixture.find(sel::kit::toastText)->property("text").toString(), shown);
     }
 
     void toastQueueAdvances()
@@ -480,9 +481,9 @@ ToastHost {
             QStringLiteral("AppTextField { width: 300; label: \"Key\"; errorText: \"%1\" }").arg(errorText));
         QVERIFY(field);
         if (focused)
-            fixture.clickAt(fixture.find(QStringLiteral("fieldBox")));
-        QCOMPARE(fixture.find(QStringLiteral("fieldInput"))->hasActiveFocus(), focused);
-        const QColor actual = fixture.find(QStringLiteral("fieldBox"))->property("border").value<QObject *>()
+            fixture.clickAt(fixture.find(sel::kit::fieldBox));
+        QCOMPARE(fixture.find(sel::kit::fieldInput)->hasActiveFocus(), focused);
+        const QColor actual = fixture.find(sel::kit::fieldBox)->property("border").value<QObject *>()
                                   ->property("color").value<QColor>();
         QCOMPARE(actual.rgba(), border.rgba());
         QCOMPARE(fixture.find(QStringLiteral("fieldError"))->isVisible(), !errorText.isEmpty());
@@ -493,9 +494,9 @@ ToastHost {
         QmlFixture fixture;
         QQuickItem *field = fixture.load(QStringLiteral("AppTextField { width: 300; obscure: true; text: \"secret\" }"));
         QVERIFY(field);
-        QObject *input = fixture.find(QStringLiteral("fieldInput"));
+        QObject *input = fixture.find(sel::kit::fieldInput);
         QCOMPARE(input->property("echoMode").toInt(), 2); // TextInput.Password
-        fixture.clickAt(fixture.find(QStringLiteral("fieldVisibilityToggle")));
+        fixture.clickAt(fixture.find(sel::kit::fieldVisibilityToggle));
         QCOMPARE(field->property("obscured").toBool(), false);
         QCOMPARE(input->property("echoMode").toInt(), 0);
         // The caller changes `obscure`: the user's choice gives way to it.
@@ -504,7 +505,7 @@ ToastHost {
         field->setProperty("obscure", true);
         QCOMPARE(field->property("obscured").toBool(), true);
         QCOMPARE(input->property("echoMode").toInt(), 2);
-        QVERIFY(fixture.find(QStringLiteral("fieldVisibilityToggle"))->isVisible());
+        QVERIFY(fixture.find(sel::kit::fieldVisibilityToggle)->isVisible());
     }
 
     // While its characters are hidden, the field tells assistive technology
@@ -516,13 +517,13 @@ ToastHost {
         QmlFixture fixture;
         QQuickItem *field = fixture.load(QStringLiteral("AppTextField { width: 300; hint: \"Enter key\"; obscure: true }"));
         QVERIFY(field);
-        fixture.clickAt(fixture.find(QStringLiteral("fieldBox")));
+        fixture.clickAt(fixture.find(sel::kit::fieldBox));
         const QString secret = QStringLiteral("k3y-S3cret");
         for (const QChar c : secret)
             QTest::keyClick(fixture.window(), c.toLatin1());
         QTRY_COMPARE(field->property("text").toString(), secret);
 
-        QQuickItem *input = fixture.find(QStringLiteral("fieldInput"));
+        QQuickItem *input = fixture.find(sel::kit::fieldInput);
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(input);
         QVERIFY(node);
         QCOMPARE(node->role(), QAccessible::EditableText);
@@ -546,13 +547,13 @@ ToastHost {
         QVERIFY2(!leaks(), qPrintable(exposed()));
         QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Enter key"));
 
-        fixture.clickAt(fixture.find(QStringLiteral("fieldVisibilityToggle")));
+        fixture.clickAt(fixture.find(sel::kit::fieldVisibilityToggle));
         QTRY_COMPARE(node->text(QAccessible::Value), secret);
         QVERIFY(node->textInterface());
         QCOMPARE(node->textInterface()->text(0, node->textInterface()->characterCount()), secret);
         QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Enter key"));
 
-        fixture.clickAt(fixture.find(QStringLiteral("fieldVisibilityToggle")));
+        fixture.clickAt(fixture.find(sel::kit::fieldVisibilityToggle));
         QTRY_VERIFY2(!leaks(), qPrintable(exposed()));
         QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Enter key"));
     }
@@ -617,7 +618,7 @@ ToastHost {
         QQuickItem *field = fixture.load(QStringLiteral(
             "SearchField { width: 300; property var edits: []; onEdited: (t) => edits = edits.concat([t]) }"));
         QVERIFY(field);
-        QQuickItem *clear = fixture.find(QStringLiteral("searchClear"));
+        QQuickItem *clear = fixture.find(sel::kit::searchClear);
         QVERIFY(!clear->isVisible());
         fixture.clickAt(field);
         QTest::keyClick(fixture.window(), Qt::Key_A);
@@ -652,7 +653,7 @@ ToastHost {
         QFETCH(bool, drawn);
         QmlFixture fixture;
         QVERIFY(fixture.load(QStringLiteral("CountryFlag { countryCode: \"%1\" }").arg(code)));
-        QQuickItem *image = fixture.find(QStringLiteral("flagImage"));
+        QQuickItem *image = fixture.find(sel::kit::flagImage);
         QCOMPARE(image->property("source").toString(), source);
         QCOMPARE(image->property("ready").toBool(), drawn);
         QCOMPARE(fixture.find(QStringLiteral("flagPlaceholder"))->isVisible(), !drawn);
@@ -665,7 +666,7 @@ ToastHost {
         QVERIFY(fixture.load(QStringLiteral("CountryFlag { countryCode: \"de\"; imageUrl: \"https://flags.example/de.svg\" }")));
         flushEvents();
         fixture.settle();
-        QVERIFY(!fixture.find(QStringLiteral("flagImage"))->property("ready").toBool());
+        QVERIFY(!fixture.find(sel::kit::flagImage)->property("ready").toBool());
         QVERIFY(fixture.find(QStringLiteral("flagPlaceholder"))->isVisible());
     }
 

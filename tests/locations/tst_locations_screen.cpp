@@ -3,6 +3,7 @@
 // backend, the real controller over a scripted engine and scripted pings.
 
 #include "locations_stack.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 
 #include "engine/server_pick.h"
@@ -101,7 +102,7 @@ struct ScreenUnderTest {
     [[nodiscard]] bool toggle(qint64 id)
     {
         return fixture.waitShown(QStringLiteral("locationGroup%1").arg(id))
-               && click(findIn(group(id), QStringLiteral("locationGroupToggle")));
+               && click(findIn(group(id), sel::locations::locationGroupToggle));
     }
     // Waits until the group's opening or closing motion has ended.
     bool settled(qint64 id)
@@ -118,7 +119,7 @@ struct ScreenUnderTest {
             return button && button->mapToScene(QPointF(0, button->height())).y() <= fixture.window()->height();
         }, 10000) && (fixture.settle(), true);
     }
-    QString toast() { return find(QStringLiteral("toastHost"))->property("currentText").toString(); }
+    QString toast() { return find(sel::kit::toastHost)->property("currentText").toString(); }
     int dialogs() { return find(QStringLiteral("dialogs"))->property("count").toInt(); }
     // "8" or "none": the group whose gateways are open, once the motion ended.
     QString expanded()
@@ -392,7 +393,7 @@ void TestLocationsScreen::screenShowsTheRowsInOrder()
     QCOMPARE(screen.text(findIn(screen.group(10), "locationGroupSubtitle")), QStringLiteral("0 servers"));
     QCOMPARE(screen.find("bridgeRow9")->property("keyText").toString(), QStringLiteral("bridge-9"));
     QCOMPARE(screen.text(findIn(screen.find("bridgeRow9"), "locationRowTitle")), QStringLiteral("Bridge"));
-    QCOMPARE(screen.text(screen.find("sectionHeaderTitle")), QStringLiteral("Locations"));
+    QCOMPARE(screen.text(screen.find(sel::kit::sectionHeaderTitle)), QStringLiteral("Locations"));
 
     // The screen measured the pings after showing the list.
     QTRY_COMPARE(screen.group(8)->property("level").toInt(), int(NorvaSignalLevel::mid));
@@ -421,11 +422,11 @@ void TestLocationsScreen::oneGroupIsOpenAtATime()
     QCOMPARE(findIn(screen.group(7), "locationGroupBody")->height(), 0.0);
     QVERIFY(findIn(screen.group(8), "locationGroupBody")->height() > 3 * 24);
     QQuickItem *nl2 = findIn(screen.group(8), "gatewayRow1");
-    QCOMPARE(screen.text(findIn(nl2, "gatewayPing")), QStringLiteral("250ms"));
-    QCOMPARE(findIn(nl2, "gatewayPing")->property("color").value<QColor>(), QColor(0xF9, 0x57, 0x21));
+    QCOMPARE(screen.text(findIn(nl2, sel::locations::gatewayPing)), QStringLiteral("250ms"));
+    QCOMPARE(findIn(nl2, sel::locations::gatewayPing)->property("color").value<QColor>(), QColor(0xF9, 0x57, 0x21));
     QQuickItem *nl1 = findIn(screen.group(8), "gatewayRow0");
-    QCOMPARE(screen.text(findIn(nl1, "gatewayPing")), QStringLiteral("150ms"));
-    QCOMPARE(findIn(nl1, "gatewayPing")->property("color").value<QColor>(), QColor(0x5B, 0xF8, 0x9C));
+    QCOMPARE(screen.text(findIn(nl1, sel::locations::gatewayPing)), QStringLiteral("150ms"));
+    QCOMPARE(findIn(nl1, sel::locations::gatewayPing)->property("color").value<QColor>(), QColor(0x5B, 0xF8, 0x9C));
     QCOMPARE(findIn(findIn(screen.group(8), "gatewayRow2"), "gatewayPing")->isVisible(), false);
     screen.render(QStringLiteral("locations-expanded.png"));
 
@@ -555,7 +556,7 @@ void TestLocationsScreen::aFailedRestartRestoresTheEarlierChoice()
     QVERIFY(screen.root);
     stack.router->go(QStringLiteral("/locations"));
     QTRY_VERIFY(screen.group(7));
-    QVERIFY(screen.find("locationsScreen")->isVisible());
+    QVERIFY(screen.find(sel::locations::locationsScreen)->isVisible());
     QVERIFY(screen.click(screen.group(7))); // while disconnected: stored, no restart
     QCOMPARE(stack.savedChoice(), QStringLiteral("7"));
     QCOMPARE(stack.builder->calls, 0);
@@ -567,13 +568,13 @@ void TestLocationsScreen::aFailedRestartRestoresTheEarlierChoice()
     QTRY_COMPARE(screen.toast(), QStringLiteral("Could not start the VPN"));
     QCOMPARE(stack.savedChoice(), QStringLiteral("7"));
     QCOMPARE(stack.router->location(), QStringLiteral("/home"));
-    QCOMPARE(screen.find("locationsScreen")->isVisible(), false);
+    QCOMPARE(screen.find(sel::locations::locationsScreen)->isVisible(), false);
     QTRY_COMPARE(screen.group(7)->property("selected").toBool(), true);
     QCOMPARE(screen.find("bridgeRow9")->property("selected").toBool(), false);
-    QCOMPARE(screen.find("toastHost")->property("showing").toBool(), true);
+    QCOMPARE(screen.find(sel::kit::toastHost)->property("showing").toBool(), true);
     // Shown for the failure time of 4 s.
     int shownFor = 0;
-    for (QObject *child : screen.find("toastHost")->children()) {
+    for (QObject *child : screen.find(sel::kit::toastHost)->children()) {
         if (QByteArray(child->metaObject()->className()).contains("Timer"))
             shownFor = child->property("interval").toInt();
     }

@@ -6,6 +6,7 @@
 // without a change; the refresh action reloads only while disconnected.
 
 #include "locations_stack.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 
 #include "support/qml_fixture.h"
@@ -202,8 +203,8 @@ private Q_SLOTS:
         QTRY_COMPARE(stack.builder->calls, builds + restarts);
         flushEvents();
         QCOMPARE(stack.savedChoice(), after);
-        QCOMPARE(page.find(QStringLiteral("toastHost"))->property("currentText").toString(), QString());
-        QCOMPARE(page.find(QStringLiteral("toastHost"))->property("tvText").toString(), QString());
+        QCOMPARE(page.find(sel::kit::toastHost)->property("currentText").toString(), QString());
+        QCOMPARE(page.find(sel::kit::toastHost)->property("tvText").toString(), QString());
     }
 
     // The refresh action: disconnected, the list is fetched again;
@@ -224,11 +225,11 @@ private Q_SLOTS:
         page.settle();
         page.key(Qt::Key_Return);
         QCOMPARE(page.dialogs(), 1);
-        QCOMPARE(page.text(QStringLiteral("messagePanelTitle")), QStringLiteral("Ping unavailable"));
-        QCOMPARE(page.text(QStringLiteral("messagePanelMessage")),
+        QCOMPARE(page.text(sel::kit::messagePanelTitle), QStringLiteral("Ping unavailable"));
+        QCOMPARE(page.text(sel::kit::messagePanelMessage),
                  QStringLiteral("Server ping can only be measured while the VPN is disconnected. "
                                 "Disconnect to refresh the list."));
-        QCOMPARE(page.focused(), QStringLiteral("messagePanelPrimary"));
+        QCOMPARE(page.focused(), sel::kit::messagePanelPrimary);
         page.shot(QStringLiteral("tv_locations_ping_unavailable"));
         page.key(Qt::Key_Return);
         QCOMPARE(page.dialogs(), 0);
@@ -247,7 +248,7 @@ private Q_SLOTS:
         page.settle();
         QCOMPARE(page.focused(), QStringLiteral("tvLocationsRetry"));
         QCOMPARE(page.find(QStringLiteral("tvLocationsRetry"))->property("label").toString(), QStringLiteral("Retry"));
-        QCOMPARE(page.find(QStringLiteral("toastHost"))->property("tvText").toString(),
+        QCOMPARE(page.find(sel::kit::toastHost)->property("tvText").toString(),
                  QStringLiteral("Server error, try again later"));
         page.shot(QStringLiteral("tv_locations_error"));
         page.key(Qt::Key_Return);
@@ -263,9 +264,9 @@ private Q_SLOTS:
         TvPage page(stack, kViews);
         stack.router->go(QStringLiteral("/home"));
         page.settle();
-        QTRY_VERIFY(page.find(QStringLiteral("tvMainShell")));
+        QTRY_VERIFY(page.find(sel::shell::tvMainShell));
         page.settle();
-        QTRY_COMPARE(page.focused(), QStringLiteral("tvConnectionToggle"));
+        QTRY_COMPARE(page.focused(), sel::home::tvConnectionToggle);
         page.key(Qt::Key_Left);
         QVERIFY(page.focused().startsWith(QStringLiteral("tvSidebarNav")));
         while (page.focused() != u"tvSidebarNav0" && page.focused().startsWith(QStringLiteral("tvSidebarNav")))

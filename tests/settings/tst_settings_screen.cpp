@@ -28,6 +28,7 @@
 #include "settings/settings_screen.h"
 #include "settings/vpn_settings.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -156,21 +157,21 @@ struct ScreenFixture {
     }
     VpnZorudirionController &vpn() { return *container().read(vpnZorudirionProvider); }
     AppRouter &router() { return *container().read(routerProvider); }
-    QQuickItem *find(const char *name) { return fixture->find(QString::fromLatin1(name)); }
-    QString text(const char *name)
+    QQuickItem *find(const QString &name) { return fixture->find(name); }
+    QString text(const QString &name)
     {
         QQuickItem *item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
     // Each waits for its control; false when it is not shown (the caller's
     // check stops the test).
-    [[nodiscard]] bool tap(const char *name) { return fixture->click(QString::fromLatin1(name)); }
+    [[nodiscard]] bool tap(const QString &name) { return fixture->click(name); }
     int dialogs() { return fixture->dialogs(); }
-    QString toast() { return find("toastHost")->property("currentText").toString(); }
+    QString toast() { return find(sel::kit::toastHost)->property("currentText").toString(); }
     QQuickItem *topDialog()
     {
         // The top layer is a popup; its items sit in its content item.
-        QObject *layer = qvariant_cast<QObject *>(find("dialogHost")->property("topLayer"));
+        QObject *layer = qvariant_cast<QObject *>(find(sel::kit::dialogHost)->property("topLayer"));
         if (!layer)
             return nullptr;
         if (auto *item = qobject_cast<QQuickItem *>(layer))
@@ -178,11 +179,11 @@ struct ScreenFixture {
         return qvariant_cast<QQuickItem *>(layer->property("contentItem"));
     }
     // An item inside the dialog on top.
-    QQuickItem *inDialog(const char *name)
+    QQuickItem *inDialog(const QString &name)
     {
-        return findBelow(topDialog(), QString::fromLatin1(name));
+        return findBelow(topDialog(), name);
     }
-    [[nodiscard]] bool tapInDialog(const char *name)
+    [[nodiscard]] bool tapInDialog(const QString &name)
     {
         // Shown, with the sheet risen from the bottom.
         QPointer<QQuickItem> item;
@@ -213,7 +214,7 @@ struct ScreenFixture {
         QQuickItem *item = fixture->window()->activeFocusItem();
         return item ? item->objectName() : QString();
     }
-    QString rowValue(const char *name) { return find(name)->property("value").toString(); }
+    QString rowValue(const QString &name) { return find(name)->property("value").toString(); }
     void shotTv(const QString &name)
     {
         const QString folder = qEnvironmentVariable("NORVA_TV_SHOTS");
@@ -252,18 +253,18 @@ private Q_SLOTS:
         QVERIFY(f.screen);
         QCOMPARE(f.text("accessKeyCardTitle"), kScreenKey);
         // No profile yet: the key alone, no remaining time, no warning.
-        QVERIFY(!f.find("accessKeyCardText")->isVisible());
+        QVERIFY(!f.find(sel::settings::accessKeyCardText)->isVisible());
         QVERIFY(!f.model().expired());
-        QVERIFY(f.find("accessKeyCardCopy")->isVisible());
+        QVERIFY(f.find(sel::settings::accessKeyCardCopy)->isVisible());
 
         f.setAccount(std::chrono::hours(45 * 24 + 3));
-        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("1 month 15 days left"));
-        QVERIFY(f.find("accessKeyCardText")->isVisible());
+        QCOMPARE(f.text(sel::settings::accessKeyCardText), QStringLiteral("1 month 15 days left"));
+        QVERIFY(f.find(sel::settings::accessKeyCardText)->isVisible());
 
         // The rows and the foot.
-        QCOMPARE(f.find("dnsServerRow")->property("value").toString(), QStringLiteral("8.8.8.8"));
+        QCOMPARE(f.find(sel::settings::dnsServerRow)->property("value").toString(), QStringLiteral("8.8.8.8"));
         QCOMPARE(f.find("networkStackRow")->property("value").toString(), QStringLiteral("mixed"));
-        QCOMPARE(f.find("languageRow")->property("value").toString(), QStringLiteral("English"));
+        QCOMPARE(f.find(sel::settings::languageRow)->property("value").toString(), QStringLiteral("English"));
         QCOMPARE(f.text("appVersionLine"), QStringLiteral("App version 2.4.0"));
         QTRY_COMPARE_WITH_TIMEOUT(f.text("coreVersionLine"), QStringLiteral("duvarorode v0.1.0 (1.13.8)"), 10000);
         QVERIFY(f.find("coreVersionLine")->isVisible());
@@ -273,8 +274,8 @@ private Q_SLOTS:
     {
         ScreenFixture f(false);
         QCOMPARE(f.text("accessKeyCardTitle"), QStringLiteral("\u2014"));
-        QVERIFY(!f.find("accessKeyCardText")->isVisible());
-        QVERIFY(!f.find("accessKeyCardCopy")->isVisible());
+        QVERIFY(!f.find(sel::settings::accessKeyCardText)->isVisible());
+        QVERIFY(!f.find(sel::settings::accessKeyCardCopy)->isVisible());
         QVERIFY(!f.model().copySettingValue());
     }
 
@@ -282,7 +283,7 @@ private Q_SLOTS:
     {
         ScreenFixture f;
         QGuiApplication::clipboard()->clear();
-        QVERIFY(f.tap("accessKeyCardCopy"));
+        QVERIFY(f.tap(sel::settings::accessKeyCardCopy));
         QCOMPARE(QGuiApplication::clipboard()->text(), kScreenKey);
         QCOMPARE(f.toast(), QStringLiteral("Copied"));
         // The key never reaches the log.
@@ -325,7 +326,7 @@ private Q_SLOTS:
 
         QVERIFY(f.tap(row.toLatin1().constData()));
         QCOMPARE(f.dialogs(), 1);
-        QVERIFY(f.inDialog("optionList"));
+        QVERIFY(f.inDialog(sel::settings::optionList));
         if (pick < 0)
             f.pressEscape();
         else
@@ -339,9 +340,9 @@ private Q_SLOTS:
             return;
         }
         // "Restart now": the tunnel restarts with the new options.
-        QVERIFY(f.inDialog("iconDialogPrimary"));
-        QCOMPARE(f.inDialog("iconDialogPrimary")->property("label").toString(), QStringLiteral("Restart now"));
-        QVERIFY(f.tapInDialog("iconDialogPrimary"));
+        QVERIFY(f.inDialog(sel::kit::iconDialogPrimary));
+        QCOMPARE(f.inDialog(sel::kit::iconDialogPrimary)->property("label").toString(), QStringLiteral("Restart now"));
+        QVERIFY(f.tapInDialog(sel::kit::iconDialogPrimary));
         QTRY_COMPARE(f.dialogs(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(f.service->requests(QStringLiteral("start")).size(), startsBefore + 1, 20000);
         const auto start = f.service->requests(QStringLiteral("start")).last();
@@ -357,16 +358,16 @@ private Q_SLOTS:
         ScreenFixture f;
         QVERIFY(f.connectVpn());
         const int starts = f.service->requests(QStringLiteral("start")).size();
-        QVERIFY(f.tap("dnsServerRow"));
+        QVERIFY(f.tap(sel::settings::dnsServerRow));
         QVERIFY(f.tapInDialog("option1"));
-        QTRY_VERIFY(f.inDialog("iconDialogTertiary"));
-        QCOMPARE(f.inDialog("iconDialogTertiary")->property("label").toString(), QStringLiteral("Later"));
-        QVERIFY(f.tapInDialog("iconDialogTertiary"));
+        QTRY_VERIFY(f.inDialog(sel::kit::iconDialogTertiary));
+        QCOMPARE(f.inDialog(sel::kit::iconDialogTertiary)->property("label").toString(), QStringLiteral("Later"));
+        QVERIFY(f.tapInDialog(sel::kit::iconDialogTertiary));
         QTRY_COMPARE(f.dialogs(), 0);
         test::flushEvents();
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
         QCOMPARE(f.vpn().state(), VpnZorudirionState::connected);
-        QCOMPARE(f.find("dnsServerRow")->property("value").toString(), QStringLiteral("1.1.1.1"));
+        QCOMPARE(f.find(sel::settings::dnsServerRow)->property("value").toString(), QStringLiteral("1.1.1.1"));
     }
 
     void aLanguagePickSwitchesEveryTextAtOnce()
@@ -375,17 +376,17 @@ private Q_SLOTS:
         f.setAccount(std::nullopt, true); // an ended subscription
         QVERIFY(f.connectVpn());
         const int starts = f.service->requests(QStringLiteral("start")).size();
-        QVERIFY(f.tap("languageRow"));
+        QVERIFY(f.tap(sel::settings::languageRow));
         QCOMPARE(f.dialogs(), 1);
         // The list: ru, en, zh, es, fr, de; English is ticked.
         QVERIFY(f.tapInDialog("option5"));
-        QTRY_COMPARE(f.find("languageRow")->property("value").toString(), QStringLiteral("Deutsch"));
+        QTRY_COMPARE(f.find(sel::settings::languageRow)->property("value").toString(), QStringLiteral("Deutsch"));
         QCOMPARE(f.dialogs(), 0); // no restart prompt for a language
-        QCOMPARE(f.find("sectionHeaderTitle")->property("text").toString(), QStringLiteral("Einstellungen"));
+        QCOMPARE(f.find(sel::kit::sectionHeaderTitle)->property("text").toString(), QStringLiteral("Einstellungen"));
         QCOMPARE(f.find("networkStackRow")->property("title").toString(), QStringLiteral("Netzwerk-Stack"));
-        QCOMPARE(f.find("signOutButton")->property("label").toString(), QStringLiteral("Vom Konto abmelden"));
+        QCOMPARE(f.find(sel::shared::signOutButton)->property("label").toString(), QStringLiteral("Vom Konto abmelden"));
         QCOMPARE(f.text("appVersionLine"), QStringLiteral("App-Version 2.4.0"));
-        QCOMPARE(f.text("accessKeyCardText"), QStringLiteral("Abo abgelaufen"));
+        QCOMPARE(f.text(sel::settings::accessKeyCardText), QStringLiteral("Abo abgelaufen"));
         QTRY_COMPARE(f.settings->getString(QLatin1String(kLocaleOverrideKey)).value_or(QString()),
                      QStringLiteral("de"));
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
@@ -397,19 +398,19 @@ private Q_SLOTS:
         auto logger = f.container().read(appLoggerProvider);
         logger->info(QStringLiteral("a line to clear"));
         QVERIFY(!logger->history().empty());
-        QVERIFY(f.tap("clearLogsButton"));
+        QVERIFY(f.tap(sel::settings::clearLogsButton));
         QVERIFY(logger->history().empty());
         QCOMPARE(f.toast(), QStringLiteral("Logs cleared"));
 
         logger->info(QStringLiteral("a line to send"));
-        QVERIFY(f.tap("sendLogsButton"));
+        QVERIFY(f.tap(sel::settings::sendLogsButton));
         QTRY_COMPARE(f.sharer->shared.size(), 1);
         QVERIFY(f.sharer->shared[0].contents.contains("a line to send"));
         QVERIFY(f.sharer->shared[0].contents.contains("version: 2.4.0"));
         QVERIFY(f.sharer->shared[0].origin.has_value());
 
         f.sharer->fail = true;
-        QVERIFY(f.tap("sendLogsButton"));
+        QVERIFY(f.tap(sel::settings::sendLogsButton));
         QTRY_COMPARE(f.toast(), QStringLiteral("Something went wrong"));
     }
 
@@ -427,10 +428,10 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         QFETCH(bool, signedOut);
         ScreenFixture f;
-        QVERIFY(f.tap("signOutButton"));
+        QVERIFY(f.tap(sel::shared::signOutButton));
         QCOMPARE(f.dialogs(), 1);
-        QVERIFY(f.inDialog("signOutConfirmation"));
-        QCOMPARE(f.inDialog("iconDialogPrimary")->property("label").toString(), QStringLiteral("Yes, sign out"));
+        QVERIFY(f.inDialog(sel::settings::signOutConfirmation));
+        QCOMPARE(f.inDialog(sel::kit::iconDialogPrimary)->property("label").toString(), QStringLiteral("Yes, sign out"));
         if (answer == "escape")
             f.pressEscape();
         else
@@ -470,7 +471,7 @@ private Q_SLOTS:
 
         QVERIFY(f.tap(opener.toLatin1().constData()));
         QCOMPARE(f.dialogs(), 1);
-        QVERIFY(f.inDialog("supportDialogBody"));
+        QVERIFY(f.inDialog(sel::settings::supportDialogBody));
         QCOMPARE(f.inDialog("supportTelegram")->property("text").toString(), handle);
         QCOMPARE(f.inDialog("supportEmail")->property("text").toString(), QStringLiteral("help@norva.example"));
 
@@ -482,7 +483,7 @@ private Q_SLOTS:
         QCOMPARE(f.opener->opened.last(), QUrl(QStringLiteral("mailto:help@norva.example")));
         // Rows leave the dialog open; its own close control closes it.
         QCOMPARE(f.dialogs(), 1);
-        QVERIFY(f.tapInDialog("dialogCardClose"));
+        QVERIFY(f.tapInDialog(sel::kit::dialogCardClose));
         QTRY_COMPARE(f.dialogs(), 0);
     }
 
@@ -515,16 +516,16 @@ private Q_SLOTS:
         shoot(QStringLiteral("settings-no-profile"));
         f.setAccount(std::nullopt, true);
         shoot(QStringLiteral("settings-expired"));
-        QVERIFY(f.tap("dnsServerRow"));
+        QVERIFY(f.tap(sel::settings::dnsServerRow));
         shoot(QStringLiteral("option-dialog"));
         f.pressEscape();
         QTRY_COMPARE(f.dialogs(), 0);
-        QVERIFY(f.tap("settingsSupportIcon"));
+        QVERIFY(f.tap(sel::settings::settingsSupportIcon));
         QCOMPARE(f.dialogs(), 1);
         shoot(QStringLiteral("support-dialog"));
-        QVERIFY(f.tapInDialog("dialogCardClose"));
+        QVERIFY(f.tapInDialog(sel::kit::dialogCardClose));
         QTRY_COMPARE(f.dialogs(), 0);
-        QVERIFY(f.tap("signOutButton"));
+        QVERIFY(f.tap(sel::shared::signOutButton));
         shoot(QStringLiteral("sign-out"));
     }
 
@@ -559,8 +560,8 @@ private Q_SLOTS:
         if (connected)
             QVERIFY(f.connectVpn());
         const int startsBefore = f.service->requests(QStringLiteral("start")).size();
-        QCOMPARE(f.focused(), QStringLiteral("tvDnsRow"));
-        QCOMPARE(f.rowValue("tvDnsRow"), QStringLiteral("8.8.8.8"));
+        QCOMPARE(f.focused(), sel::settings::tvDnsRow);
+        QCOMPARE(f.rowValue(sel::settings::tvDnsRow), QStringLiteral("8.8.8.8"));
 
         f.key(Qt::Key_Return);
         QCOMPARE(f.dialogs(), 1);
@@ -575,19 +576,19 @@ private Q_SLOTS:
             f.key(Qt::Key_Select);
         }
         QCOMPARE(f.dialogs(), restart ? 1 : 0);
-        QCOMPARE(f.rowValue("tvDnsRow"), shown);
+        QCOMPARE(f.rowValue(sel::settings::tvDnsRow), shown);
         test::flushEvents();
         QCOMPARE(f.settings->getString(QLatin1String(kVpnSettingsKey)).value_or(QString()), stored);
         if (!restart) {
             QCOMPARE(f.service->requests(QStringLiteral("start")).size(), startsBefore);
-            QCOMPARE(f.focused(), QStringLiteral("tvDnsRow"));
+            QCOMPARE(f.focused(), sel::settings::tvDnsRow);
             return;
         }
-        QCOMPARE(f.inDialog("messagePanelTitle")->property("text").toString(), QStringLiteral("Restart the tunnel?"));
-        QCOMPARE(f.focused(), QStringLiteral("messagePanelSecondary"));
+        QCOMPARE(f.inDialog(sel::kit::messagePanelTitle)->property("text").toString(), QStringLiteral("Restart the tunnel?"));
+        QCOMPARE(f.focused(), sel::kit::messagePanelSecondary);
         f.shotTv(QStringLiteral("tv_settings_restart"));
         f.key(Qt::Key_Right);
-        QCOMPARE(f.focused(), QStringLiteral("messagePanelPrimary"));
+        QCOMPARE(f.focused(), sel::kit::messagePanelPrimary);
         f.key(Qt::Key_Return);
         QCOMPARE(f.dialogs(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(f.service->requests(QStringLiteral("start")).size(), startsBefore + 1, 20000);
@@ -617,7 +618,7 @@ private Q_SLOTS:
         f.key(Qt::Key_Enter);
         QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("Off"));
         QCOMPARE(f.dialogs(), 1);
-        QCOMPARE(f.focused(), QStringLiteral("messagePanelSecondary"));
+        QCOMPARE(f.focused(), sel::kit::messagePanelSecondary);
         f.key(Qt::Key_Return); // "Cancel"
         QCOMPARE(f.dialogs(), 0);
         QCOMPARE(f.focused(), QStringLiteral("tvMemoryLimitRow"));
@@ -636,17 +637,17 @@ private Q_SLOTS:
         auto logger = f.container().read(appLoggerProvider);
         logger->info(QStringLiteral("a line to clear"));
         f.key(Qt::Key_Down, 2);
-        QCOMPARE(f.focused(), QStringLiteral("tvLogsRow"));
+        QCOMPARE(f.focused(), sel::settings::tvLogsRow);
         f.key(Qt::Key_Return);
         QCOMPARE(f.dialogs(), 1);
-        QCOMPARE(f.inDialog("messagePanelTitle")->property("text").toString(), QStringLiteral("Log management"));
-        QCOMPARE(f.focused(), QStringLiteral("messagePanelPrimary"));
+        QCOMPARE(f.inDialog(sel::kit::messagePanelTitle)->property("text").toString(), QStringLiteral("Log management"));
+        QCOMPARE(f.focused(), sel::kit::messagePanelPrimary);
         f.shotTv(QStringLiteral("tv_settings_logs"));
         f.key(Qt::Key_Return);
         QCOMPARE(f.dialogs(), 0);
         QVERIFY(logger->history().empty());
-        QCOMPARE(f.find("toastHost")->property("tvText").toString(), QStringLiteral("Logs cleared"));
-        QVERIFY(f.find("tvToast")->isVisible());
+        QCOMPARE(f.find(sel::kit::toastHost)->property("tvText").toString(), QStringLiteral("Logs cleared"));
+        QVERIFY(f.find(sel::kit::tvToast)->isVisible());
         f.shotTv(QStringLiteral("tv_settings_toast"));
     }
 
@@ -657,10 +658,10 @@ private Q_SLOTS:
         ScreenFixture f(true, true);
         QVERIFY(f.connectVpn());
         const int starts = f.service->requests(QStringLiteral("start")).size();
-        QCOMPARE(f.rowValue("tvLanguageRow"), QStringLiteral("English"));
+        QCOMPARE(f.rowValue(sel::settings::tvLanguageRow), QStringLiteral("English"));
         f.shotTv(QStringLiteral("tv_settings"));
         f.key(Qt::Key_Down, 3);
-        QCOMPARE(f.focused(), QStringLiteral("tvLanguageRow"));
+        QCOMPARE(f.focused(), sel::settings::tvLanguageRow);
         f.key(Qt::Key_Return);
         QCOMPARE(f.inDialog("tvChoiceTitle")->property("text").toString(), QStringLiteral("Language"));
         // ru, en, zh, es, fr, de: English has the focus.
@@ -670,7 +671,7 @@ private Q_SLOTS:
         QCOMPARE(f.focused(), QStringLiteral("tvChoice5"));
         f.key(Qt::Key_Return);
         QCOMPARE(f.dialogs(), 0);
-        QTRY_COMPARE(f.rowValue("tvLanguageRow"), QStringLiteral("Deutsch"));
+        QTRY_COMPARE(f.rowValue(sel::settings::tvLanguageRow), QStringLiteral("Deutsch"));
         QCOMPARE(f.text("tvSettingsTitle"), QStringLiteral("Einstellungen"));
         QCOMPARE(f.find("tvMemoryLimitRow")->property("title").toString(), QStringLiteral("Speicherlimit"));
         QCOMPARE(f.rowValue("tvMemoryLimitRow"), QStringLiteral("Aus"));
@@ -678,7 +679,7 @@ private Q_SLOTS:
                      QStringLiteral("de"));
         test::flushEvents();
         QCOMPARE(f.service->requests(QStringLiteral("start")).size(), starts);
-        QCOMPARE(f.focused(), QStringLiteral("tvLanguageRow"));
+        QCOMPARE(f.focused(), sel::settings::tvLanguageRow);
     }
 
     void theSettingsRouteShowsTheScreen()

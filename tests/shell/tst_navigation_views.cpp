@@ -14,6 +14,7 @@
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_link_opener.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -94,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(auth && auth != splash);
         QCOMPARE(views.router().location(), QStringLiteral("/auth"));
         QCOMPARE(views.standInTitle(auth), QStringLiteral("SignInScreen"));
-        QVERIFY(!views.fixture->find(QStringLiteral("navBar")));
+        QVERIFY(!views.fixture->find(sel::shell::navBar));
     }
 
     void shellTabsSwitchBranchesAndKeepPages()
@@ -106,7 +107,7 @@ private Q_SLOTS:
         QQuickItem *shell = views.topPage();
         QVERIFY(shell);
         QCOMPARE(shell->objectName(), QStringLiteral("mainShell"));
-        QQuickItem *navBar = views.fixture->find(QStringLiteral("navBar"));
+        QQuickItem *navBar = views.fixture->find(sel::shell::navBar);
         QVERIFY(navBar && navBar->isVisible());
         QCOMPARE(navBar->property("selectedIndex").toInt(), 0);
 
@@ -196,7 +197,7 @@ Item {
         views.fixture->settle();
         QQuickItem *host = views.fixture->find(QStringLiteral("host"));
         QCOMPARE(host->property("count").toInt(), 1);
-        QVERIFY(views.fixture->find(QStringLiteral("supportDialogBody")));
+        QVERIFY(views.fixture->find(sel::settings::supportDialogBody));
     }
 
     void accessKeyCard_data()
@@ -216,9 +217,9 @@ Item {
             "text: \"Subscription expired\"; expired: %1; copyable: %2; onCopyRequested: copies++ }")
                                                    .arg(expired ? "true" : "false", copyable ? "true" : "false"));
         QVERIFY(card);
-        QQuickItem *text = views.fixture->find(QStringLiteral("accessKeyCardText"));
+        QQuickItem *text = views.fixture->find(sel::settings::accessKeyCardText);
         QCOMPARE(text->property("color").value<QColor>(), expired ? QColor("#F95721") : QColor("#B4B4B4"));
-        QQuickItem *copy = views.fixture->find(QStringLiteral("accessKeyCardCopy"));
+        QQuickItem *copy = views.fixture->find(sel::settings::accessKeyCardCopy);
         QCOMPARE(copy->isVisible(), copyable);
         if (copyable) {
             views.fixture->clickAt(copy);
@@ -272,7 +273,7 @@ Item {
 })"));
         QVERIFY(root);
         QGuiApplication::clipboard()->clear();
-        QQuickItem *box = views.fixture->find(QStringLiteral("copyBox"));
+        QQuickItem *box = views.fixture->find(sel::kit::copyBox);
         box->forceActiveFocus();
         QTest::keyClick(views.fixture->window(), Qt::Key_Space);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("key-0042"));

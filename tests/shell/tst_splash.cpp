@@ -11,6 +11,7 @@
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -220,11 +221,11 @@ private Q_SLOTS:
         views.fixture->settle();
         QQuickItem *retry = views.fixture->find(QStringLiteral("retryScreen"));
         QVERIFY(retry);
-        QCOMPARE(views.fixture->find(QStringLiteral("startErrorMessage"))->property("text").toString(),
+        QCOMPARE(views.fixture->find(sel::shell::startErrorMessage)->property("text").toString(),
                  QStringLiteral("No internet connection"));
         saveRender(*views.fixture, "retry");
 
-        views.fixture->clickAt(views.fixture->find(QStringLiteral("retryButton")));
+        views.fixture->clickAt(views.fixture->find(sel::shell::retryButton));
         QCOMPARE(views.router().location(), QStringLiteral("/splash"));
         relays.complete();
         QTRY_COMPARE(views.router().location(), QStringLiteral("/auth"));
@@ -238,12 +239,12 @@ private Q_SLOTS:
         QVERIFY(views.load());
         views.router().go(QStringLiteral("/retry"));
         views.fixture->settle();
-        QQuickItem *help = views.fixture->find(QStringLiteral("needHelpButton"));
+        QQuickItem *help = views.fixture->find(sel::shared::needHelpButton);
         QVERIFY(help);
         QCOMPARE(help->property("label").toString(), QStringLiteral("Need help?"));
         views.fixture->clickAt(help);
         views.fixture->settle();
-        QCOMPARE(views.fixture->find(QStringLiteral("dialogHost"))->property("count").toInt(), 1);
+        QCOMPARE(views.fixture->find(sel::kit::dialogHost)->property("count").toInt(), 1);
         QCOMPARE(views.router().location(), QStringLiteral("/retry"));
     }
 };

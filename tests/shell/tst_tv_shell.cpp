@@ -17,6 +17,7 @@
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_link_opener.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -114,7 +115,7 @@ struct TvViews {
     // The page item the shell shows (null while the error view shows).
     QQuickItem *currentPage()
     {
-        QQuickItem *shell = find(QStringLiteral("tvMainShell"));
+        QQuickItem *shell = find(sel::shell::tvMainShell);
         return shell ? shell->property("currentPage").value<QQuickItem *>() : nullptr;
     }
     // The sidebar entries that show as selected.
@@ -156,9 +157,9 @@ private Q_SLOTS:
         signedIn.router().go(QStringLiteral("/home"));
         QCOMPARE(signedIn.router().location(), QStringLiteral("/home"));
         QVERIFY(signedIn.load());
-        QVERIFY(signedIn.shows(QStringLiteral("tvMainShell")));
-        QVERIFY(signedIn.shows(QStringLiteral("tvSidebar")));
-        QVERIFY(!signedIn.find(QStringLiteral("navBar")));
+        QVERIFY(signedIn.shows(sel::shell::tvMainShell));
+        QVERIFY(signedIn.shows(sel::kit::tvSidebar));
+        QVERIFY(!signedIn.find(sel::shell::navBar));
     }
 
     // The sidebar by keys: pages chosen in it keep the focus there; the
@@ -188,13 +189,13 @@ private Q_SLOTS:
 
         // The header: the masked key, and the subscription page.
         views.key(Qt::Key_Up, 4);
-        QCOMPARE(views.focused(), QStringLiteral("tvSidebarProfile"));
-        QCOMPARE(views.find(QStringLiteral("tvSidebarProfile"))->property("label").toString(),
+        QCOMPARE(views.focused(), sel::kit::tvSidebarProfile);
+        QCOMPARE(views.find(sel::kit::tvSidebarProfile)->property("label").toString(),
                  QString::fromUtf8("\u2022\u2022\u2022\u2022EFGH"));
         views.key(Qt::Key_Return);
         QVERIFY(views.shows(QStringLiteral("tvSubscriptionSection")));
         // The sidebar keeps the keys; Right goes into the page.
-        QCOMPARE(views.focused(), QStringLiteral("tvSidebarProfile"));
+        QCOMPARE(views.focused(), sel::kit::tvSidebarProfile);
         views.key(Qt::Key_Right);
         QCOMPARE(views.focused(), QStringLiteral("manageSubscriptionButton"));
         QCOMPARE(views.find(QStringLiteral("subscriptionStatus"))->property("text").toString(),
@@ -214,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(views.focused(), QStringLiteral("manageSubscriptionButton"));
 
         views.key(Qt::Key_Left);
-        QVERIFY(views.find(QStringLiteral("tvSidebar"))->property("expanded").toBool());
+        QVERIFY(views.find(sel::kit::tvSidebar)->property("expanded").toBool());
         // The subscription page is the router's location.
         QCOMPARE(views.router().location(), QStringLiteral("/subscription"));
     }
@@ -244,7 +245,7 @@ private Q_SLOTS:
 
         views.router().go(path);
         QCOMPARE(views.router().location(), path);
-        QVERIFY(views.shows(QStringLiteral("tvMainShell")));
+        QVERIFY(views.shows(sel::shell::tvMainShell));
         QCOMPARE(views.standInTitle(), title);
         QCOMPARE(views.selectedEntries(), QStringList{entry});
         // A page without controls leaves the keys to its sidebar entry.
@@ -272,21 +273,21 @@ private Q_SLOTS:
         views.router().go(QStringLiteral("/home"));
         QVERIFY(views.load());
         views.key(Qt::Key_Down, 4);
-        QCOMPARE(views.focused(), QStringLiteral("tvSidebarLogout"));
+        QCOMPARE(views.focused(), sel::kit::tvSidebarLogout);
         views.key(Qt::Key_Return);
-        QVERIFY(views.shows(QStringLiteral("logoutPanel")));
-        QCOMPARE(views.find(QStringLiteral("messagePanelTitle"))->property("text").toString(),
+        QVERIFY(views.shows(sel::shell::logoutPanel));
+        QCOMPARE(views.find(sel::kit::messagePanelTitle)->property("text").toString(),
                  QStringLiteral("Log out of your account?"));
-        QCOMPARE(views.focused(), QStringLiteral("messagePanelPrimary"));
+        QCOMPARE(views.focused(), sel::kit::messagePanelPrimary);
         views.shot(QStringLiteral("tv_logout"));
         views.key(Qt::Key_Return);
         QCOMPARE(views.dialogs(), 0);
         QVERIFY(views.keys->currentKey().has_value());
-        QCOMPARE(views.focused(), QStringLiteral("tvSidebarLogout"));
+        QCOMPARE(views.focused(), sel::kit::tvSidebarLogout);
 
         views.key(Qt::Key_Return);
         views.key(Qt::Key_Left);
-        QCOMPARE(views.focused(), QStringLiteral("messagePanelSecondary"));
+        QCOMPARE(views.focused(), sel::kit::messagePanelSecondary);
         views.key(Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&]() { return !views.keys->currentKey().has_value(); }, 5000));
         QTRY_COMPARE(views.router().location(), QStringLiteral("/auth"));

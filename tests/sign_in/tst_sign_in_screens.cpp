@@ -10,6 +10,7 @@
 #include "core/router.h"
 #include "fakes/backend_stack.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -38,16 +39,16 @@ struct Ui {
         stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(BackendStack::kProfileJson));
     }
 
-    QQuickItem *item(const char *name) const { return fixture.find(QString::fromLatin1(name)); }
-    QString text(const char *name) const
+    QQuickItem *item(const QString &name) const { return fixture.find(name); }
+    QString text(const QString &name) const
     {
         QQuickItem *found = item(name);
-        return found ? found->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+        return found ? found->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    bool shown(const char *name) const { return fixture.shown(QString::fromLatin1(name)); }
+    bool shown(const QString &name) const { return fixture.shown(name); }
     // Waits for the control; false when it is not shown (the caller's check
     // stops the test).
-    [[nodiscard]] bool click(const char *name) { return fixture.click(QString::fromLatin1(name)); }
+    [[nodiscard]] bool click(const QString &name) { return fixture.click(name); }
     void savePng(const QString &name)
     {
         const QString dir = qEnvironmentVariable("NORVA_PNG_DIR");
@@ -96,40 +97,40 @@ private Q_SLOTS:
         Ui ui;
         QVERIFY(ui.fixture.load(QStringLiteral("SignInScreen {}")));
         QCOMPARE(ui.text("signInTitle"), QStringLiteral("Your access key"));
-        QVERIFY(ui.shown("telegramSignInButton"));
+        QVERIFY(ui.shown(sel::signIn::telegramSignInButton));
         ui.savePng(QStringLiteral("sign_in"));
 
         // Blank: the prompt under the field, no request.
-        ui.item("accessKeyField")->setProperty("text", QStringLiteral("   "));
-        QVERIFY(ui.click("continueButton"));
-        QCOMPARE(ui.item("accessKeyField")->property("errorText").toString(), QStringLiteral("Enter your access key"));
+        ui.item(sel::signIn::accessKeyField)->setProperty("text", QStringLiteral("   "));
+        QVERIFY(ui.click(sel::signIn::continueButton));
+        QCOMPARE(ui.item(sel::signIn::accessKeyField)->property("errorText").toString(), QStringLiteral("Enter your access key"));
         QCOMPARE(ui.stack.calls(BackendStack::kProfilePath), 0);
 
         // A refused key: "Continue" is busy meanwhile, then the failure text.
         ScriptedReply refused = ScriptedReply::withStatus(401);
         refused.delay = 300ms;
         ui.stack.backend.route(BackendStack::kProfilePath, refused);
-        ui.item("accessKeyField")->setProperty("text", QStringLiteral(" wrong-key "));
-        QVERIFY(ui.click("continueButton"));
-        QVERIFY(ui.item("continueButton")->property("loading").toBool());
-        QCOMPARE(ui.item("accessKeyField")->property("errorText").toString(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(ui.item("accessKeyField")->property("errorText").toString(),
+        ui.item(sel::signIn::accessKeyField)->setProperty("text", QStringLiteral(" wrong-key "));
+        QVERIFY(ui.click(sel::signIn::continueButton));
+        QVERIFY(ui.item(sel::signIn::continueButton)->property("loading").toBool());
+        QCOMPARE(ui.item(sel::signIn::accessKeyField)->property("errorText").toString(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(ui.item(sel::signIn::accessKeyField)->property("errorText").toString(),
                                   QStringLiteral("Invalid access key"), 20000);
-        QVERIFY(!ui.item("continueButton")->property("loading").toBool());
+        QVERIFY(!ui.item(sel::signIn::continueButton)->property("loading").toBool());
         ui.savePng(QStringLiteral("sign_in_error"));
         QCOMPARE(ui.stack.lastKeyHeader(BackendStack::kProfilePath), std::optional<QByteArray>("wrong-key"));
 
         // Typing clears the error at the first change.
-        QQuickItem *input = ui.item("fieldInput");
+        QQuickItem *input = ui.item(sel::kit::fieldInput);
         QVERIFY(input);
         input->forceActiveFocus();
         QTest::keyClick(ui.fixture.window(), Qt::Key_End);
         QTest::keyClick(ui.fixture.window(), Qt::Key_Backspace);
-        QCOMPARE(ui.item("accessKeyField")->property("errorText").toString(), QString());
+        QCOMPARE(ui.item(sel::signIn::accessKeyField)->property("errorText").toString(), QString());
 
         // Enter in the field submits; the accepted key is stored.
         ui.stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(BackendStack::kProfileJson));
-        ui.item("accessKeyField")->setProperty("text", QStringLiteral("good-key"));
+        ui.item(sel::signIn::accessKeyField)->setProperty("text", QStringLiteral("good-key"));
         input->forceActiveFocus();
         QTest::keyClick(ui.fixture.window(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(ui.stack.keys->isSignedIn(), 20000);
@@ -149,8 +150,8 @@ private Q_SLOTS:
         QVERIFY(ui.fixture.load(QStringLiteral("TelegramSignInScreen {}")));
 
         QTRY_VERIFY_WITH_TIMEOUT(ui.stack.calls(BackendStack::kCompletePath) >= 2, 20000);
-        QVERIFY(ui.shown("telegramLoginCard"));
-        QVERIFY(!ui.shown("telegramLoginResult"));
+        QVERIFY(ui.shown(sel::signIn::telegramLoginCard));
+        QVERIFY(!ui.shown(sel::signIn::telegramLoginResult));
         QCOMPARE(ui.text("telegramCardTitle"), QStringLiteral("Opening Telegram..."));
         QCOMPARE(ui.item("telegramRetryButton")->property("label").toString(), QStringLiteral("Sign in with Telegram"));
         QCOMPARE(ui.stack.links->opened, QList<QUrl>{QUrl(QStringLiteral("tg://resolve?domain=norva_bot&start=s1"))});
@@ -164,14 +165,14 @@ private Q_SLOTS:
 
         ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("confirmed", "issued-key"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::validating, 20000);
-        QVERIFY(ui.shown("telegramLoginCard"));
+        QVERIFY(ui.shown(sel::signIn::telegramLoginCard));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::success, 20000);
         ui.fixture.settle();
-        QVERIFY(!ui.shown("telegramLoginCard"));
-        QVERIFY(ui.shown("telegramLoginResult"));
-        QCOMPARE(ui.text("telegramResultTitle"), QStringLiteral("You're signed in"));
+        QVERIFY(!ui.shown(sel::signIn::telegramLoginCard));
+        QVERIFY(ui.shown(sel::signIn::telegramLoginResult));
+        QCOMPARE(ui.text(sel::signIn::telegramResultTitle), QStringLiteral("You're signed in"));
         QCOMPARE(ui.text("telegramResultText"), QStringLiteral("You can close this page"));
-        QVERIFY(ui.shown("telegramResultPrimary"));
+        QVERIFY(ui.shown(sel::signIn::telegramResultPrimary));
         QVERIFY(!ui.shown("telegramResultHelp"));
         QVERIFY(ui.stack.keys->isSignedIn());
         ui.savePng(QStringLiteral("telegram_success"));
@@ -184,10 +185,10 @@ private Q_SLOTS:
         QVERIFY(ui.fixture.load(QStringLiteral("TelegramSignInScreen {}")));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::error, 20000);
         ui.fixture.settle();
-        QVERIFY(ui.shown("telegramLoginResult"));
-        QCOMPARE(ui.text("telegramResultTitle"), QStringLiteral("Sign-in failed"));
+        QVERIFY(ui.shown(sel::signIn::telegramLoginResult));
+        QCOMPARE(ui.text(sel::signIn::telegramResultTitle), QStringLiteral("Sign-in failed"));
         QCOMPARE(ui.text("telegramResultText"), QStringLiteral("Try again or restart the app"));
-        QVERIFY(ui.shown("telegramResultPrimary"));
+        QVERIFY(ui.shown(sel::signIn::telegramResultPrimary));
         QVERIFY(ui.shown("telegramResultHelp"));
         QVERIFY(ui.shown("telegramResultClose"));
         QVERIFY(!ui.stack.keys->isSignedIn());
@@ -201,8 +202,8 @@ private Q_SLOTS:
         QVERIFY(ui.root);
         QCOMPARE(ui.router().location(), QStringLiteral("/auth"));
         QVERIFY(ui.shown("signInScreen"));
-        ui.item("accessKeyField")->setProperty("text", QStringLiteral("  key-42 "));
-        QVERIFY(ui.click("continueButton"));
+        ui.item(sel::signIn::accessKeyField)->setProperty("text", QStringLiteral("  key-42 "));
+        QVERIFY(ui.click(sel::signIn::continueButton));
         QTRY_COMPARE_WITH_TIMEOUT(ui.router().location(), QStringLiteral("/home"), 20000);
         QCOMPARE(ui.stack.storedKey(), std::optional<QString>(QStringLiteral("key-42")));
         QCOMPARE(ui.stack.lastKeyHeader(BackendStack::kProfilePath), std::optional<QByteArray>("key-42"));
@@ -213,16 +214,16 @@ private Q_SLOTS:
         AppUi ui;
         ui.stack.backend.enqueue(BackendStack::kCompletePath, telegramPollReply("pending"));
         ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("confirmed", "issued-key"));
-        QVERIFY(ui.click("telegramSignInButton"));
+        QVERIFY(ui.click(sel::signIn::telegramSignInButton));
         QCOMPARE(ui.router().location(), QStringLiteral("/telegram"));
         // Signed in while the page shows: the router leaves "/telegram" alone.
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::success, 20000);
         QVERIFY(ui.stack.keys->isSignedIn());
         ui.fixture.settle();
         QCOMPARE(ui.router().location(), QStringLiteral("/telegram"));
-        QVERIFY(ui.shown("telegramLoginResult"));
+        QVERIFY(ui.shown(sel::signIn::telegramLoginResult));
         QVERIFY(!ui.shown("telegramResultHelp"));
-        QVERIFY(ui.click("telegramResultPrimary"));
+        QVERIFY(ui.click(sel::signIn::telegramResultPrimary));
         QCOMPARE(ui.router().location(), QStringLiteral("/home"));
     }
 
@@ -232,9 +233,9 @@ private Q_SLOTS:
     {
         AppUi ui;
         ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("pending"));
-        QVERIFY(ui.click("telegramSignInButton"));
+        QVERIFY(ui.click(sel::signIn::telegramSignInButton));
         QTRY_VERIFY_WITH_TIMEOUT(ui.stack.calls(BackendStack::kCompletePath) >= 1, 20000);
-        QVERIFY(ui.click("telegramCancelButton"));
+        QVERIFY(ui.click(sel::signIn::telegramCancelButton));
         QCOMPARE(ui.router().location(), QStringLiteral("/auth"));
         const int polls = ui.stack.calls(BackendStack::kCompletePath);
         QTRY_VERIFY_WITH_TIMEOUT(ui.stack.calls(BackendStack::kCompletePath) > polls + 1, 20000);
@@ -262,7 +263,7 @@ private Q_SLOTS:
         QFETCH(QString, supportSource);
         AppUi ui;
         ui.stack.backend.route(BackendStack::kCompletePath, ScriptedReply::withStatus(500));
-        QVERIFY(ui.click("telegramSignInButton"));
+        QVERIFY(ui.click(sel::signIn::telegramSignInButton));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->state(), TelegramAuthState::error, 20000);
         ui.fixture.settle();
         QVERIFY(ui.click(button.toLatin1().constData()));
@@ -275,7 +276,7 @@ private Q_SLOTS:
     void needHelpOnTheForm()
     {
         AppUi ui;
-        QVERIFY(ui.click("needHelpButton"));
+        QVERIFY(ui.click(sel::shared::needHelpButton));
         QCOMPARE(ui.supportSource(), QStringLiteral("auth"));
         QCOMPARE(ui.dialogs(), 1);
         QCOMPARE(ui.router().location(), QStringLiteral("/auth"));

@@ -11,6 +11,7 @@
 #include "core/router.h"
 #include "fakes/backend_stack.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -126,7 +127,7 @@ private Q_SLOTS:
         refused.delay = 300ms;
         ui.stack.backend.route(BackendStack::kProfilePath, refused);
         ui.key(Qt::Key_Return);
-        QCOMPARE(ui.focused(), QStringLiteral("tvTextFieldInput"));
+        QCOMPARE(ui.focused(), sel::kit::tvTextFieldInput);
         ui.type("wrong-key");
         ui.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(ui.item(QStringLiteral("tvAccessKeyField"))->property("errorText").toString(),
@@ -145,7 +146,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ui.router().location(), QStringLiteral("/home"), 20000);
         QCOMPARE(ui.stack.storedKey(), std::optional<QString>(QStringLiteral("good-key")));
         ui.settle();
-        QVERIFY(ui.shown(QStringLiteral("tvMainShell")));
+        QVERIFY(ui.shown(sel::shell::tvMainShell));
         QCOMPARE(ui.dialogs(), 0);
     }
 
@@ -162,8 +163,8 @@ private Q_SLOTS:
         ui.settle();
         QVERIFY(!ui.item(QStringLiteral("tvReadingCodePanel")));
         QCOMPARE(ui.dialogs(), 1);
-        QCOMPARE(ui.focused(), QStringLiteral("messagePanelPrimary"));
-        QCOMPARE(ui.item(QStringLiteral("messagePanelTitle"))->property("text").toString(),
+        QCOMPARE(ui.focused(), sel::kit::messagePanelPrimary);
+        QCOMPARE(ui.item(sel::kit::messagePanelTitle)->property("text").toString(),
                  QStringLiteral("Could not sign in"));
         ui.savePng(QStringLiteral("tv_sign_in_failed"));
 

@@ -27,6 +27,7 @@
 #include "split_tunnel/split_screen_stack.h"
 #include "split_tunnel/split_tunnel_settings.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -73,17 +74,17 @@ public:
 
     AppRouter *router() { return fixture->container().read(routerProvider); }
 
-    QQuickItem *find(const char *name) const { return fixture->find(QString::fromLatin1(name)); }
-    bool shown(const char *name) const { return fixture->shown(QString::fromLatin1(name)); }
+    QQuickItem *find(const QString &name) const { return fixture->find(name); }
+    bool shown(const QString &name) const { return fixture->shown(name); }
     // Waits for the control; false when it is not shown (the caller's check
     // stops the test).
-    [[nodiscard]] bool click(const char *name) { return fixture->click(QString::fromLatin1(name)); }
+    [[nodiscard]] bool click(const QString &name) { return fixture->click(name); }
     int dialogs() const { return fixture->dialogs(); }
     bool waitForDialogs(int count) { return fixture->waitForDialogs(count); }
-    QString text(const char *name) const { return fixture->text(QString::fromLatin1(name)); }
+    QString text(const QString &name) const { return fixture->text(name); }
     [[nodiscard]] bool openPicker()
     {
-        if (!click("segment1") || !click("addAppsButton"))
+        if (!click("segment1") || !click(sel::splitTunnel::addAppsButton))
             return false;
         const bool opened = QTest::qWaitFor(
             [&]() {
@@ -102,15 +103,15 @@ public:
         return item && item->property("selected").toBool();
     }
     // The text input inside the field `fieldName` once it is shown.
-    QQuickItem *inputOf(const char *fieldName)
+    QQuickItem *inputOf(const QString &fieldName)
     {
-        if (!fixture->waitShown(QString::fromLatin1(fieldName))) {
+        if (!fixture->waitShown(fieldName)) {
             qWarning() << "no field" << fieldName;
             return nullptr;
         }
         return find(fieldName)->property("inputItem").value<QQuickItem *>();
     }
-    [[nodiscard]] bool type(const char *fieldName, const QString &keys)
+    [[nodiscard]] bool type(const QString &fieldName, const QString &keys)
     {
         QQuickItem *input = inputOf(fieldName);
         if (!input)
@@ -121,7 +122,7 @@ public:
         fixture->settle();
         return true;
     }
-    [[nodiscard]] bool clearField(const char *fieldName)
+    [[nodiscard]] bool clearField(const QString &fieldName)
     {
         QQuickItem *input = inputOf(fieldName);
         if (!input)
@@ -151,15 +152,15 @@ private Q_SLOTS:
         Screen screen(stored(false));
         QVERIFY(screen.root);
         QCOMPARE(screen.text("routingCardSubtitle"), QStringLiteral("All sites and apps run through the tunnel"));
-        QVERIFY(!screen.shown("splitModeRow"));
-        QVERIFY(!screen.shown("splitTabs"));
+        QVERIFY(!screen.shown(sel::splitTunnel::splitModeRow));
+        QVERIFY(!screen.shown(sel::splitTunnel::splitTabs));
 
         // Disconnected: the switch changes the setting and asks nothing.
-        QVERIFY(screen.click("splitSwitch"));
+        QVERIFY(screen.click(sel::splitTunnel::splitSwitch));
         QVERIFY(screen.settings()->enabled());
         QCOMPARE(screen.text("routingCardSubtitle"), QStringLiteral("You can configure exceptions"));
-        QVERIFY(screen.shown("splitModeRow"));
-        QVERIFY(screen.shown("splitTabs"));
+        QVERIFY(screen.shown(sel::splitTunnel::splitModeRow));
+        QVERIFY(screen.shown(sel::splitTunnel::splitTabs));
         QCOMPARE(screen.text("splitModeValue"), QStringLiteral("Bypass the tunnel"));
         flushEvents();
         QCOMPARE(screen.dialogs(), 0);
@@ -167,20 +168,20 @@ private Q_SLOTS:
         // Connected: switching off offers a restart; "Restart now" reconnects.
         QVERIFY(screen.connect());
         const int builds = screen.counters->builds;
-        QVERIFY(screen.click("splitSwitch"));
+        QVERIFY(screen.click(sel::splitTunnel::splitSwitch));
         QVERIFY(!screen.settings()->enabled());
         QVERIFY(screen.waitForDialogs(1));
-        QVERIFY(screen.shown("iconDialogPrimary"));
-        QVERIFY(screen.click("iconDialogPrimary"));
+        QVERIFY(screen.shown(sel::kit::iconDialogPrimary));
+        QVERIFY(screen.click(sel::kit::iconDialogPrimary));
         QTRY_COMPARE(screen.counters->builds, builds + 1);
         QTRY_VERIFY(!screen.controller()->busy() && !screen.controller()->awaitingEngine());
         QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
         QVERIFY(screen.waitForDialogs(0));
 
         // Switching on asks too; "Later" leaves the tunnel alone.
-        QVERIFY(screen.click("splitSwitch"));
+        QVERIFY(screen.click(sel::splitTunnel::splitSwitch));
         QVERIFY(screen.waitForDialogs(1));
-        QVERIFY(screen.click("iconDialogTertiary"));
+        QVERIFY(screen.click(sel::kit::iconDialogTertiary));
         QVERIFY(screen.waitForDialogs(0));
         flushEvents();
         QCOMPARE(screen.counters->builds, builds + 1);
@@ -192,7 +193,7 @@ private Q_SLOTS:
         Screen screen(stored(true));
         QVERIFY(screen.connect());
         QSignalSpy changes(screen.settings(), &SplitTunnelNotifier::settingsChanged);
-        QVERIFY(screen.click("splitModeRow"));
+        QVERIFY(screen.click(sel::splitTunnel::splitModeRow));
         QVERIFY(screen.waitForDialogs(1));
         QVERIFY(screen.shown("modeOption0"));
         QVERIFY(screen.shown("modeOption1"));
@@ -202,14 +203,14 @@ private Q_SLOTS:
         QCOMPARE(screen.settings()->mode(), SplitMode::bypassVpn);
         QCOMPARE(changes.count(), 0);
 
-        QVERIFY(screen.click("splitModeRow"));
+        QVERIFY(screen.click(sel::splitTunnel::splitModeRow));
         QVERIFY(screen.waitForDialogs(1));
         QVERIFY(screen.click("modeOption1"));
         QCOMPARE(screen.settings()->mode(), SplitMode::throughVpn);
         QCOMPARE(screen.text("splitModeValue"), QStringLiteral("Through the tunnel"));
         QVERIFY(screen.waitForDialogs(1)); // the restart prompt
-        QVERIFY(screen.shown("iconDialogPrimary"));
-        QVERIFY(screen.click("iconDialogClose"));
+        QVERIFY(screen.shown(sel::kit::iconDialogPrimary));
+        QVERIFY(screen.click(sel::kit::iconDialogClose));
         QVERIFY(screen.waitForDialogs(0));
     }
 
@@ -217,31 +218,31 @@ private Q_SLOTS:
     {
         Screen screen(stored(true, "throughVpn", "[]", "[]"));
         QVERIFY(screen.shown("domainsEmptyState"));
-        QVERIFY(screen.click("addDomainButton"));
+        QVERIFY(screen.click(sel::splitTunnel::addDomainButton));
         QVERIFY(screen.waitForDialogs(1));
-        QVERIFY(!screen.find("addDomainSubmit")->isEnabled()); // empty text
+        QVERIFY(!screen.find(sel::splitTunnel::addDomainSubmit)->isEnabled()); // empty text
 
-        QVERIFY(screen.type("addDomainField", QStringLiteral("bad domain")));
-        QVERIFY(screen.find("addDomainSubmit")->isEnabled());
-        QVERIFY(screen.click("addDomainSubmit"));
+        QVERIFY(screen.type(sel::splitTunnel::addDomainField, QStringLiteral("bad domain")));
+        QVERIFY(screen.find(sel::splitTunnel::addDomainSubmit)->isEnabled());
+        QVERIFY(screen.click(sel::splitTunnel::addDomainSubmit));
         QCOMPARE(screen.dialogs(), 1);
-        QCOMPARE(screen.find("addDomainField")->property("errorText").toString(),
+        QCOMPARE(screen.find(sel::splitTunnel::addDomainField)->property("errorText").toString(),
                  QStringLiteral("Invalid domain or IP address"));
         // Any edit clears the error.
-        QVERIFY(screen.clearField("addDomainField"));
-        QCOMPARE(screen.find("addDomainField")->property("errorText").toString(), QString());
+        QVERIFY(screen.clearField(sel::splitTunnel::addDomainField));
+        QCOMPARE(screen.find(sel::splitTunnel::addDomainField)->property("errorText").toString(), QString());
 
-        QVERIFY(screen.type("addDomainField", QStringLiteral("  Example.COM ")));
-        QVERIFY(screen.click("addDomainSubmit"));
+        QVERIFY(screen.type(sel::splitTunnel::addDomainField, QStringLiteral("  Example.COM ")));
+        QVERIFY(screen.click(sel::splitTunnel::addDomainSubmit));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->domains(), QStringList{QStringLiteral("Example.COM")});
         QVERIFY(!screen.shown("domainsEmptyState"));
         QVERIFY(screen.shown("domainRowDelete"));
 
         // Cancel adds nothing.
-        QVERIFY(screen.click("addDomainButton"));
+        QVERIFY(screen.click(sel::splitTunnel::addDomainButton));
         QVERIFY(screen.waitForDialogs(1));
-        QVERIFY(screen.type("addDomainField", QStringLiteral("other.org")));
+        QVERIFY(screen.type(sel::splitTunnel::addDomainField, QStringLiteral("other.org")));
         QVERIFY(screen.click("addDomainCancel"));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->domains(), QStringList{QStringLiteral("Example.COM")});
@@ -256,18 +257,18 @@ private Q_SLOTS:
         QVERIFY(screen.waitForDialogs(1));
         QCOMPARE(screen.text("removeExceptionMessage"),
                  QStringLiteral("After removal, this domain's traffic will bypass the tunnel"));
-        QVERIFY(screen.click("iconDialogTertiary"));
+        QVERIFY(screen.click(sel::kit::iconDialogTertiary));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->domains(), QStringList{QStringLiteral("a.example")});
 
         // Confirm removes it and, connected, offers the restart.
         QVERIFY(screen.click("domainRowDelete"));
         QVERIFY(screen.waitForDialogs(1));
-        QVERIFY(screen.click("iconDialogPrimary"));
+        QVERIFY(screen.click(sel::kit::iconDialogPrimary));
         QVERIFY(screen.settings()->domains().isEmpty());
         QVERIFY(screen.waitForDialogs(1));
         QCOMPARE(screen.text("removeExceptionMessage"), QStringLiteral("<none>"));
-        QVERIFY(screen.click("iconDialogTertiary"));
+        QVERIFY(screen.click(sel::kit::iconDialogTertiary));
         QVERIFY(screen.waitForDialogs(0));
     }
 
@@ -285,18 +286,18 @@ private Q_SLOTS:
         }
         QCOMPARE(labels, (QStringList{QStringLiteral("Russian sites"), QStringLiteral("cn"),
                                       QStringLiteral("b.example")}));
-        QVERIFY(!screen.shown("addRussianSitesButton"));
+        QVERIFY(!screen.shown(sel::splitTunnel::addRussianSitesButton));
 
         QVERIFY(screen.click("ruleSetRowDelete"));
         QVERIFY(screen.waitForDialogs(1));
-        QVERIFY(screen.click("iconDialogPrimary"));
+        QVERIFY(screen.click(sel::kit::iconDialogPrimary));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->ruleSets(), QStringList{QStringLiteral("cn")});
-        QVERIFY(screen.shown("addRussianSitesButton"));
+        QVERIFY(screen.shown(sel::splitTunnel::addRussianSitesButton));
 
-        QVERIFY(screen.click("addRussianSitesButton"));
+        QVERIFY(screen.click(sel::splitTunnel::addRussianSitesButton));
         QCOMPARE(screen.settings()->ruleSets(), (QStringList{QStringLiteral("cn"), QStringLiteral("ru")}));
-        QVERIFY(!screen.shown("addRussianSitesButton"));
+        QVERIFY(!screen.shown(sel::splitTunnel::addRussianSitesButton));
         QTRY_COMPARE(screen.counters->downloads, 1);
         flushEvents();
         QCOMPARE(screen.counters->downloads, 1);
@@ -342,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(screen.connect());
         const int builds = screen.counters->builds;
 
-        QVERIFY(screen.click("addRussianSitesButton"));
+        QVERIFY(screen.click(sel::splitTunnel::addRussianSitesButton));
         QVERIFY(screen.waitForDialogs(1));
         const auto asked = [&host](const QString &path) {
             return std::any_of(host.requests().begin(), host.requests().end(),
@@ -351,7 +352,7 @@ private Q_SLOTS:
         QTRY_VERIFY(asked(geoip)); // geosite-ru is stored; geoip-ru is held back
         if (geoipStatus != 200)
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^rule-set download failed: geoip-ru: ")));
-        QVERIFY(screen.click("iconDialogPrimary"));
+        QVERIFY(screen.click(sel::kit::iconDialogPrimary));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
 
@@ -412,8 +413,8 @@ private Q_SLOTS:
         QVERIFY(screen.shown("splitApp_org.telegram.messenger"));
         QVERIFY(screen.shown("splitApp_gone.exe"));
         // The tab survives switching off and on.
-        QVERIFY(screen.click("splitSwitch"));
-        QVERIFY(screen.click("splitSwitch"));
+        QVERIFY(screen.click(sel::splitTunnel::splitSwitch));
+        QVERIFY(screen.click(sel::splitTunnel::splitSwitch));
         QVERIFY(screen.shown("splitApp_gone.exe"));
 
         auto *gone = screen.find("splitApp_gone.exe");
@@ -423,7 +424,7 @@ private Q_SLOTS:
         QVERIFY(screen.waitForDialogs(1));
         QCOMPARE(screen.text("removeExceptionMessage"),
                  QStringLiteral("After removal, this app's traffic will run through the tunnel again"));
-        QVERIFY(screen.click("iconDialogPrimary"));
+        QVERIFY(screen.click(sel::kit::iconDialogPrimary));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.settings()->settings().apps.size(), 1);
         QCOMPARE(screen.settings()->settings().apps.first().packageId, QStringLiteral("org.telegram.messenger"));
@@ -436,22 +437,22 @@ private Q_SLOTS:
         QVERIFY(screen.shown("splitTunnelScreen"));
         QVERIFY(screen.openPicker());
         // The simulated engine's eight apps; the listed one starts ticked, so "Add" is enabled.
-        QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 8);
+        QCOMPARE(screen.find(sel::splitTunnel::appPickerList)->property("count").toInt(), 8);
         QVERIFY(screen.ticked("pickerApp_com.spotify.music"));
         QVERIFY(!screen.ticked("pickerApp_com.whatsapp"));
-        QVERIFY(screen.find("appPickerAdd")->isEnabled());
+        QVERIFY(screen.find(sel::splitTunnel::appPickerAdd)->isEnabled());
 
         // A search for part of the package id finds an app whose name differs.
-        QVERIFY(screen.type("appPickerSearch", QStringLiteral("MOBILE.GOS")));
-        QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 1);
+        QVERIFY(screen.type(sel::splitTunnel::appPickerSearch, QStringLiteral("MOBILE.GOS")));
+        QCOMPARE(screen.find(sel::splitTunnel::appPickerList)->property("count").toInt(), 1);
         QVERIFY(screen.shown("pickerApp_ru.rtlabs.mobile.gosuslugi"));
         QVERIFY(screen.click("pickerApp_ru.rtlabs.mobile.gosuslugi"));
-        QVERIFY(screen.clearField("appPickerSearch"));
-        QCOMPARE(screen.find("appPickerList")->property("count").toInt(), 8);
+        QVERIFY(screen.clearField(sel::splitTunnel::appPickerSearch));
+        QCOMPARE(screen.find(sel::splitTunnel::appPickerList)->property("count").toInt(), 8);
         QVERIFY(screen.click("pickerApp_com.whatsapp"));
         QVERIFY(screen.ticked("pickerApp_com.whatsapp"));
 
-        QVERIFY(screen.click("appPickerAdd"));
+        QVERIFY(screen.click(sel::splitTunnel::appPickerAdd));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
         QCOMPARE(screen.appIds(), (QStringList{QStringLiteral("com.spotify.music"),
                                                QStringLiteral("ru.rtlabs.mobile.gosuslugi"),
@@ -473,7 +474,7 @@ private Q_SLOTS:
         QVERIFY(screen.openPicker());
         QVERIFY(screen.click("pickerApp_com.spotify.music"));
         QVERIFY(!screen.ticked("pickerApp_com.spotify.music"));
-        QVERIFY(screen.click("appPickerAdd"));
+        QVERIFY(screen.click(sel::splitTunnel::appPickerAdd));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
         QCOMPARE(screen.appIds(), before);
 
@@ -481,7 +482,7 @@ private Q_SLOTS:
         QVERIFY(screen.openPicker());
         QVERIFY(screen.ticked("pickerApp_com.spotify.music")); // a fresh picker
         QVERIFY(screen.click("pickerApp_com.instagram.android"));
-        QVERIFY(screen.click("appPickerBack"));
+        QVERIFY(screen.click(sel::splitTunnel::appPickerBack));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
         QCOMPARE(screen.appIds(), before);
 
@@ -489,8 +490,8 @@ private Q_SLOTS:
         QVERIFY(screen.openPicker());
         QVERIFY(screen.click("pickerApp_com.spotify.music"));
         QVERIFY(screen.click("pickerApp_com.netflix.mediaclient"));
-        QVERIFY(!screen.find("appPickerAdd")->isEnabled());
-        QVERIFY(screen.click("appPickerBack"));
+        QVERIFY(!screen.find(sel::splitTunnel::appPickerAdd)->isEnabled());
+        QVERIFY(screen.click(sel::splitTunnel::appPickerBack));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
         QCOMPARE(screen.appIds(), before);
         QCOMPARE(changes.count(), 1); // only the "Add" with the listed apps wrote
@@ -508,32 +509,32 @@ private Q_SLOTS:
                              "[{\"packageId\":\"org.telegram.messenger\",\"name\":\"Telegram\"},"
                              "{\"packageId\":\"gone.exe\",\"name\":\"Not running\"}]"),
                       true);
-        const auto save = [&](const char *name) {
+        const auto save = [&](const QString &name) {
             screen.fixture->settle();
-            QVERIFY(screen.fixture->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png"));
+            QVERIFY(screen.fixture->grab().save(folder + QLatin1Char('/') + name + ".png"));
         };
         save("split_domains");
-        QVERIFY(screen.click("addDomainButton"));
+        QVERIFY(screen.click(sel::splitTunnel::addDomainButton));
         QVERIFY(screen.waitForDialogs(1));
-        QVERIFY(screen.type("addDomainField", QStringLiteral("not a domain")));
-        QVERIFY(screen.click("addDomainSubmit"));
+        QVERIFY(screen.type(sel::splitTunnel::addDomainField, QStringLiteral("not a domain")));
+        QVERIFY(screen.click(sel::splitTunnel::addDomainSubmit));
         save("split_add_domain_error");
         QVERIFY(screen.click("addDomainCancel"));
         QVERIFY(screen.waitForDialogs(0));
         QVERIFY(screen.click("segment1"));
         save("split_apps");
-        QVERIFY(screen.click("addAppsButton"));
+        QVERIFY(screen.click(sel::splitTunnel::addAppsButton));
         QTRY_VERIFY(screen.shown("pickerApp_com.whatsapp"));
         QVERIFY(screen.click("pickerApp_com.whatsapp"));
         save("app_picker");
-        QVERIFY(screen.click("appPickerBack"));
+        QVERIFY(screen.click(sel::splitTunnel::appPickerBack));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
-        QVERIFY(screen.click("splitModeRow"));
+        QVERIFY(screen.click(sel::splitTunnel::splitModeRow));
         QVERIFY(screen.waitForDialogs(1));
         save("split_mode_dialog");
-        QVERIFY(screen.click("dialogCardClose"));
+        QVERIFY(screen.click(sel::kit::dialogCardClose));
         QVERIFY(screen.waitForDialogs(0));
-        QVERIFY(screen.click("splitSwitch"));
+        QVERIFY(screen.click(sel::splitTunnel::splitSwitch));
         save("split_off");
     }
 
@@ -542,13 +543,13 @@ private Q_SLOTS:
         Screen screen(stored(true));
         QVERIFY(screen.connect());
         screen.counters->failBuilds = true;
-        QVERIFY(screen.click("splitModeRow"));
+        QVERIFY(screen.click(sel::splitTunnel::splitModeRow));
         QVERIFY(screen.waitForDialogs(1));
         QVERIFY(screen.click("modeOption1"));
         QVERIFY(screen.waitForDialogs(1));
-        QVERIFY(screen.click("iconDialogPrimary"));
-        QTRY_VERIFY(screen.find("toastHost")->property("showing").toBool());
-        QCOMPARE(screen.find("toastHost")->property("currentText").toString(),
+        QVERIFY(screen.click(sel::kit::iconDialogPrimary));
+        QTRY_VERIFY(screen.find(sel::kit::toastHost)->property("showing").toBool());
+        QCOMPARE(screen.find(sel::kit::toastHost)->property("currentText").toString(),
                  nonViewL10n(screen.fixture->container()).couldNotStartVpn());
     }
 };

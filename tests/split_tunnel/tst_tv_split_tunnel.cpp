@@ -26,6 +26,7 @@
 #include "split_tunnel/split_tunnel_view.h"
 #include "split_tunnel/tv/tv_app_picker_model.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -152,9 +153,9 @@ public:
         QQuickItem *item = fixture->window()->activeFocusItem();
         return item ? item->objectName() : QString();
     }
-    QQuickItem *find(const char *name) const { return fixture->find(QString::fromLatin1(name)); }
-    bool shows(const char *name) const { return fixture->shown(QString::fromLatin1(name)); }
-    QString property(const char *name, const char *property) const
+    QQuickItem *find(const QString &name) const { return fixture->find(name); }
+    bool shows(const QString &name) const { return fixture->shown(name); }
+    QString property(const QString &name, const char *property) const
     {
         QQuickItem *item = find(name);
         return item ? item->property(property).toString() : QStringLiteral("<none>");
@@ -259,23 +260,23 @@ private Q_SLOTS:
         TvRouting tv(storedTv(true));
         QVERIFY(tv.connect());
         const int builds = tv.counters->builds;
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingSwitchRow);
         tv.key(Qt::Key_Down, 2);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddDomainButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddDomainButton);
 
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
         QCOMPARE(tv.property("tvAddDomainTitle", "text"), QStringLiteral("Add domain"));
-        QCOMPARE(tv.focused(), QStringLiteral("tvAddDomainField"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvAddDomainField);
         tv.key(Qt::Key_Return);
-        QCOMPARE(tv.focused(), QStringLiteral("tvTextFieldInput"));
+        QCOMPARE(tv.focused(), sel::kit::tvTextFieldInput);
         // A rejected entry keeps the dialog open with the error, until the next edit.
         tv.type(QStringLiteral("not a domain"));
         tv.key(Qt::Key_Return);
         QCOMPARE(tv.dialogs(), 1);
-        QCOMPARE(tv.property("tvAddDomainField", "errorText"), QStringLiteral("Invalid domain or IP address"));
+        QCOMPARE(tv.property(sel::splitTunnel::tvAddDomainField, "errorText"), QStringLiteral("Invalid domain or IP address"));
         tv.key(Qt::Key_Backspace);
-        QCOMPARE(tv.property("tvAddDomainField", "errorText"), QString());
+        QCOMPARE(tv.property(sel::splitTunnel::tvAddDomainField, "errorText"), QString());
         tv.key(Qt::Key_A, 1, Qt::ControlModifier);
         tv.key(Qt::Key_Backspace);
         tv.type(QStringLiteral("  Example.COM "));
@@ -290,18 +291,18 @@ private Q_SLOTS:
         // Connected: the restart prompt, "Cancel" focused; "Restart" reconnects.
         QVERIFY(tv.waitForDialogs(1));
         QVERIFY(tv.shows("restartTunnelPanel"));
-        QCOMPARE(tv.property("messagePanelTitle", "text"), QStringLiteral("Restart the tunnel?"));
-        QCOMPARE(tv.property("messagePanelMessage", "text"),
+        QCOMPARE(tv.property(sel::kit::messagePanelTitle, "text"), QStringLiteral("Restart the tunnel?"));
+        QCOMPARE(tv.property(sel::kit::messagePanelMessage, "text"),
                  QStringLiteral("The new settings apply after the VPN reconnects"));
-        QCOMPARE(tv.focused(), QStringLiteral("messagePanelSecondary"));
+        QCOMPARE(tv.focused(), sel::kit::messagePanelSecondary);
         QCOMPARE(tv.counters->builds, builds);
         tv.key(Qt::Key_Right);
-        QCOMPARE(tv.focused(), QStringLiteral("messagePanelPrimary"));
+        QCOMPARE(tv.focused(), sel::kit::messagePanelPrimary);
         tv.key(Qt::Key_Return);
         QTRY_COMPARE(tv.counters->builds, builds + 1);
         QVERIFY(tv.waitForTunnel());
         QVERIFY(tv.waitForDialogs(0));
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddDomainButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddDomainButton);
 
         // Remove: "Cancel" keeps the entry and asks nothing more.
         tv.key(Qt::Key_Up);
@@ -309,10 +310,10 @@ private Q_SLOTS:
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
         QVERIFY(tv.shows("tvRemovePanel"));
-        QCOMPARE(tv.property("messagePanelTitle", "text"), QStringLiteral("Remove domain from exceptions?"));
-        QCOMPARE(tv.property("messagePanelSecondary", "label"), QStringLiteral("Cancel"));
-        QCOMPARE(tv.property("messagePanelPrimary", "label"), QStringLiteral("Delete"));
-        QCOMPARE(tv.focused(), QStringLiteral("messagePanelSecondary"));
+        QCOMPARE(tv.property(sel::kit::messagePanelTitle, "text"), QStringLiteral("Remove domain from exceptions?"));
+        QCOMPARE(tv.property(sel::kit::messagePanelSecondary, "label"), QStringLiteral("Cancel"));
+        QCOMPARE(tv.property(sel::kit::messagePanelPrimary, "label"), QStringLiteral("Delete"));
+        QCOMPARE(tv.focused(), sel::kit::messagePanelSecondary);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(0));
         QCOMPARE(tv.settings()->domains(), QStringList{QStringLiteral("Example.COM")});
@@ -333,7 +334,7 @@ private Q_SLOTS:
         QCOMPARE(tv.counters->builds, builds + 1);
         QCOMPARE(tv.controller()->state(), VpnZorudirionState::connected);
         // The focus went on to what took the row's place.
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddDomainButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddDomainButton);
     }
 
     // The switch row always offers the restart while connected; the mode
@@ -341,18 +342,18 @@ private Q_SLOTS:
     void switchAndMode()
     {
         TvRouting tv(storedTv(false));
-        QCOMPARE(tv.property("tvRoutingSwitchRow", "value"), QStringLiteral("Off"));
-        QCOMPARE(tv.property("tvRoutingSwitchRow", "subtitle"),
+        QCOMPARE(tv.property(sel::splitTunnel::tvRoutingSwitchRow, "value"), QStringLiteral("Off"));
+        QCOMPARE(tv.property(sel::splitTunnel::tvRoutingSwitchRow, "subtitle"),
                  QStringLiteral("All sites and apps run through the tunnel"));
         QVERIFY(!tv.shows("tvRoutingModeRow"));
-        QVERIFY(!tv.shows("tvRoutingAddDomainButton"));
+        QVERIFY(!tv.shows(sel::splitTunnel::tvRoutingAddDomainButton));
 
         // Disconnected: on, and nothing is asked.
         tv.key(Qt::Key_Return);
         QVERIFY(tv.settings()->enabled());
-        QCOMPARE(tv.property("tvRoutingSwitchRow", "value"), QStringLiteral("On"));
-        QCOMPARE(tv.property("tvRoutingSwitchRow", "subtitle"), QStringLiteral("You can configure exceptions"));
-        QVERIFY(tv.find("tvRoutingSwitchRow")->property("switchValue").toBool());
+        QCOMPARE(tv.property(sel::splitTunnel::tvRoutingSwitchRow, "value"), QStringLiteral("On"));
+        QCOMPARE(tv.property(sel::splitTunnel::tvRoutingSwitchRow, "subtitle"), QStringLiteral("You can configure exceptions"));
+        QVERIFY(tv.find(sel::splitTunnel::tvRoutingSwitchRow)->property("switchValue").toBool());
         QVERIFY(tv.shows("tvRoutingModeRow"));
         QCOMPARE(tv.property("tvRoutingModeRow", "value"), QStringLiteral("Bypass the tunnel"));
         QCOMPARE(tv.dialogs(), 0);
@@ -391,7 +392,7 @@ private Q_SLOTS:
 
         // Off asks too; "Cancel" leaves the tunnel alone.
         tv.key(Qt::Key_Up);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingSwitchRow);
         tv.key(Qt::Key_Return);
         QVERIFY(!tv.settings()->enabled());
         QVERIFY(!tv.shows("tvRoutingModeRow"));
@@ -401,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(tv.waitForDialogs(0));
         flushEvents();
         QCOMPARE(tv.counters->builds, builds + 1);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingSwitchRow);
     }
 
     // "Russian sites" is a row while enabled (other codes are not shown)
@@ -419,7 +420,7 @@ private Q_SLOTS:
 
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
-        QCOMPARE(tv.property("messagePanelTitle", "text"), QStringLiteral("Remove domain from exceptions?"));
+        QCOMPARE(tv.property(sel::kit::messagePanelTitle, "text"), QStringLiteral("Remove domain from exceptions?"));
         tv.key(Qt::Key_Right);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(0)); // disconnected: no prompt
@@ -428,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingDomainRow0"));
 
         tv.key(Qt::Key_Down);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddDomainButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddDomainButton);
         tv.key(Qt::Key_Right);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddRussianButton"));
         QCOMPARE(tv.property("tvRoutingAddRussianButton", "label"), QStringLiteral("Add all Russian sites"));
@@ -451,11 +452,11 @@ private Q_SLOTS:
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAppRow0"));
         QCOMPARE(tv.property("tvRoutingAppRow0", "title"), QStringLiteral("Spotify"));
         tv.key(Qt::Key_Down);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddAppButton);
 
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
-        QVERIFY(tv.shows("tvAppPicker"));
+        QVERIFY(tv.shows(sel::splitTunnel::tvAppPicker));
         QCOMPARE(tv.property("tvAppPickerTitle", "text"), QStringLiteral("Add application"));
         QCOMPARE(tv.find("tvAppPickerRows")->property("count").toInt(), 8);
         QVERIFY(!tv.shows("tvAppPickerEmpty"));
@@ -486,7 +487,7 @@ private Q_SLOTS:
         QVERIFY(tv.shows("restartTunnelPanel"));
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(0));
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddAppButton);
 
         // Back closes the picker: nothing changes.
         QSignalSpy changes(tv.settings(), &SplitTunnelNotifier::settingsChanged);
@@ -503,7 +504,7 @@ private Q_SLOTS:
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAppRow2"));
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
-        QCOMPARE(tv.property("messagePanelTitle", "text"), QStringLiteral("Remove application from exceptions?"));
+        QCOMPARE(tv.property(sel::kit::messagePanelTitle, "text"), QStringLiteral("Remove application from exceptions?"));
         tv.key(Qt::Key_Right);
         tv.key(Qt::Key_Return);
         QCOMPARE(tv.appIds(), (QStringList{QStringLiteral("com.spotify.music"),
@@ -528,17 +529,17 @@ private Q_SLOTS:
         QFETCH(int, key);
         TvRouting tv(storedTv(true, "bypassVpn", "[]", "[]", kSpotify));
         tv.key(Qt::Key_Down, 5);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddAppButton);
         QSignalSpy changes(tv.settings(), &SplitTunnelNotifier::settingsChanged);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
-        QVERIFY(tv.shows("tvAppPicker"));
+        QVERIFY(tv.shows(sel::splitTunnel::tvAppPicker));
         tv.key(Qt::Key_Return);
         QVERIFY(tv.find("tvAppPickerRow0")->property("selected").toBool());
         tv.key(Qt::Key(key));
         QVERIFY(tv.waitForDialogs(0));
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddAppButton);
     }
 
     // An empty or failed listing: "No selected apps", and "Add" (focused)
@@ -556,7 +557,7 @@ private Q_SLOTS:
         options.appSource = std::make_shared<FixedAppListSource>(QList<InstalledApp>(), fail);
         TvRouting tv(storedTv(true, "bypassVpn", "[]", "[]", kSpotify), options);
         tv.key(Qt::Key_Down, 5);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddAppButton);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
         QVERIFY(tv.shows("tvAppPickerEmpty"));
@@ -584,7 +585,7 @@ private Q_SLOTS:
     void isTheShellsRoutingPage()
     {
         TvRouting tv(storedTv(true, "bypassVpn", "[\"example.com\"]", "[\"ru\"]", kSpotify), {Scene::shell, nullptr});
-        QVERIFY(tv.shows("tvMainShell"));
+        QVERIFY(tv.shows(sel::shell::tvMainShell));
         QCOMPARE(tv.focused(), QStringLiteral("tvSidebarNav0"));
         tv.key(Qt::Key_Down, 2);
         tv.key(Qt::Key_Return);
@@ -592,11 +593,11 @@ private Q_SLOTS:
         QCOMPARE(tv.focused(), QStringLiteral("tvSidebarNav2"));
         // Right goes into the page, to the control level with the entry.
         tv.key(Qt::Key_Right);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddAppButton);
         tv.key(Qt::Key_Up, 4);
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingRussianRow"));
         tv.key(Qt::Key_Left);
-        QVERIFY(tv.find("tvSidebar")->property("expanded").toBool());
+        QVERIFY(tv.find(sel::kit::tvSidebar)->property("expanded").toBool());
     }
 
     // With NORVA_TV_SHOTS set: the page and its dialogs in the shell.
@@ -612,9 +613,9 @@ private Q_SLOTS:
         tv.key(Qt::Key_Down, 2);
         tv.key(Qt::Key_Return);
         tv.key(Qt::Key_Right);
-        for (int i = 0; i < 12 && tv.focused() != QStringLiteral("tvRoutingSwitchRow"); ++i)
+        for (int i = 0; i < 12 && tv.focused() != sel::splitTunnel::tvRoutingSwitchRow; ++i)
             tv.key(Qt::Key_Up);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingSwitchRow);
         QVERIFY(tv.shot(QStringLiteral("tv_routing")));
         tv.key(Qt::Key_Down);
         tv.key(Qt::Key_Return);
@@ -629,7 +630,7 @@ private Q_SLOTS:
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
         tv.key(Qt::Key_Down, 3);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddDomainButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddDomainButton);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
         tv.key(Qt::Key_Return);
@@ -640,7 +641,7 @@ private Q_SLOTS:
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
         tv.key(Qt::Key_Down, 3);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAddAppButton"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingAddAppButton);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
         tv.key(Qt::Key_Down, 3);
@@ -653,9 +654,9 @@ private Q_SLOTS:
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
         QVERIFY(tv.shot(QStringLiteral("tv_routing_scrolled")));
-        for (int i = 0; i < 12 && tv.focused() != QStringLiteral("tvRoutingSwitchRow"); ++i)
+        for (int i = 0; i < 12 && tv.focused() != sel::splitTunnel::tvRoutingSwitchRow; ++i)
             tv.key(Qt::Key_Up);
-        QCOMPARE(tv.focused(), QStringLiteral("tvRoutingSwitchRow"));
+        QCOMPARE(tv.focused(), sel::splitTunnel::tvRoutingSwitchRow);
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
         tv.key(Qt::Key_Back);

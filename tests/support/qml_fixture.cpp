@@ -1,4 +1,5 @@
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 
 #include "core/l10n/l10n.h"
 #include "core/qml_bridge.h"
@@ -273,7 +274,7 @@ void QmlFixture::type(const QString &text)
 
 int QmlFixture::dialogs() const
 {
-    const QQuickItem *host = find(QStringLiteral("dialogHost"));
+    const QQuickItem *host = find(sel::kit::dialogHost);
     return host ? host->property("count").toInt() : -1;
 }
 

@@ -11,6 +11,7 @@
 // soon as its state does.
 
 #include "core/provider.h"
+#include "support/selectors.h"
 
 #include <QImage>
 #include <QPointer>
@@ -89,7 +90,7 @@ public:
     // Key presses and typed text to the window, each followed by a frame.
     void key(Qt::Key key, int times = 1, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);
-    // The dialogs open in the view's DialogHost ("dialogHost"); -1 without one.
+    // The dialogs open in the view's DialogHost (sel::kit::dialogHost); -1 without one.
     int dialogs() const;
     // Waits until `count` dialogs are open and, with transitions at zero
     // duration, in place; then settles.

@@ -10,6 +10,7 @@
 #include "fakes/test_pki.h"
 #include "platform/link_opener.h"
 #include "support/qml_fixture.h"
+#include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 #include "update/update_dialog.h"
@@ -53,15 +54,15 @@ struct ScriptedInstall {
     void fail() { pending->fail(std::make_exception_ptr(UpdateInstallException(UpdateInstallErrorKind::network))); }
 };
 
-QString textOf(test::QmlFixture &fixture, const char *name)
+QString textOf(test::QmlFixture &fixture, const QString &name)
 {
-    QQuickItem *item = fixture.find(QString::fromLatin1(name));
+    QQuickItem *item = fixture.find(name);
     return item && item->isVisible() ? item->property("text").toString() : QString();
 }
 
-bool shown(test::QmlFixture &fixture, const char *name)
+bool shown(test::QmlFixture &fixture, const QString &name)
 {
-    QQuickItem *item = fixture.find(QString::fromLatin1(name));
+    QQuickItem *item = fixture.find(name);
     return item && item->isVisible();
 }
 
@@ -112,17 +113,17 @@ private Q_SLOTS:
         QCOMPARE(dialog->property("title").toString(), forced ? QStringLiteral("Update required")
                                                               : QStringLiteral("Update available"));
         QCOMPARE(textOf(fixture, "updateCurrentVersion"), QStringLiteral("Current version: 1.4.0"));
-        QCOMPARE(textOf(fixture, "updateNewVersion"), QStringLiteral("New version: 1.5.0"));
+        QCOMPARE(textOf(fixture, sel::update::updateNewVersion), QStringLiteral("New version: 1.5.0"));
         QCOMPARE(textOf(fixture, "updateMessage"),
                  forced ? QStringLiteral("This version is no longer supported. Update to continue using the app.")
                         : QStringLiteral("A new version of Norva Zorudir is out."));
-        QVERIFY(shown(fixture, "iconDialogPrimary"));
-        QCOMPARE(fixture.find(QStringLiteral("iconDialogPrimary"))->property("label").toString(), QStringLiteral("Update"));
-        QCOMPARE(shown(fixture, "iconDialogTertiary"), !forced);
+        QVERIFY(shown(fixture, sel::kit::iconDialogPrimary));
+        QCOMPARE(fixture.find(sel::kit::iconDialogPrimary)->property("label").toString(), QStringLiteral("Update"));
+        QCOMPARE(shown(fixture, sel::kit::iconDialogTertiary), !forced);
         if (!forced)
-            QCOMPARE(fixture.find(QStringLiteral("iconDialogTertiary"))->property("label").toString(),
+            QCOMPARE(fixture.find(sel::kit::iconDialogTertiary)->property("label").toString(),
                      QStringLiteral("Later"));
-        QCOMPARE(shown(fixture, "iconDialogClose"), !forced);
+        QCOMPARE(shown(fixture, sel::kit::iconDialogClose), !forced);
         QCOMPARE(model.barrierDismissible(), !forced && !install);
         QCOMPARE(model.canGoBack(), !forced);
     }
@@ -138,16 +139,16 @@ private Q_SLOTS:
         dialog->setProperty("model", QVariant::fromValue(&model));
         fixture.settle();
 
-        fixture.clickAt(fixture.find(QStringLiteral("iconDialogPrimary")));
+        fixture.clickAt(fixture.find(sel::kit::iconDialogPrimary));
         QCOMPARE(scripted.calls, 1);
         QCOMPARE(model.stage(), UpdateStage::downloading);
         fixture.settle();
         QCOMPARE(textOf(fixture, "updateDownloading"), QStringLiteral("Downloading update…"));
         QVERIFY(shown(fixture, "updateSpinner"));
         QVERIFY(!shown(fixture, "updatePercent"));
-        QVERIFY(!shown(fixture, "iconDialogPrimary"));
-        QVERIFY(!shown(fixture, "iconDialogTertiary"));
-        QVERIFY(!shown(fixture, "iconDialogClose"));
+        QVERIFY(!shown(fixture, sel::kit::iconDialogPrimary));
+        QVERIFY(!shown(fixture, sel::kit::iconDialogTertiary));
+        QVERIFY(!shown(fixture, sel::kit::iconDialogClose));
         QVERIFY(!model.back());
 
         scripted.progress(0.505);
@@ -165,13 +166,13 @@ private Q_SLOTS:
         fixture.settle();
         QCOMPARE(model.stage(), UpdateStage::error);
         QCOMPARE(textOf(fixture, "updateError"), QStringLiteral("The update could not be installed."));
-        QCOMPARE(fixture.find(QStringLiteral("iconDialogPrimary"))->property("label").toString(), QStringLiteral("Retry"));
-        QCOMPARE(fixture.find(QStringLiteral("iconDialogTertiary"))->property("label").toString(),
+        QCOMPARE(fixture.find(sel::kit::iconDialogPrimary)->property("label").toString(), QStringLiteral("Retry"));
+        QCOMPARE(fixture.find(sel::kit::iconDialogTertiary)->property("label").toString(),
                  QStringLiteral("Download manually"));
-        QVERIFY(shown(fixture, "iconDialogClose"));
+        QVERIFY(shown(fixture, sel::kit::iconDialogClose));
 
         // Retry hides the percentage until the first report.
-        fixture.clickAt(fixture.find(QStringLiteral("iconDialogPrimary")));
+        fixture.clickAt(fixture.find(sel::kit::iconDialogPrimary));
         fixture.settle();
         QCOMPARE(scripted.calls, 2);
         QCOMPARE(model.stage(), UpdateStage::downloading);
@@ -181,8 +182,8 @@ private Q_SLOTS:
         fixture.settle();
         QCOMPARE(model.stage(), UpdateStage::launching);
         QCOMPARE(textOf(fixture, "updateLaunching"), QStringLiteral("Starting the installer…"));
-        QVERIFY(!shown(fixture, "iconDialogPrimary"));
-        QVERIFY(!shown(fixture, "iconDialogClose"));
+        QVERIFY(!shown(fixture, sel::kit::iconDialogPrimary));
+        QVERIFY(!shown(fixture, sel::kit::iconDialogClose));
         QCOMPARE(pagesOpened, 0);
     }
 
@@ -279,10 +280,10 @@ private Q_SLOTS:
             " DialogHost { anchors.fill: parent } }"));
         QVERIFY(root);
         QVERIFY(fixture.find(QStringLiteral("homeContent")));
-        QTRY_VERIFY(fixture.find(QStringLiteral("updateDialog")));
+        QTRY_VERIFY(fixture.find(sel::update::updateDialog));
         QVERIFY(fixture.container().read(updatePromptShownProvider)->value());
         fixture.settle();
-        fixture.clickAt(fixture.find(QStringLiteral("iconDialogPrimary")));
+        fixture.clickAt(fixture.find(sel::kit::iconDialogPrimary));
         QTRY_COMPARE(opener->opened.size(), qsizetype(1));
         QCOMPARE(opener->opened.front(), QUrl(QStringLiteral("https://store.example/norva")));
 
@@ -335,7 +336,7 @@ private Q_SLOTS:
             " Rectangle { objectName: \"homeContent\"; anchors.fill: parent; color: NorvaColors.background } }"
             " DialogHost { anchors.fill: parent } ToastHost { anchors.fill: parent } }"));
         QVERIFY(root);
-        QTRY_VERIFY(fixture.find(QStringLiteral("tvUpdateDialog")));
+        QTRY_VERIFY(fixture.find(sel::update::tvUpdateDialog));
         const auto settle = [&]() {
             fixture.settle();
         };
@@ -347,16 +348,16 @@ private Q_SLOTS:
             QQuickItem *item = fixture.window()->activeFocusItem();
             return item ? item->objectName() : QString();
         };
-        const auto dialogs = [&]() { return fixture.find(QStringLiteral("dialogHost"))->property("count").toInt(); };
+        const auto dialogs = [&]() { return fixture.find(sel::kit::dialogHost)->property("count").toInt(); };
         settle();
-        QVERIFY(!fixture.find(QStringLiteral("updateDialog")));
-        QCOMPARE(textOf(fixture, "messagePanelTitle"), QStringLiteral("Update available"));
-        QCOMPARE(textOf(fixture, "messagePanelMessage"),
+        QVERIFY(!fixture.find(sel::update::updateDialog));
+        QCOMPARE(textOf(fixture, sel::kit::messagePanelTitle), QStringLiteral("Update available"));
+        QCOMPARE(textOf(fixture, sel::kit::messagePanelMessage),
                  QStringLiteral("Version 1.5.2 is available. Update on Google Play"));
-        QCOMPARE(fixture.find(QStringLiteral("messagePanelPrimary"))->property("label").toString(),
+        QCOMPARE(fixture.find(sel::kit::messagePanelPrimary)->property("label").toString(),
                  QStringLiteral("Update"));
-        QCOMPARE(shown(fixture, "messagePanelSecondary"), !forced);
-        QCOMPARE(focused(), QStringLiteral("messagePanelPrimary"));
+        QCOMPARE(shown(fixture, sel::kit::messagePanelSecondary), !forced);
+        QCOMPARE(focused(), sel::kit::messagePanelPrimary);
         const QString shots = qEnvironmentVariable("NORVA_TV_SHOTS");
         if (!shots.isEmpty())
             fixture.grab().save(shots + (forced ? QStringLiteral("/tv_update_forced.png")
@@ -369,8 +370,8 @@ private Q_SLOTS:
 
         if (closeKey == 0) {
             key(Qt::Key_Left);
-            QCOMPARE(focused(), QStringLiteral("messagePanelSecondary"));
-            QCOMPARE(fixture.find(QStringLiteral("messagePanelSecondary"))->property("label").toString(),
+            QCOMPARE(focused(), sel::kit::messagePanelSecondary);
+            QCOMPARE(fixture.find(sel::kit::messagePanelSecondary)->property("label").toString(),
                      QStringLiteral("Later"));
             key(Qt::Key_Return);
         } else {
@@ -381,7 +382,7 @@ private Q_SLOTS:
         if (!closes) {
             // Left finds no "Later": the keys stay on "Update".
             key(Qt::Key_Left);
-            QCOMPARE(focused(), QStringLiteral("messagePanelPrimary"));
+            QCOMPARE(focused(), sel::kit::messagePanelPrimary);
         }
         QCOMPARE(opener->opened.size(), qsizetype(1));
         QVERIFY(fixture.container().read(updatePromptShownProvider)->value());
