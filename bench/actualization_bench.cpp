@@ -5,11 +5,11 @@
 //
 // Usage: bench_actualization [runs]   (default 50)
 
-#include "bench_support.h"
-#include "relay_image_writer.h"
 #include "backend/endpoint_actualizer.h"
 #include "backend/relay_image.h"
+#include "bench_support.h"
 #include "core/settings_store.h"
+#include "relay_image_writer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -21,8 +21,8 @@ template<typename T>
 T await(QCoro::Task<T> task)
 {
     std::optional<T> result;
-    [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { out->emplace(co_await task); }(
-        std::move(task), &result);
+    [](QCoro::Task<T> task, std::optional<T> *out) -> QCoro::Task<> { out->emplace(co_await task); }(std::move(task),
+                                                                                                     &result);
     while (!result)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     return std::move(*result);

@@ -104,7 +104,8 @@ int main(int argc, char **argv)
     const QByteArray expected = qtFileDigest(path);
     if (QString::fromLatin1(expected) != await(sha256OfFile(path))
         || (!sha256sum.isEmpty() && firstWord(sha256sum, {path}) != expected)
-        || (!openssl.isEmpty() && firstWord(openssl, {QStringLiteral("dgst"), QStringLiteral("-sha256"), path}) != expected)) {
+        || (!openssl.isEmpty()
+            && firstWord(openssl, {QStringLiteral("dgst"), QStringLiteral("-sha256"), path}) != expected)) {
         std::fprintf(stderr, "the digests disagree\n");
         return 1;
     }
@@ -131,8 +132,8 @@ int main(int argc, char **argv)
 
     const double megabytes = double(size) / 1e6;
     const double floorMs = opensslCli.empty() ? 0 : median(opensslCli);
-    std::printf("SHA-256 of one %lld MiB file in the page cache, median of %d interleaved runs\n",
-                size / (1024 * 1024), runs);
+    std::printf("SHA-256 of one %lld MiB file in the page cache, median of %d interleaved runs\n", size / (1024 * 1024),
+                runs);
     std::printf("(the floor: openssl dgst -sha256 of the same file; a figure above 1 is faster than it)\n");
     report("sha256OfFile (platform digest)", ours, megabytes, floorMs);
     report("QCryptographicHash, same stream", qt, megabytes, floorMs);

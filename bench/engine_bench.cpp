@@ -67,13 +67,16 @@ int main(int argc, char **argv)
     for (int i = 0; i < events; ++i) {
         switch (i % 3) {
         case 0:
-            burst += R"({"type":"state","state":2})" "\n";
+            burst += R"({"type":"state","state":2})"
+                     "\n";
             break;
         case 1:
-            burst += R"({"type":"log","level":4,"message":"inbound/tun[0]: connection to 10.0.0.1:443 closed"})" "\n";
+            burst += R"({"type":"log","level":4,"message":"inbound/tun[0]: connection to 10.0.0.1:443 closed"})"
+                     "\n";
             break;
         default:
-            burst += R"({"type":"stats","up":123456,"down":654321,"upSpeed":1000,"downSpeed":2000,"uptimeMillis":5000})" "\n";
+            burst += R"({"type":"stats","up":123456,"down":654321,"upSpeed":1000,"downSpeed":2000,"uptimeMillis":5000})"
+                     "\n";
         }
     }
     QElapsedTimer clock;

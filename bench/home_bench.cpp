@@ -11,7 +11,6 @@
 #include "bench_support.h"
 #include "core/client_environment.h"
 #include "core/qml_bridge.h"
-#include "kit/fonts.h"
 #include "engine/daemon_vpn_engine.h"
 #include "engine/server_locations.h"
 #include "fakes/fake_tunnel_service.h"
@@ -19,6 +18,7 @@
 #include "fakes/scripted_http_server.h"
 #include "home/exit_ip.h"
 #include "home/home_stack.h"
+#include "kit/fonts.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -52,8 +52,7 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
-           + usage.ru_stime.tv_usec / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 // Counts timer events by the class of the object that receives them.
@@ -111,7 +110,8 @@ int main(int argc, char **argv)
     location.name = QStringLiteral("Germany");
     location.gateways = {Gateway{QStringLiteral("de-2"), QStringLiteral("127.0.0.2")}};
     stackOptions.extra.push_back(locationsProvider.overrideWithValue(ServerLocationList{location}));
-    stackOptions.extra.push_back(selectedServerProvider.overrideWithValue(SelectedServer{location, location.gateways[0]}));
+    stackOptions.extra.push_back(
+        selectedServerProvider.overrideWithValue(SelectedServer{location, location.gateways[0]}));
     stackOptions.extra.push_back(accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
         std::make_shared<fakes::MemorySecureStore>(), std::optional<QString>(QStringLiteral("key-1")))));
     stackOptions.extra.push_back(clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}));

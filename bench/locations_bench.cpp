@@ -11,15 +11,15 @@
 #include "bench_support.h"
 #include "core/client_environment.h"
 #include "core/qml_bridge.h"
-#include "kit/fonts.h"
 #include "engine/daemon_vpn_engine.h"
-#include "locations/gateway_ping.h"
-#include "locations/locations_view.h"
 #include "engine/server_locations.h"
 #include "fakes/fake_tunnel_service.h"
 #include "fakes/loopback_probe.h"
 #include "fakes/memory_secure_store.h"
 #include "home/home_stack.h"
+#include "kit/fonts.h"
+#include "locations/gateway_ping.h"
+#include "locations/locations_view.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -204,15 +204,16 @@ int main(int argc, char **argv)
                 static_cast<long long>(pings->state().results.size()), answered);
     std::printf("page built and first frame drawn: %.1f ms (rows: %d); the first time in the process: %.1f ms\n",
                 buildMs, view->model()->rowCount(), coldBuildMs);
-    std::printf("measurement: %.0f ms, %d updates shown, peak open connection attempts %d\n", measureMs,
-                shownUpdates, probe->peakOpen());
+    std::printf("measurement: %.0f ms, %d updates shown, peak open connection attempts %d\n", measureMs, shownUpdates,
+                probe->peakOpen());
     std::printf("UI thread held (2 ms ticks late) while measuring: %zu ticks, median %.2f ms, p99 %.2f ms, "
                 "max %.2f ms, over 16 ms: %lld\n",
                 busy.size(), percentile(busy, 0.5), percentile(busy, 0.99), percentile(busy, 1.0),
                 static_cast<long long>(std::count_if(busy.begin(), busy.end(), [](double ms) { return ms > 16; })));
-    std::printf("  the floor, page idle for 3 s: %zu ticks, median %.2f ms, p99 %.2f ms, max %.2f ms, over 16 ms: %lld\n",
-                idle.size(), percentile(idle, 0.5), percentile(idle, 0.99), percentile(idle, 1.0),
-                static_cast<long long>(std::count_if(idle.begin(), idle.end(), [](double ms) { return ms > 16; })));
+    std::printf(
+        "  the floor, page idle for 3 s: %zu ticks, median %.2f ms, p99 %.2f ms, max %.2f ms, over 16 ms: %lld\n",
+        idle.size(), percentile(idle, 0.5), percentile(idle, 0.99), percentile(idle, 1.0),
+        static_cast<long long>(std::count_if(idle.begin(), idle.end(), [](double ms) { return ms > 16; })));
     std::printf("scrolling, one 40 px step a frame: %zu frames, median %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 frames.size(), percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));
 

@@ -14,15 +14,15 @@
 // process ends; its own peak is printed for comparison.
 // Usage: bench_memory
 
-#include "kit/fonts.h"
 #include "e2e/e2e_app.h"
+#include "kit/fonts.h"
 #include "split_tunnel/app_list.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QApplication>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
@@ -31,13 +31,13 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
-#include <sys/prctl.h>
 #include <csignal>
+#include <sys/prctl.h>
 
 Q_IMPORT_QML_PLUGIN(NorvaPlugin)
 Q_IMPORT_QML_PLUGIN(Norva_KitPlugin)
@@ -74,10 +74,10 @@ double selfMb(const char *field)
     std::exit(1);
 }
 
-#define STEP(condition)                                                                                             \
-    do {                                                                                                             \
-        if (!(condition))                                                                                            \
-            fail(#condition);                                                                                        \
+#define STEP(condition)                                                                                                \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            fail(#condition);                                                                                          \
     } while (false)
 
 // The largest resident size seen after a screen: the kernel updates VmHWM
@@ -175,7 +175,8 @@ void journey(const E2eApp::StackAddresses &stack)
         R"({"enabled":true,"mode":"bypassVpn","domains":["example.org","203.0.113.7"],"apps":[],"ruleSets":["ru"]})";
     QList<SplitApp> programs;
     for (const char *name : {"Chrome", "Discord", "Firefox", "Steam", "Telegram", "Zoom"})
-        programs.append(SplitApp{QString::fromLatin1(name), QString::fromLatin1(name).toLower() + ".exe", std::nullopt});
+        programs.append(
+            SplitApp{QString::fromLatin1(name), QString::fromLatin1(name).toLower() + ".exe", std::nullopt});
     options.extra.push_back(installedAppsProvider.overrideWithValue(programs));
     std::printf("  %-32s RSS %5.1f MB\n", "before the client", selfMb("VmRSS:"));
     E2eApp app(stack, options);
@@ -200,9 +201,11 @@ void journey(const E2eApp::StackAddresses &stack)
 
     STEP(app.click(QStringLiteral("navItem1")));
     STEP(app.waitShown(QStringLiteral("locationGroup7")));
-    STEP(app.click(E2eApp::itemUnder(app.find(QStringLiteral("locationGroup7")), QStringLiteral("locationGroupToggle"))));
+    STEP(app.click(
+        E2eApp::itemUnder(app.find(QStringLiteral("locationGroup7")), QStringLiteral("locationGroupToggle"))));
     STEP(app.waitStill(QStringLiteral("locationGroup12")));
-    STEP(app.click(E2eApp::itemUnder(app.find(QStringLiteral("locationGroup12")), QStringLiteral("locationGroupToggle"))));
+    STEP(app.click(
+        E2eApp::itemUnder(app.find(QStringLiteral("locationGroup12")), QStringLiteral("locationGroupToggle"))));
     note(app, "locations, two countries open");
 
     STEP(app.click(QStringLiteral("navItem2")));

@@ -14,9 +14,10 @@ int main(int argc, char **argv)
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQmlApplicationEngine engine;
-    engine.loadData(QByteArrayLiteral("import QtQuick\n"
-                                      "Window { width: 430; height: 860; visible: true; color: \"#090311\"\n"
-                                      "  Rectangle { anchors.centerIn: parent; width: 160; height: 160; color: \"#9747FF\" } }\n"));
+    engine.loadData(
+        QByteArrayLiteral("import QtQuick\n"
+                          "Window { width: 430; height: 860; visible: true; color: \"#090311\"\n"
+                          "  Rectangle { anchors.centerIn: parent; width: 160; height: 160; color: \"#9747FF\" } }\n"));
     const auto roots = engine.rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!window)

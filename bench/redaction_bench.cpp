@@ -24,17 +24,24 @@ QStringList makeCorpus(int count)
     QRandomGenerator rng(20261217);
     auto ip4 = [&] {
         return QStringLiteral("%1.%2.%3.%4")
-            .arg(rng.bounded(1, 224)).arg(rng.bounded(256)).arg(rng.bounded(256)).arg(rng.bounded(1, 255));
+            .arg(rng.bounded(1, 224))
+            .arg(rng.bounded(256))
+            .arg(rng.bounded(256))
+            .arg(rng.bounded(1, 255));
     };
-    auto ip6 = [&] { return QStringLiteral("2001:db8:%1::%2").arg(rng.bounded(0xffff), 0, 16).arg(rng.bounded(0xffff), 0, 16); };
-    const QStringList domains = {"www.google.com", "api.telegram.org", "cdn.jsdelivr.net", "i.ytimg.com",
-                                 "graph.facebook.com", "update.microsoft.com", "github.com", "vk.com",
+    auto ip6 = [&] {
+        return QStringLiteral("2001:db8:%1::%2").arg(rng.bounded(0xffff), 0, 16).arg(rng.bounded(0xffff), 0, 16);
+    };
+    const QStringList domains = {"www.google.com",           "api.telegram.org",     "cdn.jsdelivr.net", "i.ytimg.com",
+                                 "graph.facebook.com",       "update.microsoft.com", "github.com",       "vk.com",
                                  "gateway-07.norva.example", "mail.yandex.ru"};
     auto host = [&] { return domains[rng.bounded(int(domains.size()))]; };
     auto uuid = [&] {
         return QStringLiteral("%1-%2-4%3-a%4-%5")
-            .arg(rng.generate(), 8, 16, QLatin1Char('0')).arg(rng.bounded(0x10000), 4, 16, QLatin1Char('0'))
-            .arg(rng.bounded(0x1000), 3, 16, QLatin1Char('0')).arg(rng.bounded(0x1000), 3, 16, QLatin1Char('0'))
+            .arg(rng.generate(), 8, 16, QLatin1Char('0'))
+            .arg(rng.bounded(0x10000), 4, 16, QLatin1Char('0'))
+            .arg(rng.bounded(0x1000), 3, 16, QLatin1Char('0'))
+            .arg(rng.bounded(0x1000), 3, 16, QLatin1Char('0'))
             .arg(rng.generate64() & 0xffffffffffffULL, 12, 16, QLatin1Char('0'));
     };
     auto token = [&] {
@@ -51,32 +58,40 @@ QStringList makeCorpus(int count)
         switch (rng.bounded(8)) {
         case 0:
             lines << QStringLiteral("[%1 12ms] inbound/tun[tun-in]: inbound connection from %2:%3")
-                         .arg(id).arg(ip4()).arg(rng.bounded(1024, 65535));
+                         .arg(id)
+                         .arg(ip4())
+                         .arg(rng.bounded(1024, 65535));
             break;
         case 1:
-            lines << QStringLiteral("[%1 3ms] outbound/vless[proxy]: outbound connection to %2:443")
-                         .arg(id).arg(host());
+            lines
+                << QStringLiteral("[%1 3ms] outbound/vless[proxy]: outbound connection to %2:443").arg(id).arg(host());
             break;
         case 2:
             lines << QStringLiteral("[%1 0ms] dns: exchanged %2 A %3 ttl 300").arg(id).arg(host(), ip4());
             break;
         case 3:
             lines << QStringLiteral("[%1 1ms] router: match[%2] ip_cidr => direct via [%3]:443")
-                         .arg(id).arg(rng.bounded(12)).arg(ip6());
+                         .arg(id)
+                         .arg(rng.bounded(12))
+                         .arg(ip6());
             break;
         case 4:
             lines << QStringLiteral("state -> connected, profile %1 on gateway %2").arg(uuid(), host());
             break;
         case 5:
             lines << QStringLiteral("GET https://%1/api/v1/public/connection/list 200 (%2 ms) key %3")
-                         .arg(host()).arg(rng.bounded(40, 900)).arg(token());
+                         .arg(host())
+                         .arg(rng.bounded(40, 900))
+                         .arg(token());
             break;
         case 6:
             lines << QStringLiteral("rule-set download failed: connection refused by %1 (%2)").arg(host(), ip4());
             break;
         default:
-            lines << QStringLiteral("[%1 7ms] outbound/direct[direct]: connection to %2 closed, sent 1834 B received 92011 B")
-                         .arg(id).arg(ip4());
+            lines << QStringLiteral(
+                         "[%1 7ms] outbound/direct[direct]: connection to %2 closed, sent 1834 B received 92011 B")
+                         .arg(id)
+                         .arg(ip4());
             break;
         }
     }

@@ -5,9 +5,9 @@
 //
 // Usage: bench_relay_image [runs]   (default 20)
 
+#include "backend/relay_image.h"
 #include "bench_support.h"
 #include "relay_image_writer.h"
-#include "backend/relay_image.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

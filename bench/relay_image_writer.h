@@ -61,7 +61,7 @@ inline QByteArray relayDocument(int relays)
     QByteArray doc = R"({"email":"ops@example.org","domains":[{"actual":"api.example.org","catnip":null}],"relays":[)";
     for (int i = 0; i < relays; ++i)
         doc += (i ? "," : "") + QByteArray(R"({"type":"image","url":"https://relay)") + QByteArray::number(i)
-            + R"(.example.org/ihatebees.png"})";
+               + R"(.example.org/ihatebees.png"})";
     return doc + "]}";
 }
 

@@ -23,10 +23,16 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 200000;
 
     const QStringList samples = {
-        QStringLiteral("media.example-cdn.com"), QStringLiteral("*.ru"), QStringLiteral("10.20.30.40"),
-        QStringLiteral("192.168.0.0/16"), QStringLiteral("2001:db8:85a3::8a2e:370:7334/64"),
-        QStringLiteral("::ffff:192.0.2.1"), QStringLiteral("bad entry.com"), QStringLiteral("host.example:443"),
-        QStringLiteral("  Sub.Domain.Example.ORG  "), QStringLiteral("256.1.1.1"),
+        QStringLiteral("media.example-cdn.com"),
+        QStringLiteral("*.ru"),
+        QStringLiteral("10.20.30.40"),
+        QStringLiteral("192.168.0.0/16"),
+        QStringLiteral("2001:db8:85a3::8a2e:370:7334/64"),
+        QStringLiteral("::ffff:192.0.2.1"),
+        QStringLiteral("bad entry.com"),
+        QStringLiteral("host.example:443"),
+        QStringLiteral("  Sub.Domain.Example.ORG  "),
+        QStringLiteral("256.1.1.1"),
     };
     QStringList entries;
     entries.reserve(count);
@@ -51,10 +57,10 @@ int main(int argc, char **argv)
     const SplitTargets targets = splitTargetsOf(settings);
     const double targetsMs = double(clock.nsecsElapsed()) / 1e6;
 
-    std::printf("validation: %.0f ns per entry (%.0f entries/s), %d of %d accepted\n", validationNs,
-                1e9 / validationNs, accepted, count);
-    std::printf("targets: %.1f ms for %d stored entries (%lld routes, %lld domains, %lld suffixes)\n", targetsMs,
-                count, static_cast<long long>(targets.routes.size()), static_cast<long long>(targets.domains.size()),
+    std::printf("validation: %.0f ns per entry (%.0f entries/s), %d of %d accepted\n", validationNs, 1e9 / validationNs,
+                accepted, count);
+    std::printf("targets: %.1f ms for %d stored entries (%lld routes, %lld domains, %lld suffixes)\n", targetsMs, count,
+                static_cast<long long>(targets.routes.size()), static_cast<long long>(targets.domains.size()),
                 static_cast<long long>(targets.domainSuffixes.size()));
     return 0;
 }

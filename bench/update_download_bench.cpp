@@ -122,7 +122,8 @@ int main(int argc, char **argv)
     const QString digest = expectedDigest(size);
     if (!QDir().mkpath(installer.directory()))
         return 1;
-    QFile::setPermissions(installer.directory(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(installer.directory(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const long before = statusKb("VmRSS");
     resetPeak();

@@ -5,8 +5,8 @@
 
 #include "fuzz_support.h"
 
-#include "engine/daemon_zorudirion.h"
 #include "engine/daemon_vpn_engine.h"
+#include "engine/daemon_zorudirion.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

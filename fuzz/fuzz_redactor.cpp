@@ -36,7 +36,8 @@ NORVA_FUZZ_TARGET(redactor)
     const QString output = redactor.redact(text);
 
     // What is left between the placeholders must not hold a secret.
-    static const QRegularExpression placeholder(QStringLiteral("(?:val|ip|key|host)\u27E8[0-9]+\u27E9|\u27E8redaction-error\u27E9"));
+    static const QRegularExpression placeholder(
+        QStringLiteral("(?:val|ip|key|host)\u27E8[0-9]+\u27E9|\u27E8redaction-error\u27E9"));
     const QStringList pieces = output.split(placeholder);
     for (const QString &secret : std::as_const(secrets)) {
         if (secret.trimmed().size() < Redactor::kMinSecretLength)

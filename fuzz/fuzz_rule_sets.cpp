@@ -94,7 +94,8 @@ void fuzzOne(const std::uint8_t *data, std::size_t size)
     while (walk.hasNext()) {
         const QString path = walk.next();
         const QFileInfo info(path);
-        if (info.isDir() && (QDir::cleanPath(path) == QDir::cleanPath(base) || QDir::cleanPath(path) == QDir::cleanPath(folder)))
+        if (info.isDir()
+            && (QDir::cleanPath(path) == QDir::cleanPath(base) || QDir::cleanPath(path) == QDir::cleanPath(folder)))
             continue;
         if (!isCatalogueFile(path))
             fuzz::fail("a file was written outside \"rule_sets/<tag>.srs\" or left behind");

@@ -43,10 +43,10 @@ int registerTarget(const char *name, TargetFunction function);
 // (NORVA_FUZZ_REPLAY): each is a function of its own, registered under its
 // name, and `fuzz_replay <name> <folders...>` replays its inputs.
 #ifdef NORVA_FUZZ_REPLAY
-#define NORVA_FUZZ_TARGET(name)                                                                      \
-    static int norvaFuzzTarget_##name(const std::uint8_t *data, std::size_t size);                  \
-    [[maybe_unused]] static const int norvaFuzzRegistered_##name =                                  \
-        ::norva::fuzz::registerTarget(#name, &norvaFuzzTarget_##name);                               \
+#define NORVA_FUZZ_TARGET(name)                                                                                        \
+    static int norvaFuzzTarget_##name(const std::uint8_t *data, std::size_t size);                                     \
+    [[maybe_unused]] static const int norvaFuzzRegistered_##name = ::norva::fuzz::registerTarget(                      \
+        #name, &norvaFuzzTarget_##name);                                                                               \
     static int norvaFuzzTarget_##name(const std::uint8_t *data, std::size_t size)
 #else
 #define NORVA_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

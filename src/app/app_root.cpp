@@ -1,7 +1,6 @@
 #include "app/app_root.h"
 
 #include "backend/endpoint_actualizer.h"
-#include "shell/router_provider.h"
 #include "backend/subscription_profile.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
@@ -10,6 +9,7 @@
 #include "engine/vpn_engine.h"
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
+#include "shell/router_provider.h"
 
 #include <QQuickWindow>
 #include <QUrl>

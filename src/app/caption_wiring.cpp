@@ -18,8 +18,8 @@ bool connectSignal(QObject *bar, const char *signal, AppWindowController *contro
         qCWarning(lcApp) << "caption bar not connected: missing" << signal;
         return false;
     }
-    return bool(QObject::connect(bar, meta->method(signalIndex), controller,
-                                 controller->metaObject()->method(slotIndex)));
+    return bool(
+        QObject::connect(bar, meta->method(signalIndex), controller, controller->metaObject()->method(slotIndex)));
 }
 } // namespace
 

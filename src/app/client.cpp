@@ -1,26 +1,26 @@
 #include "app/client.h"
 
+#include "app/app_logging.h"
 #include "app/app_root.h"
 #include "app/caption_wiring.h"
 #include "app/tunnel_options.h"
 #include "backend/access_key_store.h"
 #include "backend/endpoint_actualizer.h"
-#include "shell/router_provider.h"
 #include "core/app_config.h"
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "core/client_environment.h"
 #include "core/l10n/l10n.h"
-#include "app/app_logging.h"
 #include "core/qml_bridge.h"
 #include "core/redactor.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
-#include "kit/fonts.h"
 #include "desktop/window_controller.h"
+#include "kit/fonts.h"
 #include "platform/device_info.h"
 #include "platform/secure_store.h"
 #include "platform/shutdown_signals.h"
+#include "shell/router_provider.h"
 #include "update/update_installer.h"
 
 #include <QApplication>
@@ -212,8 +212,8 @@ QCoro::Task<> Client::runSteps()
     // `placeholderAfter` shows it sooner, with the placeholder logo.
     loadWindow();
     m_windowEvents = std::make_unique<WindowEvents>();
-    m_windowController = std::make_unique<AppWindowController>(
-        m_window, [](int code) { QCoreApplication::exit(code); });
+    m_windowController = std::make_unique<AppWindowController>(m_window,
+                                                               [](int code) { QCoreApplication::exit(code); });
     // The tray set-up (AppRoot) registers what a close request does.
     connectCaptionBar(m_window->findChild<QObject *>(QStringLiteral("captionBar")), m_windowController.get());
     reportFirstFrame(m_window);

@@ -7,8 +7,7 @@
 
 namespace norva {
 
-TunnelOptions tunnelOptionsOf(const VpnSettings &vpn, const SplitTunnelSettings &split,
-                              const RuleSetManager *ruleSets)
+TunnelOptions tunnelOptionsOf(const VpnSettings &vpn, const SplitTunnelSettings &split, const RuleSetManager *ruleSets)
 {
     TunnelOptions options;
     options.dnsServers = {dnsOptionAddress(vpn.dns)};

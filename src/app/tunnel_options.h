@@ -14,8 +14,7 @@ class RuleSetManager;
 
 // The options of the given values; the rule-set references are those of the
 // enabled rule-sets whose files are ready.
-TunnelOptions tunnelOptionsOf(const VpnSettings &vpn, const SplitTunnelSettings &split,
-                              const RuleSetManager *ruleSets);
+TunnelOptions tunnelOptionsOf(const VpnSettings &vpn, const SplitTunnelSettings &split, const RuleSetManager *ruleSets);
 
 // Reads the current values from the container at each call.
 TunnelOptionsReader tunnelOptionsReader(ProviderContainer &container);

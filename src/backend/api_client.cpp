@@ -146,11 +146,11 @@ public:
         const std::chrono::milliseconds deadline = requestDeadline(settings);
         connect(&m_deadlineTimer, &QTimer::timeout, this, [this, deadline]() {
             abortFor(TransportErrorKind::receiveTimeout,
-                    QStringLiteral("the response took longer than %1 ms in all").arg(deadline.count()));
+                     QStringLiteral("the response took longer than %1 ms in all").arg(deadline.count()));
         });
         connect(&m_connectTimer, &QTimer::timeout, this, [this, connectLimit]() {
             abortFor(TransportErrorKind::connectionTimeout,
-                    QStringLiteral("the connection took longer than %1 ms").arg(connectLimit));
+                     QStringLiteral("the connection took longer than %1 ms").arg(connectLimit));
         });
         connect(&m_receiveTimer, &QTimer::timeout, this, [this, receiveLimit]() {
             abortFor(TransportErrorKind::receiveTimeout, QStringLiteral("no data for %1 ms").arg(receiveLimit));
@@ -450,11 +450,11 @@ QCoro::Task<ApiResponse> ApiHttpClient::send(ApiRequest request)
             }
         }
         const auto &failed = error->response();
-        log(true, QStringLiteral("[HTTP error] %1 %2 %3: %4\nbody: %5")
-                      .arg(QString::fromLatin1(request.method), uri,
-                           failed ? QString::number(failed->status) : QString(),
-                           error->message().value_or(QStringLiteral("null")),
-                           failed ? (request.sensitive ? QStringLiteral("(not logged)") : failed->bodyText) : QString()));
+        log(true,
+            QStringLiteral("[HTTP error] %1 %2 %3: %4\nbody: %5")
+                .arg(QString::fromLatin1(request.method), uri, failed ? QString::number(failed->status) : QString(),
+                     error->message().value_or(QStringLiteral("null")),
+                     failed ? (request.sensitive ? QStringLiteral("(not logged)") : failed->bodyText) : QString()));
         throw HttpTransportError(*error);
     }
 
@@ -497,8 +497,9 @@ QCoro::Task<ApiResponse> ApiHttpClient::exchange(ApiRequest request, HeaderList 
         // reply's own signal: the end of this try may release the last
         // holder of the manager, and with it the reply.
         SharedCompletion<> finished;
-        QObject::connect(reply, &QNetworkReply::finished, &watch, [finished]() mutable { finished.complete(); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            reply, &QNetworkReply::finished, &watch, [finished]() mutable { finished.complete(); },
+            Qt::QueuedConnection);
         if (m_owner)
             co_await m_owner->wait(finished);
         else
@@ -534,10 +535,12 @@ QCoro::Task<ApiResponse> ApiHttpClient::exchange(ApiRequest request, HeaderList 
     ApiResponse response;
     response.status = seen->status;
     response.bodySize = bytes.size();
-    std::optional<OrderedJson> decoded = decodeBody(bytes, isJsonType(reply->header(QNetworkRequest::ContentTypeHeader)));
+    std::optional<OrderedJson> decoded = decodeBody(bytes,
+                                                    isJsonType(reply->header(QNetworkRequest::ContentTypeHeader)));
     if (!decoded)
         throw HttpTransportError(TransportErrorKind::badResponse,
-                                 QStringLiteral("the response is nested deeper than %1 levels").arg(kMaxJsonDepth), seen);
+                                 QStringLiteral("the response is nested deeper than %1 levels").arg(kMaxJsonDepth),
+                                 seen);
     response.data = std::move(*decoded);
     co_return response;
 }
@@ -584,9 +587,8 @@ std::shared_ptr<ApiHttpClient> buildApiHttpClient(const RemoteConfig &config, st
                                            std::move(transport));
 }
 
-const Provider<ApiTransportSettings> apiTransportSettingsProvider("apiTransportSettingsProvider", [](Ref) {
-    return ApiTransportSettings{};
-});
+const Provider<ApiTransportSettings> apiTransportSettingsProvider("apiTransportSettingsProvider",
+                                                                  [](Ref) { return ApiTransportSettings{}; });
 
 const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider("httpClientProvider", [](Ref ref) {
     const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
@@ -598,8 +600,7 @@ const Provider<std::shared_ptr<ApiHttpClient>> httpClientProvider("httpClientPro
     return client;
 });
 
-const Provider<ApiClient> apiClientProvider("apiClientProvider", [](Ref ref) {
-    return ApiClient(ref.watch(httpClientProvider));
-});
+const Provider<ApiClient> apiClientProvider("apiClientProvider",
+                                            [](Ref ref) { return ApiClient(ref.watch(httpClientProvider)); });
 
 } // namespace norva

@@ -14,7 +14,7 @@ constexpr quint8 kBitString = 0x03;
 // One DER element: its tag and where its contents lie in the buffer.
 struct Element {
     quint32 tag = 0;
-    qsizetype start = 0;         // first byte of the tag
+    qsizetype start = 0; // first byte of the tag
     qsizetype contentStart = 0;
     qsizetype contentLength = 0;
     qsizetype end() const { return contentStart + contentLength; }

@@ -30,7 +30,7 @@ bool isWebUrl(const QString &url)
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     return parsed.isValid() && !parsed.host().isEmpty()
-        && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+           && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
 }
 
 // The cached hosts that may be put into a URL; the default API host when
@@ -114,8 +114,7 @@ bool isBareHost(const QString &host)
 }
 
 std::vector<RelaySource> buildRelaySources(const std::optional<RemoteConfigDocument> &cached,
-                                           const QStringList &candidates,
-                                           const std::vector<RelaySource> &builtIn)
+                                           const QStringList &candidates, const std::vector<RelaySource> &builtIn)
 {
     std::vector<RelaySource> sources;
     QSet<QString> seen;
@@ -168,7 +167,7 @@ std::optional<RemoteConfigDocument> parseDocument(const QString &text)
 }
 
 QCoro::Task<std::optional<RemoteConfigDocument>> fetchFirstValidConfig(std::vector<RelaySource> sources,
-                                                                        RelayFetcher fetchBytes)
+                                                                       RelayFetcher fetchBytes)
 {
     for (const RelaySource &source : sources) {
         // A relay from the document is fetched only over the web: never a
@@ -290,13 +289,12 @@ QCoro::Task<bool> EndpointActualizer::run(std::shared_ptr<EndpointActualizer> se
     OrderedJson hosts = OrderedJson::array();
     for (const QString &host : selection.hosts)
         hosts.push_back(host.toStdString());
-    auto saveHosts = save(settings.setString(settings_keys::actualizationDomains,
-                                             QString::fromStdString(hosts.dump())),
+    auto saveHosts = save(settings.setString(settings_keys::actualizationDomains, QString::fromStdString(hosts.dump())),
                           settings_keys::actualizationDomains.name);
     co_await std::move(saveHosts);
-    auto saveBlob = save(settings.setString(settings_keys::actualizationBlob,
-                                            QString::fromStdString(document->toJson().dump())),
-                         settings_keys::actualizationBlob.name);
+    auto saveBlob = save(
+        settings.setString(settings_keys::actualizationBlob, QString::fromStdString(document->toJson().dump())),
+        settings_keys::actualizationBlob.name);
     co_await std::move(saveBlob);
     auto saveTime = save(settings.setInt(settings_keys::actualizationUpdatedAt, deps.nowMs()),
                          settings_keys::actualizationUpdatedAt.name);
@@ -311,11 +309,11 @@ QCoro::Task<bool> EndpointActualizer::run(std::shared_ptr<EndpointActualizer> se
 
 // ------------------------------------------------------------------ providers
 
-const Provider<ActualizationSettings> actualizationSettingsProvider(
-    "actualizationSettingsProvider", [](Ref) { return ActualizationSettings{}; });
+const Provider<ActualizationSettings> actualizationSettingsProvider("actualizationSettingsProvider",
+                                                                    [](Ref) { return ActualizationSettings{}; });
 
-const Provider<std::shared_ptr<EndpointActualizer>> endpointActualizerProvider(
-    "endpointActualizerProvider", [](Ref ref) {
+const Provider<std::shared_ptr<EndpointActualizer>>
+    endpointActualizerProvider("endpointActualizerProvider", [](Ref ref) {
         EndpointActualizer::Deps deps;
         deps.settings = ref.read(settingsStoreProvider);
         deps.config = ref.read(appConfigProvider);
@@ -354,11 +352,11 @@ QCoro::Task<> actualizationStartupTask(ProviderContainer &container)
         co_return;
     }
     container.tasks().spawn(QStringLiteral("actualization at start-up"),
-                  [actualizer]() -> QCoro::Task<> { co_await actualizer->actualize(); });
+                            [actualizer]() -> QCoro::Task<> { co_await actualizer->actualize(); });
 }
 
-const Provider<std::shared_ptr<platform::ConnectivityMonitor>> connectivityChangesProvider(
-    "connectivityChangesProvider", [](Ref) {
+const Provider<std::shared_ptr<platform::ConnectivityMonitor>>
+    connectivityChangesProvider("connectivityChangesProvider", [](Ref) {
         return std::shared_ptr<platform::ConnectivityMonitor>(platform::createConnectivityMonitor());
     });
 
@@ -374,8 +372,9 @@ public:
 private:
     void onChange(const QList<platform::ConnectionKind> &kinds)
     {
-        const bool online = std::any_of(kinds.begin(), kinds.end(),
-                                        [](platform::ConnectionKind kind) { return kind != platform::ConnectionKind::none; });
+        const bool online = std::any_of(kinds.begin(), kinds.end(), [](platform::ConnectionKind kind) {
+            return kind != platform::ConnectionKind::none;
+        });
         if (online && m_wasOffline)
             m_refresh();
         m_wasOffline = !online;
@@ -387,8 +386,8 @@ private:
     bool m_wasOffline = false;
 };
 
-const Provider<std::shared_ptr<ReconnectActualizer>> actualizeOnReconnectProvider(
-    "actualizeOnReconnectProvider", [](Ref ref) {
+const Provider<std::shared_ptr<ReconnectActualizer>>
+    actualizeOnReconnectProvider("actualizeOnReconnectProvider", [](Ref ref) {
         ProviderContainer *container = &ref.container();
         std::weak_ptr<void> alive = container->aliveToken();
         return std::make_shared<ReconnectActualizer>(ref.read(connectivityChangesProvider), [container, alive]() {
@@ -397,7 +396,7 @@ const Provider<std::shared_ptr<ReconnectActualizer>> actualizeOnReconnectProvide
             const auto actualizer = container->read(endpointActualizerProvider);
             qCInfo(lcBackend) << "network back: refreshing the remote configuration";
             container->tasks().spawn(QStringLiteral("actualization after reconnect"),
-                          [actualizer]() -> QCoro::Task<> { co_await actualizer->actualize(); });
+                                     [actualizer]() -> QCoro::Task<> { co_await actualizer->actualize(); });
         });
     });
 

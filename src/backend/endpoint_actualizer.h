@@ -6,12 +6,12 @@
 // demand, at most once every 6 hours unless forced, and never twice at once:
 // callers that arrive while a refresh runs join it.
 
-#include "core/settings_keys.h"
 #include "backend/probes.h"
 #include "backend/remote_config.h"
 #include "core/app_config.h"
 #include "core/async.h"
 #include "core/provider.h"
+#include "core/settings_keys.h"
 #include "core/startup_providers.h"
 
 #include <QCoro/QCoroTask>
@@ -36,8 +36,7 @@ class ConnectivityMonitor;
 
 inline constexpr const char *kActualizationUpdatedAtKey = settings_keys::actualizationUpdatedAt.name;
 inline constexpr std::chrono::hours kActualizationFreshFor{6};
-inline constexpr const char *kFirstLaunchUnreachableMessage =
-    "actualization could not reach the API on first launch";
+inline constexpr const char *kFirstLaunchUnreachableMessage = "actualization could not reach the API on first launch";
 
 // The start-up could not go on (the first launch found no reachable API).
 class StartupStateError : public std::runtime_error {
@@ -65,8 +64,7 @@ bool isBareHost(const QString &host);
 // Candidate hosts' images first, then the cached document's relays, then the
 // built-in ones; empty URLs and repeated URLs (first one wins) are dropped.
 std::vector<RelaySource> buildRelaySources(const std::optional<RemoteConfigDocument> &cached,
-                                           const QStringList &candidates,
-                                           const std::vector<RelaySource> &builtIn);
+                                           const QStringList &candidates, const std::vector<RelaySource> &builtIn);
 
 // The document in `text` (a JSON object that reads as a document), or none.
 std::optional<RemoteConfigDocument> parseDocument(const QString &text);
@@ -79,7 +77,7 @@ using HeartbeatProbe = std::function<QCoro::Task<bool>(QString host)>;
 // text does not decode or is not a document, its URL is not http(s), or
 // handling it throws (logged as "actualization relay failed").
 QCoro::Task<std::optional<RemoteConfigDocument>> fetchFirstValidConfig(std::vector<RelaySource> sources,
-                                                                        RelayFetcher fetchBytes);
+                                                                       RelayFetcher fetchBytes);
 
 struct DomainSelection {
     QStringList hosts;
@@ -101,7 +99,7 @@ public:
         RelayFetcher fetchBytes;
         HeartbeatProbe heartbeat;
         std::function<void(RemoteConfig)> onConfig;
-        std::function<qint64()> nowMs;     // milliseconds since the epoch
+        std::function<qint64()> nowMs; // milliseconds since the epoch
         std::vector<RelaySource> builtInSources = builtInRelaySources();
     };
 

@@ -192,9 +192,8 @@ QCoro::Task<TelegramAuthResult> TelegramAuthApi::pollTelegramAuth(QString loginS
 const Provider<ZorudirionApi> connectionApiProvider("connectionApiProvider", [](Ref ref) {
     return ZorudirionApi(ref.watch(apiClientProvider));
 });
-const Provider<AccountApi> accountApiProvider("accountApiProvider", [](Ref ref) {
-    return AccountApi(ref.watch(apiClientProvider));
-});
+const Provider<AccountApi> accountApiProvider("accountApiProvider",
+                                              [](Ref ref) { return AccountApi(ref.watch(apiClientProvider)); });
 const Provider<TelegramAuthApi> telegramAuthApiProvider("telegramAuthApiProvider", [](Ref ref) {
     return TelegramAuthApi(ref.watch(apiClientProvider));
 });

@@ -11,10 +11,9 @@ QString orNull(const std::optional<QString> &text)
 }
 } // namespace
 
-ApiException::ApiException(QString message, int status, std::optional<QString> code,
-                           std::optional<QString> exception)
-    : m_message(std::move(message)), m_status(status), m_code(std::move(code)),
-      m_exception(std::move(exception)), m_what(toString().toStdString())
+ApiException::ApiException(QString message, int status, std::optional<QString> code, std::optional<QString> exception)
+    : m_message(std::move(message)), m_status(status), m_code(std::move(code)), m_exception(std::move(exception)),
+      m_what(toString().toStdString())
 {
 }
 

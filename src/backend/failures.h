@@ -30,10 +30,7 @@ public:
     FailureKind kind() const { return m_kind; }
     const QString &message() const { return m_message; }
     const char *what() const noexcept override { return m_what.c_str(); }
-    bool operator==(const AppFailure &other) const
-    {
-        return m_kind == other.m_kind && m_message == other.m_message;
-    }
+    bool operator==(const AppFailure &other) const { return m_kind == other.m_kind && m_message == other.m_message; }
 
 protected:
     AppFailure(FailureKind kind, const QString &message)
@@ -52,20 +49,18 @@ struct NetworkFailure : AppFailure {
 };
 // HTTP 401, 403, 404 or 410.
 struct AuthFailure : AppFailure {
-    explicit AuthFailure(int status)
-        : AppFailure(FailureKind::auth, QStringLiteral("Auth error (%1)").arg(status))
-    {
-    }
+    explicit AuthFailure(int status) : AppFailure(FailureKind::auth, QStringLiteral("Auth error (%1)").arg(status)) {}
 };
 struct SubscriptionExpiredFailure : AppFailure {
-    SubscriptionExpiredFailure() : AppFailure(FailureKind::subscriptionExpired, QStringLiteral("Subscription expired")) {}
+    SubscriptionExpiredFailure() : AppFailure(FailureKind::subscriptionExpired, QStringLiteral("Subscription expired"))
+    {
+    }
 };
 struct ServerFailure : AppFailure {
     ServerFailure() : AppFailure(FailureKind::server, QStringLiteral("Server error")) {}
 };
 struct ServiceUnavailableFailure : AppFailure {
-    ServiceUnavailableFailure()
-        : AppFailure(FailureKind::serviceUnavailable, QStringLiteral("VPN service unavailable"))
+    ServiceUnavailableFailure() : AppFailure(FailureKind::serviceUnavailable, QStringLiteral("VPN service unavailable"))
     {
     }
 };

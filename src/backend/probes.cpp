@@ -2,10 +2,10 @@
 
 #include "core/async.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,9 +28,7 @@ QCoro::Task<bool> waitUntil(QNetworkReply *reply, std::function<bool()> ready, s
     if (ready())
         co_return true;
     SharedCompletion<bool> completion;
-    const auto settle = [completion](bool value) {
-        completeOnLaterTurn(nullptr, completion, value);
-    };
+    const auto settle = [completion](bool value) { completeOnLaterTurn(nullptr, completion, value); };
     auto context = std::make_unique<QObject>();
     const auto check = [ready, settle]() {
         if (ready())
@@ -82,14 +80,16 @@ struct ProbeClient {
 // the request is sent), then, from there, for the headers. Each phase has
 // its own limit, so a slow connection does not eat the server's time to
 // answer. True when the headers (or the reply's end) arrived in time.
-QCoro::Task<bool> waitForHeaders(QNetworkReply *reply, std::shared_ptr<bool> sent, std::chrono::milliseconds connectLimit,
-                                 std::chrono::milliseconds headerLimit, ScopeGuard owner)
+QCoro::Task<bool> waitForHeaders(QNetworkReply *reply, std::shared_ptr<bool> sent,
+                                 std::chrono::milliseconds connectLimit, std::chrono::milliseconds headerLimit,
+                                 ScopeGuard owner)
 {
     auto connected = waitUntil(
         reply, [reply, sent]() { return *sent || hasHeaders(reply); }, connectLimit, owner);
     if (!co_await std::move(connected))
         co_return false;
-    auto headers = waitUntil(reply, [reply]() { return hasHeaders(reply); }, headerLimit, owner);
+    auto headers = waitUntil(
+        reply, [reply]() { return hasHeaders(reply); }, headerLimit, owner);
     const bool arrived = co_await std::move(headers);
     co_return arrived;
 }
@@ -97,8 +97,8 @@ QCoro::Task<bool> waitForHeaders(QNetworkReply *reply, std::shared_ptr<bool> sen
 } // namespace
 
 QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(ScopeGuard owner, QNetworkReply *reply,
-                                                               std::chrono::milliseconds idleTimeout,
-                                                               qint64 maxBytes, std::chrono::milliseconds timeLimit)
+                                                               std::chrono::milliseconds idleTimeout, qint64 maxBytes,
+                                                               std::chrono::milliseconds timeLimit)
 {
     const bool bounded = timeLimit != std::chrono::milliseconds::max();
     const QDeadlineTimer deadline = bounded ? QDeadlineTimer(timeLimit) : QDeadlineTimer(QDeadlineTimer::Forever);
@@ -161,7 +161,8 @@ QCoro::Task<RelayBytes> fetchRelayBytes(ScopeGuard owner, QString url, ProbeSett
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return RelayBytes{};
-    auto read = readBodyWithIdleTimeout(owner, reply, settings.idleTimeout, settings.maxBodyBytes, settings.bodyTimeLimit);
+    auto read = readBodyWithIdleTimeout(owner, reply, settings.idleTimeout, settings.maxBodyBytes,
+                                        settings.bodyTimeLimit);
     const std::optional<QByteArray> body = co_await std::move(read);
     if (!body)
         co_return RelayBytes{};

@@ -54,8 +54,8 @@ QCoro::Task<RelayBytes> fetchRelayBytes(ScopeGuard owner, QString url, ProbeSett
 // The body of `reply`, collected until it ends; none on an error, a silence
 // of `idleTimeout` between chunks, more than `maxBytes`, or a body still
 // coming after `timeLimit`.
-QCoro::Task<std::optional<QByteArray>> readBodyWithIdleTimeout(
-    ScopeGuard owner, QNetworkReply *reply, std::chrono::milliseconds idleTimeout, qint64 maxBytes,
-    std::chrono::milliseconds timeLimit = std::chrono::milliseconds::max());
+QCoro::Task<std::optional<QByteArray>>
+readBodyWithIdleTimeout(ScopeGuard owner, QNetworkReply *reply, std::chrono::milliseconds idleTimeout, qint64 maxBytes,
+                        std::chrono::milliseconds timeLimit = std::chrono::milliseconds::max());
 
 } // namespace norva

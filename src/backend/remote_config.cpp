@@ -219,17 +219,33 @@ OrderedJson RemoteConfigDocument::toJson() const
 }
 
 namespace remote_defaults {
-QString siteUrl() { return QString::fromUtf8(build::kSiteUrl); }
-QString privacyUrl() { return siteUrl() + QStringLiteral("/privacy"); }
-QString botLink() { return QString::fromUtf8(build::kBotLink); }
-QString supportLink() { return QString::fromUtf8(build::kSupportLink); }
-QString email() { return QString::fromUtf8(build::kSupportEmail); }
+QString siteUrl()
+{
+    return QString::fromUtf8(build::kSiteUrl);
+}
+QString privacyUrl()
+{
+    return siteUrl() + QStringLiteral("/privacy");
+}
+QString botLink()
+{
+    return QString::fromUtf8(build::kBotLink);
+}
+QString supportLink()
+{
+    return QString::fromUtf8(build::kSupportLink);
+}
+QString email()
+{
+    return QString::fromUtf8(build::kSupportEmail);
+}
 std::vector<RuleSetGroup> ruleSetGroups()
 {
     const QString base = ruleSetStorageBase();
-    return {RuleSetGroup{QStringLiteral("ru"),
-                         {RuleSetFile{QStringLiteral("geosite-ru"), base + QStringLiteral("ru/geosite.srs"), std::nullopt},
-                          RuleSetFile{QStringLiteral("geoip-ru"), base + QStringLiteral("ru/geoip.srs"), std::nullopt}}}};
+    return {
+        RuleSetGroup{QStringLiteral("ru"),
+                     {RuleSetFile{QStringLiteral("geosite-ru"), base + QStringLiteral("ru/geosite.srs"), std::nullopt},
+                      RuleSetFile{QStringLiteral("geoip-ru"), base + QStringLiteral("ru/geoip.srs"), std::nullopt}}}};
 }
 } // namespace remote_defaults
 
@@ -302,8 +318,10 @@ RemoteConfig buildRemoteConfig(const QStringList &domains, const AppConfig &conf
         }
     }
 
-    const std::pair<const char *, const std::optional<PlatformReleaseInfo> *> platforms[] = {
-        {"windows", &doc.windows}, {"macos", &doc.macos}, {"ios", &doc.ios}, {"android", &doc.android}};
+    const std::pair<const char *, const std::optional<PlatformReleaseInfo> *> platforms[] = {{"windows", &doc.windows},
+                                                                                             {"macos", &doc.macos},
+                                                                                             {"ios", &doc.ios},
+                                                                                             {"android", &doc.android}};
     for (const auto &[key, info] : platforms) {
         if (*info)
             out.releases.emplace_back(QString::fromLatin1(key), **info);
@@ -360,11 +378,10 @@ void RemoteConfigNotifier::setState(RemoteConfig config)
     Q_EMIT changed();
 }
 
-const NotifierProvider<RemoteConfigNotifier> remoteConfigProvider(
-    "remoteConfigProvider", [](Ref ref) {
-        const AppConfig config = ref.read(appConfigProvider);
-        const auto settings = ref.read(settingsStoreProvider);
-        return std::make_unique<RemoteConfigNotifier>(loadCachedRemoteConfig(config, *settings));
-    });
+const NotifierProvider<RemoteConfigNotifier> remoteConfigProvider("remoteConfigProvider", [](Ref ref) {
+    const AppConfig config = ref.read(appConfigProvider);
+    const auto settings = ref.read(settingsStoreProvider);
+    return std::make_unique<RemoteConfigNotifier>(loadCachedRemoteConfig(config, *settings));
+});
 
 } // namespace norva

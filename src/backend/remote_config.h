@@ -4,8 +4,8 @@
 // effective RemoteConfig derived from it, the cached API hosts and the
 // built-in defaults.
 
-#include "core/settings_keys.h"
 #include "core/provider.h"
+#include "core/settings_keys.h"
 
 #include <QMap>
 #include <QObject>

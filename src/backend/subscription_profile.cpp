@@ -10,8 +10,8 @@
 #include "core/startup_providers.h"
 
 #include <QPointer>
-#include <cstdint>
 #include <QUrl>
+#include <cstdint>
 
 namespace norva {
 
@@ -23,8 +23,9 @@ struct ProfileLoadCause {
     bool apiChanged = false;
 };
 
-const Provider<std::shared_ptr<ProfileLoadCause>> profileLoadCauseProvider(
-    "profileLoadCauseProvider", [](Ref) { return std::make_shared<ProfileLoadCause>(); });
+const Provider<std::shared_ptr<ProfileLoadCause>> profileLoadCauseProvider("profileLoadCauseProvider", [](Ref) {
+    return std::make_shared<ProfileLoadCause>();
+});
 
 // Which key the profile in the provider's state was loaded with: set by the
 // latest load when it ends with a profile, before the state shows it. Not
@@ -35,8 +36,9 @@ struct ProfileOwner {
     std::optional<QString> key;
 };
 
-const Provider<std::shared_ptr<ProfileOwner>> profileOwnerProvider(
-    "profileOwnerProvider", [](Ref) { return std::make_shared<ProfileOwner>(); });
+const Provider<std::shared_ptr<ProfileOwner>> profileOwnerProvider("profileOwnerProvider", [](Ref) {
+    return std::make_shared<ProfileOwner>();
+});
 
 QCoro::Task<SubscriptionProfile> ownedProfile(AccountApi api, QString key, std::shared_ptr<ProfileOwner> owner,
                                               std::uint64_t load)
@@ -146,8 +148,8 @@ const Provider<std::function<QDateTime()>> accountClockProvider("accountClockPro
     return std::function<QDateTime()>([]() { return QDateTime::currentDateTimeUtc(); });
 });
 
-const FutureProvider<SubscriptionProfile> subscriptionProfileProvider(
-    "subscriptionProfileProvider", [](Ref ref) -> QCoro::Task<SubscriptionProfile> {
+const FutureProvider<SubscriptionProfile>
+    subscriptionProfileProvider("subscriptionProfileProvider", [](Ref ref) -> QCoro::Task<SubscriptionProfile> {
         const std::optional<QString> key = ref.watch(signedInKeyProvider);
         const AccountApi api = ref.watch(accountApiProvider);
         const auto cause = ref.read(profileLoadCauseProvider);
@@ -164,17 +166,16 @@ const FutureProvider<SubscriptionProfile> subscriptionProfileProvider(
 // another key (before a sign-out or a change of key) is left out, also while
 // the reload for the new key runs and once it has failed, which both still
 // carry it.
-const Provider<AsyncValue<SubscriptionProfile>> currentProfileProvider(
-    "currentProfileProvider", [](Ref ref) {
-        const auto state = ref.watch(subscriptionProfileProvider);
-        const auto owner = ref.read(profileOwnerProvider);
-        if (!state.hasValue() || !owner->known || owner->key == ref.read(signedInKeyProvider))
-            return state;
-        if (!state.hasError())
-            return AsyncValue<SubscriptionProfile>::loading();
-        const auto failed = AsyncValue<SubscriptionProfile>::error(state.errorPtr());
-        return state.isLoading() ? failed.reloading() : failed;
-    });
+const Provider<AsyncValue<SubscriptionProfile>> currentProfileProvider("currentProfileProvider", [](Ref ref) {
+    const auto state = ref.watch(subscriptionProfileProvider);
+    const auto owner = ref.read(profileOwnerProvider);
+    if (!state.hasValue() || !owner->known || owner->key == ref.read(signedInKeyProvider))
+        return state;
+    if (!state.hasError())
+        return AsyncValue<SubscriptionProfile>::loading();
+    const auto failed = AsyncValue<SubscriptionProfile>::error(state.errorPtr());
+    return state.isLoading() ? failed.reloading() : failed;
+});
 
 const Provider<bool> subscriptionExpiredProvider("subscriptionExpiredProvider", [](Ref ref) {
     const auto state = ref.watch(currentProfileProvider);
@@ -193,8 +194,8 @@ const Provider<AccountSummary> accountSummaryProvider("accountSummaryProvider", 
     return accountSummaryFrom(state, apiChanged, auth.store()->keyInUse(), ref.read(accountClockProvider)());
 });
 
-const Provider<std::shared_ptr<QObject>> signOutOnUnauthorizedProvider(
-    "signOutOnUnauthorizedProvider", [](Ref ref) -> std::shared_ptr<QObject> {
+const Provider<std::shared_ptr<QObject>>
+    signOutOnUnauthorizedProvider("signOutOnUnauthorizedProvider", [](Ref ref) -> std::shared_ptr<QObject> {
         auto listener = std::make_shared<QObject>();
         ProviderContainer *container = &ref.container();
         auto signingOut = std::make_shared<bool>(false);
@@ -212,21 +213,22 @@ const Provider<std::shared_ptr<QObject>> signOutOnUnauthorizedProvider(
                 return;
             *signingOut = true;
             qCInfo(lcBackend) << "the backend rejected the access key: signing out";
-            container->tasks().spawn(QStringLiteral("sign-out after a rejected key"), [auth, signingOut]() -> QCoro::Task<> {
-                try {
-                    co_await auth.signOut();
-                } catch (...) {
-                    *signingOut = false;
-                    throw;
-                }
-                *signingOut = false;
-            });
+            container->tasks().spawn(QStringLiteral("sign-out after a rejected key"),
+                                     [auth, signingOut]() -> QCoro::Task<> {
+                                         try {
+                                             co_await auth.signOut();
+                                         } catch (...) {
+                                             *signingOut = false;
+                                             throw;
+                                         }
+                                         *signingOut = false;
+                                     });
         });
         return listener;
     });
 
-const Provider<std::shared_ptr<QObject>> refreshProfileOnSignOutProvider(
-    "refreshProfileOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
+const Provider<std::shared_ptr<QObject>>
+    refreshProfileOnSignOutProvider("refreshProfileOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
         ProviderContainer *container = &ref.container();
         std::weak_ptr<void> alive = container->aliveToken();
         return signInListener(ref, [container, alive](bool signedIn) {
@@ -323,7 +325,7 @@ void SubscriptionState::signOut()
         return;
     ProviderContainer *container = m_container;
     tasksOf(this).spawn(QStringLiteral("sign-out from the subscription screen"),
-                  [container]() { return requestSignOut(*container); });
+                        [container]() { return requestSignOut(*container); });
 }
 
 void SubscriptionState::renewSubscription()
@@ -332,7 +334,7 @@ void SubscriptionState::renewSubscription()
         return;
     ProviderContainer *container = m_container;
     tasksOf(this).spawn(QStringLiteral("open the renewal link"),
-                  [container, url = m_profileUrl]() { return openExternalLink(*container, url); });
+                        [container, url = m_profileUrl]() { return openExternalLink(*container, url); });
 }
 
 void SubscriptionState::openWebsite()
@@ -341,7 +343,8 @@ void SubscriptionState::openWebsite()
         return;
     ProviderContainer *container = m_container;
     const QString site = container->read(remoteConfigProvider)->state().siteUrl;
-    tasksOf(this).spawn(QStringLiteral("open the website"), [container, site]() { return openExternalLink(*container, site); });
+    tasksOf(this).spawn(QStringLiteral("open the website"),
+                        [container, site]() { return openExternalLink(*container, site); });
 }
 
 void SubscriptionState::openTelegramBot()
@@ -353,7 +356,8 @@ void SubscriptionState::openTelegramBot()
                                             QStringLiteral("expired"));
     if (link.isEmpty())
         return;
-    tasksOf(this).spawn(QStringLiteral("open the Telegram bot"), [container, link]() { return openExternalLink(*container, link); });
+    tasksOf(this).spawn(QStringLiteral("open the Telegram bot"),
+                        [container, link]() { return openExternalLink(*container, link); });
 }
 
 } // namespace norva

@@ -193,7 +193,8 @@ void TelegramLinkOpener::open(const QString &link, const QString &start)
     }
 }
 
-const NotifierProvider<TelegramLinkOpener> telegramLinkOpenerProvider(
-    "telegramLinkOpenerProvider", [](Ref ref) { return std::make_unique<TelegramLinkOpener>(ref.container()); });
+const NotifierProvider<TelegramLinkOpener> telegramLinkOpenerProvider("telegramLinkOpenerProvider", [](Ref ref) {
+    return std::make_unique<TelegramLinkOpener>(ref.container());
+});
 
 } // namespace norva

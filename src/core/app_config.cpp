@@ -50,7 +50,7 @@ void installBuildTrustAnchors()
     QSslConfiguration::setDefaultConfiguration(configuration);
     for (const QSslCertificate &anchor : anchors)
         qCWarning(lcCore).noquote() << "this build also trusts the certificate authority"
-                                      << anchor.subjectDisplayName();
+                                    << anchor.subjectDisplayName();
 }
 
 } // namespace norva

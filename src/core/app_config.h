@@ -17,9 +17,9 @@ QString appEnvironmentText(AppEnvironment env);
 
 struct AppConfig {
     AppEnvironment env = AppEnvironment::prod;
-    QString apiBaseUrl;     // "https://<api host>/api/v1/"
+    QString apiBaseUrl; // "https://<api host>/api/v1/"
     bool reservedFlag = false;
-    QString ipCheckUrl;     // "https://<lookup host>", without a path
+    QString ipCheckUrl;          // "https://<lookup host>", without a path
     QStringList certificatePins; // Base64 SHA-256 of the default API host's public key
 
     bool operator==(const AppConfig &) const = default;

@@ -15,12 +15,18 @@ namespace norva {
 QString logLevelTitle(LogLevel level)
 {
     switch (level) {
-    case LogLevel::critical: return QStringLiteral("critical");
-    case LogLevel::error: return QStringLiteral("error");
-    case LogLevel::warning: return QStringLiteral("warning");
-    case LogLevel::info: return QStringLiteral("info");
-    case LogLevel::debug: return QStringLiteral("debug");
-    case LogLevel::verbose: return QStringLiteral("verbose");
+    case LogLevel::critical:
+        return QStringLiteral("critical");
+    case LogLevel::error:
+        return QStringLiteral("error");
+    case LogLevel::warning:
+        return QStringLiteral("warning");
+    case LogLevel::info:
+        return QStringLiteral("info");
+    case LogLevel::debug:
+        return QStringLiteral("debug");
+    case LogLevel::verbose:
+        return QStringLiteral("verbose");
     }
     return QStringLiteral("info");
 }
@@ -30,9 +36,9 @@ QString LogEntry::text() const
     const QTime clock = time.time();
     QString out = QLatin1Char('[') + title() + QStringLiteral("] | ");
     out += QString::number(clock.hour()) + QLatin1Char(':')
-        + QStringLiteral("%1").arg(clock.minute(), 2, 10, QLatin1Char('0')) + QLatin1Char(':')
-        + QStringLiteral("%1").arg(clock.second(), 2, 10, QLatin1Char('0')) + QLatin1Char(' ')
-        + QString::number(clock.msec()) + QStringLiteral("ms");
+           + QStringLiteral("%1").arg(clock.minute(), 2, 10, QLatin1Char('0')) + QLatin1Char(':')
+           + QStringLiteral("%1").arg(clock.second(), 2, 10, QLatin1Char('0')) + QLatin1Char(' ')
+           + QString::number(clock.msec()) + QStringLiteral("ms");
     out += QStringLiteral(" | ") + message;
     if (exception)
         out += QLatin1Char('\n') + *exception;
@@ -109,11 +115,19 @@ void AppLogger::logServiceLine(LogLevel level, const QString &text)
 {
     switch (level) {
     case LogLevel::critical:
-    case LogLevel::error: log(LogLevel::error, text); break;
-    case LogLevel::warning: log(LogLevel::warning, text); break;
-    case LogLevel::info: log(LogLevel::info, text); break;
+    case LogLevel::error:
+        log(LogLevel::error, text);
+        break;
+    case LogLevel::warning:
+        log(LogLevel::warning, text);
+        break;
+    case LogLevel::info:
+        log(LogLevel::info, text);
+        break;
     case LogLevel::debug:
-    case LogLevel::verbose: log(LogLevel::debug, text); break;
+    case LogLevel::verbose:
+        log(LogLevel::debug, text);
+        break;
     }
 }
 
@@ -160,11 +174,16 @@ thread_local bool t_delivering = false;
 LogLevel levelOf(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return LogLevel::debug;
-    case QtInfoMsg: return LogLevel::info;
-    case QtWarningMsg: return LogLevel::warning;
-    case QtCriticalMsg: return LogLevel::error;
-    case QtFatalMsg: return LogLevel::critical;
+    case QtDebugMsg:
+        return LogLevel::debug;
+    case QtInfoMsg:
+        return LogLevel::info;
+    case QtWarningMsg:
+        return LogLevel::warning;
+    case QtCriticalMsg:
+        return LogLevel::error;
+    case QtFatalMsg:
+        return LogLevel::critical;
     }
     return LogLevel::info;
 }
@@ -201,8 +220,8 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [record = std::move(record)]() mutable { deliver(std::move(record)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [record = std::move(record)]() mutable { deliver(std::move(record)); }, Qt::QueuedConnection);
         return;
     }
     deliver(std::move(record));

@@ -135,8 +135,7 @@ public:
     }
 
     template<typename U = T>
-        requires(!std::is_void_v<U>)
-    void complete(U value)
+    requires(!std::is_void_v<U>) void complete(U value)
     {
         if (m_state->done)
             return;
@@ -145,7 +144,7 @@ public:
     }
 
     template<typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     void complete()
     {
         if (m_state->done)
@@ -369,8 +368,7 @@ private:
         SharedCompletion<T> outcome;
         settle(std::move(task), outcome);
         if (!outcome.isDone()) {
-            const std::uint64_t id =
-                addCloser(*state, [outcome]() mutable { outcome.fail(cancelledError()); });
+            const std::uint64_t id = addCloser(*state, [outcome]() mutable { outcome.fail(cancelledError()); });
             std::exception_ptr error;
             if constexpr (std::is_void_v<T>) {
                 try {

@@ -90,10 +90,7 @@ Json parseJsonBounded(const QByteArray &bytes, JsonReadError *error = nullptr)
 // Thrown by parseJsonBoundedOrThrow for text nested too deeply.
 class JsonNestingError : public std::runtime_error {
 public:
-    JsonNestingError()
-        : std::runtime_error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels")
-    {
-    }
+    JsonNestingError() : std::runtime_error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels") {}
 };
 
 // The parsed value; throws JsonNestingError for text nested too deeply and

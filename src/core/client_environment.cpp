@@ -9,8 +9,8 @@ namespace norva {
 
 QString osVersionText(const platform::DeviceInfo &info)
 {
-    return info.systemName + QLatin1Char(' ') + info.displayVersion + QStringLiteral(" (build ")
-        + info.buildNumber + QLatin1Char(')');
+    return info.systemName + QLatin1Char(' ') + info.displayVersion + QStringLiteral(" (build ") + info.buildNumber
+           + QLatin1Char(')');
 }
 
 QString packageVersion()

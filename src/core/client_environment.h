@@ -15,7 +15,7 @@ struct DeviceInfo;
 struct ClientEnvironment {
     QString deviceId;
     QString deviceName;
-    QString osVersion;  // e.g. "Windows 23H2 (build 22631)"
+    QString osVersion; // e.g. "Windows 23H2 (build 22631)"
     QString appVersion;
     QString platform = QStringLiteral("windows");
     bool isTv = false;

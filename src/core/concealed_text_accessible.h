@@ -62,10 +62,8 @@ public:
     QString text(int start, int end) const override;
     // A single character by characters, else the whole line: the field
     // holds one line, and Qt's generic search does not end on it.
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *start,
-                             int *end) const override;
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *start,
-                            int *end) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override;
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override;
     int characterCount() const override;
     QRect characterRect(int offset) const override;

@@ -35,8 +35,9 @@ std::optional<QUrl> externalLinkUrl(const QString &text)
     return url;
 }
 
-const Provider<std::shared_ptr<platform::LinkOpener>> linkOpenerProvider(
-    "linkOpenerProvider", [](Ref) { return platform::systemLinkOpener(); });
+const Provider<std::shared_ptr<platform::LinkOpener>> linkOpenerProvider("linkOpenerProvider", [](Ref) {
+    return platform::systemLinkOpener();
+});
 
 QCoro::Task<> openExternalLink(ProviderContainer &container, QString text)
 {
@@ -51,10 +52,7 @@ QCoro::Task<> openExternalLink(ProviderContainer &container, QString text)
     opener->open(*url);
 }
 
-ExternalLinks::ExternalLinks(ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container)
-{
-}
+ExternalLinks::ExternalLinks(ProviderContainer &container, QObject *parent) : QObject(parent), m_container(container) {}
 
 ExternalLinks *ExternalLinks::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
 {
@@ -65,7 +63,8 @@ ExternalLinks *ExternalLinks::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
 void ExternalLinks::open(const QString &text)
 {
     ProviderContainer *container = &m_container;
-    tasksOf(this).spawn(QStringLiteral("open link"), [container, text]() { return openExternalLink(*container, text); });
+    tasksOf(this).spawn(QStringLiteral("open link"),
+                        [container, text]() { return openExternalLink(*container, text); });
 }
 
 const NotifierProvider<ExternalLinks> externalLinksProvider("externalLinksProvider", [](Ref ref) {

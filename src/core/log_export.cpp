@@ -81,8 +81,9 @@ void LogService::clearLogs() const
         logger->clear();
 }
 
-const Provider<std::shared_ptr<platform::FileSharer>> fileSharerProvider(
-    "fileSharerProvider", [](Ref) { return platform::systemFileSharer(); });
+const Provider<std::shared_ptr<platform::FileSharer>> fileSharerProvider("fileSharerProvider", [](Ref) {
+    return platform::systemFileSharer();
+});
 
 const Provider<LogService> logServiceProvider("logServiceProvider", [](Ref ref) {
     std::shared_ptr<platform::FileSharer> sharer = ref.read(fileSharerProvider);

@@ -22,8 +22,7 @@ class FileSharer;
 
 inline constexpr const char *kLogShareSubject = "Norva Zorudir logs";
 
-using ShareFileFunction =
-    std::function<QCoro::Task<>(QString path, QString subject, std::optional<QRect> origin)>;
+using ShareFileFunction = std::function<QCoro::Task<>(QString path, QString subject, std::optional<QRect> origin)>;
 
 // The folder for log exports: "log-export" in the per-user cache folder,
 // made private (core/private_files.h), never the shared temporary folder;

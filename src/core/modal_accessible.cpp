@@ -34,7 +34,7 @@ public Q_SLOTS:
         QAccessibleStateChangeEvent state(item, which);
         QAccessible::updateAccessibility(&state);
         QAccessibleEvent shown(item, item->property(CoveredItemAccessible::kMarker).toBool() ? QAccessible::ObjectHide
-                                                                                          : QAccessible::ObjectShow);
+                                                                                             : QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&shown);
     }
 };

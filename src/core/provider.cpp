@@ -173,7 +173,7 @@ void ProviderContainer::dispose(detail::Element &element)
             dispose();
         } catch (...) {
             qCWarning(lcCore) << "dispose of" << element.provider->name()
-                                   << "failed:" << describeException(std::current_exception());
+                              << "failed:" << describeException(std::current_exception());
         }
     }
     for (detail::Element *dependency : element.dependencies)
@@ -200,7 +200,7 @@ void ProviderContainer::notifyChanged(detail::Element &element)
             listener();
         } catch (...) {
             qCWarning(lcCore) << "listener of" << element.provider->name()
-                                   << "failed:" << describeException(std::current_exception());
+                              << "failed:" << describeException(std::current_exception());
         }
     }
     const std::vector<detail::Element *> dependants(element.dependants.begin(), element.dependants.end());
@@ -226,7 +226,7 @@ void ProviderContainer::onDependencyChanged(detail::Element &element)
     } catch (...) {
         element.dirty = true;
         qCWarning(lcCore) << "rebuild of" << element.provider->name()
-                               << "failed:" << describeException(std::current_exception());
+                          << "failed:" << describeException(std::current_exception());
     }
 }
 

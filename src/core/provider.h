@@ -132,8 +132,7 @@ public:
 private:
     friend class ProviderContainer;
     Ref(ProviderContainer *container, detail::Element *element, std::weak_ptr<void> alive)
-        : m_container(container), m_element(element), m_generation(element->generation),
-          m_alive(std::move(alive))
+        : m_container(container), m_element(element), m_generation(element->generation), m_alive(std::move(alive))
     {
     }
     void check() const;
@@ -164,9 +163,7 @@ public:
     {
         detail::Element &element = ensure(provider);
         const P *p = &provider;
-        auto callback = [p, element = &element, onChange = std::move(onChange)]() {
-            onChange(p->readFrom(*element));
-        };
+        auto callback = [p, element = &element, onChange = std::move(onChange)]() { onChange(p->readFrom(*element)); };
         if (fireImmediately)
             callback();
         return addListener(element, std::move(callback));
@@ -220,24 +217,17 @@ public:
 
     Override overrideWithValue(T value) const
     {
-        return {this, [value = std::move(value)](detail::Element &e, Ref) {
-                    return store(e, T(value));
-                }};
+        return {this, [value = std::move(value)](detail::Element &e, Ref) { return store(e, T(value)); }};
     }
     Override overrideWith(Factory factory) const
     {
-        return {this, [factory = std::move(factory)](detail::Element &e, Ref ref) {
-                    return store(e, factory(ref));
-                }};
+        return {this, [factory = std::move(factory)](detail::Element &e, Ref ref) { return store(e, factory(ref)); }};
     }
 
     T readFrom(detail::Element &element) const { return *static_cast<T *>(element.value.get()); }
 
 private:
-    bool build(detail::Element &element, Ref ref) const override
-    {
-        return store(element, m_factory(ref));
-    }
+    bool build(detail::Element &element, Ref ref) const override { return store(element, m_factory(ref)); }
 
     static bool store(detail::Element &element, T value)
     {
@@ -260,31 +250,24 @@ std::unique_ptr<QObject> makeChangeRelay(QObject *notifier, std::function<void()
 } // namespace detail
 
 template<typename N>
-    requires std::derived_from<N, QObject>
+requires std::derived_from<N, QObject>
 class NotifierProvider : public ProviderBase {
 public:
     using ReadType = N *;
     using Factory = std::function<std::unique_ptr<N>(Ref)>;
 
-    NotifierProvider(const char *name, Factory factory)
-        : ProviderBase(name), m_factory(std::move(factory))
-    {
-    }
+    NotifierProvider(const char *name, Factory factory) : ProviderBase(name), m_factory(std::move(factory)) {}
 
     Override overrideWith(Factory factory) const
     {
-        return {this, [factory = std::move(factory)](detail::Element &e, Ref ref) {
-                    return store(e, factory(ref), ref);
-                }};
+        return {this,
+                [factory = std::move(factory)](detail::Element &e, Ref ref) { return store(e, factory(ref), ref); }};
     }
 
     N *readFrom(detail::Element &element) const { return static_cast<N *>(element.value.get()); }
 
 private:
-    bool build(detail::Element &element, Ref ref) const override
-    {
-        return store(element, m_factory(ref), ref);
-    }
+    bool build(detail::Element &element, Ref ref) const override { return store(element, m_factory(ref), ref); }
 
     static bool store(detail::Element &element, std::unique_ptr<N> notifier, Ref ref)
     {
@@ -322,9 +305,7 @@ public:
     }
     Override overrideWith(Factory factory) const
     {
-        return {this, [factory = std::move(factory)](detail::Element &e, Ref ref) {
-                    return start(e, ref, factory);
-                }};
+        return {this, [factory = std::move(factory)](detail::Element &e, Ref ref) { return start(e, ref, factory); }};
     }
 
     AsyncValue<T> readFrom(detail::Element &element) const
@@ -343,10 +324,9 @@ private:
 
     static bool start(detail::Element &element, Ref ref, const Factory &factory)
     {
-        auto previous = element.value ? *static_cast<AsyncValue<T> *>(element.value.get())
-                                      : AsyncValue<T>::loading();
-        element.value = std::make_shared<AsyncValue<T>>(
-            element.value ? previous.reloading() : AsyncValue<T>::loading());
+        auto previous = element.value ? *static_cast<AsyncValue<T> *>(element.value.get()) : AsyncValue<T>::loading();
+        element.value = std::make_shared<AsyncValue<T>>(element.value ? previous.reloading()
+                                                                      : AsyncValue<T>::loading());
         SharedCompletion<T> completion;
         element.pending = std::make_shared<SharedCompletion<T>>(completion);
         QCoro::Task<T> task = [&]() -> QCoro::Task<T> {
@@ -366,9 +346,8 @@ private:
         std::rethrow_exception(error);
     }
 
-    static QCoro::Task<> drive(QCoro::Task<T> task, SharedCompletion<T> completion,
-                               ProviderContainer *container, detail::Element *element,
-                               std::uint64_t generation)
+    static QCoro::Task<> drive(QCoro::Task<T> task, SharedCompletion<T> completion, ProviderContainer *container,
+                               detail::Element *element, std::uint64_t generation)
     {
         std::weak_ptr<void> alive = container->aliveToken();
         // The load ends with TaskCancelled when the container goes, so its
@@ -387,9 +366,8 @@ private:
         if (current) {
             const auto *shown = static_cast<AsyncValue<T> *>(element->value.get());
             element->value = std::make_shared<AsyncValue<T>>(
-                error ? AsyncValue<T>::error(error, shown->valueOrNull()
-                                                        ? std::optional<T>(*shown->valueOrNull())
-                                                        : std::nullopt)
+                error ? AsyncValue<T>::error(error, shown->valueOrNull() ? std::optional<T>(*shown->valueOrNull())
+                                                                         : std::nullopt)
                       : AsyncValue<T>::data(*value));
         }
         if (error)

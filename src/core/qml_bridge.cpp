@@ -1,7 +1,7 @@
 #include "core/qml_bridge.h"
 
-#include "core/core_logging.h"
 #include "core/concealed_text_accessible.h"
+#include "core/core_logging.h"
 #include "core/modal_accessible.h"
 
 #include <QJSEngine>

@@ -22,10 +22,10 @@ struct Patterns {
     QRegularExpression ipv4{QStringLiteral(R"(\b\d{1,3}(?:\.\d{1,3}){3}\b)")};
     QRegularExpression ipv6{QStringLiteral(
         R"((?<![\w:])(?:(?:[A-Fa-f0-9]{1,4}:){7}[A-Fa-f0-9]{1,4}|(?:[A-Fa-f0-9]{1,4}(?::[A-Fa-f0-9]{1,4})*)?::(?:[A-Fa-f0-9]{1,4}(?::[A-Fa-f0-9]{1,4})*)?)(?![\w:]))")};
-    QRegularExpression uuid{QStringLiteral(
-        R"(\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\b)")};
-    QRegularExpression host{QStringLiteral(
-        R"(\b(?:[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?\.)+[a-zA-Z]{2,24}\b)")};
+    QRegularExpression uuid{
+        QStringLiteral(R"(\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\b)")};
+    QRegularExpression host{
+        QStringLiteral(R"(\b(?:[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?\.)+[a-zA-Z]{2,24}\b)")};
     QRegularExpression token{QStringLiteral(R"(\b[A-Za-z0-9+/_-]{22,}={0,2}\b)")};
 
     Patterns()
@@ -48,10 +48,10 @@ const Patterns &patterns()
 const QSet<QString> &fileExtensions()
 {
     static const QSet<QString> extensions = {
-        QStringLiteral("dart"), QStringLiteral("json"),  QStringLiteral("yaml"),   QStringLiteral("yml"),
-        QStringLiteral("lock"), QStringLiteral("kt"),    QStringLiteral("kts"),    QStringLiteral("swift"),
-        QStringLiteral("go"),   QStringLiteral("gradle"), QStringLiteral("xml"),   QStringLiteral("png"),
-        QStringLiteral("svg"),  QStringLiteral("txt"),   QStringLiteral("md"),     QStringLiteral("so"),
+        QStringLiteral("dart"),       QStringLiteral("json"),   QStringLiteral("yaml"), QStringLiteral("yml"),
+        QStringLiteral("lock"),       QStringLiteral("kt"),     QStringLiteral("kts"),  QStringLiteral("swift"),
+        QStringLiteral("go"),         QStringLiteral("gradle"), QStringLiteral("xml"),  QStringLiteral("png"),
+        QStringLiteral("svg"),        QStringLiteral("txt"),    QStringLiteral("md"),   QStringLiteral("so"),
         QStringLiteral("properties"), QStringLiteral("plist"),
     };
     return extensions;
@@ -90,9 +90,8 @@ QString replaceAll(const QString &text, const QRegularExpression &re, F replace)
     qsizetype offset = 0;
     while (offset <= text.size()) {
         // The text's UTF-16 was made valid before the first pass.
-        const QRegularExpressionMatch match =
-            re.match(text, offset, QRegularExpression::NormalMatch,
-                     QRegularExpression::DontCheckSubjectStringMatchOption);
+        const QRegularExpressionMatch match = re.match(text, offset, QRegularExpression::NormalMatch,
+                                                       QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.isValid())
             throw RedactionFailure("a redaction pattern could not be applied");
         if (!match.hasMatch())
@@ -126,9 +125,9 @@ bool isIpv4(QStringView match)
 const QSet<QString> &secretKeys()
 {
     static const QSet<QString> keys = {
-        QStringLiteral("server"),     QStringLiteral("server_name"), QStringLiteral("address"),
-        QStringLiteral("uuid"),       QStringLiteral("password"),    QStringLiteral("public_key"),
-        QStringLiteral("private_key"), QStringLiteral("short_id"),   QStringLiteral("pre_shared_key"),
+        QStringLiteral("server"),      QStringLiteral("server_name"), QStringLiteral("address"),
+        QStringLiteral("uuid"),        QStringLiteral("password"),    QStringLiteral("public_key"),
+        QStringLiteral("private_key"), QStringLiteral("short_id"),    QStringLiteral("pre_shared_key"),
     };
     return keys;
 }
@@ -177,10 +176,9 @@ QString Redactor::redactSecrets(const QString &text)
 {
     if (!m_enabled || !m_secretPattern)
         return text;
-    return replaceAll(withValidSurrogates(text), *m_secretPattern,
-                      [this](QStringView match) -> std::optional<QString> {
-                          return placeholderFor(QStringLiteral("val"), match.toString());
-                      });
+    return replaceAll(withValidSurrogates(text), *m_secretPattern, [this](QStringView match) -> std::optional<QString> {
+        return placeholderFor(QStringLiteral("val"), match.toString());
+    });
 }
 
 QString Redactor::runPasses(const QString &input)

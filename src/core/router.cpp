@@ -59,7 +59,8 @@ std::optional<AppRoute> AppRouter::match(const QString &path) const
 
 bool AppRouter::inShell() const
 {
-    return !m_stack.empty() && m_stack.front().route.screen == m_options.shellScreen && m_stack.front().route.branch == -2;
+    return !m_stack.empty() && m_stack.front().route.screen == m_options.shellScreen
+           && m_stack.front().route.branch == -2;
 }
 
 const AppRouter::Page *AppRouter::topPage() const
@@ -105,7 +106,8 @@ std::optional<QString> AppRouter::resolve(const QString &path)
         if (!next || *next == current)
             break;
         if (++redirects > m_options.redirectLimit) {
-            m_error = QStringLiteral("too many redirects (more than %1) from %2").arg(m_options.redirectLimit).arg(path);
+            m_error =
+                QStringLiteral("too many redirects (more than %1) from %2").arg(m_options.redirectLimit).arg(path);
             m_errorKind = QStringLiteral("redirectLoop");
             qCWarning(lcCore).noquote() << "navigation failed:" << m_error;
             return std::nullopt;
@@ -154,8 +156,7 @@ void AppRouter::resetShell()
     m_branch = 0;
 }
 
-void AppRouter::announce(const QString &oldLocation, int oldBranch, const QVariant &oldExtra,
-                         const QString &oldError)
+void AppRouter::announce(const QString &oldLocation, int oldBranch, const QVariant &oldExtra, const QString &oldError)
 {
     Q_EMIT pagesChanged();
     if (oldBranch != m_branch)

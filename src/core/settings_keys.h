@@ -57,27 +57,26 @@ namespace settings_keys {
 
 // An absent value reads as none; its owner builds what whenAbsent says (the
 // default record, the built-in host).
-inline constexpr TextSetting vpnSettings{
-    "vpn_settings", "JSON object: DNS server, network stack, memory limit", "the default VPN settings"};
-inline constexpr TextSetting splitTunnel{
-    "split_tunnel", "JSON object: the split-tunnel choices", "the default split-tunnel settings"};
-inline constexpr TextSetting selectedServer{
-    "selected_server", "JSON object: location id and gateway name; removed for no selection",
-    "no selection (the best location)"};
-inline constexpr TextSetting localeOverride{
-    "locale_override", "the two-letter code of the language the user chose", "the system's languages"};
+inline constexpr TextSetting vpnSettings{"vpn_settings", "JSON object: DNS server, network stack, memory limit",
+                                         "the default VPN settings"};
+inline constexpr TextSetting splitTunnel{"split_tunnel", "JSON object: the split-tunnel choices",
+                                         "the default split-tunnel settings"};
+inline constexpr TextSetting selectedServer{"selected_server",
+                                            "JSON object: location id and gateway name; removed for no selection",
+                                            "no selection (the best location)"};
+inline constexpr TextSetting localeOverride{"locale_override", "the two-letter code of the language the user chose",
+                                            "the system's languages"};
 // Hashed before it leaves the machine: never in a log.
 inline constexpr TextSetting deviceIdFallback{
-    "device_id_fallback_uuid", "the device id made up where the system has none", "a new id is made and stored",
-    true};
-inline constexpr TextSetting ruleSetPaths{
-    "rule_set_paths", "JSON object: rule-set tag -> path of the stored file", "no stored files"};
+    "device_id_fallback_uuid", "the device id made up where the system has none", "a new id is made and stored", true};
+inline constexpr TextSetting ruleSetPaths{"rule_set_paths", "JSON object: rule-set tag -> path of the stored file",
+                                          "no stored files"};
 inline constexpr TextSetting ruleSetHashes{
     "rule_set_hashes", "JSON object: rule-set tag -> hex digest of the stored bytes", "no stored files"};
 inline constexpr TextSetting actualizationBlob{
     "actualization_blob", "JSON object: the cached remote-configuration document", "the built-in configuration"};
-inline constexpr TextSetting actualizationDomains{
-    "actualization_domains", "JSON array of texts: the API hosts to try", "the built-in host"};
+inline constexpr TextSetting actualizationDomains{"actualization_domains", "JSON array of texts: the API hosts to try",
+                                                  "the built-in host"};
 inline constexpr IntegerSetting actualizationUpdatedAt{
     "actualization_updated_at", "milliseconds since the epoch of the last actualization", "never actualized"};
 

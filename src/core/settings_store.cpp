@@ -36,8 +36,8 @@ bool hasType(const OrderedJson &value, SettingType type)
         return value.is_string();
     case SettingType::integer:
         return value.is_number_integer()
-            && !(value.is_number_unsigned()
-                 && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()));
+               && !(value.is_number_unsigned()
+                    && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()));
     }
     return false;
 }
@@ -58,8 +58,8 @@ QString describeType(const OrderedJson &value)
 QCoro::Task<bool> refusedWrite(QString name, SettingType declared, SettingType asked)
 {
     qCWarning(lcCore).noquote() << "setting" << name << "not written: it is declared as"
-                                    << QString::fromStdString(typeName(declared)) << "and was given"
-                                    << QString::fromStdString(typeName(asked));
+                                << QString::fromStdString(typeName(declared)) << "and was given"
+                                << QString::fromStdString(typeName(asked));
     co_return false;
 }
 
@@ -75,7 +75,7 @@ std::string settingsDocumentText(OrderedJson values)
 QCoro::Task<bool> notStored(QString name)
 {
     qCWarning(lcCore).noquote() << "setting not saved:" << name
-                                    << "(the settings file would grow past its size limit; the value is not kept)";
+                                << "(the settings file would grow past its size limit; the value is not kept)";
     co_return false;
 }
 } // namespace
@@ -109,8 +109,8 @@ QCoro::Task<OrderedJson> JsonFilePreferences::loadAll()
     QString problem;
     JsonReadError error = JsonReadError::none;
     const bool tooLarge = bytes.size() > kMaxFileBytes;
-    OrderedJson document =
-        tooLarge ? OrderedJson(nlohmann::detail::value_t::discarded) : parseJsonBounded(bytes, &error);
+    OrderedJson document = tooLarge ? OrderedJson(nlohmann::detail::value_t::discarded)
+                                    : parseJsonBounded(bytes, &error);
     if (tooLarge)
         problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes);
     else if (error == JsonReadError::tooDeep)
@@ -124,12 +124,12 @@ QCoro::Task<OrderedJson> JsonFilePreferences::loadAll()
 
     // Keep the damaged file for the user (and support) and start afresh.
     const QString aside = m_path + QStringLiteral(".corrupt-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!QFile::rename(m_path, aside))
-        throw SettingsLoadError("settings file " + m_path.toStdString() + " is damaged ("
-                                + problem.toStdString() + ") and could not be moved aside");
+        throw SettingsLoadError("settings file " + m_path.toStdString() + " is damaged (" + problem.toStdString()
+                                + ") and could not be moved aside");
     qCWarning(lcCore).noquote() << "settings file is damaged (" + problem + "); kept as" << aside
-                                    << "and starting with defaults";
+                                << "and starting with defaults";
     co_return OrderedJson::object();
 }
 
@@ -175,8 +175,7 @@ SettingsStore::~SettingsStore()
         try {
             m_backend->saveAll(m_values);
         } catch (...) {
-            qCWarning(lcCore).noquote() << "settings write failed:"
-                                            << describeException(std::current_exception());
+            qCWarning(lcCore).noquote() << "settings write failed:" << describeException(std::current_exception());
         }
     }
 }
@@ -197,8 +196,7 @@ const OrderedJson *SettingsStore::findAs(const SettingKey &key) const
     if (!m_reportedTypes.contains(key.text())) {
         m_reportedTypes.insert(key.text());
         qCWarning(lcCore).noquote() << "setting" << key.text() << "holds" << describeType(*value) << "where"
-                                        << QString::fromStdString(typeName(key.type))
-                                        << "is declared; read as absent";
+                                    << QString::fromStdString(typeName(key.type)) << "is declared; read as absent";
     }
     return nullptr;
 }
@@ -376,7 +374,7 @@ std::optional<OrderedJson> SettingsStore::jsonMapOf(const QString &name, const s
     OrderedJson decoded = parseJsonBounded(bytes, &error);
     if (error == JsonReadError::tooDeep)
         qCWarning(lcCore).noquote() << "setting" << name << "is nested deeper than" << kMaxJsonDepth
-                                        << "levels; read as absent";
+                                    << "levels; read as absent";
     if (decoded.is_discarded() || !decoded.is_object())
         return std::nullopt;
     return decoded;
@@ -433,8 +431,7 @@ QCoro::Task<> SettingsStore::saveLoop()
             co_await m_backend->saveAll(m_values);
         } catch (...) {
             ok = false;
-            qCWarning(lcCore).noquote() << "settings write failed:"
-                                            << describeException(std::current_exception());
+            qCWarning(lcCore).noquote() << "settings write failed:" << describeException(std::current_exception());
         }
         completion.complete(ok);
     }
@@ -444,10 +441,7 @@ QCoro::Task<> SettingsStore::saveLoop()
 
 // ------------------------------------------------------ SettingsStoreLoader
 
-SettingsStoreLoader::SettingsStoreLoader(std::shared_ptr<PreferencesBackend> backend)
-    : m_backend(std::move(backend))
-{
-}
+SettingsStoreLoader::SettingsStoreLoader(std::shared_ptr<PreferencesBackend> backend) : m_backend(std::move(backend)) {}
 
 QCoro::Task<std::shared_ptr<SettingsStore>> SettingsStoreLoader::load()
 {
@@ -464,17 +458,17 @@ QCoro::Task<std::shared_ptr<SettingsStore>> SettingsStoreLoader::loadOnce()
     co_return std::shared_ptr<SettingsStore>(m_store);
 }
 
-void startSettingsWrite(std::shared_ptr<SettingsStore> store, const TextSetting &setting,
-                        std::optional<QString> value)
+void startSettingsWrite(std::shared_ptr<SettingsStore> store, const TextSetting &setting, std::optional<QString> value)
 {
     if (!store)
         return;
     QCoro::Task<bool> write = value ? store->setString(setting, *value) : store->remove(setting);
-    tasksOf(store.get()).spawn(QStringLiteral("settings write"),
-                  [store, key = setting.text(), write = std::move(write)]() mutable -> QCoro::Task<> {
-                      if (!co_await write)
-                          qCWarning(lcCore).noquote() << "setting not saved:" << key;
-                  });
+    tasksOf(store.get())
+        .spawn(QStringLiteral("settings write"),
+               [store, key = setting.text(), write = std::move(write)]() mutable -> QCoro::Task<> {
+                   if (!co_await write)
+                       qCWarning(lcCore).noquote() << "setting not saved:" << key;
+               });
 }
 
 void maskSensitiveSettings(SettingsStore &store, const std::shared_ptr<Redactor> &redactor)

@@ -174,8 +174,7 @@ private:
 // Changes `key` at once (removes it for no value) and saves it without
 // waiting; a failed save is logged with the key. The store is kept alive
 // until the save has ended.
-void startSettingsWrite(std::shared_ptr<SettingsStore> store, const TextSetting &key,
-                        std::optional<QString> value);
+void startSettingsWrite(std::shared_ptr<SettingsStore> store, const TextSetting &key, std::optional<QString> value);
 
 class Redactor;
 // Keeps `redactor` masking the values of the settings declared sensitive

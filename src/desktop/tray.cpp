@@ -20,8 +20,7 @@
 
 namespace norva {
 
-TrayMenu buildTrayMenu(VpnZorudirionState state, const std::optional<SelectedServer> &selection,
-                       const AppL10n &texts)
+TrayMenu buildTrayMenu(VpnZorudirionState state, const std::optional<SelectedServer> &selection, const AppL10n &texts)
 {
     QString dot;
     QString status;
@@ -270,13 +269,15 @@ void TrayMenuState::offer(TrayMenu menu)
         return;
     m_lastMenu = menu;
     if (m_controller->isReady()) {
-        tasksOf(m_controller.get()).spawn(QStringLiteral("tray menu"), [controller = QPointer<TrayController>(m_controller.get()),
-                                                    menu = std::move(menu)]() -> QCoro::Task<> {
-            if (controller) {
-                QCoro::Task<> applying = applyTrayMenu(*controller, menu);
-                co_await std::move(applying);
-            }
-        });
+        tasksOf(m_controller.get())
+            .spawn(
+                QStringLiteral("tray menu"),
+                [controller = QPointer<TrayController>(m_controller.get()), menu = std::move(menu)]() -> QCoro::Task<> {
+                    if (controller) {
+                        QCoro::Task<> applying = applyTrayMenu(*controller, menu);
+                        co_await std::move(applying);
+                    }
+                });
     } else {
         m_controller->pendingMenu = std::move(menu);
     }
@@ -284,11 +285,12 @@ void TrayMenuState::offer(TrayMenu menu)
 
 // ------------------------------------------------------------------ providers
 
-const Provider<std::shared_ptr<platform::TrayIcon>> trayIconProvider(
-    "trayIconProvider", [](Ref) { return platform::systemTrayIcon(); });
+const Provider<std::shared_ptr<platform::TrayIcon>> trayIconProvider("trayIconProvider",
+                                                                     [](Ref) { return platform::systemTrayIcon(); });
 
-const Provider<std::shared_ptr<TrayController>> trayControllerProvider(
-    "trayControllerProvider", [](Ref ref) { return std::make_shared<TrayController>(ref.read(trayIconProvider)); });
+const Provider<std::shared_ptr<TrayController>> trayControllerProvider("trayControllerProvider", [](Ref ref) {
+    return std::make_shared<TrayController>(ref.read(trayIconProvider));
+});
 
 const Provider<std::shared_ptr<TrayMenuState>> trayProvider("trayProvider", [](Ref ref) {
     ProviderContainer *container = &ref.container();
@@ -308,8 +310,7 @@ const Provider<std::shared_ptr<TrayMenuState>> trayProvider("trayProvider", [](R
     // Without one nothing outside the window could bring it back and no
     // control inside it quits, so closing quits as the tray's Quit does;
     // the tunnel stays with the service either way.
-    const auto closePolicy = [window = QPointer<AppWindowController>(window),
-                              tray = std::weak_ptr(controller)]() {
+    const auto closePolicy = [window = QPointer<AppWindowController>(window), tray = std::weak_ptr(controller)]() {
         if (!window)
             return;
         const auto controller = tray.lock();

@@ -37,7 +37,6 @@ enum class TrayAction { openWindow, toggleVpn, quit };
 enum class TrayClick { leftDown, rightDown, rightUp };
 enum class TrayClickAction { popUpMenu, primaryTap, none };
 
-
 struct TrayMenuItem {
     std::optional<TrayAction> action;
     QString label;
@@ -58,8 +57,7 @@ inline constexpr const char *kTrayIconAsset = ":/assets/brand/tray_icon.ico";
 
 // The menu for a connection state, a selection (none: nothing chosen) and the
 // texts of the language in use.
-TrayMenu buildTrayMenu(VpnZorudirionState state, const std::optional<SelectedServer> &selection,
-                       const AppL10n &texts);
+TrayMenu buildTrayMenu(VpnZorudirionState state, const std::optional<SelectedServer> &selection, const AppL10n &texts);
 
 // What a pointer event on the icon does.
 TrayClickAction trayClickActionFor(TrayClick click);

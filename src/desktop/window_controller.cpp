@@ -128,7 +128,7 @@ void AppWindowController::quitApp()
 
 const Provider<WindowEvents *> windowEventsProvider("windowEventsProvider",
                                                     Provider<WindowEvents *>::mustBeOverridden());
-const Provider<AppWindowController *> appWindowControllerProvider(
-    "appWindowControllerProvider", Provider<AppWindowController *>::mustBeOverridden());
+const Provider<AppWindowController *> appWindowControllerProvider("appWindowControllerProvider",
+                                                                  Provider<AppWindowController *>::mustBeOverridden());
 
 } // namespace norva

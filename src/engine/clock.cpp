@@ -2,8 +2,7 @@
 
 namespace norva {
 
-const Provider<Clock> clockProvider("clockProvider", [](Ref) -> Clock {
-    return []() { return QDateTime::currentDateTime(); };
-});
+const Provider<Clock> clockProvider("clockProvider",
+                                    [](Ref) -> Clock { return []() { return QDateTime::currentDateTime(); }; });
 
 } // namespace norva

@@ -90,7 +90,7 @@ std::optional<qint64> clampedInteger(const OrderedJson &value)
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
         return number > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                           : qint64(number);
+                                                                          : qint64(number);
     }
     if (value.is_number_integer())
         return value.get<qint64>();

@@ -63,7 +63,7 @@ SharedCompletion<OrderedJson> DaemonZorudirion::sendHello(const QString &token, 
 }
 
 SharedCompletion<OrderedJson> DaemonZorudirion::sendRequest(const QString &method, std::optional<OrderedJson> params,
-                                                           std::optional<std::chrono::milliseconds> timeout)
+                                                            std::optional<std::chrono::milliseconds> timeout)
 {
     if (m_closed)
         throw DaemonClientClosedError();
@@ -72,8 +72,8 @@ SharedCompletion<OrderedJson> DaemonZorudirion::sendRequest(const QString &metho
 }
 
 SharedCompletion<OrderedJson> DaemonZorudirion::send(qint64 id, const QString &method,
-                                                    std::optional<OrderedJson> params,
-                                                    std::optional<std::chrono::milliseconds> timeout)
+                                                     std::optional<OrderedJson> params,
+                                                     std::optional<std::chrono::milliseconds> timeout)
 {
     Pending entry;
     entry.method = method;
@@ -265,8 +265,8 @@ void DaemonZorudirion::settle(Pending entry, const OrderedJson &reply)
     } else if (result->is_object()) {
         entry.completion.complete(OrderedJson(*result));
     } else {
-        entry.completion.fail(std::make_exception_ptr(
-            DaemonProtocolException(QStringLiteral("malformed reply to ") + entry.method)));
+        entry.completion.fail(
+            std::make_exception_ptr(DaemonProtocolException(QStringLiteral("malformed reply to ") + entry.method)));
     }
 }
 
@@ -282,7 +282,8 @@ void DaemonZorudirion::onRequestTimeout(qint64 id)
     qCWarning(lcEngine).noquote() << "Service did not answer" << entry.method << "in time; closing the connection";
     // Close first, so that whoever the failure wakes finds the connection gone.
     close();
-    entry.completion.fail(std::make_exception_ptr(DaemonProtocolException(entry.method + QStringLiteral(" timed out"))));
+    entry.completion.fail(
+        std::make_exception_ptr(DaemonProtocolException(entry.method + QStringLiteral(" timed out"))));
 }
 
 void DaemonZorudirion::close()

@@ -7,8 +7,7 @@ namespace norva {
 
 namespace {
 
-const std::array<const char *, 5> kStateNames = {"disconnected", "connecting", "connected",
-                                                 "reconnecting", "error"};
+const std::array<const char *, 5> kStateNames = {"disconnected", "connecting", "connected", "reconnecting", "error"};
 const std::array<const char *, 4> kLevelNames = {"debug", "info", "warning", "error"};
 
 QString nullable(const std::optional<QString> &value)
@@ -275,9 +274,8 @@ size_t qHash(const RuleSetRef &value, size_t seed)
 
 size_t qHash(const VpnStartRequest &value, size_t seed)
 {
-    seed = qHashMulti(seed, value.configuration, value.dnsServers, value.splitTunnelMode,
-                      value.splitTunnelApps, value.splitTunnelDomains, value.splitTunnelDomainSuffixes,
-                      value.splitTunnelRoutes);
+    seed = qHashMulti(seed, value.configuration, value.dnsServers, value.splitTunnelMode, value.splitTunnelApps,
+                      value.splitTunnelDomains, value.splitTunnelDomainSuffixes, value.splitTunnelRoutes);
     for (const RuleSetRef &ref : value.splitTunnelRuleSets)
         seed = qHash(ref, seed);
     return qHashMulti(seed, value.directDomains, value.proxyDomains, value.networkStack, value.memoryLimit,

@@ -62,7 +62,8 @@ std::optional<QString> optionalLocationText(const OrderedJson &object, const cha
 qint64 checkedInteger(const OrderedJson &value, const char *where)
 {
     if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        if (value.is_number_unsigned()
+            && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
             formatError(std::string(where) + " is out of range");
         return value.get<qint64>();
     }
@@ -190,7 +191,8 @@ std::optional<SelectedServer> resolveSavedServer(const std::optional<OrderedJson
     auto idMember = stored->find("locationId");
     if (idMember == stored->end() || !idMember->is_number_integer())
         return std::nullopt;
-    if (idMember->is_number_unsigned() && idMember->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+    if (idMember->is_number_unsigned()
+        && idMember->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
         return std::nullopt;
     const qint64 id = idMember->get<qint64>();
     for (const ServerLocation &location : *list) {
@@ -261,8 +263,8 @@ void SelectedServerNotifier::clearSelectedServer()
 
 void SelectedServerNotifier::resolve(const ServerLocationList *list)
 {
-    const std::optional<OrderedJson> stored =
-        m_store ? m_store->readJsonMap(settings_keys::selectedServer) : std::nullopt;
+    const std::optional<OrderedJson> stored = m_store ? m_store->readJsonMap(settings_keys::selectedServer)
+                                                      : std::nullopt;
     setSelection(resolveSavedServer(stored, list));
 }
 
@@ -298,8 +300,8 @@ QCoro::Task<ServerLocationList> loadLocations(ZorudirionApi api)
     }
 }
 
-const FutureProvider<ServerLocationList> locationsProvider(
-    "locationsProvider", [](Ref ref) -> QCoro::Task<ServerLocationList> {
+const FutureProvider<ServerLocationList>
+    locationsProvider("locationsProvider", [](Ref ref) -> QCoro::Task<ServerLocationList> {
         // Names come in the language of the request: a new override loads again.
         ref.watch(localeOverrideProvider);
         const ZorudirionApi api = ref.watch(connectionApiProvider);
@@ -313,8 +315,8 @@ const FutureProvider<ServerLocationList> locationsProvider(
         return loadLocations(api);
     });
 
-const Provider<std::shared_ptr<QObject>> reloadLocationsOnSignInProvider(
-    "reloadLocationsOnSignInProvider", [](Ref ref) -> std::shared_ptr<QObject> {
+const Provider<std::shared_ptr<QObject>>
+    reloadLocationsOnSignInProvider("reloadLocationsOnSignInProvider", [](Ref ref) -> std::shared_ptr<QObject> {
         ProviderContainer *container = &ref.container();
         std::weak_ptr<void> alive = container->aliveToken();
         return signInListener(ref, [container, alive](bool signedIn) {
@@ -323,26 +325,24 @@ const Provider<std::shared_ptr<QObject>> reloadLocationsOnSignInProvider(
         });
     });
 
-const NotifierProvider<SelectedServerNotifier> savedServerProvider(
-    "savedServerProvider", [](Ref ref) {
-        auto notifier = std::make_unique<SelectedServerNotifier>(ref.read(settingsStoreProvider));
-        // Built once per settings store and kept, so that views can hold it;
-        // every change of the list resolves the stored choice again.
-        notifier->resolve(ref.read(locationsProvider).valueOrNull());
-        QPointer<SelectedServerNotifier> target(notifier.get());
-        ref.listen(locationsProvider, [target](const AsyncValue<ServerLocationList> &list) {
-            if (target)
-                target->resolve(list.valueOrNull());
-        });
-        return notifier;
+const NotifierProvider<SelectedServerNotifier> savedServerProvider("savedServerProvider", [](Ref ref) {
+    auto notifier = std::make_unique<SelectedServerNotifier>(ref.read(settingsStoreProvider));
+    // Built once per settings store and kept, so that views can hold it;
+    // every change of the list resolves the stored choice again.
+    notifier->resolve(ref.read(locationsProvider).valueOrNull());
+    QPointer<SelectedServerNotifier> target(notifier.get());
+    ref.listen(locationsProvider, [target](const AsyncValue<ServerLocationList> &list) {
+        if (target)
+            target->resolve(list.valueOrNull());
     });
+    return notifier;
+});
 
-const Provider<std::optional<SelectedServer>> selectedServerProvider(
-    "selectedServerProvider", [](Ref ref) -> std::optional<SelectedServer> {
+const Provider<std::optional<SelectedServer>>
+    selectedServerProvider("selectedServerProvider", [](Ref ref) -> std::optional<SelectedServer> {
         const AsyncValue<ServerLocationList> list = ref.watch(locationsProvider);
         SelectedServerNotifier *saved = ref.watch(savedServerProvider);
         return effectiveSelection(list.valueOrNull(), saved->selection());
     });
 
 } // namespace norva
-

@@ -9,9 +9,9 @@
 // choice the effective selection is the best-server default: the first
 // location whose short name is "BST", else the first location.
 
-#include "core/settings_keys.h"
 #include "core/async_value.h"
 #include "core/provider.h"
+#include "core/settings_keys.h"
 
 #include <QList>
 #include <QObject>
@@ -137,10 +137,7 @@ public:
     const std::optional<SelectedServer> &selection() const { return m_selection; }
     bool hasSelection() const { return m_selection.has_value(); }
     qint64 locationId() const { return m_selection ? m_selection->location.id : 0; }
-    QString gatewayName() const
-    {
-        return m_selection && m_selection->gateway ? m_selection->gateway->name : QString();
-    }
+    QString gatewayName() const { return m_selection && m_selection->gateway ? m_selection->gateway->name : QString(); }
 
     void selectServer(const ServerLocation &location, const std::optional<Gateway> &gateway = std::nullopt);
     Q_INVOKABLE void clearSelectedServer();

@@ -16,16 +16,16 @@ namespace {
 
 // Moves on with every pick in a container, so a late restart failure can
 // tell whether a newer pick came after it.
-const Provider<std::shared_ptr<quint64>> pickCounterProvider(
-    "pickCounterProvider", [](Ref) { return std::make_shared<quint64>(0); });
+const Provider<std::shared_ptr<quint64>> pickCounterProvider("pickCounterProvider",
+                                                             [](Ref) { return std::make_shared<quint64>(0); });
 
 bool holdsChoice(const std::optional<SelectedServer> &stored, qint64 locationId,
                  const std::optional<QString> &gatewayName)
 {
     if (!stored || stored->location.id != locationId)
         return false;
-    const std::optional<QString> storedGateway =
-        stored->gateway ? std::optional<QString>(stored->gateway->name) : std::nullopt;
+    const std::optional<QString> storedGateway = stored->gateway ? std::optional<QString>(stored->gateway->name)
+                                                                 : std::nullopt;
     return storedGateway == gatewayName;
 }
 
@@ -43,8 +43,7 @@ QCoro::Task<> pickServer(ProviderContainer &container, ServerLocation location, 
     std::shared_ptr<quint64> picks = container.read(pickCounterProvider);
     const quint64 thisPick = ++*picks;
     const qint64 locationId = location.id;
-    const std::optional<QString> gatewayName =
-        gateway ? std::optional<QString>(gateway->name) : std::nullopt;
+    const std::optional<QString> gatewayName = gateway ? std::optional<QString>(gateway->name) : std::nullopt;
 
     saved->selectServer(location, gateway);
     if (hooks.navigateHome)

@@ -37,10 +37,7 @@ VpnStats nextSimulatedStats(const VpnStats &previous, std::chrono::milliseconds 
 
 SimulatedVpnEngine::SimulatedVpnEngine(QObject *parent) : SimulatedVpnEngine(Timings{}, parent) {}
 
-SimulatedVpnEngine::SimulatedVpnEngine(Timings timings, QObject *parent)
-    : VpnEngine(parent), m_timings(timings)
-{
-}
+SimulatedVpnEngine::SimulatedVpnEngine(Timings timings, QObject *parent) : VpnEngine(parent), m_timings(timings) {}
 
 SimulatedVpnEngine::~SimulatedVpnEngine() = default;
 
@@ -53,8 +50,7 @@ void SimulatedVpnEngine::setSimulatedState(VpnZorudirionState state)
 {
     m_state = state;
     publishState(state);
-    publishLog({m_timings.clock(), EngineLogLevel::info,
-                QStringLiteral("state -> ") + vpnStateName(state)});
+    publishLog({m_timings.clock(), EngineLogLevel::info, QStringLiteral("state -> ") + vpnStateName(state)});
 }
 
 QCoro::Task<> SimulatedVpnEngine::start(VpnStartRequest)

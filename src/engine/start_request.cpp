@@ -45,8 +45,7 @@ OrderedJson editTunnelConfiguration(const OrderedJson &payload, bool setLogLevel
             if (!entry.is_object())
                 continue;
             const auto type = entry.find("type");
-            const bool droppedType = type != entry.end() && type->is_string()
-                                     && (*type == "block" || *type == "dns");
+            const bool droppedType = type != entry.end() && type->is_string() && (*type == "block" || *type == "dns");
             if (!droppedType) {
                 kept.push_back(entry);
                 continue;
@@ -102,8 +101,8 @@ RoutedDomains bypassAndProxyDomains(const RemoteConfig &config, const QString &m
 const Provider<TunnelOptionsReader> tunnelOptionsProvider("tunnelOptionsProvider",
                                                           Provider<TunnelOptionsReader>::mustBeOverridden());
 
-const Provider<StartRequestBuilder> startRequestBuilderProvider(
-    "startRequestBuilderProvider", [](Ref ref) -> StartRequestBuilder {
+const Provider<StartRequestBuilder>
+    startRequestBuilderProvider("startRequestBuilderProvider", [](Ref ref) -> StartRequestBuilder {
         ProviderContainer *container = &ref.container();
         return [container]() { return buildStartRequest(*container); };
     });

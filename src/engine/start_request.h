@@ -53,13 +53,13 @@ struct TunnelConfigTrust {
 // the member's path, its steps joined by " \u203A " rather than dots, which
 // the redactor would take for a host name ("log \u203A output (not allowed)",
 // "inbound \"socks-in\" (listens beyond loopback)", ...).
-OrderedJson editTunnelConfiguration(const OrderedJson &payload, bool setLogLevel,
-                                    const TunnelConfigTrust &trust = {}, QStringList *removed = nullptr);
+OrderedJson editTunnelConfiguration(const OrderedJson &payload, bool setLogLevel, const TunnelConfigTrust &trust = {},
+                                    QStringList *removed = nullptr);
 // Makes `config` (an edited configuration) the safe form described above.
 void keepHarmlessConfiguration(OrderedJson &config, const TunnelConfigTrust &trust, QStringList *removed);
 // The edited configuration of the connect reply's payload as compact JSON text.
-QString prepareTunnelConfiguration(const OrderedJson &payload, bool setLogLevel,
-                                   const TunnelConfigTrust &trust = {}, QStringList *removed = nullptr);
+QString prepareTunnelConfiguration(const OrderedJson &payload, bool setLogLevel, const TunnelConfigTrust &trust = {},
+                                   QStringList *removed = nullptr);
 // A route rule whose "outbound" names a dropped block (or else dns) outbound
 // becomes one with the action "reject" (or "hijack-dns") instead.
 // `dropped` holds "block:<tag>" and "dns:<tag>" texts.

@@ -59,18 +59,17 @@ QString locationTitle(const std::optional<SelectedServer> &selection, const QStr
     return selection->location.name;
 }
 
-const Provider<TunnelNotificationTexts> tunnelNotificationTextsProvider(
-    "tunnelNotificationTextsProvider", [](Ref ref) {
-        const std::optional<SelectedServer> selection = ref.watch(selectedServerProvider);
-        ref.watch(appLocalizationProvider); // follows the language in effect
-        const AppL10n &l10n = nonViewL10n(ref.container());
-        TunnelNotificationTexts texts;
-        texts.title = locationTitle(selection, QStringLiteral("Norva Zorudir"));
-        texts.connecting = l10n.connecting();
-        texts.connected = l10n.connected();
-        texts.stop = l10n.disconnectAction();
-        return texts;
-    });
+const Provider<TunnelNotificationTexts> tunnelNotificationTextsProvider("tunnelNotificationTextsProvider", [](Ref ref) {
+    const std::optional<SelectedServer> selection = ref.watch(selectedServerProvider);
+    ref.watch(appLocalizationProvider); // follows the language in effect
+    const AppL10n &l10n = nonViewL10n(ref.container());
+    TunnelNotificationTexts texts;
+    texts.title = locationTitle(selection, QStringLiteral("Norva Zorudir"));
+    texts.connecting = l10n.connecting();
+    texts.connected = l10n.connected();
+    texts.stop = l10n.disconnectAction();
+    return texts;
+});
 
 QCoro::Task<VpnStartRequest> buildStartRequest(ProviderContainer &container)
 {
@@ -91,8 +90,7 @@ QCoro::Task<VpnStartRequest> buildStartRequest(ProviderContainer &container)
     std::optional<QString> gatewayName;
     if (selection->gateway)
         gatewayName = selection->gateway->name;
-    const ZorudirResponse reply =
-        co_await api.requestZorudirion(static_cast<int>(selection->location.id), gatewayName);
+    const ZorudirResponse reply = co_await api.requestZorudirion(static_cast<int>(selection->location.id), gatewayName);
     alive.check();
 
     // 3.-4. The remote configuration and the edited tunnel configuration.
@@ -124,8 +122,7 @@ QCoro::Task<VpnStartRequest> buildStartRequest(ProviderContainer &container)
 
     // 13.
     VpnStartRequest request;
-    request.configuration =
-        QString::fromStdString(edited.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+    request.configuration = QString::fromStdString(edited.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
     request.dnsServers = options.dnsServers;
     request.splitTunnelMode = options.splitTunnelMode;
     request.splitTunnelApps = options.splitTunnelApps;

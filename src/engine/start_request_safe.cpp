@@ -330,7 +330,8 @@ void vetRuleSets(OrderedJson &sets, const TunnelConfigTrust &trust, std::set<std
         if (distrust.isEmpty()) {
             kept.push_back(std::move(entry));
         } else {
-            removals.add(because(step(QStringLiteral("route"), QStringLiteral("rule_set ") + tagOf(entry, index)), distrust));
+            removals.add(
+                because(step(QStringLiteral("route"), QStringLiteral("rule_set ") + tagOf(entry, index)), distrust));
             if (const std::string tag = entry.is_object() ? stringMember(entry, "tag") : std::string(); !tag.empty())
                 removedTags.insert(tag);
         }
@@ -400,8 +401,8 @@ bool withoutRemovedTags(OrderedJson &rule, const char *key, const std::set<std::
     return true;
 }
 
-void dropRulesReferring(OrderedJson &section, const QString &where, const char *key,
-                        const std::set<std::string> &tags, const QString &why, Removals &removals)
+void dropRulesReferring(OrderedJson &section, const QString &where, const char *key, const std::set<std::string> &tags,
+                        const QString &why, Removals &removals)
 {
     if (!section.is_object())
         return;
@@ -529,14 +530,15 @@ void dropOutboundReferences(OrderedJson &config, std::set<std::string> tags, Rem
     if (OrderedJson *servers = dns ? arrayMember(*dns, "servers") : nullptr) {
         std::size_t index = 0;
         for (OrderedJson &server : *servers)
-            dropReference(server, "detour", tags, step(QStringLiteral("dns"), QStringLiteral("servers ") + tagOf(server, index++)), removals);
+            dropReference(server, "detour", tags,
+                          step(QStringLiteral("dns"), QStringLiteral("servers ") + tagOf(server, index++)), removals);
     }
     OrderedJson *route = objectMember(config, "route");
     if (OrderedJson *sets = route ? arrayMember(*route, "rule_set") : nullptr) {
         std::size_t index = 0;
         for (OrderedJson &set : *sets)
-            dropReference(set, "download_detour", tags, step(QStringLiteral("route"), QStringLiteral("rule_set ") + tagOf(set, index++)),
-                          removals);
+            dropReference(set, "download_detour", tags,
+                          step(QStringLiteral("route"), QStringLiteral("rule_set ") + tagOf(set, index++)), removals);
     }
     if (route) {
         dropReference(*route, "final", tags, QStringLiteral("route"), removals);
@@ -583,8 +585,8 @@ QString outboundDistrust(const OrderedJson &outbound, const QString &)
 {
     // "block" and "dns" were turned into rule actions before.
     static constexpr std::array<std::string_view, 17> types = {
-        "direct", "block",    "dns",      "selector",  "urltest", "socks",     "http",   "shadowsocks", "vmess",
-        "trojan", "vless",    "hysteria", "hysteria2", "tuic",    "shadowtls", "anytls", "wireguard"};
+        "direct", "block", "dns",      "selector",  "urltest", "socks",     "http",   "shadowsocks", "vmess",
+        "trojan", "vless", "hysteria", "hysteria2", "tuic",    "shadowtls", "anytls", "wireguard"};
     if (!outbound.is_object())
         return QStringLiteral("not an object");
     const std::string type = stringMember(outbound, "type");
@@ -617,9 +619,9 @@ void keepHarmlessConfiguration(OrderedJson &config, const TunnelConfigTrust &tru
     if (const auto dns = config.find("dns"); dns != config.end())
         keepHarmless(*dns, QStringLiteral("dns"), removals);
 
-    keepEntries(config, "inbounds", QStringLiteral("inbound"),
-                [](const OrderedJson &inbound, const QString &) { return inboundDistrust(inbound); }, nullptr,
-                removals);
+    keepEntries(
+        config, "inbounds", QStringLiteral("inbound"),
+        [](const OrderedJson &inbound, const QString &) { return inboundDistrust(inbound); }, nullptr, removals);
     std::set<std::string> removedOutbounds;
     keepEntries(config, "outbounds", QStringLiteral("outbound"), outboundDistrust, &removedOutbounds, removals);
     // A wireguard endpoint is a client link; its listening port goes.

@@ -16,8 +16,8 @@ std::shared_ptr<VpnEngine> makeVpnEngine(bool testRun)
     return std::make_shared<DaemonVpnEngine>(options, shared);
 }
 
-const Provider<std::shared_ptr<VpnEngine>> vpnEngineProvider(
-    "vpnEngineProvider", [](Ref ref) -> std::shared_ptr<VpnEngine> {
+const Provider<std::shared_ptr<VpnEngine>>
+    vpnEngineProvider("vpnEngineProvider", [](Ref ref) -> std::shared_ptr<VpnEngine> {
         std::shared_ptr<VpnEngine> engine = makeVpnEngine(isTestRun());
         ref.onDispose([engine]() {
             // The task keeps the engine alive until it has closed everything.

@@ -73,7 +73,7 @@ void VpnZorudirionController::start()
 // ------------------------------------------------------------------ state
 
 VpnZorudirionState VpnZorudirionController::deriveState(VpnZorudirionState engineState, Goal linkGoal,
-                                                      bool awaitingEngine)
+                                                        bool awaitingEngine)
 {
     if (engineState == VpnZorudirionState::error)
         return VpnZorudirionState::error;
@@ -81,9 +81,9 @@ VpnZorudirionState VpnZorudirionController::deriveState(VpnZorudirionState engin
         return VpnZorudirionState::disconnected;
     if (awaitingEngine)
         return engineState == VpnZorudirionState::connected ? VpnZorudirionState::reconnecting
-                                                           : VpnZorudirionState::connecting;
+                                                            : VpnZorudirionState::connecting;
     return engineState == VpnZorudirionState::connected ? VpnZorudirionState::connected
-                                                       : VpnZorudirionState::disconnected;
+                                                        : VpnZorudirionState::disconnected;
 }
 
 VpnZorudirionController::Link VpnZorudirionController::nextLink(Link link, LinkEvent event, bool idle)
@@ -271,7 +271,8 @@ QCoro::Task<> VpnZorudirionController::adoptRunningTunnel()
         if (pause == m_deps.timings.pollInterval)
             qCInfo(lcEngine).noquote() << "The tunnel service gave no status yet; asking again until it does";
         else
-            qCDebug(lcEngine).noquote() << "Still no status from the tunnel service; asking again in" << pause.count() << "ms";
+            qCDebug(lcEngine).noquote() << "Still no status from the tunnel service; asking again in" << pause.count()
+                                        << "ms";
         co_await owner.delay(pause);
         if (!self || attempt != self->m_attempt)
             co_return;
@@ -340,7 +341,8 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::runStart(bool reconnecting)
             if (isProgrammingError(std::current_exception())) {
                 thrown = std::current_exception();
             } else if (self) {
-                logError(QStringLiteral("VPN reconnect prefetch failed: ") + describeException(std::current_exception()));
+                logError(QStringLiteral("VPN reconnect prefetch failed: ")
+                         + describeException(std::current_exception()));
                 result = VpnFailure();
             }
         }
@@ -460,8 +462,7 @@ QCoro::Task<MaybeFailure> VpnZorudirionController::startEngine(std::optional<Vpn
             throw;
         if (!self)
             co_return MaybeFailure(VpnFailure());
-        co_return MaybeFailure(
-            failureFor(std::current_exception(), QStringLiteral("VPN connect failed unexpectedly")));
+        co_return MaybeFailure(failureFor(std::current_exception(), QStringLiteral("VPN connect failed unexpectedly")));
     }
 }
 
@@ -483,7 +484,8 @@ QCoro::Task<> VpnZorudirionController::stopEngine()
             co_await report();
         } catch (...) {
             if (!isCancellation(std::current_exception()))
-                qCWarning(lcEngine).noquote() << "notifyDisconnect failed:" << describeException(std::current_exception());
+                qCWarning(lcEngine).noquote()
+                    << "notifyDisconnect failed:" << describeException(std::current_exception());
         }
     });
 }
@@ -509,7 +511,7 @@ void VpnZorudirionController::finishOperation()
     case Intent::disconnect:
         if (m_requestedGoal == Goal::up)
             tasksOf(this).spawn(QStringLiteral("VPN disconnect"),
-                          [this]() -> QCoro::Task<> { co_await runDisconnect(); });
+                                [this]() -> QCoro::Task<> { co_await runDisconnect(); });
         break;
     }
 }
@@ -571,10 +573,9 @@ void VpnZorudirionController::onZorudirTimeout()
 {
     if (busy())
         return; // the next tick tries again
-    qCWarning(lcEngine).noquote() << QStringLiteral("VPN connect timed out after %1s")
-                                         .arg(std::chrono::duration_cast<std::chrono::seconds>(
-                                                  m_deps.timings.connectTimeout)
-                                                  .count());
+    qCWarning(lcEngine).noquote()
+        << QStringLiteral("VPN connect timed out after %1s")
+               .arg(std::chrono::duration_cast<std::chrono::seconds>(m_deps.timings.connectTimeout).count());
     startFailAndStop();
 }
 
@@ -600,8 +601,8 @@ QCoro::Task<> VpnZorudirionController::checkHealth()
 // ------------------------------------------------------------ restart prompt
 
 QCoro::Task<> VpnZorudirionController::confirmAndReconnect(QPointer<QObject> context,
-                                                         std::function<QCoro::Task<bool>()> ask,
-                                                         std::function<void(const AppFailure &)> showFailure)
+                                                           std::function<QCoro::Task<bool>()> ask,
+                                                           std::function<void(const AppFailure &)> showFailure)
 {
     if (m_state != VpnZorudirionState::connected || !ask)
         co_return;

@@ -83,14 +83,14 @@ public:
     };
     // What moves the link.
     enum class LinkEvent {
-        startBegun,       // a connect or reconnect begins
-        startRefused,     // the engine did not accept the start
-        engineConnected,  // the engine was seen connected (event or status)
-        runningFound,     // a tunnel found running at start-up
-        engineDown,       // the engine reported the tunnel down on its own
-        takenDown,        // a disconnect, logout or fail-and-stop begins, or an engine error
-        stopFailed,       // the stop failed
-        stopWentThrough,  // the stop went through
+        startBegun,      // a connect or reconnect begins
+        startRefused,    // the engine did not accept the start
+        engineConnected, // the engine was seen connected (event or status)
+        runningFound,    // a tunnel found running at start-up
+        engineDown,      // the engine reported the tunnel down on its own
+        takenDown,       // a disconnect, logout or fail-and-stop begins, or an engine error
+        stopFailed,      // the stop failed
+        stopWentThrough, // the stop went through
     };
     // The link after `event`; `idle` is whether no operation runs.
     static Link nextLink(Link link, LinkEvent event, bool idle);

@@ -21,37 +21,37 @@ QCoro::Task<> reportDisconnectWith(ZorudirionApi api)
 } // namespace
 
 const Provider<ZorudirionTimings> zorudirionTimingsProvider("zorudirionTimingsProvider",
-                                                           [](Ref) { return ZorudirionTimings{}; });
+                                                            [](Ref) { return ZorudirionTimings{}; });
 
-const Provider<DisconnectReporter> disconnectReporterProvider(
-    "disconnectReporterProvider", [](Ref ref) -> DisconnectReporter {
+const Provider<DisconnectReporter>
+    disconnectReporterProvider("disconnectReporterProvider", [](Ref ref) -> DisconnectReporter {
         ProviderContainer *container = &ref.container();
         // Read at call time: the API client follows the remote configuration.
         return [container]() { return reportDisconnectWith(container->read(connectionApiProvider)); };
     });
 
-const NotifierProvider<VpnZorudirionController> vpnZorudirionProvider(
-    "vpnZorudirionProvider", [](Ref ref) {
-        VpnZorudirionController::Dependencies deps;
-        deps.clock = ref.read(clockProvider);
-        deps.engine = ref.read(vpnEngineProvider);
-        deps.buildRequest = ref.read(startRequestBuilderProvider);
-        deps.reportDisconnect = ref.read(disconnectReporterProvider);
-        deps.redactor = ref.read(redactorProvider);
-        deps.timings = ref.read(zorudirionTimingsProvider);
-        auto controller = std::make_unique<VpnZorudirionController>(std::move(deps));
-        controller->start();
-        return controller;
-    });
+const NotifierProvider<VpnZorudirionController> vpnZorudirionProvider("vpnZorudirionProvider", [](Ref ref) {
+    VpnZorudirionController::Dependencies deps;
+    deps.clock = ref.read(clockProvider);
+    deps.engine = ref.read(vpnEngineProvider);
+    deps.buildRequest = ref.read(startRequestBuilderProvider);
+    deps.reportDisconnect = ref.read(disconnectReporterProvider);
+    deps.redactor = ref.read(redactorProvider);
+    deps.timings = ref.read(zorudirionTimingsProvider);
+    auto controller = std::make_unique<VpnZorudirionController>(std::move(deps));
+    controller->start();
+    return controller;
+});
 
-const Provider<std::shared_ptr<QObject>> disconnectOnSignOutProvider(
-    "disconnectOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
+const Provider<std::shared_ptr<QObject>>
+    disconnectOnSignOutProvider("disconnectOnSignOutProvider", [](Ref ref) -> std::shared_ptr<QObject> {
         QPointer<VpnZorudirionController> controller = ref.read(vpnZorudirionProvider);
         return signInListener(ref, [controller](bool signedIn) {
             if (signedIn || !controller)
                 return;
-            tasksOf(controller.data()).spawn(QStringLiteral("VPN logout on sign-out"),
-                                             [controller]() { return controller->logout(); });
+            tasksOf(controller.data()).spawn(QStringLiteral("VPN logout on sign-out"), [controller]() {
+                return controller->logout();
+            });
         });
     });
 

@@ -21,11 +21,14 @@ constexpr int kMaxTries = 8;
 
 } // namespace
 
-const Provider<std::shared_ptr<IpLookupService>> ipLookupProvider(
-    "ipLookupProvider", [](Ref) -> std::shared_ptr<IpLookupService> { return std::make_shared<HttpIpLookupService>(); });
+const Provider<std::shared_ptr<IpLookupService>> ipLookupProvider("ipLookupProvider",
+                                                                  [](Ref) -> std::shared_ptr<IpLookupService> {
+                                                                      return std::make_shared<HttpIpLookupService>();
+                                                                  });
 
 ExitIpNotifier::ExitIpNotifier(ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container), m_delay([this](std::chrono::milliseconds ms) { return tasksOf(this).delay(ms); })
+    : QObject(parent), m_container(container),
+      m_delay([this](std::chrono::milliseconds ms) { return tasksOf(this).delay(ms); })
 {
 }
 

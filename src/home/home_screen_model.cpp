@@ -6,9 +6,9 @@
 #include "core/qml_bridge.h"
 #include "engine/server_locations.h"
 #include "engine/vpn_zorudirion_controller.h"
-#include "home/zorudirion_uptime.h"
 #include "home/exit_ip.h"
 #include "home/home_logging.h"
+#include "home/zorudirion_uptime.h"
 #include "split_tunnel/rule_sets_status.h"
 #include "split_tunnel/split_tunnel_settings.h"
 
@@ -36,7 +36,8 @@ void HomeScreenModel::attach()
     ProviderContainer &c = *m_container;
     m_subscriptions.push_back(
         c.listen(vpnZorudirionProvider, [this](VpnZorudirionController *controller) { onController(controller); }));
-    m_subscriptions.push_back(c.listen(splitTunnelSettingsProvider, [this](SplitTunnelNotifier *) { onSplitSettings(); }));
+    m_subscriptions.push_back(
+        c.listen(splitTunnelSettingsProvider, [this](SplitTunnelNotifier *) { onSplitSettings(); }));
     m_subscriptions.push_back(
         c.listen(ruleSetsStatusProvider, [this](RuleSetsStatusNotifier *status) { onRuleSetsProvider(status); }));
     m_subscriptions.push_back(

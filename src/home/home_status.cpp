@@ -36,8 +36,9 @@ StateChangeEffect stateChangeEffect(VpnZorudirionState previous, VpnZorudirionSt
     return effect;
 }
 
-const Provider<std::shared_ptr<platform::HapticFeedback>> hapticFeedbackProvider(
-    "hapticFeedbackProvider", [](Ref) { return platform::systemHapticFeedback(); });
+const Provider<std::shared_ptr<platform::HapticFeedback>> hapticFeedbackProvider("hapticFeedbackProvider", [](Ref) {
+    return platform::systemHapticFeedback();
+});
 
 QCoro::Task<> toggleZorudirion(QPointer<QObject> context, ProviderContainer &container,
                                std::function<void(const AppFailure &)> showFailure)

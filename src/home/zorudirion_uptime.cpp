@@ -74,16 +74,15 @@ void ZorudirionUptime::updateTimer()
         m_timer.stop();
 }
 
-const NotifierProvider<ZorudirionUptime> connectionUptimeProvider(
-    "connectionUptimeProvider", [](Ref ref) {
-        auto uptime = std::make_unique<ZorudirionUptime>(ref.read(clockProvider));
-        QPointer<ZorudirionUptime> target(uptime.get());
-        ref.listen(vpnZorudirionProvider, [target](VpnZorudirionController *controller) {
-            if (target && controller)
-                target->follow(controller->connectedAt());
-        });
-        uptime->follow(ref.read(vpnZorudirionProvider)->connectedAt());
-        return uptime;
+const NotifierProvider<ZorudirionUptime> connectionUptimeProvider("connectionUptimeProvider", [](Ref ref) {
+    auto uptime = std::make_unique<ZorudirionUptime>(ref.read(clockProvider));
+    QPointer<ZorudirionUptime> target(uptime.get());
+    ref.listen(vpnZorudirionProvider, [target](VpnZorudirionController *controller) {
+        if (target && controller)
+            target->follow(controller->connectedAt());
     });
+    uptime->follow(ref.read(vpnZorudirionProvider)->connectedAt());
+    return uptime;
+});
 
 } // namespace norva

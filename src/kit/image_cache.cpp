@@ -142,9 +142,8 @@ QCoro::Task<QByteArray> ImageCache::download(QUrl url, std::optional<ScopeGuard>
     // event loop still runs. The wait resumes on a later turn of the event
     // loop, never inside the reply's own signal.
     SharedCompletion<> finished;
-    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [finished, context = reply.get()]() {
-        completeOnLaterTurn(context, finished);
-    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(),
+                     [finished, context = reply.get()]() { completeOnLaterTurn(context, finished); });
     co_await waitWhileWanted(tasksOf(this).guard(), std::move(caller), finished);
     if (tooLarge)
         throw ImageCacheError("image larger than the size cap");
@@ -183,22 +182,23 @@ void CachedFileItem::start()
     QPointer<ImageCache> cache(ImageCache::instance());
     // The load, its download included, ends when this item goes.
     const ScopeGuard owner = tasksOf(this).guard();
-    tasksOf(this).spawn(QStringLiteral("cached image load"), [self, cache, owner, attempt, url = m_url]() -> QCoro::Task<> {
-        QString file;
-        try {
-            if (!cache)
-                co_return;
-            file = co_await cache->loadCachedFile(QUrl(url), owner);
-        } catch (const std::exception &error) {
-            qCInfo(lcKit) << "cached image not loaded:" << error.what();
-            co_return;
-        }
-        // Only the load for the current URL of a living item counts.
-        if (!self || self->m_attempt != attempt)
-            co_return;
-        self->m_file = file;
-        Q_EMIT self->fileChanged();
-    });
+    tasksOf(this).spawn(QStringLiteral("cached image load"),
+                        [self, cache, owner, attempt, url = m_url]() -> QCoro::Task<> {
+                            QString file;
+                            try {
+                                if (!cache)
+                                    co_return;
+                                file = co_await cache->loadCachedFile(QUrl(url), owner);
+                            } catch (const std::exception &error) {
+                                qCInfo(lcKit) << "cached image not loaded:" << error.what();
+                                co_return;
+                            }
+                            // Only the load for the current URL of a living item counts.
+                            if (!self || self->m_attempt != attempt)
+                                co_return;
+                            self->m_file = file;
+                            Q_EMIT self->fileChanged();
+                        });
 }
 
 } // namespace norva

@@ -34,10 +34,10 @@ class ImageCache : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString folder;                       // where cached files live
-        qint64 maxBytes = 1024 * 1024;        // larger replies are abandoned
-        int transferTimeoutMs = 20000;        // no progress for this long: failure
-        bool downloadsAllowed = true;         // false in a test run: loads never finish
+        QString folder;                // where cached files live
+        qint64 maxBytes = 1024 * 1024; // larger replies are abandoned
+        int transferTimeoutMs = 20000; // no progress for this long: failure
+        bool downloadsAllowed = true;  // false in a test run: loads never finish
     };
 
     explicit ImageCache(Options options, QObject *parent = nullptr);

@@ -1,8 +1,8 @@
 #include "locations/gateway_ping.h"
 
 #include "core/async.h"
-#include "locations/locations_logging.h"
 #include "engine/vpn_zorudirion_controller.h"
+#include "locations/locations_logging.h"
 #include "platform/tcp_handshake.h"
 
 #include <QElapsedTimer>
@@ -52,9 +52,8 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> QtTcpProbe::connect(ScopeGuard owner, Q
     QObject::connect(raw, &QTcpSocket::errorOccurred, &context, [opened, raw]() mutable {
         opened.fail(std::make_exception_ptr(ProbeFailed(raw->errorString().toStdString())));
     });
-    QTimer::singleShot(timeout, &context, [opened]() mutable {
-        opened.fail(std::make_exception_ptr(ProbeFailed("timed out")));
-    });
+    QTimer::singleShot(timeout, &context,
+                       [opened]() mutable { opened.fail(std::make_exception_ptr(ProbeFailed("timed out"))); });
     const QHostAddress literal(host);
     if (literal.isNull())
         socket->connectToHost(host, port);
@@ -89,8 +88,9 @@ std::optional<qint64> stampedHandshakeTime(const QTcpSocket &socket)
     return value.toLongLong();
 }
 
-const Provider<std::shared_ptr<TcpProbe>> tcpProbeProvider(
-    "tcpProbeProvider", [](Ref) -> std::shared_ptr<TcpProbe> { return std::make_shared<QtTcpProbe>(); });
+const Provider<std::shared_ptr<TcpProbe>> tcpProbeProvider("tcpProbeProvider", [](Ref) -> std::shared_ptr<TcpProbe> {
+    return std::make_shared<QtTcpProbe>();
+});
 
 const Provider<PingClock> pingClockProvider("pingClockProvider", [](Ref) -> PingClock {
     auto timer = std::make_shared<QElapsedTimer>();
@@ -110,8 +110,8 @@ bool isProbeableHost(const QString &address)
     const QByteArray ascii = QUrl::toAce(address, QUrl::AceProcessingOption::IgnoreIDNWhitelist);
     if (ascii.isEmpty() || ascii.size() > 253)
         return false;
-    static const QRegularExpression hostName(QStringLiteral(
-        "^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
+    static const QRegularExpression hostName(QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                                                            ")(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
     return hostName.match(QString::fromLatin1(ascii)).hasMatch();
 }
 
@@ -141,8 +141,8 @@ QCoro::Task<std::optional<int>> pingAddress(ScopeGuard owner, std::shared_ptr<Tc
                 continue;
             const qint64 stopwatch = clock() - started;
             const std::optional<qint64> stamped = socket ? stampedHandshakeTime(*socket) : std::nullopt;
-            const qint64 elapsed =
-                std::clamp<qint64>(stamped ? *stamped / 1000 : stopwatch, 0, std::numeric_limits<int>::max());
+            const qint64 elapsed = std::clamp<qint64>(stamped ? *stamped / 1000 : stopwatch, 0,
+                                                      std::numeric_limits<int>::max());
             if (socket)
                 socket->abort();
             socket.reset();
@@ -169,8 +169,8 @@ QCoro::Task<> pingInto(ScopeGuard owner, std::shared_ptr<TcpProbe> probe, QStrin
                        std::shared_ptr<SliceState> slice, std::size_t index)
 {
     try {
-        slice->results[index] =
-            co_await pingAddress(std::move(owner), std::move(probe), std::move(address), std::move(clock));
+        slice->results[index] = co_await pingAddress(std::move(owner), std::move(probe), std::move(address),
+                                                     std::move(clock));
     } catch (...) {
         if (!slice->error)
             slice->error = std::current_exception();

@@ -132,7 +132,7 @@ public:
         std::function<VpnZorudirionState()> zorudirionState;
         // Read at the start of each measurement (tcpProbeProvider).
         std::function<std::shared_ptr<TcpProbe>()> probe;
-        Clock clock;        // local "now" for the reuse period
+        Clock clock; // local "now" for the reuse period
         PingClock stopwatch;
     };
 

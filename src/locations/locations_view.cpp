@@ -5,8 +5,8 @@
 #include "core/l10n/l10n.h"
 #include "core/qml_bridge.h"
 #include "core/router.h"
-#include "locations/locations_logging.h"
 #include "engine/vpn_zorudirion_controller.h"
+#include "locations/locations_logging.h"
 
 #include <QVariantMap>
 
@@ -52,9 +52,8 @@ QVariantMap rowVariant(const LocationListRow &row)
         {QStringLiteral("locationId"), row.location.id},
         {QStringLiteral("name"), row.location.name},
         {QStringLiteral("iconUrl"), row.location.iconUrl},
-        {QStringLiteral("keyText"), row.kind == LocationListRow::Kind::bridge
-                                        ? QStringLiteral("bridge-%1").arg(row.location.id)
-                                        : QString()},
+        {QStringLiteral("keyText"),
+         row.kind == LocationListRow::Kind::bridge ? QStringLiteral("bridge-%1").arg(row.location.id) : QString()},
         {QStringLiteral("selected"), row.selected},
         {QStringLiteral("hasPing"), row.bestPing.has_value()},
         {QStringLiteral("bestPing"), row.bestPing.value_or(0)},
@@ -363,8 +362,8 @@ void LocationsView::pickGateway(qint64 locationId, const QString &gatewayName)
     });
 }
 
-const Provider<NavigateHome> locationsNavigateHomeProvider(
-    "locationsNavigateHomeProvider", [](Ref ref) -> NavigateHome {
+const Provider<NavigateHome>
+    locationsNavigateHomeProvider("locationsNavigateHomeProvider", [](Ref ref) -> NavigateHome {
         ProviderContainer *container = &ref.container();
         return [container]() { container->read(routerProvider)->go(QStringLiteral("/home")); };
     });

@@ -9,9 +9,9 @@
 // ping results; views bind to `listState`, `rows` and `measuring`.
 
 #include "core/provider.h"
-#include "locations/gateway_ping.h"
 #include "engine/server_locations.h"
 #include "engine/server_pick.h"
+#include "locations/gateway_ping.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -42,9 +42,9 @@ struct LocationListRow {
     Kind kind = Kind::group;
     ServerLocation location;
     bool selected = false;
-    std::optional<int> bestPing;                       // groups: the smallest time of their gateways
-    NorvaSignalLevel level = NorvaSignalLevel::high;  // groups: of the best ping, else the location's own
-    QList<GatewayItem> gateways;                       // groups only
+    std::optional<int> bestPing;                     // groups: the smallest time of their gateways
+    NorvaSignalLevel level = NorvaSignalLevel::high; // groups: of the best ping, else the location's own
+    QList<GatewayItem> gateways;                     // groups only
 
     bool operator==(const LocationListRow &) const = default;
 };

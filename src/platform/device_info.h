@@ -6,7 +6,7 @@
 namespace norva::platform {
 
 struct DeviceInfo {
-    QString systemName;     // "Windows" on Windows; the kernel's family elsewhere
+    QString systemName; // "Windows" on Windows; the kernel's family elsewhere
     QString computerName;
     QString displayVersion; // Windows: registry "DisplayVersion", may be empty
     QString buildNumber;    // Windows: the running system's build number

@@ -72,7 +72,8 @@ DeviceRecord readDeviceRecord()
     if (const std::optional<unsigned long> build = runningBuildNumber())
         record.buildNumber = std::to_wstring(*build);
     else
-        record.buildNumber = readMachineRegistryText(kWindowsVersionKey, L"CurrentBuildNumber").value_or(std::wstring());
+        record.buildNumber = readMachineRegistryText(kWindowsVersionKey, L"CurrentBuildNumber")
+                                 .value_or(std::wstring());
     return record;
 }
 

@@ -26,15 +26,14 @@ constexpr size_t kMaxPiece = 0x40000000;
 BcryptHash::BcryptHash(HashKind kind)
 {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (!succeeded(BCryptOpenAlgorithmProvider(&algorithm, kind == HashKind::sha1 ? BCRYPT_SHA1_ALGORITHM
-                                                                                  : BCRYPT_SHA256_ALGORITHM,
-                                               nullptr, 0)))
+    if (!succeeded(BCryptOpenAlgorithmProvider(
+            &algorithm, kind == HashKind::sha1 ? BCRYPT_SHA1_ALGORITHM : BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
         return;
     m_algorithm = algorithm;
     DWORD length = 0;
     ULONG written = 0;
-    if (!succeeded(BCryptGetProperty(algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length),
-                                     sizeof(length), &written, 0))
+    if (!succeeded(BCryptGetProperty(algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof(length),
+                                     &written, 0))
         || written != sizeof(length) || length == 0 || length > 64)
         return;
     BCRYPT_HASH_HANDLE hash = nullptr;

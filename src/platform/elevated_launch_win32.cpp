@@ -63,8 +63,7 @@ bool hasTrustedSigner(const std::wstring &path, const std::wstring &expectedSign
     return trusted;
 }
 
-ElevatedLaunchResult launchElevated(const std::wstring &path, const std::wstring &arguments,
-                                    unsigned long *errorCode)
+ElevatedLaunchResult launchElevated(const std::wstring &path, const std::wstring &arguments, unsigned long *errorCode)
 {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);

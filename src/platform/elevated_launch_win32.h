@@ -15,7 +15,6 @@ bool hasTrustedSigner(const std::wstring &path, const std::wstring &expectedSign
 
 // Starts `path` with `arguments` through the "runas" verb. `cancelled` when
 // the user declined the elevation prompt.
-ElevatedLaunchResult launchElevated(const std::wstring &path, const std::wstring &arguments,
-                                    unsigned long *errorCode);
+ElevatedLaunchResult launchElevated(const std::wstring &path, const std::wstring &arguments, unsigned long *errorCode);
 
 } // namespace norva::platform::win

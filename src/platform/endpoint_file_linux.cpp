@@ -33,7 +33,9 @@ QString ownershipProblem(const struct stat &status, const char *what)
 EndpointFileBytes readEndpointFileBytes(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    auto refused = [&path](const QString &why) { return EndpointFileBytes{{}, QStringLiteral("%1: %2").arg(path, why)}; };
+    auto refused = [&path](const QString &why) {
+        return EndpointFileBytes{{}, QStringLiteral("%1: %2").arg(path, why)};
+    };
 
     struct stat folder {};
     const QByteArray folderName = QFile::encodeName(QFileInfo(path).absolutePath());

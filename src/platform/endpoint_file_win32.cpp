@@ -49,10 +49,9 @@ std::wstring objectProblem(const std::wstring &path, PSID trustedInstaller, cons
     PSID owner = nullptr;
     PACL dacl = nullptr;
     LocalMemory descriptor;
-    const DWORD status = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
-                                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                                               nullptr, &dacl, nullptr,
-                                               reinterpret_cast<PSECURITY_DESCRIPTOR *>(descriptor.out()));
+    const DWORD status = GetNamedSecurityInfoW(
+        path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl,
+        nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR *>(descriptor.out()));
     if (status != ERROR_SUCCESS)
         return std::wstring(what) + L": cannot read its security information (error " + std::to_wstring(status) + L")";
     if (!isTrustedOwner(owner))

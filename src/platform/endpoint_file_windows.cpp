@@ -10,7 +10,9 @@ namespace norva::platform {
 
 EndpointFileBytes readEndpointFileBytes(const QString &path)
 {
-    auto refused = [&path](const QString &why) { return EndpointFileBytes{{}, QStringLiteral("%1: %2").arg(path, why)}; };
+    auto refused = [&path](const QString &why) {
+        return EndpointFileBytes{{}, QStringLiteral("%1: %2").arg(path, why)};
+    };
     const QFileInfo info(path);
     if (!info.exists())
         return refused(QStringLiteral("No such file"));

@@ -19,8 +19,8 @@ public:
         if (!file.exists())
             throw std::runtime_error(("no such file: " + path).toStdString());
         // Explorer with the file selected, started directly: never through a shell.
-        const unsigned long error =
-            win32::showInExplorer(QDir::toNativeSeparators(file.absoluteFilePath()).toStdWString());
+        const unsigned long error = win32::showInExplorer(
+            QDir::toNativeSeparators(file.absoluteFilePath()).toStdWString());
         if (error != 0)
             throw std::runtime_error("Explorer could not be started (error " + std::to_string(error) + ")");
         co_return;

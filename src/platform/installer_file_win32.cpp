@@ -157,8 +157,8 @@ unsigned long makeOwnerOnlyFolder(const std::wstring &path)
     if (!owner || !EqualSid(owner, user.data()))
         return ERROR_INVALID_OWNER;
     return SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
-                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                 acl, nullptr);
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+                                 nullptr);
 }
 
 bool writableByOthers(const std::wstring &path)
@@ -167,8 +167,8 @@ bool writableByOthers(const std::wstring &path)
     std::vector<unsigned char> system = wellKnownSid(WinLocalSystemSid);
     PACL acl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
-                              nullptr, &descriptor)
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                              &descriptor)
         != ERROR_SUCCESS)
         return true;
     const std::unique_ptr<void, LocalFreer> owned(descriptor);

@@ -23,11 +23,11 @@
 namespace norva::platform {
 
 struct RunningProcess {
-    QString exePath;                    // full path of the executable
+    QString exePath; // full path of the executable
     // Windows: "FileDescription" of the version resource, may be empty.
     // Linux: the name of the desktop entry that starts the executable.
     std::optional<QString> description;
-    std::optional<QByteArray> iconPng;  // the executable's first icon as a PNG file
+    std::optional<QByteArray> iconPng; // the executable's first icon as a PNG file
 
     bool operator==(const RunningProcess &) const = default;
 };

@@ -113,11 +113,11 @@ QStringList execWords(const QString &line)
 bool isLauncher(const QString &fileName)
 {
     static const QSet<QString> launchers{
-        QStringLiteral("sh"),      QStringLiteral("bash"),    QStringLiteral("dash"),   QStringLiteral("zsh"),
-        QStringLiteral("fish"),    QStringLiteral("env"),     QStringLiteral("flatpak"), QStringLiteral("snap"),
-        QStringLiteral("gio"),     QStringLiteral("xdg-open"), QStringLiteral("python"), QStringLiteral("python3"),
-        QStringLiteral("perl"),    QStringLiteral("ruby"),    QStringLiteral("java"),   QStringLiteral("node"),
-        QStringLiteral("pkexec"),  QStringLiteral("sudo"),
+        QStringLiteral("sh"),     QStringLiteral("bash"),     QStringLiteral("dash"),    QStringLiteral("zsh"),
+        QStringLiteral("fish"),   QStringLiteral("env"),      QStringLiteral("flatpak"), QStringLiteral("snap"),
+        QStringLiteral("gio"),    QStringLiteral("xdg-open"), QStringLiteral("python"),  QStringLiteral("python3"),
+        QStringLiteral("perl"),   QStringLiteral("ruby"),     QStringLiteral("java"),    QStringLiteral("node"),
+        QStringLiteral("pkexec"), QStringLiteral("sudo"),
     };
     return launchers.contains(fileName);
 }
@@ -167,8 +167,8 @@ std::optional<DesktopEntry> readDesktopEntry(const QString &path, const QString 
     const QString type = value(QStringLiteral("Type"));
     const QString name = value(QStringLiteral("Name"));
     const QString countryName = language.isEmpty() ? QString() : value(QStringLiteral("Name[%1]").arg(language));
-    const QString languageName =
-        plainLanguage.isEmpty() ? QString() : value(QStringLiteral("Name[%1]").arg(plainLanguage));
+    const QString languageName = plainLanguage.isEmpty() ? QString()
+                                                         : value(QStringLiteral("Name[%1]").arg(plainLanguage));
     const bool hidden = value(QStringLiteral("Hidden")) == QLatin1String("true");
     QStringList programs;
     for (const QString &key : {QStringLiteral("Exec"), QStringLiteral("TryExec")}) {
@@ -290,8 +290,8 @@ void nameFromDesktopEntries(QList<RunningProcess> &processes, const QHash<QStrin
 
 QList<RunningProcess> readRunningProcesses()
 {
-    QList<RunningProcess> processes =
-        listProcessesUnder(QStringLiteral("/proc"), kMaxListedProcesses, uint(::getuid()));
+    QList<RunningProcess> processes = listProcessesUnder(QStringLiteral("/proc"), kMaxListedProcesses,
+                                                         uint(::getuid()));
     keepProgramFiles(processes);
     nameFromDesktopEntries(processes,
                            desktopEntryNames(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),

@@ -1,8 +1,8 @@
 // No Qt header here: see running_processes_win32.h.
 #include "platform/running_processes_win32.h"
 
-#include <objidl.h>
 #include <gdiplus.h>
+#include <objidl.h>
 #include <psapi.h>
 #include <shellapi.h>
 
@@ -152,8 +152,8 @@ std::optional<std::wstring> readFileDescription(const std::wstring &path)
 
     void *translation = nullptr;
     UINT translationLength = 0;
-    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &translation, &translationLength)
-        || !translation || translationLength < 2 * sizeof(WORD))
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &translation, &translationLength) || !translation
+        || translationLength < 2 * sizeof(WORD))
         return std::nullopt;
     const WORD *pair = static_cast<const WORD *>(translation);
     wchar_t subBlock[64] = {};

@@ -19,11 +19,11 @@ bool hasSchemeHandler(const QString &scheme);
 
 // The folders the freedesktop.org lookup reads (Linux).
 struct XdgFolders {
-    QString configHome;       // $XDG_CONFIG_HOME, default ~/.config
-    QStringList configDirs;   // $XDG_CONFIG_DIRS, default /etc/xdg
-    QString dataHome;         // $XDG_DATA_HOME, default ~/.local/share
-    QStringList dataDirs;     // $XDG_DATA_DIRS, default /usr/local/share:/usr/share
-    QStringList desktops;     // $XDG_CURRENT_DESKTOP, lower-cased
+    QString configHome;     // $XDG_CONFIG_HOME, default ~/.config
+    QStringList configDirs; // $XDG_CONFIG_DIRS, default /etc/xdg
+    QString dataHome;       // $XDG_DATA_HOME, default ~/.local/share
+    QStringList dataDirs;   // $XDG_DATA_DIRS, default /usr/local/share:/usr/share
+    QStringList desktops;   // $XDG_CURRENT_DESKTOP, lower-cased
     static XdgFolders fromEnvironment();
 };
 

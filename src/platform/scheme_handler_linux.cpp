@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-
 namespace norva::platform {
 
 namespace {
@@ -136,12 +135,11 @@ QString xdgSchemeHandler(const QString &scheme, const XdgFolders &folders)
 
     // The applications' own claims.
     for (const QString &folder : appFolders) {
-        const QString id = pick(listValue(readEntries(folder + QStringLiteral("/mimeinfo.cache")),
-                                          QStringLiteral("MIME Cache"), type));
+        const QString id = pick(
+            listValue(readEntries(folder + QStringLiteral("/mimeinfo.cache")), QStringLiteral("MIME Cache"), type));
         if (!id.isEmpty())
             return id;
-        const QStringList desktopFiles =
-            QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+        const QStringList desktopFiles = QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
         int looked = 0;
         for (const QString &name : desktopFiles) {
             if (++looked > kMaxDesktopFiles)

@@ -14,8 +14,7 @@ bool schemeHasHandler(const wchar_t *scheme)
     // user's choice under UrlAssociations. Without a buffer the call gives
     // only the command's length (its terminating zero included).
     DWORD length = 0;
-    const HRESULT result =
-        AssocQueryStringW(ASSOCF_IS_PROTOCOL, ASSOCSTR_COMMAND, scheme, L"open", nullptr, &length);
+    const HRESULT result = AssocQueryStringW(ASSOCF_IS_PROTOCOL, ASSOCSTR_COMMAND, scheme, L"open", nullptr, &length);
     return (result == S_OK || result == S_FALSE) && length > 1;
 }
 

@@ -23,8 +23,7 @@ std::optional<std::int64_t> tcpHandshakeMicros(std::intptr_t descriptor)
     DWORD version = 0;
     TCP_INFO_v0 info{};
     DWORD returned = 0;
-    if (WSAIoctl(socket, SIO_TCP_INFO, &version, sizeof(version), &info, sizeof(info), &returned, nullptr,
-                 nullptr) != 0
+    if (WSAIoctl(socket, SIO_TCP_INFO, &version, sizeof(version), &info, sizeof(info), &returned, nullptr, nullptr) != 0
         || returned < sizeof(info))
         return std::nullopt;
     if (info.State != TCPSTATE_ESTABLISHED || info.RttUs == 0)

@@ -22,10 +22,7 @@ public:
     }
     ~SystemTrayIcon() override { destroy(); }
 
-    bool isSystemTrayAvailable() const override
-    {
-        return m_widgets && QSystemTrayIcon::isSystemTrayAvailable();
-    }
+    bool isSystemTrayAvailable() const override { return m_widgets && QSystemTrayIcon::isSystemTrayAvailable(); }
 
     void setIcon(const QString &path) override
     {

@@ -14,11 +14,15 @@ class WindowsUpdateLauncher : public UpdateLauncher {
 public:
     std::optional<QString> installerVersion(HeldInstaller &installer) override
     {
-        const std::optional<std::array<unsigned, 4>> version =
-            win32::fileVersionOf(installer.launchPath().toStdWString());
+        const std::optional<std::array<unsigned, 4>> version = win32::fileVersionOf(
+            installer.launchPath().toStdWString());
         if (!version)
             return std::nullopt;
-        return QStringLiteral("%1.%2.%3.%4").arg((*version)[0]).arg((*version)[1]).arg((*version)[2]).arg((*version)[3]);
+        return QStringLiteral("%1.%2.%3.%4")
+            .arg((*version)[0])
+            .arg((*version)[1])
+            .arg((*version)[2])
+            .arg((*version)[3]);
     }
 
     void launchElevated(HeldInstaller &installer, const QString &arguments) override
@@ -26,7 +30,8 @@ public:
         const std::wstring file = installer.launchPath().toStdWString();
         const std::wstring publisher = QString::fromUtf8(build::kInstallerPublisher).toStdWString();
         if (!win::hasTrustedSigner(file, publisher)) {
-            qCWarning(lcPlatform) << "The installer is not signed by" << build::kInstallerPublisher << "; not starting it";
+            qCWarning(lcPlatform) << "The installer is not signed by" << build::kInstallerPublisher
+                                  << "; not starting it";
             throw LaunchError(LaunchErrorCode::untrusted, "installer signature not trusted");
         }
         unsigned long error = 0;

@@ -55,14 +55,15 @@ std::optional<QString> formatCoreVersion(const QString &text)
     return label;
 }
 
-const FutureProvider<std::optional<QString>> coreVersionLabelProvider(
-    "coreVersionLabelProvider", [](Ref ref) -> QCoro::Task<std::optional<QString>> {
+const FutureProvider<std::optional<QString>>
+    coreVersionLabelProvider("coreVersionLabelProvider", [](Ref ref) -> QCoro::Task<std::optional<QString>> {
         try {
             // The container holds the engine, not this frame: an engine that
             // goes ends the question (and its wait) instead of being kept
             // alive by it.
             QCoro::Task<QString> asking = withTimeout(ref.read(vpnEngineProvider)->coreVersion(),
-                                                      std::chrono::seconds(10), QStringLiteral("core version timed out"));
+                                                      std::chrono::seconds(10),
+                                                      QStringLiteral("core version timed out"));
             const QString text = co_await std::move(asking);
             co_return formatCoreVersion(text);
         } catch (...) {
@@ -124,8 +125,8 @@ SettingsScreenModel *SettingsScreenModel::create(QQmlEngine *, QJSEngine *engine
     try {
         return qmlSingleton(settingsScreenProvider, engine);
     } catch (...) {
-        qCCritical(lcSettings).noquote()
-            << "settings model unavailable:" << describeException(std::current_exception());
+        qCCritical(lcSettings).noquote() << "settings model unavailable:"
+                                         << describeException(std::current_exception());
         return nullptr;
     }
 }
@@ -258,8 +259,7 @@ void SettingsScreenModel::clearLogs()
 QCoro::Task<bool> SettingsScreenModel::exportLogsNow(std::optional<QRect> origin)
 {
     const LogService logs = m_container.read(logServiceProvider);
-    const std::optional<QString> version =
-        m_appVersion.isEmpty() ? std::nullopt : std::optional<QString>(m_appVersion);
+    const std::optional<QString> version = m_appVersion.isEmpty() ? std::nullopt : std::optional<QString>(m_appVersion);
     QPointer<SettingsScreenModel> self(this);
     bool ok = false;
     try {
@@ -299,7 +299,8 @@ void SettingsScreenModel::openLink(const QString &text)
     if (text.trimmed().isEmpty())
         return;
     ProviderContainer *container = &m_container;
-    tasksOf(this).spawn(QStringLiteral("open link"), [container, text]() { return openExternalLink(*container, text); });
+    tasksOf(this).spawn(QStringLiteral("open link"),
+                        [container, text]() { return openExternalLink(*container, text); });
 }
 
 void SettingsScreenModel::openPrivacyPolicy()

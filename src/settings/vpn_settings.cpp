@@ -105,8 +105,8 @@ VpnSettings VpnSettings::fromStoredJson(const OrderedJson &object)
 {
     VpnSettings settings;
     settings.dns = enumMember<DnsOption, kDnsOptionCount>(object, "dns", DnsOption::google, dnsOptionName);
-    settings.networkStack = enumMember<NetworkStack, kNetworkStackCount>(object, "networkStack",
-                                                                         NetworkStack::mixed, networkStackName);
+    settings.networkStack = enumMember<NetworkStack, kNetworkStackCount>(object, "networkStack", NetworkStack::mixed,
+                                                                         networkStackName);
     // The client always writes a boolean; anything else counts as absent.
     auto memoryLimit = object.find("memoryLimit");
     settings.memoryLimit = memoryLimit != object.end() && memoryLimit->is_boolean() && memoryLimit->get<bool>();

@@ -7,8 +7,8 @@
 // Reading is lenient: a missing, null, mistyped or unknown member takes its
 // default, and text that is not a JSON object gives the default value.
 
-#include "core/settings_keys.h"
 #include "core/provider.h"
+#include "core/settings_keys.h"
 
 #include <QObject>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "backend/subscription_profile.h"
 #include "core/async.h"
 #include "core/qml_bridge.h"
-#include "shell/shell_logging.h"
 #include "engine/server_locations.h"
+#include "shell/shell_logging.h"
 
 #include <QPointer>
 
@@ -22,8 +22,7 @@ QCoro::Task<> retryUnreachableBackend(ProviderContainer &container)
     } catch (...) {
         // Not shown: the reloads below run all the same.
         if (!isCancellation(std::current_exception()))
-            qCWarning(lcShell).noquote()
-                << "forced refresh failed:" << describeException(std::current_exception());
+            qCWarning(lcShell).noquote() << "forced refresh failed:" << describeException(std::current_exception());
     }
     if (alive.expired())
         co_return;
@@ -41,15 +40,16 @@ void BackendRetry::retry()
     QPointer<BackendRetry> self(this);
     if (++m_running == 1)
         Q_EMIT runningChanged();
-    container->tasks().spawn(QStringLiteral("retry after the backend was unreachable"), [self, container]() -> QCoro::Task<> {
-        auto run = retryUnreachableBackend(*container);
-        co_await std::move(run);
-        if (!self)
-            co_return;
-        if (--self->m_running == 0)
-            Q_EMIT self->runningChanged();
-        Q_EMIT self->retried();
-    });
+    container->tasks().spawn(QStringLiteral("retry after the backend was unreachable"),
+                             [self, container]() -> QCoro::Task<> {
+                                 auto run = retryUnreachableBackend(*container);
+                                 co_await std::move(run);
+                                 if (!self)
+                                     co_return;
+                                 if (--self->m_running == 0)
+                                     Q_EMIT self->runningChanged();
+                                 Q_EMIT self->retried();
+                             });
 }
 
 } // namespace norva

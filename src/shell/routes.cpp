@@ -30,14 +30,10 @@ const std::vector<AppRoute> &appRoutes()
 const std::vector<AppRoute> &tvRoutes()
 {
     static const std::vector<AppRoute> routes{
-        route("/splash", "SplashScreen", -1),
-        route("/retry", "TvRetryPage", -1),
-        route("/auth", "TvSignInScreen", -1),
-        route("/home", "TvHomeScreen", 0),
-        route("/locations", "TvLocationsPanel", 1),
-        route("/split-tunnel", "SplitTunnelTvScreen", 2),
-        route("/settings", "TvSettingsScreen", 3),
-        route("/subscription", "TvSubscriptionSection", 4),
+        route("/splash", "SplashScreen", -1),       route("/retry", "TvRetryPage", -1),
+        route("/auth", "TvSignInScreen", -1),       route("/home", "TvHomeScreen", 0),
+        route("/locations", "TvLocationsPanel", 1), route("/split-tunnel", "SplitTunnelTvScreen", 2),
+        route("/settings", "TvSettingsScreen", 3),  route("/subscription", "TvSubscriptionSection", 4),
     };
     return routes;
 }

@@ -1,10 +1,10 @@
 #include "shell/splash.h"
 
 #include "core/async.h"
-#include "shell/shell_logging.h"
 #include "core/qml_bridge.h"
 #include "core/router.h"
 #include "core/startup_providers.h"
+#include "shell/shell_logging.h"
 
 #include <QPointer>
 
@@ -27,10 +27,10 @@ QCoro::Task<QString> runSplashStartup(ProviderContainer &container)
     const SplashTiming timing = container.read(splashTimingProvider);
     const StartupTask task = container.read(startupTaskProvider);
     // Both run at once: the task under its limit, and the minimum display.
-    SharedCompletion<> limited = share(withTimeout(startTask(task), timing.timeout,
-                                                   QString::fromLatin1(kStartupTimeoutMessage)));
-    SharedCompletion<> minimum =
-        share(timing.wait ? timing.wait(timing.minDisplay) : container.tasks().delay(timing.minDisplay));
+    SharedCompletion<> limited = share(
+        withTimeout(startTask(task), timing.timeout, QString::fromLatin1(kStartupTimeoutMessage)));
+    SharedCompletion<> minimum = share(timing.wait ? timing.wait(timing.minDisplay)
+                                                   : container.tasks().delay(timing.minDisplay));
     std::exception_ptr failure;
     try {
         auto outcome = limited.wait();

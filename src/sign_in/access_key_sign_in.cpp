@@ -1,13 +1,13 @@
 #include "sign_in/access_key_sign_in.h"
 
 #include "backend/access_key_store.h"
-#include "sign_in/sign_in_logging.h"
 #include "backend/endpoints.h"
 #include "backend/remote_config.h"
 #include "backend/subscription_profile.h"
 #include "core/async.h"
 #include "core/l10n/l10n.h"
 #include "core/qml_bridge.h"
+#include "sign_in/sign_in_logging.h"
 
 namespace norva {
 
@@ -100,9 +100,9 @@ QCoro::Task<MaybeSignInFailure> AccessKeySignInController::signInWithAccessKey(Q
     co_return MaybeSignInFailure(UnknownFailure());
 }
 
-const NotifierProvider<AccessKeySignInController> accessKeySignInProvider(
-    "accessKeySignInProvider",
-    [](Ref ref) { return std::make_unique<AccessKeySignInController>(ref.container()); });
+const NotifierProvider<AccessKeySignInController> accessKeySignInProvider("accessKeySignInProvider", [](Ref ref) {
+    return std::make_unique<AccessKeySignInController>(ref.container());
+});
 
 // ------------------------------------------------------------------ SignInForm
 

@@ -1,7 +1,6 @@
 #include "sign_in/telegram_auth.h"
 
 #include "backend/access_key_store.h"
-#include "sign_in/sign_in_logging.h"
 #include "backend/endpoints.h"
 #include "backend/telegram_links.h"
 #include "core/async.h"
@@ -9,6 +8,7 @@
 #include "core/qml_bridge.h"
 #include "core/redactor.h"
 #include "platform/link_opener.h"
+#include "sign_in/sign_in_logging.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -18,16 +18,21 @@ namespace norva {
 QString telegramAuthStateName(TelegramAuthState state)
 {
     switch (state) {
-    case TelegramAuthState::opening: return QStringLiteral("opening");
-    case TelegramAuthState::validating: return QStringLiteral("validating");
-    case TelegramAuthState::success: return QStringLiteral("success");
-    case TelegramAuthState::error: return QStringLiteral("error");
+    case TelegramAuthState::opening:
+        return QStringLiteral("opening");
+    case TelegramAuthState::validating:
+        return QStringLiteral("validating");
+    case TelegramAuthState::success:
+        return QStringLiteral("success");
+    case TelegramAuthState::error:
+        return QStringLiteral("error");
     }
     return QString();
 }
 
-const Provider<std::chrono::milliseconds> telegramPollIntervalProvider(
-    "telegramPollIntervalProvider", [](Ref) { return std::chrono::milliseconds(2000); });
+const Provider<std::chrono::milliseconds> telegramPollIntervalProvider("telegramPollIntervalProvider", [](Ref) {
+    return std::chrono::milliseconds(2000);
+});
 
 namespace {
 
@@ -124,7 +129,7 @@ QCoro::Task<> TelegramAuthController::openWithDefaultOpener(QString deeplink)
     } catch (...) {
         // The user can still open the link from the screen's button.
         qCWarning(lcSignIn).noquote() << "Telegram login link could not be opened:"
-                                       << describeException(std::current_exception());
+                                      << describeException(std::current_exception());
     }
     co_return;
 }
@@ -151,7 +156,7 @@ void TelegramAuthController::startKeepingLink()
     // arguments of a call inside co_await are not safe with every compiler.
     QCoro::Task<> task = start(std::move(keep));
     tasksOf(this).spawn(QStringLiteral("Telegram sign-in for the QR code"),
-                  [task = std::move(task)]() mutable { return std::move(task); });
+                        [task = std::move(task)]() mutable { return std::move(task); });
 }
 
 QCoro::Task<> TelegramAuthController::start(TelegramLinkCallback onLink)
@@ -188,8 +193,8 @@ QCoro::Task<> TelegramAuthController::start(TelegramLinkCallback onLink)
         throw; // the container went: the run did not fail, it ends with it
     } catch (...) {
         if (self && isCurrent(run)) {
-            qCWarning(lcSignIn).noquote() << "Telegram sign-in could not start:"
-                                           << describeException(std::current_exception());
+            qCWarning(lcSignIn).noquote()
+                << "Telegram sign-in could not start:" << describeException(std::current_exception());
             setState(TelegramAuthState::error);
         }
     }
@@ -231,8 +236,8 @@ QCoro::Task<> TelegramAuthController::pollLoop(quint64 run)
         throw; // the container went: the run did not fail, it ends with it
     } catch (...) {
         if (self && isCurrent(run)) {
-            qCWarning(lcSignIn).noquote() << "Telegram sign-in poll failed:"
-                                           << describeException(std::current_exception());
+            qCWarning(lcSignIn).noquote()
+                << "Telegram sign-in poll failed:" << describeException(std::current_exception());
             setState(TelegramAuthState::error);
         }
     }
@@ -276,14 +281,14 @@ QCoro::Task<> TelegramAuthController::finish(std::optional<QString> issuedKey, q
         co_await auth.signOut();
     } catch (...) {
         qCWarning(lcSignIn).noquote() << "sign-out after a refused Telegram sign-in failed:"
-                                       << causeWithout(std::current_exception(), issuedKey);
+                                      << causeWithout(std::current_exception(), issuedKey);
     }
     if (self && isCurrent(run))
         setState(TelegramAuthState::error);
 }
 
-const NotifierProvider<TelegramAuthController> telegramAuthControllerProvider(
-    "telegramAuthControllerProvider",
-    [](Ref ref) { return std::make_unique<TelegramAuthController>(ref.container()); });
+const NotifierProvider<TelegramAuthController>
+    telegramAuthControllerProvider("telegramAuthControllerProvider",
+                                   [](Ref ref) { return std::make_unique<TelegramAuthController>(ref.container()); });
 
 } // namespace norva

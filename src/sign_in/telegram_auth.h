@@ -116,5 +116,4 @@ private:
 
 extern const NotifierProvider<TelegramAuthController> telegramAuthControllerProvider;
 
-
 } // namespace norva

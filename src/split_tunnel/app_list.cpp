@@ -52,9 +52,8 @@ QList<InstalledApp> appsFromProcesses(const QList<platform::RunningProcess> &pro
         apps.append(InstalledApp{fileName, described ? *process.description : fileName, process.iconPng});
     }
     // QString's operator< compares UTF-16 code units.
-    std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp &a, const InstalledApp &b) {
-        return a.name.toLower() < b.name.toLower();
-    });
+    std::stable_sort(apps.begin(), apps.end(),
+                     [](const InstalledApp &a, const InstalledApp &b) { return a.name.toLower() < b.name.toLower(); });
     return apps;
 }
 
@@ -71,15 +70,15 @@ bool testRunVariablePresent()
     return present;
 }
 
-const Provider<std::shared_ptr<AppListSource>> appListSourceProvider(
-    "appListSourceProvider", [](Ref ref) -> std::shared_ptr<AppListSource> {
+const Provider<std::shared_ptr<AppListSource>>
+    appListSourceProvider("appListSourceProvider", [](Ref ref) -> std::shared_ptr<AppListSource> {
         if (!testRunVariablePresent())
             return makeAppListSource(false, nullptr);
         return makeAppListSource(true, ref.read(vpnEngineProvider));
     });
 
-const FutureProvider<QList<SplitApp>> installedAppsProvider(
-    "installedAppsProvider", [](Ref ref) -> QCoro::Task<QList<SplitApp>> {
+const FutureProvider<QList<SplitApp>>
+    installedAppsProvider("installedAppsProvider", [](Ref ref) -> QCoro::Task<QList<SplitApp>> {
         std::shared_ptr<AppListSource> source = ref.read(appListSourceProvider);
         const QList<InstalledApp> installed = co_await source->listInstalledApps();
         QList<SplitApp> apps;

@@ -25,8 +25,7 @@ QString pickerSearchText(const QString &fieldText)
 
 AppPickerModel::AppPickerModel(QObject *parent) : AppPickerModel(qmlContainer(), parent) {}
 
-AppPickerModel::AppPickerModel(ProviderContainer *container, QObject *parent)
-    : QObject(parent), m_container(container)
+AppPickerModel::AppPickerModel(ProviderContainer *container, QObject *parent) : QObject(parent), m_container(container)
 {
     if (!m_container)
         return;

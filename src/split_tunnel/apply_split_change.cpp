@@ -128,8 +128,7 @@ QCoro::Task<> applyForView(ProviderContainer *container, QPointer<QObject> view,
 
 } // namespace
 
-void SplitChangeBridge::apply(QObject *context, const QJSValue &ask, const QJSValue &showError,
-                              const QJSValue &done)
+void SplitChangeBridge::apply(QObject *context, const QJSValue &ask, const QJSValue &showError, const QJSValue &done)
 {
     ProviderContainer *container = m_container;
     if (!container) {
@@ -141,15 +140,14 @@ void SplitChangeBridge::apply(QObject *context, const QJSValue &ask, const QJSVa
     QPointer<QObject> view(context);
     RestartQuestion question = [self, view, ask]() { return askInView(self, view, ask); };
     FailureNotice notice = [container, showError](const AppFailure &failure) {
-        const std::optional<QString> text =
-            failureMessage(nonViewL10n(*container), std::make_exception_ptr(failure));
+        const std::optional<QString> text = failureMessage(nonViewL10n(*container), std::make_exception_ptr(failure));
         qCWarning(lcSplitTunnel) << "tunnel restart failed:" << failure.message();
         callView(showError, {QJSValue(text.value_or(failure.message()))}, "error toast");
     };
     tasksOf(this).spawn(QStringLiteral("apply split change"),
-                  [container, view, question = std::move(question), notice = std::move(notice), self, done]() {
-                      return applyForView(container, view, question, notice, self, done);
-                  });
+                        [container, view, question = std::move(question), notice = std::move(notice), self, done]() {
+                            return applyForView(container, view, question, notice, self, done);
+                        });
 }
 
 } // namespace norva

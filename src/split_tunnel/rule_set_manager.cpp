@@ -32,7 +32,7 @@ bool isTagCharacter(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '_'
-        || u == '-';
+           || u == '-';
 }
 
 // Files being fetched, by final path, across all managers of the process:
@@ -126,7 +126,8 @@ QString refusalOf(const RuleSetFile &file)
     if (!isSafeRuleSetTag(file.tag))
         return QStringLiteral("rule-set tag refused, not a plain file name: ") + printableTag(file.tag);
     if (file.value && !isHexSha1(*file.value))
-        return QStringLiteral("rule-set file refused, its digest is not 40 hexadecimal digits: ") + printableTag(file.tag);
+        return QStringLiteral("rule-set file refused, its digest is not 40 hexadecimal digits: ")
+               + printableTag(file.tag);
     return {};
 }
 
@@ -163,12 +164,13 @@ QCoro::Task<QByteArray> downloadWith(std::shared_ptr<QNetworkAccessManager> netw
     auto tooLarge = std::make_shared<bool>(false);
     QNetworkReply *raw = reply.get();
     const qint64 maxBytes = options.maxBytes;
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge, maxBytes](qint64 received, qint64 total) {
-        if (!*tooLarge && (received > maxBytes || total > maxBytes)) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [raw, tooLarge, maxBytes](qint64 received, qint64 total) {
+                         if (!*tooLarge && (received > maxBytes || total > maxBytes)) {
+                             *tooLarge = true;
+                             raw->abort();
+                         }
+                     });
     if (!raw->isFinished()) {
         auto finished = qCoro(raw, &QNetworkReply::finished);
         co_await std::move(finished);
@@ -222,18 +224,19 @@ RuleSetManager::RuleSetManager(RuleSetDownload download, std::shared_ptr<Setting
 {
     std::size_t total = 0;
     for (const RuleSetGroup &group : m_catalogue) {
-        const std::size_t allowed =
-            std::min({group.files.size(), kMaxRuleSetFilesPerCode, kMaxRuleSetFilesInAll - total});
+        const std::size_t allowed = std::min(
+            {group.files.size(), kMaxRuleSetFilesPerCode, kMaxRuleSetFilesInAll - total});
         m_allowed.push_back(allowed);
         total += allowed;
     }
     // Learn the folder now, so that readiness and references can be told
     // synchronously; the engines answer at once.
-    spawnDetached(QStringLiteral("rule-set folder lookup"), [folder = m_folder, base = m_baseDirectory]() -> QCoro::Task<> {
-        const QString directory = co_await base();
-        if (!*folder)
-            *folder = joinFolder(directory);
-    });
+    spawnDetached(QStringLiteral("rule-set folder lookup"),
+                  [folder = m_folder, base = m_baseDirectory]() -> QCoro::Task<> {
+                      const QString directory = co_await base();
+                      if (!*folder)
+                          *folder = joinFolder(directory);
+                  });
 }
 
 QString RuleSetManager::ruleSetFilePath(const QString &directory, const QString &tag)
@@ -265,8 +268,7 @@ OrderedJson RuleSetManager::readMap(const TextSetting &key) const
     // An object of texts, in its stored order. Anything else (a damaged or
     // hand-edited value) counts as empty: the files are fetched and
     // recorded anew.
-    const std::optional<OrderedJson> stored =
-        m_settings ? m_settings->readJsonMap(key) : std::optional<OrderedJson>();
+    const std::optional<OrderedJson> stored = m_settings ? m_settings->readJsonMap(key) : std::optional<OrderedJson>();
     const bool present = m_settings && m_settings->contains(key);
     if (stored && std::all_of(stored->begin(), stored->end(), [](const OrderedJson &v) { return v.is_string(); }))
         return *stored;
@@ -299,7 +301,8 @@ QCoro::Task<bool> RuleSetManager::whenDownloadsEnded(QStringList codes)
     for (bool waited = false;; waited = true) {
         const auto &runs = runsInFlight();
         const auto running = std::find_if(runs.begin(), runs.end(), [&](const RuleSetRun &run) {
-            return std::any_of(codes.begin(), codes.end(), [&](const QString &code) { return run.codes.contains(code); });
+            return std::any_of(codes.begin(), codes.end(),
+                               [&](const QString &code) { return run.codes.contains(code); });
         });
         if (running == runs.end())
             co_return waited;
@@ -470,14 +473,13 @@ QList<RuleSetRef> RuleSetManager::ruleSetRefsFor(const QStringList &codes) const
     return refs;
 }
 
-const Provider<std::shared_ptr<RuleSetManager>> ruleSetManagerProvider(
-    "ruleSetManagerProvider", [](Ref ref) {
-        std::shared_ptr<VpnEngine> engine = ref.read(vpnEngineProvider);
-        std::shared_ptr<SettingsStore> settings = ref.read(settingsStoreProvider);
-        const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
-        RuleSetBaseDirectory base = [engine]() { return engine->sharedDirectory(); };
-        return std::make_shared<RuleSetManager>(makeRuleSetDownload(), std::move(settings), std::move(base),
-                                                remote->state().ruleSetGroups);
-    });
+const Provider<std::shared_ptr<RuleSetManager>> ruleSetManagerProvider("ruleSetManagerProvider", [](Ref ref) {
+    std::shared_ptr<VpnEngine> engine = ref.read(vpnEngineProvider);
+    std::shared_ptr<SettingsStore> settings = ref.read(settingsStoreProvider);
+    const RemoteConfigNotifier *remote = ref.watch(remoteConfigProvider);
+    RuleSetBaseDirectory base = [engine]() { return engine->sharedDirectory(); };
+    return std::make_shared<RuleSetManager>(makeRuleSetDownload(), std::move(settings), std::move(base),
+                                            remote->state().ruleSetGroups);
+});
 
 } // namespace norva

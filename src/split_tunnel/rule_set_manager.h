@@ -17,9 +17,9 @@
 // are https only and capped in size, and a file is replaced only by moving a
 // complete, flushed ".tmp" file over it.
 
-#include "core/settings_keys.h"
 #include "backend/remote_config.h"
 #include "core/provider.h"
+#include "core/settings_keys.h"
 #include "engine/engine_records.h"
 
 #include <QCoro/QCoroTask>
@@ -127,7 +127,7 @@ private:
     std::shared_ptr<SettingsStore> m_settings;
     RuleSetBaseDirectory m_baseDirectory;
     std::vector<RuleSetGroup> m_catalogue;
-    std::vector<std::size_t> m_allowed; // per group: its leading files within the caps
+    std::vector<std::size_t> m_allowed;               // per group: its leading files within the caps
     std::shared_ptr<std::optional<QString>> m_folder; // the "rule_sets" folder once known
 };
 

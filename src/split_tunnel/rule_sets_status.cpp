@@ -48,9 +48,9 @@ void RuleSetsStatusNotifier::rebuild()
 {
     const QStringList codes = enabledCodes();
     m_codes = codes;
-    const RuleSetsStatus status =
-        codes.isEmpty() ? RuleSetsStatus::ready
-                        : computeRuleSetsStatus(*m_container.read(ruleSetManagerProvider), codes);
+    const RuleSetsStatus status = codes.isEmpty()
+                                      ? RuleSetsStatus::ready
+                                      : computeRuleSetsStatus(*m_container.read(ruleSetManagerProvider), codes);
     if (status == RuleSetsStatus::missing && !m_downloadScheduled)
         scheduleDownload();
     setStatus(status);
@@ -126,20 +126,19 @@ void RuleSetsStatusNotifier::retry()
     });
 }
 
-const NotifierProvider<RuleSetsStatusNotifier> ruleSetsStatusProvider(
-    "ruleSetsStatusProvider", [](Ref ref) {
-        auto notifier = std::make_unique<RuleSetsStatusNotifier>(ref.container());
-        QPointer<RuleSetsStatusNotifier> target(notifier.get());
-        ref.listen(splitTunnelSettingsProvider, [target](SplitTunnelNotifier *settings) {
-            if (target && settings)
-                target->onEnabledCodes(settings->ruleSets());
-        });
-        ref.listen(vpnZorudirionProvider, [target](VpnZorudirionController *controller) {
-            if (target && controller)
-                target->onZorudirionState(controller->state());
-        });
-        notifier->onZorudirionState(ref.read(vpnZorudirionProvider)->state());
-        return notifier;
+const NotifierProvider<RuleSetsStatusNotifier> ruleSetsStatusProvider("ruleSetsStatusProvider", [](Ref ref) {
+    auto notifier = std::make_unique<RuleSetsStatusNotifier>(ref.container());
+    QPointer<RuleSetsStatusNotifier> target(notifier.get());
+    ref.listen(splitTunnelSettingsProvider, [target](SplitTunnelNotifier *settings) {
+        if (target && settings)
+            target->onEnabledCodes(settings->ruleSets());
     });
+    ref.listen(vpnZorudirionProvider, [target](VpnZorudirionController *controller) {
+        if (target && controller)
+            target->onZorudirionState(controller->state());
+    });
+    notifier->onZorudirionState(ref.read(vpnZorudirionProvider)->state());
+    return notifier;
+});
 
 } // namespace norva

@@ -221,9 +221,8 @@ void SplitTunnelNotifier::removeRuleSetCode(const QString &code)
     saveSplitTunnelSettings(std::move(next));
 }
 
-const NotifierProvider<SplitTunnelNotifier> splitTunnelSettingsProvider(
-    "splitTunnelSettingsProvider", [](Ref ref) {
-        return std::make_unique<SplitTunnelNotifier>(ref.read(settingsStoreProvider));
-    });
+const NotifierProvider<SplitTunnelNotifier> splitTunnelSettingsProvider("splitTunnelSettingsProvider", [](Ref ref) {
+    return std::make_unique<SplitTunnelNotifier>(ref.read(settingsStoreProvider));
+});
 
 } // namespace norva

@@ -8,8 +8,8 @@
 // Nothing stored (or text that is not a JSON object) loads as the default
 // value; a stored object is read key by key, leniently (see fromStoredJson).
 
-#include "core/settings_keys.h"
 #include "core/provider.h"
+#include "core/settings_keys.h"
 
 #include <QByteArray>
 #include <QList>
@@ -55,21 +55,18 @@ QString splitModeName(SplitMode mode);
 // the icon takes no part and is never stored.
 struct SplitApp {
     QString name;
-    QString packageId; // on Windows the executable's file name
+    QString packageId;              // on Windows the executable's file name
     std::optional<QByteArray> icon; // PNG bytes
 
-    bool operator==(const SplitApp &other) const
-    {
-        return name == other.name && packageId == other.packageId;
-    }
+    bool operator==(const SplitApp &other) const { return name == other.name && packageId == other.packageId; }
 };
 size_t qHash(const SplitApp &app, size_t seed = 0);
 
 struct SplitTunnelSettings {
     bool enabled = true;
     SplitMode mode = SplitMode::bypassVpn;
-    QStringList domains;                               // trimmed, letter case as typed
-    QList<SplitApp> apps;                              // in the order they were added
+    QStringList domains;                                      // trimmed, letter case as typed
+    QList<SplitApp> apps;                                     // in the order they were added
     QStringList ruleSets{QLatin1String(kRussianRuleSetCode)}; // a set in insertion order
 
     bool operator==(const SplitTunnelSettings &) const = default;

@@ -156,7 +156,7 @@ QVariantList SplitTunnelView::apps() const
     return result;
 }
 
-template <typename Apply>
+template<typename Apply>
 bool SplitTunnelView::change(Apply &&apply)
 {
     SplitTunnelNotifier *n = notifier();
@@ -193,9 +193,8 @@ bool SplitTunnelView::addRussianSites()
     return change([this](SplitTunnelNotifier &n) {
         n.addRussianRuleSet();
         std::shared_ptr<RuleSetManager> manager = container()->read(ruleSetManagerProvider);
-        tasksOf(this).spawn(QStringLiteral("rule-set download"), [manager]() {
-            return manager->ensureRuleSets({QLatin1String(kRussianRuleSetCode)});
-        });
+        tasksOf(this).spawn(QStringLiteral("rule-set download"),
+                            [manager]() { return manager->ensureRuleSets({QLatin1String(kRussianRuleSetCode)}); });
     });
 }
 
@@ -239,7 +238,7 @@ void SplitTunnelView::watchInstalledApps()
         return;
     m_watchingApps = true;
     m_appsSubscription = c->listen(installedAppsProvider,
-                                             [this](const AsyncValue<QList<SplitApp>> &) { Q_EMIT appsChanged(); });
+                                   [this](const AsyncValue<QList<SplitApp>> &) { Q_EMIT appsChanged(); });
     Q_EMIT appsChanged();
 }
 
@@ -275,9 +274,8 @@ void SplitTunnelView::listInstalledApps(QObject *view, const QJSValue &onListed)
         return;
     QPointer<SplitTunnelView> self(this);
     QPointer<QObject> context(view);
-    tasksOf(this).spawn(QStringLiteral("app listing"), [c, self, context, onListed]() {
-        return listForView(c, self, context, onListed);
-    });
+    tasksOf(this).spawn(QStringLiteral("app listing"),
+                        [c, self, context, onListed]() { return listForView(c, self, context, onListed); });
 }
 
 } // namespace norva

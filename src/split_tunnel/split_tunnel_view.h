@@ -98,7 +98,7 @@ private:
     SplitTunnelNotifier *notifier() const;
     // Runs `apply` on the notifier, when there is one, and answers whether
     // a change other than the switch offers the restart.
-    template <typename Apply>
+    template<typename Apply>
     bool change(Apply &&apply);
 
     // The container, or null once it has gone: the view is the QML

@@ -174,9 +174,7 @@ TvUpdateDialogModel *makeTvUpdateDialogModel(ProviderContainer &container, const
         parent);
 }
 
-UpdateCheck::UpdateCheck(ProviderContainer &container, QObject *parent) : QObject(parent), m_container(container)
-{
-}
+UpdateCheck::UpdateCheck(ProviderContainer &container, QObject *parent) : QObject(parent), m_container(container) {}
 
 UpdateCheck *UpdateCheck::create(QQmlEngine *, QJSEngine *jsEngine)
 {
@@ -188,7 +186,8 @@ void UpdateCheck::checkForUpdateOnStart(bool viewShown)
     if (!viewShown)
         return;
     const std::shared_ptr<UpdateInstaller> installer = m_container.read(updateInstallerProvider);
-    tasksOf(this).spawn(QStringLiteral("remove old installers"), [installer]() { return installer->removeOldInstallers(); });
+    tasksOf(this).spawn(QStringLiteral("remove old installers"),
+                        [installer]() { return installer->removeOldInstallers(); });
     if (m_container.read(updatePromptShownProvider)->value())
         return;
     const std::optional<UpdateInfo> offer = m_container.read(updateInfoProvider);
@@ -200,7 +199,8 @@ void UpdateCheck::checkForUpdateOnStart(bool viewShown)
         Q_EMIT tvDialogRequested(model);
         return;
     }
-    UpdateInstallAction install = [installer, versions = InstallerVersions{offer->currentVersion, offer->latestVersion}](
+    UpdateInstallAction install = [installer,
+                                   versions = InstallerVersions{offer->currentVersion, offer->latestVersion}](
                                       QString url, QString sha256, DownloadProgress onProgress) {
         return installer->downloadAndInstall(std::move(url), std::move(sha256), std::move(onProgress), versions);
     };

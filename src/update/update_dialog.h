@@ -3,8 +3,8 @@
 // the start-up check that offers an update once per run.
 
 #include "core/provider.h"
-#include "update/update_offer.h"
 #include "update/update_installer.h"
+#include "update/update_offer.h"
 
 #include <QCoro/QCoroTask>
 
@@ -70,8 +70,14 @@ public:
     bool progressKnown() const { return m_progress.has_value(); }
     QString percentText() const;
     bool hasPrimary() const { return m_stage == UpdateStage::prompt || m_stage == UpdateStage::error; }
-    bool hasTertiary() const { return (m_stage == UpdateStage::prompt && !m_info.isForced) || m_stage == UpdateStage::error; }
-    bool hasClose() const { return (m_stage == UpdateStage::prompt || m_stage == UpdateStage::error) && !m_info.isForced; }
+    bool hasTertiary() const
+    {
+        return (m_stage == UpdateStage::prompt && !m_info.isForced) || m_stage == UpdateStage::error;
+    }
+    bool hasClose() const
+    {
+        return (m_stage == UpdateStage::prompt || m_stage == UpdateStage::error) && !m_info.isForced;
+    }
     bool canGoBack() const { return hasClose(); }
     bool isShown() const { return m_shown; }
 

@@ -275,9 +275,10 @@ QCoro::Task<> UpdateInstaller::downloadAndInstall(QString url, QString sha256, D
             qCWarning(lcUpdate) << "The installer folder cannot be made private:" << m_directory << why;
             failWith(UpdateInstallErrorKind::network);
         }
-        path = QDir(m_directory).filePath(QLatin1String(kInstallerPrefix)
-                                          + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('-')
-                                          + QString::number(m_downloadCounter++) + QLatin1String(kInstallerSuffix));
+        path = QDir(m_directory)
+                   .filePath(QLatin1String(kInstallerPrefix) + QString::number(QDateTime::currentMSecsSinceEpoch())
+                             + QLatin1Char('-') + QString::number(m_downloadCounter++)
+                             + QLatin1String(kInstallerSuffix));
         m_ownFiles.insert(path);
         co_await downloadInstaller(url, path, std::move(onProgress));
         alive.check();
@@ -448,8 +449,9 @@ QString defaultInstallerDirectory()
 #endif
 }
 
-const Provider<std::shared_ptr<platform::UpdateLauncher>> updateLauncherProvider(
-    "updateLauncherProvider", [](Ref) { return platform::systemUpdateLauncher(); });
+const Provider<std::shared_ptr<platform::UpdateLauncher>> updateLauncherProvider("updateLauncherProvider", [](Ref) {
+    return platform::systemUpdateLauncher();
+});
 
 const Provider<std::shared_ptr<UpdateInstaller>> updateInstallerProvider("updateInstallerProvider", [](Ref ref) {
     return std::make_shared<UpdateInstaller>(ref.read(updateLauncherProvider), defaultInstallerDirectory(), []() {

@@ -126,8 +126,9 @@ void UpdatePromptShown::markShown()
     Q_EMIT changed();
 }
 
-const NotifierProvider<UpdatePromptShown> updatePromptShownProvider(
-    "updatePromptShownProvider", [](Ref) { return std::make_unique<UpdatePromptShown>(); });
+const NotifierProvider<UpdatePromptShown> updatePromptShownProvider("updatePromptShownProvider", [](Ref) {
+    return std::make_unique<UpdatePromptShown>();
+});
 
 void markUpdatePromptShown(ProviderContainer &container)
 {

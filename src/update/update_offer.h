@@ -17,9 +17,9 @@ struct PlatformReleaseInfo;
 struct UpdateInfo {
     QString currentVersion;
     QString latestVersion;
-    QString url;              // the store link when there is one, else the download link
+    QString url; // the store link when there is one, else the download link
     bool isStoreLink = false;
-    bool isForced = false;    // the running version is below the minimum
+    bool isForced = false;         // the running version is below the minimum
     std::optional<QString> sha256; // 64 lower-case hex digits; never for a store link
 
     bool operator==(const UpdateInfo &) const = default;

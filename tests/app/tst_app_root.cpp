@@ -45,8 +45,8 @@ private Q_SLOTS:
         auto engine = std::make_shared<SimulatedVpnEngine>();
         forwardEngineLogs(logger, engine);
 
-        Q_EMIT engine->logStream(LogLine{QDateTime::currentDateTime(), engineLevel,
-                                         QStringLiteral("outbound to 203.0.113.7:443 failed")});
+        Q_EMIT engine->logStream(
+            LogLine{QDateTime::currentDateTime(), engineLevel, QStringLiteral("outbound to 203.0.113.7:443 failed")});
         QCOMPARE(logger->history().size(), size_t(1));
         const LogEntry &entry = logger->history().back();
         QCOMPARE(entry.level, logLevel);

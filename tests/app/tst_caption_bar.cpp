@@ -5,8 +5,8 @@
 
 #include "app/caption_wiring.h"
 #include "desktop/window_controller.h"
-#include "support/qml_warnings.h"
 #include "support/qml_fixture.h"
+#include "support/qml_warnings.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"

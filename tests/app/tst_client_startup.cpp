@@ -3,13 +3,13 @@
 
 #include "app/client.h"
 #include "backend/access_key_store.h"
-#include "shell/router_provider.h"
 #include "core/app_logger.h"
 #include "core/l10n/l10n.h"
 #include "core/provider.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
+#include "shell/router_provider.h"
 #include "support/qml_warnings.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -83,7 +83,7 @@ private Q_SLOTS:
         for (const LogEntry &entry : client.container()->read(appLoggerProvider)->history()) {
             QVERIFY2(!entry.message.contains(id), qPrintable(entry.message));
             lines += entry.message.startsWith(QLatin1String("before start:"))
-                || entry.message.startsWith(QLatin1String("after start:"));
+                     || entry.message.startsWith(QLatin1String("after start:"));
         }
         QCOMPARE(lines, 2);
     }

@@ -13,9 +13,9 @@
 #include "core/bounded_json.h"
 #include "core/redactor.h"
 #include "core/settings_store.h"
-#include "engine/daemon_zorudirion.h"
 #include "engine/daemon_errors.h"
 #include "engine/daemon_vpn_engine.h"
+#include "engine/daemon_zorudirion.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_api_client.h"
@@ -85,9 +85,9 @@ void TestNestedJson::limitIsCounted_data()
     QTest::newRow("at the limit") << atLimit << false;
     QTest::newRow("one over") << nestedArrays(kMaxJsonDepth + 1) << true;
     QTest::newRow("objects and arrays") << QByteArray("{\"a\":") + nestedArrays(kMaxJsonDepth) + "}" << true;
-    QTest::newRow("siblings do not add up") << QByteArray("[") + atLimit.mid(1, atLimit.size() - 2) + ","
-                                                   + atLimit.mid(1, atLimit.size() - 2) + "]"
-                                            << false;
+    QTest::newRow("siblings do not add up")
+        << QByteArray("[") + atLimit.mid(1, atLimit.size() - 2) + "," + atLimit.mid(1, atLimit.size() - 2) + "]"
+        << false;
     QTest::newRow("brackets in strings") << QByteArray("[\"") + QByteArray(1000, '[') + "\"]" << false;
     QTest::newRow("escaped quote stays in the string")
         << QByteArray("[\"\\\"") + QByteArray(1000, '{') + "\"]" << false;
@@ -112,12 +112,12 @@ void TestNestedJson::readers_data()
     QTest::addColumn<int>("depth");
     // The largest nesting each reader takes in: its size cap in brackets.
     const std::pair<const char *, int> readers[] = {
-        {"API reply", 1'000'000},        // 2 MB of the 8 MiB cap
+        {"API reply", 1'000'000},             // 2 MB of the 8 MiB cap
         {"connect configuration", 1'000'000}, // an API reply too
-        {"relay document", 1'000'000},   // relays have no cap below this
-        {"IP-lookup answer", 32'000},    // 64 KiB cap
-        {"service line", 500'000},       // 1 MiB cap
-        {"endpoint file", 32'000},     // 64 KiB cap
+        {"relay document", 1'000'000},        // relays have no cap below this
+        {"IP-lookup answer", 32'000},         // 64 KiB cap
+        {"service line", 500'000},            // 1 MiB cap
+        {"endpoint file", 32'000},            // 64 KiB cap
         {"settings file", 1'000'000},
         {"stored value", 1'000'000},
     };
@@ -187,7 +187,8 @@ void TestNestedJson::readers()
         server.route(QStringLiteral("/ip"), ScriptedReply::json(body));
         HttpIpLookupService service{IpCheckLimits()};
         const TaskScope owner;
-        const std::optional<QString> address = runTask(lookupPublicIp(owner.guard(), service, server.url(QStringLiteral("/ip"))));
+        const std::optional<QString> address = runTask(
+            lookupPublicIp(owner.guard(), service, server.url(QStringLiteral("/ip"))));
         QCOMPARE(address, refused ? std::nullopt : std::optional<QString>(QStringLiteral("192.0.2.7")));
     } else if (reader == QLatin1String("service line")) {
         // A protocol error: the connection closes and what waits fails.

@@ -93,21 +93,78 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("inUse");
 
-        QTest::newRow("save while signed out") << "-" << QStringList{"save:k1"} << "1" << "" << "k1" << "-" << "k1" << "k1";
-        QTest::newRow("save replaces and emits again") << "k1" << QStringList{"save:k2"} << "1" << "" << "k2" << "-" << "k2" << "k2";
-        QTest::newRow("pending over a signed-in key") << "k1" << QStringList{"pending:p"} << "" << "" << "k1" << "p" << "k1" << "p";
-        QTest::newRow("pending then clear") << "k1" << QStringList{"pending:p", "clear"} << "" << "" << "k1" << "-" << "k1" << "k1";
-        QTest::newRow("commit pending") << "-" << QStringList{"pending:p", "commit"} << "1" << "" << "p" << "-" << "p" << "p";
-        QTest::newRow("commit without pending") << "k1" << QStringList{"commit"} << "" << "" << "k1" << "-" << "k1" << "k1";
-        QTest::newRow("save drops pending") << "-" << QStringList{"pending:p", "save:k"} << "1" << "" << "k" << "-" << "k" << "k";
-        QTest::newRow("sign out twice") << "k1" << QStringList{"signout", "signout"} << "00" << "" << "-" << "-" << "-" << "-";
-        QTest::newRow("sign out clears pending") << "k1" << QStringList{"pending:p", "signout"} << "0" << "" << "-" << "-" << "-" << "-";
-        QTest::newRow("failed save changes nothing")
-            << "k1" << QStringList{"pending:p", "failwrites", "save:k2"} << "" << "!" << "k1" << "p" << "k1" << "p";
-        QTest::newRow("failed commit keeps pending")
-            << "-" << QStringList{"pending:p", "failwrites", "commit"} << "" << "!" << "-" << "p" << "-" << "p";
-        QTest::newRow("failed sign-out keeps key")
-            << "k1" << QStringList{"faildeletes", "signout"} << "" << "!" << "k1" << "-" << "k1" << "k1";
+        QTest::newRow("save while signed out") << "-" << QStringList{"save:k1"} << "1"
+                                               << ""
+                                               << "k1"
+                                               << "-"
+                                               << "k1"
+                                               << "k1";
+        QTest::newRow("save replaces and emits again") << "k1" << QStringList{"save:k2"} << "1"
+                                                       << ""
+                                                       << "k2"
+                                                       << "-"
+                                                       << "k2"
+                                                       << "k2";
+        QTest::newRow("pending over a signed-in key") << "k1" << QStringList{"pending:p"} << ""
+                                                      << ""
+                                                      << "k1"
+                                                      << "p"
+                                                      << "k1"
+                                                      << "p";
+        QTest::newRow("pending then clear") << "k1" << QStringList{"pending:p", "clear"} << ""
+                                            << ""
+                                            << "k1"
+                                            << "-"
+                                            << "k1"
+                                            << "k1";
+        QTest::newRow("commit pending") << "-" << QStringList{"pending:p", "commit"} << "1"
+                                        << ""
+                                        << "p"
+                                        << "-"
+                                        << "p"
+                                        << "p";
+        QTest::newRow("commit without pending") << "k1" << QStringList{"commit"} << ""
+                                                << ""
+                                                << "k1"
+                                                << "-"
+                                                << "k1"
+                                                << "k1";
+        QTest::newRow("save drops pending") << "-" << QStringList{"pending:p", "save:k"} << "1"
+                                            << ""
+                                            << "k"
+                                            << "-"
+                                            << "k"
+                                            << "k";
+        QTest::newRow("sign out twice") << "k1" << QStringList{"signout", "signout"} << "00"
+                                        << ""
+                                        << "-"
+                                        << "-"
+                                        << "-"
+                                        << "-";
+        QTest::newRow("sign out clears pending") << "k1" << QStringList{"pending:p", "signout"} << "0"
+                                                 << ""
+                                                 << "-"
+                                                 << "-"
+                                                 << "-"
+                                                 << "-";
+        QTest::newRow("failed save changes nothing") << "k1" << QStringList{"pending:p", "failwrites", "save:k2"} << ""
+                                                     << "!"
+                                                     << "k1"
+                                                     << "p"
+                                                     << "k1"
+                                                     << "p";
+        QTest::newRow("failed commit keeps pending") << "-" << QStringList{"pending:p", "failwrites", "commit"} << ""
+                                                     << "!"
+                                                     << "-"
+                                                     << "p"
+                                                     << "-"
+                                                     << "p";
+        QTest::newRow("failed sign-out keeps key") << "k1" << QStringList{"faildeletes", "signout"} << ""
+                                                   << "!"
+                                                   << "k1"
+                                                   << "-"
+                                                   << "k1"
+                                                   << "k1";
     }
     void eventSequences()
     {
@@ -163,18 +220,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("masked");
-        QTest::newRow("eight characters") << "abcd1234" << "••••1234";
-        QTest::newRow("three characters") << "abc" << "••••abc";
-        QTest::newRow("four characters") << "abcd" << "••••abcd";
-        QTest::newRow("surrounding blanks") << "  abcdef12  " << "••••ef12";
-        QTest::newRow("only blanks") << "   " << "-";
-        QTest::newRow("none") << "-" << "-";
+        QTest::newRow("eight characters") << "abcd1234"
+                                          << "••••1234";
+        QTest::newRow("three characters") << "abc"
+                                          << "••••abc";
+        QTest::newRow("four characters") << "abcd"
+                                         << "••••abcd";
+        QTest::newRow("surrounding blanks") << "  abcdef12  "
+                                            << "••••ef12";
+        QTest::newRow("only blanks") << "   "
+                                     << "-";
+        QTest::newRow("none") << "-"
+                              << "-";
     }
     void maskedKey()
     {
         QFETCH(QString, key);
         QFETCH(QString, masked);
-        QCOMPARE(describe(maskAccessKey(key == QLatin1String("-") ? std::nullopt : std::optional<QString>(key))), masked);
+        QCOMPARE(describe(maskAccessKey(key == QLatin1String("-") ? std::nullopt : std::optional<QString>(key))),
+                 masked);
     }
 
     void providersFollowTheStore()
@@ -184,7 +248,8 @@ private Q_SLOTS:
         ProviderContainer container({accessKeyStoreProvider.overrideWithValue(store)});
         QCOMPARE(container.read(maskedAccessKeyProvider), QStringLiteral("••••ted1"));
         std::vector<std::optional<QString>> seen;
-        auto subscription = container.listen(maskedAccessKeyProvider, [&](std::optional<QString> v) { seen.push_back(v); });
+        auto subscription = container.listen(maskedAccessKeyProvider,
+                                             [&](std::optional<QString> v) { seen.push_back(v); });
         store->setPendingKey(QStringLiteral("pendingKey9"));
         QCOMPARE(container.read(maskedAccessKeyProvider), QStringLiteral("••••Key9"));
         test::runTask(requestSignOut(container));

@@ -70,7 +70,8 @@ QString canonical(const std::optional<RemoteConfigDocument> &doc)
 // A document naming the given API hosts.
 QByteArray documentNaming(const QStringList &hosts, const QString &email = QStringLiteral("ops@example.org"))
 {
-    OrderedJson doc = {{"email", email.toStdString()}, {"site_link", "https://site.example"},
+    OrderedJson doc = {{"email", email.toStdString()},
+                       {"site_link", "https://site.example"},
                        {"domains", OrderedJson::array()}};
     for (const QString &host : hosts)
         doc["domains"].push_back({{"actual", host.toStdString()}, {"catnip", "PIN-" + host.toStdString()}});
@@ -204,14 +205,21 @@ void TestActualization::relaySourcesInOrderWithoutDuplicates_data()
     const QString b = QStringLiteral("image https://b.example:8443/api/v1/public/storage/ihatebees.png");
     const QString builtInHttp = QStringLiteral("plain ") + QLatin1String(kBuiltInHttp);
     QTest::newRow("no cache") << "-" << QStringList{"a.example"}
-                              << QStringList{a, "image https://builtin.example/1.png", "image https://builtin.example/2.png", builtInHttp} << 0;
+                              << QStringList{a, "image https://builtin.example/1.png",
+                                             "image https://builtin.example/2.png", builtInHttp}
+                              << 0;
     QTest::newRow("cached relays, repeats and empties dropped, first wins")
         << R"([{"type":"plain","url":"https://r.example/doc.json"},{"type":"plain","url":""},
               {"type":"plain","url":"https://a.example/api/v1/public/storage/ihatebees.png"},
               {"type":"png","url":"https://builtin.example/2.png"},{"type":"plain","url":"https://r.example/doc.json"}])"
         << QStringList{"a.example", "b.example:8443", "a.example"}
-        << QStringList{a, b, "plain https://r.example/doc.json", "png https://builtin.example/2.png",
-                       "image https://builtin.example/1.png", builtInHttp} << 0;
+        << QStringList{a,
+                       b,
+                       "plain https://r.example/doc.json",
+                       "png https://builtin.example/2.png",
+                       "image https://builtin.example/1.png",
+                       builtInHttp}
+        << 0;
     // Anyone on the path of a plain-text relay could answer with a document
     // that picks the API host and its pin: a document's relays are https only.
     QTest::newRow("document relays other than https skipped")
@@ -221,7 +229,8 @@ void TestActualization::relaySourcesInOrderWithoutDuplicates_data()
               {"type":"plain","url":"HTTPS://r.example/doc.json"}])"
         << QStringList{"a.example"}
         << QStringList{a, "plain HTTPS://r.example/doc.json", "image https://builtin.example/1.png",
-                       "image https://builtin.example/2.png", builtInHttp} << 6;
+                       "image https://builtin.example/2.png", builtInHttp}
+        << 6;
     // The build's own relay list is used as configured, plain http included.
     QTest::newRow("built-in relays as configured")
         << "-" << QStringList{}
@@ -242,7 +251,8 @@ void TestActualization::relaySourcesInOrderWithoutDuplicates()
                                            {"image", ""},
                                            {"plain", kBuiltInHttp}};
     for (int i = 0; i < skipped; ++i)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Skipping a relay of the remote configuration")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Skipping a relay of the remote configuration")));
     QStringList got;
     for (const RelaySource &source : buildRelaySources(cached, candidates, builtIn))
         got.append(source.type + QLatin1Char(' ') + source.url);
@@ -253,7 +263,8 @@ void TestActualization::keyBitsMostSignificantFirst()
 {
     const std::vector<std::uint8_t> bits = bytesToBits(QByteArray("\x80\x05", 2));
     QCOMPARE(bits, (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1}));
-    QCOMPARE(bytesToBits(QByteArray(reinterpret_cast<const char *>(relayImageKey().data()), 32)).size(), std::size_t(256));
+    QCOMPARE(bytesToBits(QByteArray(reinterpret_cast<const char *>(relayImageKey().data()), 32)).size(),
+             std::size_t(256));
 }
 
 void TestActualization::imagePayload_data()
@@ -272,17 +283,26 @@ void TestActualization::imagePayload_data()
     QTest::newRow("odd width") << "odd_width.png" << doc;
     QTest::newRow("rgba: alpha dropped, even where it is 0") << "rgba.png" << doc;
     QTest::newRow("16-bit channels") << "rgb16.png" << doc;
-    QTest::newRow("palette") << "indexed.png" << "{\"email\":\"p@x.example\"}";
+    QTest::newRow("palette") << "indexed.png"
+                             << "{\"email\":\"p@x.example\"}";
     QTest::newRow("payload longer than the key") << "long_payload.png" << longDoc;
-    QTest::newRow("announced length beyond the image") << "length_too_large.png" << "-";
-    QTest::newRow("announced length 2^32-1") << "length_max.png" << "-";
-    QTest::newRow("zero length") << "zero_length.png" << "-";
-    QTest::newRow("invalid UTF-8") << "invalid_utf8.png" << "-";
-    QTest::newRow("fewer than 32 carrier bytes") << "tiny.png" << "-";
-    QTest::newRow("not a PNG") << "not_png.bin" << "-";
-    QTest::newRow("truncated PNG") << "truncated.png" << "-";
+    QTest::newRow("announced length beyond the image") << "length_too_large.png"
+                                                       << "-";
+    QTest::newRow("announced length 2^32-1") << "length_max.png"
+                                             << "-";
+    QTest::newRow("zero length") << "zero_length.png"
+                                 << "-";
+    QTest::newRow("invalid UTF-8") << "invalid_utf8.png"
+                                   << "-";
+    QTest::newRow("fewer than 32 carrier bytes") << "tiny.png"
+                                                 << "-";
+    QTest::newRow("not a PNG") << "not_png.bin"
+                               << "-";
+    QTest::newRow("truncated PNG") << "truncated.png"
+                                   << "-";
     QTest::newRow("large palette image at the pixel cap") << "palette_at_cap.png" << doc;
-    QTest::newRow("palette image above the pixel cap, refused unread") << "palette_above_cap.png" << "-";
+    QTest::newRow("palette image above the pixel cap, refused unread") << "palette_above_cap.png"
+                                                                       << "-";
 }
 
 void TestActualization::imagePayload()
@@ -299,25 +319,44 @@ void TestActualization::relayDecodingAndSkipping_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<bool>("firstWins");
-    QTest::newRow("plain document") << "plain" << "plain-ok" << true;
-    QTest::newRow("plain with invalid UTF-8 still reads") << "plain" << "plain-bad-utf8" << true;
-    QTest::newRow("image document") << "image" << "image-ok" << true;
-    QTest::newRow("any type but plain is an image") << "png" << "image-ok" << true;
-    QTest::newRow("404") << "plain" << "404" << false;
-    QTest::newRow("empty body") << "plain" << "empty" << false;
-    QTest::newRow("not JSON") << "plain" << "not-json" << false;
-    QTest::newRow("a JSON list") << "plain" << "list" << false;
-    QTest::newRow("invalid document") << "plain" << "bad-doc" << false;
-    QTest::newRow("an image read as plain") << "plain" << "image-ok" << false;
-    QTest::newRow("plain JSON read as an image") << "image" << "plain-ok" << false;
-    QTest::newRow("not a PNG") << "image" << "not-png" << false;
-    QTest::newRow("image: invalid UTF-8") << "image" << "image-bad-utf8" << false;
-    QTest::newRow("image: not JSON") << "image" << "image-not-json" << false;
-    QTest::newRow("image: a JSON list") << "image" << "image-list" << false;
-    QTest::newRow("headers then silence") << "plain" << "silence" << false;
-    QTest::newRow("drips for ever") << "plain" << "drip" << false;
-    QTest::newRow("not a web URL") << "plain" << "file-url" << false;
-    QTest::newRow("the fetch throws") << "plain" << "throw" << false;
+    QTest::newRow("plain document") << "plain"
+                                    << "plain-ok" << true;
+    QTest::newRow("plain with invalid UTF-8 still reads") << "plain"
+                                                          << "plain-bad-utf8" << true;
+    QTest::newRow("image document") << "image"
+                                    << "image-ok" << true;
+    QTest::newRow("any type but plain is an image") << "png"
+                                                    << "image-ok" << true;
+    QTest::newRow("404") << "plain"
+                         << "404" << false;
+    QTest::newRow("empty body") << "plain"
+                                << "empty" << false;
+    QTest::newRow("not JSON") << "plain"
+                              << "not-json" << false;
+    QTest::newRow("a JSON list") << "plain"
+                                 << "list" << false;
+    QTest::newRow("invalid document") << "plain"
+                                      << "bad-doc" << false;
+    QTest::newRow("an image read as plain") << "plain"
+                                            << "image-ok" << false;
+    QTest::newRow("plain JSON read as an image") << "image"
+                                                 << "plain-ok" << false;
+    QTest::newRow("not a PNG") << "image"
+                               << "not-png" << false;
+    QTest::newRow("image: invalid UTF-8") << "image"
+                                          << "image-bad-utf8" << false;
+    QTest::newRow("image: not JSON") << "image"
+                                     << "image-not-json" << false;
+    QTest::newRow("image: a JSON list") << "image"
+                                        << "image-list" << false;
+    QTest::newRow("headers then silence") << "plain"
+                                          << "silence" << false;
+    QTest::newRow("drips for ever") << "plain"
+                                    << "drip" << false;
+    QTest::newRow("not a web URL") << "plain"
+                                   << "file-url" << false;
+    QTest::newRow("the fetch throws") << "plain"
+                                      << "throw" << false;
 }
 
 void TestActualization::relayDecodingAndSkipping()
@@ -333,11 +372,13 @@ void TestActualization::relayDecodingAndSkipping()
     ScriptedReply first = ScriptedReply::text(plainDoc);
     if (scenario == QLatin1String("plain-bad-utf8")) {
         first = ScriptedReply::text(fixture(QStringLiteral("invalid_utf8.json")));
-        expected = QString::fromUtf8("{\"email\":\"a\xEF\xBF\xBD" "b\"}");
+        expected = QString::fromUtf8("{\"email\":\"a\xEF\xBF\xBD"
+                                     "b\"}");
     } else if (scenario == QLatin1String("image-ok")) {
         first = ScriptedReply::text(fixture(QStringLiteral("rgb.png")), 200, "image/png");
         if (firstWins)
-            expected = QString::fromUtf8(R"({"contact_us":"Zoë","site_link":"https://a.example","domains":[{"actual":"h1.example","catnip":null}]})");
+            expected = QString::fromUtf8(
+                R"({"contact_us":"Zoë","site_link":"https://a.example","domains":[{"actual":"h1.example","catnip":null}]})");
     } else if (scenario == QLatin1String("404")) {
         first = ScriptedReply::text(plainDoc, 404);
     } else if (scenario == QLatin1String("empty")) {
@@ -382,8 +423,9 @@ void TestActualization::relayDecodingAndSkipping()
     auto logger = std::make_shared<AppLogger>(std::make_shared<Redactor>());
     LogMessageRouter router;
     router.attach(logger);
-    const std::vector<RelaySource> sources{{type, firstUrl},
-                                           {"plain", server.url(QStringLiteral("/second"), QStringLiteral("localhost"))}};
+    const std::vector<RelaySource> sources{
+        {type, firstUrl},
+        {"plain", server.url(QStringLiteral("/second"), QStringLiteral("localhost"))}};
     const auto document = test::runTask(fetchFirstValidConfig(sources, fetch), 20s);
     QCOMPARE(canonical(document), canonical(expected));
     QCOMPARE(requestsTo(server, QStringLiteral("/second")), firstWins ? 0 : 1);
@@ -433,12 +475,12 @@ void TestActualization::hostSelection_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("reachable");
     QTest::newRow("only the third answers") << QStringList{"A", "B", "C"} << "C" << QStringList{"C", "A", "B"} << true;
-    QTest::newRow("the first answers, the rest are not probed") << QStringList{"A", "B", "C"} << "AC"
-                                                              << QStringList{"A", "B", "C"} << true;
+    QTest::newRow("the first answers, the rest are not probed")
+        << QStringList{"A", "B", "C"} << "AC" << QStringList{"A", "B", "C"} << true;
     QTest::newRow("trimmed, blanks, repeats and non-bare hosts dropped")
         << QStringList{" B ", "", "B", "user@evil.example", "A"} << "A" << QStringList{"A", "B"} << true;
-    QTest::newRow("none answers: the candidates") << QStringList{"A", "B"} << "" << QStringList{"cand-1", "cand-2"}
-                                                  << false;
+    QTest::newRow("none answers: the candidates")
+        << QStringList{"A", "B"} << "" << QStringList{"cand-1", "cand-2"} << false;
     QTest::newRow("no domains: the candidates") << QStringList{} << "ABC" << QStringList{"cand-1", "cand-2"} << false;
 }
 
@@ -504,7 +546,8 @@ void TestActualization::refresh()
     const QStringList named = scenario == QLatin1String("unreachable") ? QStringList{hostB} : QStringList{hostB, hostC};
     const QByteArray document = documentNaming(named);
     if (scenario != QLatin1String("no-document"))
-        a.route(kImagePath, ScriptedReply::text(fakes::encodeRelayPng(document, QStringLiteral("rgb"), 64), 200, "image/png"));
+        a.route(kImagePath,
+                ScriptedReply::text(fakes::encodeRelayPng(document, QStringLiteral("rgb"), 64), 200, "image/png"));
 
     Rig rig(cachedHosts({hostA}));
     rig.preferences->failSaves = scenario == QLatin1String("save-fails");
@@ -563,7 +606,8 @@ void TestActualization::freshness()
     QFETCH(bool, network);
     ScriptedHttpServer a;
     const QString hostA = a.authority(QStringLiteral("localhost"));
-    a.route(kImagePath, ScriptedReply::text(fakes::encodeRelayPng(documentNaming({hostA}), QStringLiteral("rgba"), 40)));
+    a.route(kImagePath,
+            ScriptedReply::text(fakes::encodeRelayPng(documentNaming({hostA}), QStringLiteral("rgba"), 40)));
     a.route(QStringLiteral("/heartbeat"), ScriptedReply::text("ok"));
     OrderedJson values = cachedHosts({hostA});
     if (stamp == QLatin1String("text"))
@@ -667,11 +711,11 @@ void TestActualization::offlineThenOnlineRefreshesOnce()
     };
     // Steps: (event, relay requests so far).
     const std::vector<std::pair<QList<ConnectionKind>, int>> steps{
-        {{ConnectionKind::wifi}, 0},                       // the first event alone does nothing
-        {{ConnectionKind::wifi}, 0},                       // online again without an offline one
-        {{ConnectionKind::none}, 0},                       // offline
-        {{ConnectionKind::vpn, ConnectionKind::wifi}, 1},  // back: one refresh
-        {{ConnectionKind::ethernet}, 1},                   // no offline in between
+        {{ConnectionKind::wifi}, 0},                      // the first event alone does nothing
+        {{ConnectionKind::wifi}, 0},                      // online again without an offline one
+        {{ConnectionKind::none}, 0},                      // offline
+        {{ConnectionKind::vpn, ConnectionKind::wifi}, 1}, // back: one refresh
+        {{ConnectionKind::ethernet}, 1},                  // no offline in between
     };
     for (const auto &[kinds, expected] : steps) {
         rig.connectivity->fire(kinds);

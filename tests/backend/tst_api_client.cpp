@@ -9,20 +9,20 @@
 #include "core/client_environment.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
+#include "failure_kind_metatype.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
-#include "failure_kind_metatype.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QScopeGuard>
-#include <QThread>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -32,7 +32,6 @@ using namespace std::chrono_literals;
 using fakes::ScriptedHttpServer;
 using fakes::ScriptedReply;
 using fakes::TestPki;
-
 
 namespace {
 
@@ -67,7 +66,8 @@ struct Harness {
         };
     }
 
-    std::shared_ptr<ApiHttpClient> client(const ScriptedHttpServer &server, const QString &host = QStringLiteral("localhost"))
+    std::shared_ptr<ApiHttpClient> client(const ScriptedHttpServer &server,
+                                          const QString &host = QStringLiteral("localhost"))
     {
         return client(server.port(), host);
     }
@@ -80,8 +80,8 @@ struct Harness {
         headers.userAgent = QStringLiteral("Norva Zorudir (v1.2.3/windows)");
         headers.acceptLanguage = []() { return QStringLiteral("en"); };
         headers.accessKey = [this]() { return key; };
-        return std::make_shared<ApiHttpClient>(QStringLiteral("%1://%2:%3/api/v1/").arg(scheme, host).arg(port), headers,
-                                               CertificatePinner(pins), settings);
+        return std::make_shared<ApiHttpClient>(QStringLiteral("%1://%2:%3/api/v1/").arg(scheme, host).arg(port),
+                                               headers, CertificatePinner(pins), settings);
     }
 };
 
@@ -164,17 +164,22 @@ void TestApiClient::unwrapsTheEnvelope_data()
     QTest::addColumn<QString>("exception"); // expected ApiException text
     QTest::addColumn<FailureKind>("failure");
     const QByteArray json = "application/json; charset=utf-8";
-    QTest::newRow("ok list") << 200 << json << QByteArray(R"({"code":"OK","response":[1,2]})") << "[1,2]" << "" << FailureKind::unknown;
-    QTest::newRow("no code") << 200 << json << QByteArray(R"({"a":1})") << R"({"a":1})" << "" << FailureKind::unknown;
-    QTest::newRow("text body") << 200 << QByteArray("text/plain") << QByteArray("hello") << R"("hello")" << "" << FailureKind::unknown;
-    QTest::newRow("ok without response") << 200 << json << QByteArray(R"({"code":"OK"})") << "null" << "" << FailureKind::unknown;
-    QTest::newRow("broken json kept as text") << 200 << json << QByteArray("{oops") << R"("{oops")" << "" << FailureKind::unknown;
-    QTest::newRow("server code")
-        << 200 << json << QByteArray(R"({"code":"BANNED","response":{"exception":"x"}})") << ""
-        << "ApiException(Server code BANNED, status: 200, code: BANNED, exception: x)" << FailureKind::unknown;
-    QTest::newRow("code not a text")
-        << 200 << json << QByteArray(R"({"code":5,"response":null})") << ""
-        << "ApiException(Server code 5, status: 200, code: 5, exception: null)" << FailureKind::unknown;
+    QTest::newRow("ok list") << 200 << json << QByteArray(R"({"code":"OK","response":[1,2]})") << "[1,2]"
+                             << "" << FailureKind::unknown;
+    QTest::newRow("no code") << 200 << json << QByteArray(R"({"a":1})") << R"({"a":1})"
+                             << "" << FailureKind::unknown;
+    QTest::newRow("text body") << 200 << QByteArray("text/plain") << QByteArray("hello") << R"("hello")"
+                               << "" << FailureKind::unknown;
+    QTest::newRow("ok without response") << 200 << json << QByteArray(R"({"code":"OK"})") << "null"
+                                         << "" << FailureKind::unknown;
+    QTest::newRow("broken json kept as text") << 200 << json << QByteArray("{oops") << R"("{oops")"
+                                              << "" << FailureKind::unknown;
+    QTest::newRow("server code") << 200 << json << QByteArray(R"({"code":"BANNED","response":{"exception":"x"}})") << ""
+                                 << "ApiException(Server code BANNED, status: 200, code: BANNED, exception: x)"
+                                 << FailureKind::unknown;
+    QTest::newRow("code not a text") << 200 << json << QByteArray(R"({"code":5,"response":null})") << ""
+                                     << "ApiException(Server code 5, status: 200, code: 5, exception: null)"
+                                     << FailureKind::unknown;
     QTest::newRow("404") << 404 << json << QByteArray(R"({"code":"NOPE","response":{"exception":"gone"}})") << ""
                          << "ApiException(HTTP 404, status: 404, code: null, exception: gone)" << FailureKind::auth;
     QTest::newRow("402 text") << 402 << QByteArray("text/html") << QByteArray("<h1>pay</h1>") << ""
@@ -215,7 +220,7 @@ void TestApiClient::retriesTransientFailures_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("scenario");
-    QTest::addColumn<int>("tries");   // requests (or connections) the server saw
+    QTest::addColumn<int>("tries"); // requests (or connections) the server saw
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<FailureKind>("failure");
     const auto row = [](const char *name, QByteArray method, const char *scenario, int tries, bool ok, FailureKind f) {
@@ -316,8 +321,7 @@ void TestApiClient::retriesTransientFailures()
         pauses.push_back(i);
     QCOMPARE(h.retryPauses, pauses);
     if (server) {
-        const bool handshakeFails = scenario == QLatin1String("no-handshake")
-                                    || scenario == QLatin1String("untrusted")
+        const bool handshakeFails = scenario == QLatin1String("no-handshake") || scenario == QLatin1String("untrusted")
                                     || scenario == QLatin1String("wrong-pin");
         if (handshakeFails) {
             QCOMPARE(server->requests().size(), size_t(0)); // nothing was written
@@ -360,18 +364,36 @@ void TestApiClient::retryPausesAndRules()
 
 void TestApiClient::pinsAreCheckedAtTheHandshake_data()
 {
-    QTest::addColumn<QString>("served");  // leaf, other, rogue
+    QTest::addColumn<QString>("served"); // leaf, other, rogue
     QTest::addColumn<QString>("pinHost");
-    QTest::addColumn<QString>("pin");     // leaf, other, ca
-    QTest::addColumn<QString>("host");    // the host the client calls
+    QTest::addColumn<QString>("pin");  // leaf, other, ca
+    QTest::addColumn<QString>("host"); // the host the client calls
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<TransportErrorKind>("kind");
-    QTest::newRow("right pin") << "leaf" << "localhost" << "leaf" << "localhost" << true << TransportErrorKind::unclassified;
-    QTest::newRow("pin table in upper case") << "leaf" << "LocalHost" << "leaf" << "localhost" << true << TransportErrorKind::unclassified;
-    QTest::newRow("wrong pin") << "other" << "localhost" << "leaf" << "localhost" << false << TransportErrorKind::badCertificate;
-    QTest::newRow("CA pin does not pin the leaf") << "leaf" << "localhost" << "ca" << "localhost" << false << TransportErrorKind::badCertificate;
-    QTest::newRow("unpinned host") << "other" << "localhost" << "leaf" << "127.0.0.1" << true << TransportErrorKind::unclassified;
-    QTest::newRow("untrusted chain, matching key") << "rogue" << "localhost" << "leaf" << "localhost" << false << TransportErrorKind::unclassified;
+    QTest::newRow("right pin") << "leaf"
+                               << "localhost"
+                               << "leaf"
+                               << "localhost" << true << TransportErrorKind::unclassified;
+    QTest::newRow("pin table in upper case") << "leaf"
+                                             << "LocalHost"
+                                             << "leaf"
+                                             << "localhost" << true << TransportErrorKind::unclassified;
+    QTest::newRow("wrong pin") << "other"
+                               << "localhost"
+                               << "leaf"
+                               << "localhost" << false << TransportErrorKind::badCertificate;
+    QTest::newRow("CA pin does not pin the leaf") << "leaf"
+                                                  << "localhost"
+                                                  << "ca"
+                                                  << "localhost" << false << TransportErrorKind::badCertificate;
+    QTest::newRow("unpinned host") << "other"
+                                   << "localhost"
+                                   << "leaf"
+                                   << "127.0.0.1" << true << TransportErrorKind::unclassified;
+    QTest::newRow("untrusted chain, matching key") << "rogue"
+                                                   << "localhost"
+                                                   << "leaf"
+                                                   << "localhost" << false << TransportErrorKind::unclassified;
 }
 
 void TestApiClient::pinsAreCheckedAtTheHandshake()
@@ -384,13 +406,13 @@ void TestApiClient::pinsAreCheckedAtTheHandshake()
     QFETCH(TransportErrorKind, kind);
     const TestPki &pki = TestPki::instance();
     ScriptedHttpServer::Options options;
-    options.identity = served == QLatin1String("other") ? pki.otherLeaf
+    options.identity = served == QLatin1String("other")   ? pki.otherLeaf
                        : served == QLatin1String("rogue") ? pki.rogueLeaf
                                                           : pki.leaf;
     ScriptedHttpServer server(options);
     server.route(QStringLiteral("/api/v1/x"), ScriptedReply::envelope("1"));
     Harness h;
-    h.pins.insert(pinHost, {pin == QLatin1String("ca") ? pki.trustedCaPin
+    h.pins.insert(pinHost, {pin == QLatin1String("ca")      ? pki.trustedCaPin
                             : pin == QLatin1String("other") ? pki.otherLeaf.opensslPin
                                                             : pki.leaf.opensslPin});
     ApiRequest r = request("POST", QStringLiteral("x")); // POST: one try, whatever the failure
@@ -422,21 +444,71 @@ void TestApiClient::sendsTheHeadersThroughTheProviders_data()
 {
     QTest::addColumn<QString>("localeOverride"); // "-" for none, "json:" for a stored non-text
     QTest::addColumn<QString>("systemLocale");
-    QTest::addColumn<QString>("stored");         // "-" for none
-    QTest::addColumn<QString>("pending");        // "-" for none
+    QTest::addColumn<QString>("stored");  // "-" for none
+    QTest::addColumn<QString>("pending"); // "-" for none
     QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("key");            // "-" for no header
-    QTest::newRow("override wins") << "de" << "ru-RU" << "k1" << "-" << "de" << "k1";
-    QTest::newRow("ukrainian system") << "-" << "uk-UA" << "k1" << "-" << "ru" << "k1";
-    QTest::newRow("empty override follows system") << "" << "fr-FR" << "k1" << "-" << "fr" << "k1";
+    QTest::addColumn<QString>("key"); // "-" for no header
+    QTest::newRow("override wins") << "de"
+                                   << "ru-RU"
+                                   << "k1"
+                                   << "-"
+                                   << "de"
+                                   << "k1";
+    QTest::newRow("ukrainian system") << "-"
+                                      << "uk-UA"
+                                      << "k1"
+                                      << "-"
+                                      << "ru"
+                                      << "k1";
+    QTest::newRow("empty override follows system") << ""
+                                                   << "fr-FR"
+                                                   << "k1"
+                                                   << "-"
+                                                   << "fr"
+                                                   << "k1";
     // A hand-edited settings file: the request still goes out.
-    QTest::newRow("number override follows system") << "json:5" << "fr-FR" << "k1" << "-" << "fr" << "k1";
-    QTest::newRow("list override follows system") << "json:[\"de\"]" << "uk-UA" << "k1" << "-" << "ru" << "k1";
-    QTest::newRow("blank override follows system") << "  " << "fr-FR" << "k1" << "-" << "fr" << "k1";
-    QTest::newRow("pending key over stored") << "-" << "en-US" << "k1" << "p1" << "en" << "p1";
-    QTest::newRow("pending key while signed out") << "-" << "en-US" << "-" << "p1" << "en" << "p1";
-    QTest::newRow("signed out: no key header") << "-" << "en-US" << "-" << "-" << "en" << "-";
-    QTest::newRow("control characters dropped") << "-" << "en-US" << "k1\r\nX-Evil: 1" << "-" << "en" << "k1X-Evil: 1";
+    QTest::newRow("number override follows system") << "json:5"
+                                                    << "fr-FR"
+                                                    << "k1"
+                                                    << "-"
+                                                    << "fr"
+                                                    << "k1";
+    QTest::newRow("list override follows system") << "json:[\"de\"]"
+                                                  << "uk-UA"
+                                                  << "k1"
+                                                  << "-"
+                                                  << "ru"
+                                                  << "k1";
+    QTest::newRow("blank override follows system") << "  "
+                                                   << "fr-FR"
+                                                   << "k1"
+                                                   << "-"
+                                                   << "fr"
+                                                   << "k1";
+    QTest::newRow("pending key over stored") << "-"
+                                             << "en-US"
+                                             << "k1"
+                                             << "p1"
+                                             << "en"
+                                             << "p1";
+    QTest::newRow("pending key while signed out") << "-"
+                                                  << "en-US"
+                                                  << "-"
+                                                  << "p1"
+                                                  << "en"
+                                                  << "p1";
+    QTest::newRow("signed out: no key header") << "-"
+                                               << "en-US"
+                                               << "-"
+                                               << "-"
+                                               << "en"
+                                               << "-";
+    QTest::newRow("control characters dropped") << "-"
+                                                << "en-US"
+                                                << "k1\r\nX-Evil: 1"
+                                                << "-"
+                                                << "en"
+                                                << "k1X-Evil: 1";
 }
 
 void TestApiClient::sendsTheHeadersThroughTheProviders()
@@ -456,14 +528,16 @@ void TestApiClient::sendsTheHeadersThroughTheProviders()
     config.ipCheckUrl = QStringLiteral("https://ip.example");
     config.certificatePins = {pki.leaf.opensslPin};
     OrderedJson values = OrderedJson::object();
-    values["actualization_domains"] = QStringLiteral("[\"%1\"]").arg(server.authority(QStringLiteral("localhost"))).toStdString();
+    values["actualization_domains"] =
+        QStringLiteral("[\"%1\"]").arg(server.authority(QStringLiteral("localhost"))).toStdString();
     if (localeOverride.startsWith(QLatin1String("json:")))
         values["locale_override"] = OrderedJson::parse(localeOverride.mid(5).toStdString());
     else if (localeOverride != QLatin1String("-"))
         values["locale_override"] = localeOverride.toStdString();
     auto settings = fakes::memorySettings(values);
     auto keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
-                                                 stored == QLatin1String("-") ? std::nullopt : std::optional<QString>(stored));
+                                                 stored == QLatin1String("-") ? std::nullopt
+                                                                              : std::optional<QString>(stored));
     if (pending != QLatin1String("-"))
         keys->setPendingKey(pending);
     ClientEnvironment environment;
@@ -475,19 +549,17 @@ void TestApiClient::sendsTheHeadersThroughTheProviders()
     transport.ssl = pki.clientSslConfiguration();
     transport.systemLocaleName = [systemLocale]() { return systemLocale; };
 
-    ProviderContainer container({appConfigProvider.overrideWithValue(config),
-                                 settingsStoreProvider.overrideWithValue(settings),
-                                 accessKeyStoreProvider.overrideWithValue(keys),
-                                 clientEnvironmentProvider.overrideWithValue(environment),
-                                 apiTransportSettingsProvider.overrideWithValue(transport)});
+    ProviderContainer container(
+        {appConfigProvider.overrideWithValue(config), settingsStoreProvider.overrideWithValue(settings),
+         accessKeyStoreProvider.overrideWithValue(keys), clientEnvironmentProvider.overrideWithValue(environment),
+         apiTransportSettingsProvider.overrideWithValue(transport)});
     const ApiClient api = container.read(apiClientProvider);
     const ApiResponse response = test::runTask(api.get(QStringLiteral("public/ping")));
     QVERIFY(response.data == OrderedJson::parse(R"({"pong":true})"));
 
     QCOMPARE(server.requests().size(), size_t(1));
     const auto &seen = server.requests().front();
-    QCOMPARE(seen.header("X-HWID"),
-             QCryptographicHash::hash("device-123", QCryptographicHash::Sha256).toHex());
+    QCOMPARE(seen.header("X-HWID"), QCryptographicHash::hash("device-123", QCryptographicHash::Sha256).toHex());
     QCOMPARE(seen.header("X-Device-Name"), QByteArray("Br o PC (Windows 23H2 (build 22631))"));
     QCOMPARE(seen.header("X-App-Version"), QByteArray("2.0.1"));
     QCOMPARE(seen.header("User-Agent"), QByteArray("Norva Zorudir (v2.0.1/windows)"));
@@ -532,22 +604,50 @@ void TestApiClient::acceptLanguage_data()
     QTest::addColumn<QString>("localeOverride");
     QTest::addColumn<QString>("system");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("override as stored") << "de" << "ru-RU" << "de";
-    QTest::newRow("hebrew old code") << "" << "iw-IL" << "he";
-    QTest::newRow("indonesian old code") << "" << "in" << "id";
-    QTest::newRow("yiddish old code") << "" << "ji" << "yi";
-    QTest::newRow("javanese old code") << "" << "jw" << "jv";
-    QTest::newRow("moldavian") << "" << "mo" << "ro";
-    QTest::newRow("kazakh") << "" << "kk-KZ" << "ru";
-    QTest::newRow("armenian") << "" << "hy" << "ru";
-    QTest::newRow("chinese with script") << "" << "zh-Hant-TW" << "zh";
-    QTest::newRow("portuguese") << "" << "pt_BR" << "pt";
+    QTest::newRow("override as stored") << "de"
+                                        << "ru-RU"
+                                        << "de";
+    QTest::newRow("hebrew old code") << ""
+                                     << "iw-IL"
+                                     << "he";
+    QTest::newRow("indonesian old code") << ""
+                                         << "in"
+                                         << "id";
+    QTest::newRow("yiddish old code") << ""
+                                      << "ji"
+                                      << "yi";
+    QTest::newRow("javanese old code") << ""
+                                       << "jw"
+                                       << "jv";
+    QTest::newRow("moldavian") << ""
+                               << "mo"
+                               << "ro";
+    QTest::newRow("kazakh") << ""
+                            << "kk-KZ"
+                            << "ru";
+    QTest::newRow("armenian") << ""
+                              << "hy"
+                              << "ru";
+    QTest::newRow("chinese with script") << ""
+                                         << "zh-Hant-TW"
+                                         << "zh";
+    QTest::newRow("portuguese") << ""
+                                << "pt_BR"
+                                << "pt";
     // The C/POSIX locale names no language: it falls back as a language
     // without a match does, never "c".
-    QTest::newRow("C locale") << "" << "C" << "en";
-    QTest::newRow("C locale with encoding") << "" << "C.UTF-8" << "en";
-    QTest::newRow("POSIX locale") << "" << "POSIX" << "en";
-    QTest::newRow("no locale") << "" << "" << "en";
+    QTest::newRow("C locale") << ""
+                              << "C"
+                              << "en";
+    QTest::newRow("C locale with encoding") << ""
+                                            << "C.UTF-8"
+                                            << "en";
+    QTest::newRow("POSIX locale") << ""
+                                  << "POSIX"
+                                  << "en";
+    QTest::newRow("no locale") << ""
+                               << ""
+                               << "en";
 }
 
 void TestApiClient::acceptLanguage()
@@ -568,8 +668,9 @@ void TestApiClient::deviceNameAndMasking()
     env.osVersion = QString();
     QCOMPARE(deviceNameHeader(env), QStringLiteral("()"));
     const HeaderList headers{{"x-ACCESS-key", "k"}, {"X-Hwid", "h"}, {"X-DEVICE-NAME", "d"}, {"User-Agent", "ua"}};
-    QCOMPARE(maskedHeaderText(headers),
-             QStringLiteral("{x-ACCESS-key: ⟨redacted⟩, X-Hwid: ⟨redacted⟩, X-DEVICE-NAME: ⟨redacted⟩, User-Agent: ua}"));
+    QCOMPARE(
+        maskedHeaderText(headers),
+        QStringLiteral("{x-ACCESS-key: ⟨redacted⟩, X-Hwid: ⟨redacted⟩, X-DEVICE-NAME: ⟨redacted⟩, User-Agent: ua}"));
 }
 
 void TestApiClient::sensitiveCallsLogBodiesBySizeOnly()
@@ -596,7 +697,8 @@ void TestApiClient::redirectsStayWithinTheOrigin()
     ScriptedReply same = ScriptedReply::text("", 302);
     same.headers = {{"Location", "/api/v1/landing"}};
     ScriptedReply away = ScriptedReply::text("", 302);
-    away.headers = {{"Location", elsewhere.url(QStringLiteral("/api/v1/landing"), QStringLiteral("localhost")).toUtf8()}};
+    away.headers = {
+        {"Location", elsewhere.url(QStringLiteral("/api/v1/landing"), QStringLiteral("localhost")).toUtf8()}};
     server.route(QStringLiteral("/api/v1/same"), same);
     server.route(QStringLiteral("/api/v1/away"), away);
     server.route(QStringLiteral("/api/v1/landing"), ScriptedReply::envelope("\"landed\""));
@@ -696,8 +798,9 @@ void TestApiClient::aSlowAnswerWithinTheReceiveLimitArrivesOnce()
     const Outcome out = run(client, request(method, QStringLiteral("slow")));
     QVERIFY2(out.data, out.error ? qPrintable(out.error->message().value_or(QString())) : "");
     QCOMPARE(*out.data, std::string("\"slow\""));
-    const auto slowRequests = std::count_if(server.requests().begin(), server.requests().end(),
-                                            [](const fakes::RecordedRequest &r) { return r.path.endsWith(QStringLiteral("/slow")); });
+    const auto slowRequests = std::count_if(
+        server.requests().begin(), server.requests().end(),
+        [](const fakes::RecordedRequest &r) { return r.path.endsWith(QStringLiteral("/slow")); });
     QCOMPARE(int(slowRequests), 1);
     QVERIFY(h.retryPauses.empty());
     QCOMPARE(server.connectionCount(), 1);
@@ -736,7 +839,8 @@ void TestApiClient::aBusyEventLoopDoesNotTimeARequestOut()
         Qt::BlockingQueuedConnection);
     const quint16 port = server->port();
     const auto stopServer = qScopeGuard([&]() {
-        QMetaObject::invokeMethod(&onServerThread, [&]() { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &onServerThread, [&]() { delete server; }, Qt::BlockingQueuedConnection);
         serverThread.quit();
         serverThread.wait();
     });
@@ -859,13 +963,13 @@ void TestApiClient::requestsEndWithTheirContainer()
         *pausing = true;
         return std::chrono::milliseconds(std::chrono::hours(1));
     };
-    auto container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        appConfigProvider.overrideWithValue(config),
-        settingsStoreProvider.overrideWithValue(fakes::memorySettings(values)),
-        accessKeyStoreProvider.overrideWithValue(
-            std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(), std::nullopt)),
-        clientEnvironmentProvider.overrideWithValue(ClientEnvironment()),
-        apiTransportSettingsProvider.overrideWithValue(transport)});
+    auto container = std::make_unique<ProviderContainer>(
+        std::vector<Override>{appConfigProvider.overrideWithValue(config),
+                              settingsStoreProvider.overrideWithValue(fakes::memorySettings(values)),
+                              accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
+                                  std::make_shared<fakes::MemorySecureStore>(), std::nullopt)),
+                              clientEnvironmentProvider.overrideWithValue(ClientEnvironment()),
+                              apiTransportSettingsProvider.overrideWithValue(transport)});
     std::weak_ptr<ApiHttpClient> client;
     QCoro::Task<ApiResponse> request = [&]() {
         const ApiClient api = container->read(apiClientProvider);

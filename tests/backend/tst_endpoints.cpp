@@ -23,13 +23,20 @@ namespace {
 QString failureName(FailureKind kind)
 {
     switch (kind) {
-    case FailureKind::network: return QStringLiteral("network");
-    case FailureKind::auth: return QStringLiteral("auth");
-    case FailureKind::subscriptionExpired: return QStringLiteral("expired");
-    case FailureKind::server: return QStringLiteral("server");
-    case FailureKind::serviceUnavailable: return QStringLiteral("service");
-    case FailureKind::vpn: return QStringLiteral("vpn");
-    case FailureKind::unknown: return QStringLiteral("unknown");
+    case FailureKind::network:
+        return QStringLiteral("network");
+    case FailureKind::auth:
+        return QStringLiteral("auth");
+    case FailureKind::subscriptionExpired:
+        return QStringLiteral("expired");
+    case FailureKind::server:
+        return QStringLiteral("server");
+    case FailureKind::serviceUnavailable:
+        return QStringLiteral("service");
+    case FailureKind::vpn:
+        return QStringLiteral("vpn");
+    case FailureKind::unknown:
+        return QStringLiteral("unknown");
     }
     return QString();
 }
@@ -49,7 +56,8 @@ QString perform(const ApiClient &client, const QString &op)
         if (op == QLatin1String("zorudir"))
             return QString::fromStdString(test::runTask(connection.requestZorudirion(7, std::nullopt)).json.dump());
         if (op == QLatin1String("zorudir-named"))
-            return QString::fromStdString(test::runTask(connection.requestZorudirion(7, QStringLiteral("gw 1"))).json.dump());
+            return QString::fromStdString(
+                test::runTask(connection.requestZorudirion(7, QStringLiteral("gw 1"))).json.dump());
         if (op == QLatin1String("disconnect")) {
             test::runTask(connection.reportDisconnect());
             return QStringLiteral("ok");
@@ -118,7 +126,8 @@ void TestEndpoints::callsAndReplies_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QString>("expected");
-    const auto row = [](const char *name, const char *op, const char *path, int status, const char *payload, QString expected) {
+    const auto row = [](const char *name, const char *op, const char *path, int status, const char *payload,
+                        QString expected) {
         QTest::newRow(name) << QString::fromLatin1(op) << QStringLiteral("/api/v1/") + QLatin1String(path) << status
                             << QByteArray(payload) << expected;
     };
@@ -130,19 +139,25 @@ void TestEndpoints::callsAndReplies_data()
     row("connect reply a list", "zorudir", z, 200, R"([1])", "failure:unknown");
     row("connect 402", "zorudir", z, 402, R"({"code":"EXPIRED"})", "failure:expired");
     const char *p = "public/subscription/profile";
-    row("profile", "profile", p, 200, R"({"expiration_at":"2030-01-31T00:00:00Z","name":"Pro","profile_url":"https://p"})",
+    row("profile", "profile", p, 200,
+        R"({"expiration_at":"2030-01-31T00:00:00Z","name":"Pro","profile_url":"https://p"})",
         "Pro,https://p,2030-01-31T00:00:00Z,utc");
     row("profile without url", "profile", p, 200, R"({"expiration_at":"2030-01-31T10:00:00+02:00","name":"Pro"})",
         "Pro,null,2030-01-31T08:00:00Z,utc");
-    row("profile local time", "profile", p, 200, R"({"expiration_at":"2030-01-31T00:00:00","name":"Pro","profile_url":null})",
-        QStringLiteral("Pro,null,%1,local").arg(QDateTime(QDate(2030, 1, 31), QTime(0, 0)).toUTC().toString(Qt::ISODate)));
+    row("profile local time", "profile", p, 200,
+        R"({"expiration_at":"2030-01-31T00:00:00","name":"Pro","profile_url":null})",
+        QStringLiteral("Pro,null,%1,local")
+            .arg(QDateTime(QDate(2030, 1, 31), QTime(0, 0)).toUTC().toString(Qt::ISODate)));
     row("profile without name", "profile", p, 200, R"({"expiration_at":"2030-01-31T00:00:00Z"})", "failure:unknown");
-    row("profile name a number", "profile", p, 200, R"({"expiration_at":"2030-01-31T00:00:00Z","name":1})", "failure:unknown");
-    row("profile url a number", "profile", p, 200, R"({"expiration_at":"2030-01-31T00:00:00Z","name":"a","profile_url":2})", "failure:unknown");
+    row("profile name a number", "profile", p, 200, R"({"expiration_at":"2030-01-31T00:00:00Z","name":1})",
+        "failure:unknown");
+    row("profile url a number", "profile", p, 200,
+        R"({"expiration_at":"2030-01-31T00:00:00Z","name":"a","profile_url":2})", "failure:unknown");
     row("profile 401", "profile", p, 401, R"({})", "failure:auth");
     row("profile 502", "profile", p, 502, R"({})", "failure:server");
     const char *s = "public/auth/tg/start";
-    row("telegram start", "start", s, 200, R"({"login_session_id":"s1","deeplink":"https://t.me/b?start=x"})", "s1,https://t.me/b?start=x");
+    row("telegram start", "start", s, 200, R"({"login_session_id":"s1","deeplink":"https://t.me/b?start=x"})",
+        "s1,https://t.me/b?start=x");
     row("telegram start without link", "start", s, 200, R"({"login_session_id":"s1"})", "failure:unknown");
     row("telegram start 404", "start", s, 404, R"({})", "failure:auth");
     const char *c = "public/auth/tg/complete";
@@ -185,11 +200,15 @@ void TestEndpoints::accountRepliesAreLoggedBySizeOnly_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QString>("secret");
     QTest::newRow("subscription profile")
-        << "profile" << "/api/v1/public/subscription/profile"
-        << QByteArray(R"({"expiration_at":"2030-01-31T00:00:00Z","name":"Pro","profile_url":"https://sub.example/p/tok-5521"})")
+        << "profile"
+        << "/api/v1/public/subscription/profile"
+        << QByteArray(
+               R"({"expiration_at":"2030-01-31T00:00:00Z","name":"Pro","profile_url":"https://sub.example/p/tok-5521"})")
         << "tok-5521";
-    QTest::newRow("telegram start") << "start" << "/api/v1/public/auth/tg/start"
-                                    << QByteArray(R"({"login_session_id":"sess-8812","deeplink":"https://t.me/b?start=x"})")
+    QTest::newRow("telegram start") << "start"
+                                    << "/api/v1/public/auth/tg/start"
+                                    << QByteArray(
+                                           R"({"login_session_id":"sess-8812","deeplink":"https://t.me/b?start=x"})")
                                     << "sess-8812";
 }
 
@@ -212,13 +231,15 @@ void TestEndpoints::accountRepliesAreLoggedBySizeOnly()
     const QStringList responses = g_endpointLog.filter(QStringLiteral("[HTTP response] GET"));
     QCOMPARE(responses.size(), 1);
     QVERIFY2(responses.first().contains(QStringLiteral("bytes, not logged")), qPrintable(responses.first()));
-    QVERIFY2(!g_endpointLog.join(QLatin1Char('\n')).contains(secret), qPrintable(g_endpointLog.join(QLatin1Char('\n'))));
+    QVERIFY2(!g_endpointLog.join(QLatin1Char('\n')).contains(secret),
+             qPrintable(g_endpointLog.join(QLatin1Char('\n'))));
 }
 
 void TestEndpoints::requestsCarryTheirParameters()
 {
     ScriptedHttpServer server;
-    server.setFallback([](const fakes::RecordedRequest &) { return ScriptedReply::envelope(R"({"status":"pending"})"); });
+    server.setFallback(
+        [](const fakes::RecordedRequest &) { return ScriptedReply::envelope(R"({"status":"pending"})"); });
     const ApiClient client = fakes::testApiClientFor(server);
     perform(client, QStringLiteral("zorudir"));
     perform(client, QStringLiteral("zorudir-named"));
@@ -227,7 +248,8 @@ void TestEndpoints::requestsCarryTheirParameters()
     QCOMPARE(requests.size(), size_t(3));
     QCOMPARE(requests[0].target, QStringLiteral("/api/v1/public/connection/zorudir?gate_id=7"));
     QCOMPARE(requests[1].query.queryItemValue(QStringLiteral("gate_id")), QStringLiteral("7"));
-    QCOMPARE(requests[1].query.queryItemValue(QStringLiteral("gateway_name"), QUrl::FullyDecoded), QStringLiteral("gw 1"));
+    QCOMPARE(requests[1].query.queryItemValue(QStringLiteral("gateway_name"), QUrl::FullyDecoded),
+             QStringLiteral("gw 1"));
     QCOMPARE(requests[2].method, QByteArray("POST"));
     QCOMPARE(requests[2].path, QStringLiteral("/api/v1/public/auth/tg/complete"));
     QCOMPARE(requests[2].header("Content-Type"), QByteArray("application/json"));
@@ -242,7 +264,8 @@ void TestEndpoints::isoDates()
              QDateTime(QDate(2030, 1, 31), QTime(0, 0, 0, 123), Qt::UTC));
     QVERIFY(!parseIsoDateTime(QStringLiteral("31.01.2030")));
     QVERIFY(!parseIsoDateTime(QString()));
-    const SubscriptionProfile profile{QDateTime(QDate(2030, 1, 31), QTime(0, 0), Qt::UTC), QStringLiteral("n"), std::nullopt};
+    const SubscriptionProfile profile{QDateTime(QDate(2030, 1, 31), QTime(0, 0), Qt::UTC), QStringLiteral("n"),
+                                      std::nullopt};
     QCOMPARE(QString::fromStdString(profile.toJson().dump()),
              QStringLiteral(R"({"expiration_at":"2030-01-31T00:00:00.000Z","name":"n","profile_url":null})"));
     QCOMPARE(SubscriptionProfile::fromJson(profile.toJson()), profile);
@@ -354,7 +377,8 @@ void TestEndpoints::relayFetch()
     settings.bodyTimeLimit = steady ? 20s : 1s;
     settings.maxBodyBytes = 4096;
     TaskScope owner;
-    const RelayBytes got = test::runTask(fetchRelayBytes(owner.guard(), server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings));
+    const RelayBytes got = test::runTask(fetchRelayBytes(
+        owner.guard(), server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings));
     QCOMPARE(got.bytes, bytes == "-" ? std::nullopt : std::optional<QByteArray>(bytes));
     QCOMPARE(got.status, status < 0 ? std::nullopt : std::optional<int>(status));
 }
@@ -396,10 +420,14 @@ void TestEndpoints::connectAndHeadersHaveTheirOwnLimits()
     settings.headerTimeout = std::chrono::milliseconds(headerLimitMs);
     TaskScope owner;
     if (probe == QLatin1String("heartbeat")) {
-        QCOMPARE(test::runTask(checkHeartbeat(owner.guard(), server.authority(QStringLiteral("localhost")), settings), 30s), up);
+        QCOMPARE(
+            test::runTask(checkHeartbeat(owner.guard(), server.authority(QStringLiteral("localhost")), settings), 30s),
+            up);
     } else {
-        const RelayBytes got =
-            test::runTask(fetchRelayBytes(owner.guard(), server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings), 30s);
+        const RelayBytes got = test::runTask(
+            fetchRelayBytes(owner.guard(), server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")),
+                            settings),
+            30s);
         QCOMPARE(got.status, up ? std::optional<int>(200) : std::nullopt);
     }
     // The slow peer did get the request when the probe counted it up.
@@ -433,7 +461,8 @@ void TestEndpoints::probeEndsWithItsOwner()
         if (probe == QLatin1String("heartbeat"))
             co_await checkHeartbeat(guard, server.authority(QStringLiteral("localhost")), settings);
         else
-            co_await fetchRelayBytes(guard, server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")), settings);
+            co_await fetchRelayBytes(guard, server.url(QStringLiteral("/relay.txt"), QStringLiteral("localhost")),
+                                     settings);
     };
     QCoro::Task<> task = run();
     QTRY_VERIFY(!server.requests().empty());

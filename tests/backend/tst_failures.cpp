@@ -52,7 +52,8 @@ private Q_SLOTS:
         const auto api = [](int status) {
             return ApiException(QStringLiteral("HTTP %1").arg(status), status, std::nullopt, std::nullopt);
         };
-        const ApiException banned(QStringLiteral("Server code BANNED"), 200, QStringLiteral("BANNED"), QStringLiteral("x"));
+        const ApiException banned(QStringLiteral("Server code BANNED"), 200, QStringLiteral("BANNED"),
+                                  QStringLiteral("x"));
 
         QTest::newRow("402") << err(api(402)) << FailureKind::subscriptionExpired << "Subscription expired";
         QTest::newRow("401") << err(api(401)) << FailureKind::auth << "Auth error (401)";
@@ -67,18 +68,25 @@ private Q_SLOTS:
         QTest::newRow("api inside transport")
             << err(HttpTransportError(K::badResponse, std::nullopt, HttpTransportError::Response{503, {}}, api(402)))
             << FailureKind::subscriptionExpired << "Subscription expired";
-        QTest::newRow("connect time-out") << err(transport(K::connectionTimeout)) << FailureKind::network << "Network error";
+        QTest::newRow("connect time-out")
+            << err(transport(K::connectionTimeout)) << FailureKind::network << "Network error";
         QTest::newRow("send time-out") << err(transport(K::sendTimeout)) << FailureKind::network << "Network error";
-        QTest::newRow("receive time-out") << err(transport(K::receiveTimeout)) << FailureKind::network << "Network error";
-        QTest::newRow("connection error") << err(transport(K::connectionError)) << FailureKind::network << "Network error";
-        QTest::newRow("bad certificate") << err(transport(K::badCertificate)) << FailureKind::unknown << "Something went wrong";
+        QTest::newRow("receive time-out")
+            << err(transport(K::receiveTimeout)) << FailureKind::network << "Network error";
+        QTest::newRow("connection error")
+            << err(transport(K::connectionError)) << FailureKind::network << "Network error";
+        QTest::newRow("bad certificate") << err(transport(K::badCertificate)) << FailureKind::unknown
+                                         << "Something went wrong";
         QTest::newRow("cancelled") << err(transport(K::cancelled)) << FailureKind::unknown << "Something went wrong";
-        QTest::newRow("unclassified") << err(transport(K::unclassified)) << FailureKind::unknown << "Something went wrong";
-        QTest::newRow("bad response 500") << err(transport(K::badResponse, 500)) << FailureKind::server << "Server error";
-        QTest::newRow("bad response none") << err(transport(K::badResponse)) << FailureKind::unknown << "Something went wrong";
+        QTest::newRow("unclassified") << err(transport(K::unclassified)) << FailureKind::unknown
+                                      << "Something went wrong";
+        QTest::newRow("bad response 500")
+            << err(transport(K::badResponse, 500)) << FailureKind::server << "Server error";
+        QTest::newRow("bad response none")
+            << err(transport(K::badResponse)) << FailureKind::unknown << "Something went wrong";
         QTest::newRow("awaited time-out") << err(TimeoutException("late")) << FailureKind::network << "Network error";
-        QTest::newRow("service unreachable") << err(ServiceUnreachableError("down")) << FailureKind::serviceUnavailable
-                                             << "VPN service unavailable";
+        QTest::newRow("service unreachable")
+            << err(ServiceUnreachableError("down")) << FailureKind::serviceUnavailable << "VPN service unavailable";
         QTest::newRow("tunnel service unavailable")
             << err(DaemonUnavailableException(QStringLiteral("no endpoint file"))) << FailureKind::serviceUnavailable
             << "VPN service unavailable";

@@ -63,7 +63,8 @@ void TestRemoteConfig::rejectsMistypedDocuments_data()
     QTest::addColumn<bool>("accepted");
     QTest::newRow("empty object") << "{}" << true;
     QTest::newRow("not an object") << "[]" << false;
-    QTest::newRow("nulls everywhere") << R"({"bot_link":null,"relays":null,"rule_sets":null,"domains":null,"windows":null})" << true;
+    QTest::newRow("nulls everywhere")
+        << R"({"bot_link":null,"relays":null,"rule_sets":null,"domains":null,"windows":null})" << true;
     QTest::newRow("number link") << R"({"site_link":5})" << false;
     QTest::newRow("relays not a list") << R"({"relays":{}})" << false;
     QTest::newRow("relay without url") << R"({"relays":[{"type":"plain"}]})" << false;
@@ -97,7 +98,8 @@ void TestRemoteConfig::rejectsMistypedDocuments()
 
 void TestRemoteConfig::writesEveryKeyInItsOrderAndReadsBack()
 {
-    const char *full = R"({"android":{"min_version":"1"},"domains":[{"actual":"a.example","catnip":"p1"},{"actual":"b.example"}],
+    const char *full =
+        R"({"android":{"min_version":"1"},"domains":[{"actual":"a.example","catnip":"p1"},{"actual":"b.example"}],
         "rule_sets":{"zz":[{"tag":"t1","url":"u1","value":"v1"}],"aa":[]},"relays":[{"type":"image","url":"https://r/1.png"}],
         "windows":{"min_version":"1.0","last_version":"2.0","store_url":null,"update_url":"https://u","last_sum":7},
         "bot_link":"https://t.me/x","email":"e@x"})";
@@ -107,14 +109,15 @@ void TestRemoteConfig::writesEveryKeyInItsOrderAndReadsBack()
     std::vector<std::string> keys;
     for (const auto &[key, value] : written.items())
         keys.push_back(key);
-    const std::vector<std::string> expected{"bot_link", "support_link", "site_link", "privacy_policy", "contact_us",
-                                            "email", "ip_service", "relays", "rule_sets", "autograph", "domains",
-                                            "windows", "macos", "ios", "android"};
+    const std::vector<std::string> expected{
+        "bot_link",  "support_link", "site_link", "privacy_policy", "contact_us", "email", "ip_service", "relays",
+        "rule_sets", "autograph",    "domains",   "windows",        "macos",      "ios",   "android"};
     QVERIFY(keys == expected);
     QVERIFY(written["macos"].is_null());
     QCOMPARE(written["domains"][1].dump(), std::string(R"({"actual":"b.example","catnip":null})"));
-    QCOMPARE(written["android"].dump(),
-             std::string(R"({"min_version":"1","last_version":null,"store_url":null,"update_url":null,"last_sum":null})"));
+    QCOMPARE(
+        written["android"].dump(),
+        std::string(R"({"min_version":"1","last_version":null,"store_url":null,"update_url":null,"last_sum":null})"));
     // Groups keep the document's order, not an alphabetical one.
     QCOMPARE(written["rule_sets"].begin().key(), std::string("zz"));
     QCOMPARE(RemoteConfigDocument::fromJson(OrderedJson::parse(written.dump())), doc);
@@ -136,7 +139,8 @@ void TestRemoteConfig::noCacheGivesTheBuiltInConfiguration()
     QCOMPARE(config.ruleSetGroups.size(), size_t(1));
     QCOMPARE(config.ruleSetGroups[0].code, QStringLiteral("ru"));
     QCOMPARE(config.ruleSetGroups[0].files[0].tag, QStringLiteral("geosite-ru"));
-    QVERIFY(config.ruleSetGroups[0].files[0].url.endsWith(QStringLiteral("/api/v1/public/storage/rule-sets/ru/geosite.srs")));
+    QVERIFY(config.ruleSetGroups[0].files[0].url.endsWith(
+        QStringLiteral("/api/v1/public/storage/rule-sets/ru/geosite.srs")));
     QCOMPARE(config.ruleSetGroups[0].files[1].tag, QStringLiteral("geoip-ru"));
     QCOMPARE(config.ruleSetGroups[0].files[1].value, std::nullopt);
     QCOMPARE(config.pins.keys(), QStringList{QStringLiteral("api.default.example")});
@@ -152,11 +156,11 @@ void TestRemoteConfig::linksCountOnlyWhenNotBlank_data()
     QTest::addColumn<QString>("ip");
     const QString site = remote_defaults::siteUrl();
     const QString privacy = remote_defaults::privacyUrl();
-    QTest::newRow("trimmed site") << R"({"site_link":"  https://s.example  "})" << "https://s.example" << privacy
-                                  << "https://ip.default.example";
+    QTest::newRow("trimmed site") << R"({"site_link":"  https://s.example  "})"
+                                  << "https://s.example" << privacy << "https://ip.default.example";
     QTest::newRow("blank site") << R"({"site_link":"   "})" << site << privacy << "https://ip.default.example";
-    QTest::newRow("privacy not derived") << R"({"site_link":"https://s.example"})" << "https://s.example" << privacy
-                                         << "https://ip.default.example";
+    QTest::newRow("privacy not derived") << R"({"site_link":"https://s.example"})"
+                                         << "https://s.example" << privacy << "https://ip.default.example";
     QTest::newRow("privacy given") << R"({"privacy_policy":" https://p.example "})" << site << "https://p.example"
                                    << "https://ip.default.example";
     QTest::newRow("ip service") << R"({"ip_service":"https://ip2.example"})" << site << privacy
@@ -184,20 +188,21 @@ void TestRemoteConfig::apiHostAndPins_data()
     const QString def = QStringLiteral("api.default.example=") + kPin;
     QTest::newRow("cached domains win") << R"({"domains":[{"actual":"c.example"}]})"
                                         << QStringList{"b.example", "a.example"} << "b.example" << def;
-    QTest::newRow("document first domain") << R"({"domains":[{"actual":"  C.example ","catnip":" p1 "},{"actual":"d.example"}]})"
-                                           << QStringList{} << "C.example" << def + ";c.example=p1";
+    QTest::newRow("document first domain")
+        << R"({"domains":[{"actual":"  C.example ","catnip":" p1 "},{"actual":"d.example"}]})" << QStringList{}
+        << "C.example" << def + ";c.example=p1";
     QTest::newRow("blank first domain") << R"({"domains":[{"actual":"  "},{"actual":"d.example"}]})" << QStringList{}
                                         << "api.default.example" << def;
-    QTest::newRow("blank catnip adds nothing") << R"({"domains":[{"actual":"x.example","catnip":"  "}]})"
-                                               << QStringList{} << "x.example" << def;
-    QTest::newRow("same pin once") << R"({"domains":[{"actual":"x.example","catnip":"p"},{"actual":"X.EXAMPLE","catnip":"p"}]})"
-                                   << QStringList{} << "x.example" << def + ";x.example=p";
+    QTest::newRow("blank catnip adds nothing")
+        << R"({"domains":[{"actual":"x.example","catnip":"  "}]})" << QStringList{} << "x.example" << def;
+    QTest::newRow("same pin once")
+        << R"({"domains":[{"actual":"x.example","catnip":"p"},{"actual":"X.EXAMPLE","catnip":"p"}]})" << QStringList{}
+        << "x.example" << def + ";x.example=p";
     QTest::newRow("a port stays on the host, off the pin's key")
         << R"({"domains":[{"actual":"X.example:8443","catnip":"p"}]})" << QStringList{} << "X.example:8443"
         << def + ";x.example=p";
-    QTest::newRow("second pin for default host")
-        << R"({"domains":[{"actual":"API.default.example","catnip":"p2"}]})" << QStringList{} << "API.default.example"
-        << def + ",p2";
+    QTest::newRow("second pin for default host") << R"({"domains":[{"actual":"API.default.example","catnip":"p2"}]})"
+                                                 << QStringList{} << "API.default.example" << def + ",p2";
 }
 
 void TestRemoteConfig::apiHostAndPins()
@@ -249,13 +254,27 @@ void TestRemoteConfig::unreadableCacheFallsBackToDefaults_data()
     QTest::addColumn<QString>("blob");
     QTest::addColumn<QString>("domains");
     QTest::addColumn<QString>("host");
-    QTest::newRow("good cache") << R"({"domains":[{"actual":"c.example"}]})" << R"(["b.example","a.example"])" << "b.example";
-    QTest::newRow("domains not json") << R"({"domains":[{"actual":"c.example"}]})" << "nope" << "c.example";
-    QTest::newRow("domains not texts") << R"({"domains":[{"actual":"c.example"}]})" << R"(["b",1])" << "c.example";
-    QTest::newRow("domains an object") << R"({"domains":[{"actual":"c.example"}]})" << R"({"a":"b"})" << "c.example";
-    QTest::newRow("blob corrupt") << "{not json" << "" << "api.default.example";
-    QTest::newRow("blob mistyped") << R"({"domains":"c.example"})" << "" << "api.default.example";
-    QTest::newRow("blob a list") << R"([1])" << "" << "api.default.example";
+    QTest::newRow("good cache") << R"({"domains":[{"actual":"c.example"}]})"
+                                << R"(["b.example","a.example"])"
+                                << "b.example";
+    QTest::newRow("domains not json") << R"({"domains":[{"actual":"c.example"}]})"
+                                      << "nope"
+                                      << "c.example";
+    QTest::newRow("domains not texts") << R"({"domains":[{"actual":"c.example"}]})"
+                                       << R"(["b",1])"
+                                       << "c.example";
+    QTest::newRow("domains an object") << R"({"domains":[{"actual":"c.example"}]})"
+                                       << R"({"a":"b"})"
+                                       << "c.example";
+    QTest::newRow("blob corrupt") << "{not json"
+                                  << ""
+                                  << "api.default.example";
+    QTest::newRow("blob mistyped") << R"({"domains":"c.example"})"
+                                   << ""
+                                   << "api.default.example";
+    QTest::newRow("blob a list") << R"([1])"
+                                 << ""
+                                 << "api.default.example";
 }
 
 void TestRemoteConfig::unreadableCacheFallsBackToDefaults()
@@ -278,11 +297,18 @@ void TestRemoteConfig::cachedValuesOfAnotherTypeFallBack_data()
     QTest::addColumn<QString>("blob");
     QTest::addColumn<QString>("domains");
     QTest::addColumn<QString>("host");
-    QTest::newRow("domains a number") << R"("{\"domains\":[{\"actual\":\"c.example\"}]}")" << "7" << "c.example";
-    QTest::newRow("domains a list") << R"("{\"domains\":[{\"actual\":\"c.example\"}]}")" << R"(["b.example"])"
+    QTest::newRow("domains a number") << R"("{\"domains\":[{\"actual\":\"c.example\"}]}")"
+                                      << "7"
+                                      << "c.example";
+    QTest::newRow("domains a list") << R"("{\"domains\":[{\"actual\":\"c.example\"}]}")"
+                                    << R"(["b.example"])"
                                     << "c.example";
-    QTest::newRow("domains null") << R"("{\"domains\":[{\"actual\":\"c.example\"}]}")" << "null" << "c.example";
-    QTest::newRow("blob an object") << R"({"domains":[{"actual":"c.example"}]})" << "true" << "api.default.example";
+    QTest::newRow("domains null") << R"("{\"domains\":[{\"actual\":\"c.example\"}]}")"
+                                  << "null"
+                                  << "c.example";
+    QTest::newRow("blob an object") << R"({"domains":[{"actual":"c.example"}]})"
+                                    << "true"
+                                    << "api.default.example";
 }
 
 void TestRemoteConfig::cachedValuesOfAnotherTypeFallBack()

@@ -57,9 +57,10 @@ ScriptedReply replyFor(const QString &outcome)
     if (!outcome.startsWith(QLatin1Char('+')) && !outcome.startsWith(QLatin1Char('-')) && outcome != QLatin1String("0"))
         return ScriptedReply::withStatus(outcome.toInt());
     const QDateTime expiry = kProfileNow.addSecs(outcome.toInt());
-    return ScriptedReply::envelope(QStringLiteral(R"({"expiration_at":"%1","name":"Pro","profile_url":"https://pay.example/r"})")
-                                       .arg(expiry.toString(Qt::ISODate))
-                                       .toUtf8());
+    return ScriptedReply::envelope(
+        QStringLiteral(R"({"expiration_at":"%1","name":"Pro","profile_url":"https://pay.example/r"})")
+            .arg(expiry.toString(Qt::ISODate))
+            .toUtf8());
 }
 
 struct ProfileRig {
@@ -114,21 +115,36 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expired");
         QTest::addColumn<bool>("unavailable");
         QTest::addColumn<qint64>("remainingMs"); // -1: none
-        QTest::newRow("first load running") << "first" << "+3600" << false << false << qint64(-1);
-        QTest::newRow("active") << "loaded" << "+3600" << false << false << qint64(3'600'000);
-        QTest::newRow("expiry equal to now") << "loaded" << "0" << true << false << qint64(0);
-        QTest::newRow("expired by date") << "loaded" << "-60" << true << false << qint64(-1);
-        QTest::newRow("402") << "loaded" << "402" << true << false << qint64(-1);
-        QTest::newRow("401 rejected key") << "loaded" << "401" << false << false << qint64(-1);
-        QTest::newRow("500") << "loaded" << "500" << false << true << qint64(-1);
-        QTest::newRow("network failure") << "loaded" << "network" << false << true << qint64(-1);
-        QTest::newRow("refresh of active keeps it") << "invalidated" << "+3600" << false << false << qint64(3'600'000);
-        QTest::newRow("refresh of expired keeps the screen") << "invalidated" << "-60" << true << false << qint64(-1);
-        QTest::newRow("refresh after 402 keeps the screen") << "invalidated" << "402" << true << false << qint64(-1);
-        QTest::newRow("refresh after 500 keeps the error") << "invalidated" << "500" << false << true << qint64(-1);
-        QTest::newRow("new API client: summary loads") << "newClient" << "+3600" << false << false << qint64(-1);
-        QTest::newRow("new API client after 402") << "newClient" << "402" << true << false << qint64(-1);
-        QTest::newRow("recovered after a refresh") << "reloaded" << "500" << false << false << qint64(7'200'000);
+        QTest::newRow("first load running") << "first"
+                                            << "+3600" << false << false << qint64(-1);
+        QTest::newRow("active") << "loaded"
+                                << "+3600" << false << false << qint64(3'600'000);
+        QTest::newRow("expiry equal to now") << "loaded"
+                                             << "0" << true << false << qint64(0);
+        QTest::newRow("expired by date") << "loaded"
+                                         << "-60" << true << false << qint64(-1);
+        QTest::newRow("402") << "loaded"
+                             << "402" << true << false << qint64(-1);
+        QTest::newRow("401 rejected key") << "loaded"
+                                          << "401" << false << false << qint64(-1);
+        QTest::newRow("500") << "loaded"
+                             << "500" << false << true << qint64(-1);
+        QTest::newRow("network failure") << "loaded"
+                                         << "network" << false << true << qint64(-1);
+        QTest::newRow("refresh of active keeps it") << "invalidated"
+                                                    << "+3600" << false << false << qint64(3'600'000);
+        QTest::newRow("refresh of expired keeps the screen") << "invalidated"
+                                                             << "-60" << true << false << qint64(-1);
+        QTest::newRow("refresh after 402 keeps the screen") << "invalidated"
+                                                            << "402" << true << false << qint64(-1);
+        QTest::newRow("refresh after 500 keeps the error") << "invalidated"
+                                                           << "500" << false << true << qint64(-1);
+        QTest::newRow("new API client: summary loads") << "newClient"
+                                                       << "+3600" << false << false << qint64(-1);
+        QTest::newRow("new API client after 402") << "newClient"
+                                                  << "402" << true << false << qint64(-1);
+        QTest::newRow("recovered after a refresh") << "reloaded"
+                                                   << "500" << false << false << qint64(7'200'000);
     }
     void flagsAndSummary()
     {
@@ -176,9 +192,11 @@ private Q_SLOTS:
         rig.servers[0].route(kProfilePath, replyFor(QStringLiteral("+60")));
         rig.follow();
         rig.keys->setPendingKey(QStringLiteral("key-2"));
-        QCOMPARE(rig.container->read(accountSummaryProvider).accessKey, std::optional<QString>(QStringLiteral("key-2")));
+        QCOMPARE(rig.container->read(accountSummaryProvider).accessKey,
+                 std::optional<QString>(QStringLiteral("key-2")));
         rig.keys->clearPendingKey();
-        QCOMPARE(rig.container->read(accountSummaryProvider).accessKey, std::optional<QString>(QStringLiteral("key-1")));
+        QCOMPARE(rig.container->read(accountSummaryProvider).accessKey,
+                 std::optional<QString>(QStringLiteral("key-1")));
     }
 
     // A rejected key signs out once; the reload that the sign-out causes
@@ -301,10 +319,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("web");
-        QTest::newRow("short link") << "https://t.me/norva_bot" << "https://t.me/norva_bot?start=expired";
-        QTest::newRow("no scheme") << "t.me/norva_bot?x=1" << "https://t.me/norva_bot?start=expired";
-        QTest::newRow("at name") << " @norva_bot " << "https://t.me/norva_bot?start=expired";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("short link") << "https://t.me/norva_bot"
+                                    << "https://t.me/norva_bot?start=expired";
+        QTest::newRow("no scheme") << "t.me/norva_bot?x=1"
+                                   << "https://t.me/norva_bot?start=expired";
+        QTest::newRow("at name") << " @norva_bot "
+                                 << "https://t.me/norva_bot?start=expired";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void telegramBotWebLinks()
     {

@@ -250,7 +250,10 @@ private Q_SLOTS:
 
         // A handler that itself throws does not take the loop down either.
         setDetachedFailureHandler([](const QString &, const QString &) { throw 1; });
-        spawnDetached(QStringLiteral("x"), []() -> QCoro::Task<> { throw 42; co_return; });
+        spawnDetached(QStringLiteral("x"), []() -> QCoro::Task<> {
+            throw 42;
+            co_return;
+        });
     }
 };
 

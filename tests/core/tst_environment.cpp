@@ -52,7 +52,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, displayVersion);
         QFETCH(QString, expected);
-        platform::DeviceInfo info{QStringLiteral("Windows"), QStringLiteral("PC"), displayVersion, QStringLiteral("22631")};
+        platform::DeviceInfo info{QStringLiteral("Windows"), QStringLiteral("PC"), displayVersion,
+                                  QStringLiteral("22631")};
         QCOMPARE(norva::osVersionText(info), expected);
     }
 

@@ -16,22 +16,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("opened"); // empty: nothing reaches the platform
-        QTest::newRow("https") << "https://norva.example/renew?id=7" << "https://norva.example/renew?id=7";
-        QTest::newRow("http") << "http://norva.example/" << "http://norva.example/";
-        QTest::newRow("mailto") << "mailto:help@norva.example" << "mailto:help@norva.example";
-        QTest::newRow("tg") << "tg://resolve?domain=norva_bot" << "tg://resolve?domain=norva_bot";
-        QTest::newRow("upper-case scheme") << "HTTPS://norva.example/" << "https://norva.example/";
-        QTest::newRow("trimmed") << "  \thttps://norva.example/a \n" << "https://norva.example/a";
-        QTest::newRow("no scheme gets https") << "t.me/norva_bot" << "https://t.me/norva_bot";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blank") << "   " << "";
-        QTest::newRow("unparsable") << "http://norva example/" << "";
-        QTest::newRow("unparsable without scheme") << "norva%zz.example" << "";
-        QTest::newRow("file refused") << "file:///etc/passwd" << "";
-        QTest::newRow("smb refused") << "smb://host/share" << "";
-        QTest::newRow("javascript refused") << "javascript:alert(1)" << "";
-        QTest::newRow("custom handler refused") << "ms-settings:network" << "";
-        QTest::newRow("host:port reads as a scheme and is refused") << "localhost:8080" << "";
+        QTest::newRow("https") << "https://norva.example/renew?id=7"
+                               << "https://norva.example/renew?id=7";
+        QTest::newRow("http") << "http://norva.example/"
+                              << "http://norva.example/";
+        QTest::newRow("mailto") << "mailto:help@norva.example"
+                                << "mailto:help@norva.example";
+        QTest::newRow("tg") << "tg://resolve?domain=norva_bot"
+                            << "tg://resolve?domain=norva_bot";
+        QTest::newRow("upper-case scheme") << "HTTPS://norva.example/"
+                                           << "https://norva.example/";
+        QTest::newRow("trimmed") << "  \thttps://norva.example/a \n"
+                                 << "https://norva.example/a";
+        QTest::newRow("no scheme gets https") << "t.me/norva_bot"
+                                              << "https://t.me/norva_bot";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank") << "   "
+                               << "";
+        QTest::newRow("unparsable") << "http://norva example/"
+                                    << "";
+        QTest::newRow("unparsable without scheme") << "norva%zz.example"
+                                                   << "";
+        QTest::newRow("file refused") << "file:///etc/passwd"
+                                      << "";
+        QTest::newRow("smb refused") << "smb://host/share"
+                                     << "";
+        QTest::newRow("javascript refused") << "javascript:alert(1)"
+                                            << "";
+        QTest::newRow("custom handler refused") << "ms-settings:network"
+                                                << "";
+        QTest::newRow("host:port reads as a scheme and is refused") << "localhost:8080"
+                                                                    << "";
     }
     void opens()
     {

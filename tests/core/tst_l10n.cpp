@@ -6,8 +6,8 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
-#include "support/qml_warnings.h"
 #include "support/every_text.h"
+#include "support/qml_warnings.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -86,10 +86,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("country");
-        QTest::newRow("bare") << "en" << "en" << "" << "";
-        QTest::newRow("script and country") << "zh-hant-tw" << "zh" << "Hant" << "TW";
-        QTest::newRow("numeric region") << "es-419" << "es" << "" << "419";
-        QTest::newRow("modifier") << "de_DE@euro" << "de" << "" << "DE";
+        QTest::newRow("bare") << "en"
+                              << "en"
+                              << ""
+                              << "";
+        QTest::newRow("script and country") << "zh-hant-tw"
+                                            << "zh"
+                                            << "Hant"
+                                            << "TW";
+        QTest::newRow("numeric region") << "es-419"
+                                        << "es"
+                                        << ""
+                                        << "419";
+        QTest::newRow("modifier") << "de_DE@euro"
+                                  << "de"
+                                  << ""
+                                  << "DE";
     }
     void parsesLocaleNames()
     {
@@ -120,27 +132,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("en 0") << "en" << "daysCount" << 0 << "0 days";
-        QTest::newRow("en 1") << "en" << "daysCount" << 1 << "1 day";
-        QTest::newRow("fr 0 is one") << "fr" << "daysCount" << 0 << "0 jour";
-        QTest::newRow("fr 2") << "fr" << "daysCount" << 2 << "2 jours";
-        QTest::newRow("es 1") << "es" << "monthsCount" << 1 << "1 mes";
-        QTest::newRow("de servers 1") << "de" << "serversCount" << 1 << "1 Server";
-        QTest::newRow("de servers 7") << "de" << "serversCount" << 7 << "7 Server";
-        QTest::newRow("zh servers 1") << "zh" << "serversCount" << 1 << "1 个服务器";
-        QTest::newRow("zh servers 3") << "zh" << "serversCount" << 3 << "3 个服务器";
+        QTest::newRow("en 0") << "en"
+                              << "daysCount" << 0 << "0 days";
+        QTest::newRow("en 1") << "en"
+                              << "daysCount" << 1 << "1 day";
+        QTest::newRow("fr 0 is one") << "fr"
+                                     << "daysCount" << 0 << "0 jour";
+        QTest::newRow("fr 2") << "fr"
+                              << "daysCount" << 2 << "2 jours";
+        QTest::newRow("es 1") << "es"
+                              << "monthsCount" << 1 << "1 mes";
+        QTest::newRow("de servers 1") << "de"
+                                      << "serversCount" << 1 << "1 Server";
+        QTest::newRow("de servers 7") << "de"
+                                      << "serversCount" << 7 << "7 Server";
+        QTest::newRow("zh servers 1") << "zh"
+                                      << "serversCount" << 1 << "1 个服务器";
+        QTest::newRow("zh servers 3") << "zh"
+                                      << "serversCount" << 3 << "3 个服务器";
         const std::pair<int, const char *> russian[] = {
-            {0, " дней"},  {1, " день"},  {21, " день"},  {101, " день"}, {2, " дня"},
-            {22, " дня"},  {104, " дня"}, {5, " дней"},   {11, " дней"},  {12, " дней"},
+            {0, " дней"},  {1, " день"},  {21, " день"},  {101, " день"},     {2, " дня"},
+            {22, " дня"},  {104, " дня"}, {5, " дней"},   {11, " дней"},      {12, " дней"},
             {14, " дней"}, {25, " дней"}, {112, " дней"}, {1000000, " дней"},
         };
         for (const auto &[count, word] : russian) {
-            QTest::addRow("ru %d", count) << "ru" << "daysCount" << count
-                                          << QString::number(count) + QString::fromUtf8(word);
+            QTest::addRow("ru %d", count) << "ru"
+                                          << "daysCount" << count << QString::number(count) + QString::fromUtf8(word);
         }
-        QTest::newRow("ru years 5") << "ru" << "yearsCount" << 5 << "5 лет";
-        QTest::newRow("ru years 3") << "ru" << "yearsCount" << 3 << "3 года";
-        QTest::newRow("en large") << "en" << "serversCount" << 1234567 << "1234567 servers";
+        QTest::newRow("ru years 5") << "ru"
+                                    << "yearsCount" << 5 << "5 лет";
+        QTest::newRow("ru years 3") << "ru"
+                                    << "yearsCount" << 3 << "3 года";
+        QTest::newRow("en large") << "en"
+                                  << "serversCount" << 1234567 << "1234567 servers";
     }
     void pluralForms()
     {
@@ -167,7 +191,8 @@ private Q_SLOTS:
         QCOMPARE(en.updateAction(QStringLiteral("1.0")), en.updateAction(QStringLiteral("2.0")));
         // Arguments are inserted as they are, never read as placeholders.
         QCOMPARE(en.labelValue(QStringLiteral("{value}"), QStringLiteral("%1")), QStringLiteral("{value}: %1"));
-        QCOMPARE(en.bySigningInAgree() + en.privacyPolicy(), QStringLiteral("By signing in, you agree to our Privacy Policy"));
+        QCOMPARE(en.bySigningInAgree() + en.privacyPolicy(),
+                 QStringLiteral("By signing in, you agree to our Privacy Policy"));
         QVERIFY(!zh.bySigningInAgree().endsWith(u' '));
         QVERIFY(en.downloading().endsWith(QChar(0x2026)));
         QVERIFY(en.readingCode().endsWith(QStringLiteral("...")));
@@ -189,7 +214,8 @@ private Q_SLOTS:
         for (int i = 0; i < kLanguageCount; ++i) {
             const AppL10n &table = appL10nTable(static_cast<L10nLanguage>(i));
             for (const QString &key : keys) {
-                const QString text = meta.property(meta.indexOfProperty(key.toLatin1().constData())).read(&table).toString();
+                const QString text =
+                    meta.property(meta.indexOfProperty(key.toLatin1().constData())).read(&table).toString();
                 QVERIFY2(!text.trimmed().isEmpty(), qPrintable(table.localeName() + QLatin1Char(' ') + key));
             }
             for (int m = meta.methodOffset(); m < meta.methodCount(); ++m) {
@@ -199,16 +225,19 @@ private Q_SLOTS:
                 const QString name = QString::fromLatin1(method.name());
                 QString result;
                 if (method.parameterType(0) == QMetaType::Int) {
-                    QVERIFY(method.invoke(const_cast<AppL10n *>(&table), Q_RETURN_ARG(QString, result), Q_ARG(int, 42)));
+                    QVERIFY(
+                        method.invoke(const_cast<AppL10n *>(&table), Q_RETURN_ARG(QString, result), Q_ARG(int, 42)));
                     QVERIFY2(result.startsWith(QStringLiteral("42")) && result.size() > 2, qPrintable(name));
                     continue;
                 }
                 const QString a = QStringLiteral("<A>");
                 const QString b = QStringLiteral("<B>");
                 if (method.parameterCount() == 1)
-                    QVERIFY(method.invoke(const_cast<AppL10n *>(&table), Q_RETURN_ARG(QString, result), Q_ARG(QString, a)));
+                    QVERIFY(
+                        method.invoke(const_cast<AppL10n *>(&table), Q_RETURN_ARG(QString, result), Q_ARG(QString, a)));
                 else
-                    QVERIFY(method.invoke(const_cast<AppL10n *>(&table), Q_RETURN_ARG(QString, result), Q_ARG(QString, a), Q_ARG(QString, b)));
+                    QVERIFY(method.invoke(const_cast<AppL10n *>(&table), Q_RETURN_ARG(QString, result),
+                                          Q_ARG(QString, a), Q_ARG(QString, b)));
                 QVERIFY2(!result.trimmed().isEmpty(), qPrintable(name));
                 if (name == QLatin1String("updateAction"))
                     QVERIFY(!result.contains(a));
@@ -327,27 +356,53 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         // The QR code is on screen while this hint shows: it speaks of the
         // sign-in taking long, not of a code that has not appeared.
-        QTest::newRow("ru code wait") << "ru" << "codeWaitHint"
+        QTest::newRow("ru code wait") << "ru"
+                                      << "codeWaitHint"
                                       << "Подождите. Если вход затянулся, попробуйте ещё раз или введите ключ доступа";
-        QTest::newRow("zh code wait") << "zh" << "codeWaitHint" << "请稍候。如果等待时间过长，请重试或输入您的访问密钥";
+        QTest::newRow("zh code wait") << "zh"
+                                      << "codeWaitHint"
+                                      << "请稍候。如果等待时间过长，请重试或输入您的访问密钥";
         // The dialog asks to remove an entry, so its button removes.
-        QTest::newRow("de remove") << "de" << "tvDelete" << "Entfernen";
-        QTest::newRow("zh remove") << "zh" << "tvDelete" << "移除";
+        QTest::newRow("de remove") << "de"
+                                   << "tvDelete"
+                                   << "Entfernen";
+        QTest::newRow("zh remove") << "zh"
+                                   << "tvDelete"
+                                   << "移除";
         // French names the account sign-in apart from the VPN's "connexion".
-        QTest::newRow("fr sign-in failed") << "fr" << "signInFailed" << "Échec de la connexion au compte";
-        QTest::newRow("fr could not sign in") << "fr" << "couldNotSignIn" << "Connexion au compte impossible";
-        QTest::newRow("fr signed in") << "fr" << "youAreSignedIn" << "Connexion au compte réussie";
-        QTest::newRow("fr sign-out question") << "fr" << "signOutQuestion" << "Vous déconnecter de votre compte\u00a0?";
-        QTest::newRow("fr log-out question") << "fr" << "logOutQuestion" << "Vous déconnecter de votre compte\u00a0?";
+        QTest::newRow("fr sign-in failed") << "fr"
+                                           << "signInFailed"
+                                           << "Échec de la connexion au compte";
+        QTest::newRow("fr could not sign in") << "fr"
+                                              << "couldNotSignIn"
+                                              << "Connexion au compte impossible";
+        QTest::newRow("fr signed in") << "fr"
+                                      << "youAreSignedIn"
+                                      << "Connexion au compte réussie";
+        QTest::newRow("fr sign-out question") << "fr"
+                                              << "signOutQuestion"
+                                              << "Vous déconnecter de votre compte\u00a0?";
+        QTest::newRow("fr log-out question") << "fr"
+                                             << "logOutQuestion"
+                                             << "Vous déconnecter de votre compte\u00a0?";
         // Spanish says it as Spanish does, not word for word from English.
-        QTest::newRow("es sign out") << "es" << "signOutOfAccount" << "Cerrar sesión";
-        QTest::newRow("es sign-out question") << "es" << "signOutQuestion" << "¿Quieres cerrar sesión?";
-        QTest::newRow("es log-out question") << "es" << "logOutQuestion" << "¿Quieres cerrar sesión?";
+        QTest::newRow("es sign out") << "es"
+                                     << "signOutOfAccount"
+                                     << "Cerrar sesión";
+        QTest::newRow("es sign-out question") << "es"
+                                              << "signOutQuestion"
+                                              << "¿Quieres cerrar sesión?";
+        QTest::newRow("es log-out question") << "es"
+                                             << "logOutQuestion"
+                                             << "¿Quieres cerrar sesión?";
         QTest::newRow("de rule-sets warning")
-            << "de" << "ruleSetsNotDownloadedWarning"
+            << "de"
+            << "ruleSetsNotDownloadedWarning"
             << "Aktivierte Regelsätze für flexibles Routing sind noch nicht heruntergeladen und greifen daher nicht.";
         // A button: an infinitive, as every Russian button.
-        QTest::newRow("ru manage subscription") << "ru" << "manageSubscription" << "Управлять подпиской";
+        QTest::newRow("ru manage subscription") << "ru"
+                                                << "manageSubscription"
+                                                << "Управлять подпиской";
     }
     void reviewedTexts()
     {
@@ -364,14 +419,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("other");
         QTest::addColumn<QStringList>("differIn");
-        QTest::newRow("privacy policy") << "privacyPolicyLink" << "privacyPolicy" << QStringList{"ru"};
-        QTest::newRow("routing") << "routingTab" << "routing" << QStringList{};
-        QTest::newRow("expired") << "subscriptionExpiredStatus" << "subscriptionExpired" << QStringList{};
-        QTest::newRow("enter key") << "enterAccessKeyAction" << "enterAccessKey" << QStringList{"ru"};
-        QTest::newRow("log out") << "logOutQuestion" << "signOutQuestion" << QStringList{"en", "ru"};
-        QTest::newRow("remove app") << "removeAppQuestionShort" << "removeAppQuestion" << QStringList{"en"};
-        QTest::newRow("try again") << "tryAgain" << "retry" << QStringList{"en", "es", "ru"};
-        QTest::newRow("same everywhere") << "tvRetry" << "retry" << QStringList{};
+        QTest::newRow("privacy policy") << "privacyPolicyLink"
+                                        << "privacyPolicy" << QStringList{"ru"};
+        QTest::newRow("routing") << "routingTab"
+                                 << "routing" << QStringList{};
+        QTest::newRow("expired") << "subscriptionExpiredStatus"
+                                 << "subscriptionExpired" << QStringList{};
+        QTest::newRow("enter key") << "enterAccessKeyAction"
+                                   << "enterAccessKey" << QStringList{"ru"};
+        QTest::newRow("log out") << "logOutQuestion"
+                                 << "signOutQuestion" << QStringList{"en", "ru"};
+        QTest::newRow("remove app") << "removeAppQuestionShort"
+                                    << "removeAppQuestion" << QStringList{"en"};
+        QTest::newRow("try again") << "tryAgain"
+                                   << "retry" << QStringList{"en", "es", "ru"};
+        QTest::newRow("same everywhere") << "tvRetry"
+                                         << "retry" << QStringList{};
     }
     void pairedKeys()
     {
@@ -383,7 +446,8 @@ private Q_SLOTS:
             const AppL10n &table = appL10nTable(static_cast<L10nLanguage>(i));
             const QString a = meta.property(meta.indexOfProperty(key.toLatin1().constData())).read(&table).toString();
             const QString b = meta.property(meta.indexOfProperty(other.toLatin1().constData())).read(&table).toString();
-            QVERIFY2((a != b) == differIn.contains(table.localeName()), qPrintable(table.localeName() + ": " + a + " / " + b));
+            QVERIFY2((a != b) == differIn.contains(table.localeName()),
+                     qPrintable(table.localeName() + ": " + a + " / " + b));
         }
         QCOMPARE(appL10nTable(L10nLanguage::de).tvUpdate(), QStringLiteral("Aktualisieren"));
     }
@@ -405,11 +469,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored"); // JSON of the stored value; empty: absent
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("nonView");
-        QTest::newRow("absent, platform ru") << "" << "ru" << "ru";
-        QTest::newRow("de over platform ru") << "\"de\"" << "de" << "de";
-        QTest::newRow("unsupported code") << "\"it\"" << "en" << "en";
-        QTest::newRow("not a text") << "42" << "ru" << "ru";
-        QTest::newRow("empty text") << "\"\"" << "ru" << "ru";
+        QTest::newRow("absent, platform ru") << ""
+                                             << "ru"
+                                             << "ru";
+        QTest::newRow("de over platform ru") << "\"de\""
+                                             << "de"
+                                             << "de";
+        QTest::newRow("unsupported code") << "\"it\""
+                                          << "en"
+                                          << "en";
+        QTest::newRow("not a text") << "42"
+                                    << "ru"
+                                    << "ru";
+        QTest::newRow("empty text") << "\"\""
+                                    << "ru"
+                                    << "ru";
     }
     void storedOverrideIsReadAndBadValuesAreIgnored()
     {
@@ -471,7 +545,8 @@ private Q_SLOTS:
         QCOMPARE(l10n->localeName(), QStringLiteral("de"));
         QCOMPARE(l10n->languageLabel(), QStringLiteral("Deutsch"));
         QCOMPARE(nonViewL10n(f.container).localeName(), QStringLiteral("de"));
-        QCOMPARE(QString::fromStdString(f.backend->values[kLocaleOverrideKey].get<std::string>()), QStringLiteral("de"));
+        QCOMPARE(QString::fromStdString(f.backend->values[kLocaleOverrideKey].get<std::string>()),
+                 QStringLiteral("de"));
 
         // A failed save leaves everything as it was and reaches the caller.
         f.backend->failSaves = true;

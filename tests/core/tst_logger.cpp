@@ -16,8 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 #include <QThread>
+#include <sys/stat.h>
 
 using namespace norva;
 
@@ -56,20 +56,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("level");
         QTest::addColumn<QDateTime>("time");
-        QTest::addColumn<QString>("exception"); // "-" for none
+        QTest::addColumn<QString>("exception");  // "-" for none
         QTest::addColumn<QString>("stackTrace"); // "-" for none
         QTest::addColumn<QString>("expected");
-        QTest::newRow("info") << int(LogLevel::info) << at(9, 5, 3, 42) << "-" << "-"
+        QTest::newRow("info") << int(LogLevel::info) << at(9, 5, 3, 42) << "-"
+                              << "-"
                               << "[info] | 9:05:03 42ms | state -> connected";
-        QTest::newRow("midnight, zero ms") << int(LogLevel::debug) << at(0, 0, 0, 0) << "-" << "-"
+        QTest::newRow("midnight, zero ms") << int(LogLevel::debug) << at(0, 0, 0, 0) << "-"
+                                           << "-"
                                            << "[debug] | 0:00:00 0ms | state -> connected";
-        QTest::newRow("afternoon") << int(LogLevel::warning) << at(23, 59, 59, 999) << "-" << "-"
+        QTest::newRow("afternoon") << int(LogLevel::warning) << at(23, 59, 59, 999) << "-"
+                                   << "-"
                                    << "[warning] | 23:59:59 999ms | state -> connected";
-        QTest::newRow("exception") << int(LogLevel::error) << at(9, 5, 3, 42) << "boom" << "-"
+        QTest::newRow("exception") << int(LogLevel::error) << at(9, 5, 3, 42) << "boom"
+                                   << "-"
                                    << "[error] | 9:05:03 42ms | state -> connected\nboom";
-        QTest::newRow("stack trace") << int(LogLevel::critical) << at(9, 5, 3, 42) << "-" << "#0 main"
+        QTest::newRow("stack trace") << int(LogLevel::critical) << at(9, 5, 3, 42) << "-"
+                                     << "#0 main"
                                      << "[critical] | 9:05:03 42ms | state -> connected\nStackTrace: #0 main}";
-        QTest::newRow("empty stack trace") << int(LogLevel::verbose) << at(9, 5, 3, 42) << "-" << ""
+        QTest::newRow("empty stack trace") << int(LogLevel::verbose) << at(9, 5, 3, 42) << "-"
+                                           << ""
                                            << "[verbose] | 9:05:03 42ms | state -> connected";
     }
     void entryText()
@@ -124,8 +130,8 @@ private Q_SLOTS:
         redactor->setSecretValues({secret});
         AppLogger logger(redactor);
         // The secret straddles the cut.
-        const QString message = QString(AppLogger::kMaxMessageLength - 5, QLatin1Char('x')) + QLatin1Char(' ')
-            + secret + QLatin1Char(' ') + QString(50000, QLatin1Char('y'));
+        const QString message = QString(AppLogger::kMaxMessageLength - 5, QLatin1Char('x')) + QLatin1Char(' ') + secret
+                                + QLatin1Char(' ') + QString(50000, QLatin1Char('y'));
         logger.info(message);
         const QString kept = logger.history().back().message;
         QVERIFY(kept.size() <= AppLogger::kMaxMessageLength + 40);
@@ -213,13 +219,15 @@ private Q_SLOTS:
         QCOMPARE(shared.subject, QStringLiteral("Norva Zorudir logs"));
         QCOMPARE(shared.origin, std::optional<QRect>(QRect(1, 2, 3, 4)));
         const QString name = shared.path.mid(f.dir.path().size());
-        QVERIFY2(name.startsWith(QStringLiteral("/norva_logs_")) && name.endsWith(QStringLiteral(".txt")), qPrintable(name));
+        QVERIFY2(name.startsWith(QStringLiteral("/norva_logs_")) && name.endsWith(QStringLiteral(".txt")),
+                 qPrintable(name));
         const qint64 stamp = name.mid(12, name.size() - 16).toLongLong();
         QVERIFY(stamp >= before && stamp <= after);
 
         const QString text = QString::fromUtf8(shared.contents);
         const QStringList exported = text.split(QLatin1Char('\n'));
-        QCOMPARE(exported.mid(0, 4), (QStringList{"Norva Zorudir logs", "version: 1.4.0", "entries: 5", QString(40, '-')}));
+        QCOMPARE(exported.mid(0, 4),
+                 (QStringList{"Norva Zorudir logs", "version: 1.4.0", "entries: 5", QString(40, '-')}));
         QCOMPARE(exported.size(), 4 + 5 + 1);
         QVERIFY(exported[8].startsWith(QStringLiteral("[error] | ")));
         for (const char *leak : {"203.0.113.7", "Sup3rSecretPass", "vless-uuid-0001", "2001:db8::7",
@@ -259,17 +267,18 @@ private Q_SLOTS:
     {
         ExportFixture f;
         f.sharer->fail = true;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(f.service.exportAndShareLogs(std::nullopt, std::nullopt)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 test::runTask(f.service.exportAndShareLogs(std::nullopt, std::nullopt)));
         f.sharer->fail = false;
         f.service.temporaryDirectory = [path = f.dir.filePath(QStringLiteral("missing/folder"))] { return path; };
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(f.service.exportAndShareLogs(std::nullopt, std::nullopt)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 test::runTask(f.service.exportAndShareLogs(std::nullopt, std::nullopt)));
         QVERIFY(f.sharer->shared.isEmpty());
         // The platform's own facility refuses a file that is not there
         // before it opens anything.
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 test::runTask(platform::systemFileSharer()->shareFile(
-                                     f.dir.filePath(QStringLiteral("none.txt")), QString::fromLatin1(kLogShareSubject),
-                                     std::nullopt)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(platform::systemFileSharer()->shareFile(
+                                                         f.dir.filePath(QStringLiteral("none.txt")),
+                                                         QString::fromLatin1(kLogShareSubject), std::nullopt)));
     }
 };
 

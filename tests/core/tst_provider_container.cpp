@@ -61,7 +61,6 @@ const Provider<int> plainProvider("plainProvider", [](Ref ref) {
     return 7;
 });
 
-
 // An asynchronous provider whose loads the test settles by hand.
 std::vector<SharedCompletion<QString>> g_loads;
 // The test holds each load alone: dropping it unsettled ends the load.
@@ -112,11 +111,21 @@ private Q_SLOTS:
         ProviderContainer container;
         try {
             switch (which) {
-            case 0: container.read(appConfigProvider); break;
-            case 1: container.read(settingsStoreProvider); break;
-            case 2: container.read(secureStoreProvider); break;
-            case 3: container.read(accessKeyStoreProvider); break;
-            case 4: container.read(clientEnvironmentProvider); break;
+            case 0:
+                container.read(appConfigProvider);
+                break;
+            case 1:
+                container.read(settingsStoreProvider);
+                break;
+            case 2:
+                container.read(secureStoreProvider);
+                break;
+            case 3:
+                container.read(accessKeyStoreProvider);
+                break;
+            case 4:
+                container.read(clientEnvironmentProvider);
+                break;
             }
             QFAIL("read without override did not throw");
         } catch (const ProviderStateError &e) {
@@ -130,8 +139,8 @@ private Q_SLOTS:
     {
         ClientEnvironment tv;
         tv.isTv = true;
-        ProviderContainer container({clientEnvironmentProvider.overrideWithValue(tv),
-                                     plainProvider.overrideWithValue(42)});
+        ProviderContainer container(
+            {clientEnvironmentProvider.overrideWithValue(tv), plainProvider.overrideWithValue(42)});
         QCOMPARE(container.read(plainProvider), 42);
         QCOMPARE(g_plainBuilds, 0);
         QVERIFY(container.read(tvLayoutProvider));
@@ -196,7 +205,8 @@ private Q_SLOTS:
     {
         ProviderContainer container;
         std::vector<int> seen;
-        auto subscription = container.listen(doubledProvider, [&](int v) { seen.push_back(v); }, true);
+        auto subscription = container.listen(
+            doubledProvider, [&](int v) { seen.push_back(v); }, true);
         container.read(counterProvider)->setValue(5);
         QCOMPARE(seen, (std::vector<int>{0, 10}));
     }
@@ -221,7 +231,8 @@ private Q_SLOTS:
     {
         ProviderContainer container;
         std::vector<AsyncValue<QString>> states;
-        auto subscription = container.listen(remoteProvider, [&](const AsyncValue<QString> &v) { states.push_back(v); });
+        auto subscription = container.listen(remoteProvider,
+                                             [&](const AsyncValue<QString> &v) { states.push_back(v); });
 
         QVERIFY(container.read(remoteProvider).isLoading());
         QVERIFY(!container.read(remoteProvider).hasValue());
@@ -262,7 +273,8 @@ private Q_SLOTS:
     {
         ProviderContainer container;
         std::vector<int> seen;
-        auto subscription = container.listen(instantPlusOneProvider, [&](int v) { seen.push_back(v); }, true);
+        auto subscription = container.listen(
+            instantPlusOneProvider, [&](int v) { seen.push_back(v); }, true);
         container.read(counterProvider)->setValue(5);
         container.read(counterProvider)->setValue(6);
         QCOMPARE(seen, (std::vector<int>{101, 106, 107}));
@@ -291,16 +303,16 @@ private Q_SLOTS:
         SharedCompletion<> reply;
         bool readAfterWait = false;
         bool ended = false;
-        container->tasks().spawn(QStringLiteral("reader"), [c = container.get(), reply, &readAfterWait,
-                                                            &ended]() -> QCoro::Task<> {
-            const ScopeGuard alive = c->tasks().guard();
-            auto answer = reply.wait();
-            co_await std::move(answer);
-            ended = true;
-            alive.check();
-            readAfterWait = true;
-            c->read(plainProvider);
-        });
+        container->tasks().spawn(QStringLiteral("reader"),
+                                 [c = container.get(), reply, &readAfterWait, &ended]() -> QCoro::Task<> {
+                                     const ScopeGuard alive = c->tasks().guard();
+                                     auto answer = reply.wait();
+                                     co_await std::move(answer);
+                                     ended = true;
+                                     alive.check();
+                                     readAfterWait = true;
+                                     c->read(plainProvider);
+                                 });
 
         container.reset();
         // The caller is not left waiting for a load nobody can finish.

@@ -3,16 +3,16 @@
 // result, and back handling.
 
 #include "backend/access_key_store.h"
-#include "shell/router_provider.h"
 #include "core/router.h"
-#include "shell/routes.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
+#include "shell/router_provider.h"
+#include "shell/routes.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,7 +30,7 @@ struct Session {
     explicit Session(bool signedIn)
     {
         keys = std::make_shared<AccessKeyStore>(secure, signedIn ? std::optional<QString>(QStringLiteral("key-1"))
-                                                                  : std::nullopt);
+                                                                 : std::nullopt);
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             accessKeyStoreProvider.overrideWithValue(keys),
             clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
@@ -65,7 +65,8 @@ private Q_SLOTS:
             QTest::addRow("signed in %s", qPrintable(path)) << true << path << QString();
         }
         QTest::newRow("signed out /auth") << false << "/auth" << QString();
-        QTest::newRow("signed in /auth") << true << "/auth" << "/home";
+        QTest::newRow("signed in /auth") << true << "/auth"
+                                         << "/home";
         const QStringList guarded{QStringLiteral("/home"), QStringLiteral("/locations"),
                                   QStringLiteral("/split-tunnel"), QStringLiteral("/settings"),
                                   QStringLiteral("/app-picker")};
@@ -91,8 +92,8 @@ private Q_SLOTS:
             paths << route.path;
             branches << route.branch;
         }
-        QCOMPARE(paths, (QStringList{"/splash", "/retry", "/auth", "/telegram", "/home", "/locations",
-                                     "/split-tunnel", "/settings", "/app-picker"}));
+        QCOMPARE(paths, (QStringList{"/splash", "/retry", "/auth", "/telegram", "/home", "/locations", "/split-tunnel",
+                                     "/settings", "/app-picker"}));
         QCOMPARE(branches, (QList<int>{-1, -1, -1, -1, 0, 1, 2, 3, -1}));
     }
 
@@ -121,12 +122,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("afterSignOut");
-        QTest::newRow("home") << "/home" << "/auth";
-        QTest::newRow("settings tab") << "/settings" << "/auth";
-        QTest::newRow("app picker over the shell") << "/app-picker" << "/auth";
-        QTest::newRow("splash stays") << "/splash" << "/splash";
-        QTest::newRow("retry stays") << "/retry" << "/retry";
-        QTest::newRow("telegram stays") << "/telegram" << "/telegram";
+        QTest::newRow("home") << "/home"
+                              << "/auth";
+        QTest::newRow("settings tab") << "/settings"
+                                      << "/auth";
+        QTest::newRow("app picker over the shell") << "/app-picker"
+                                                   << "/auth";
+        QTest::newRow("splash stays") << "/splash"
+                                      << "/splash";
+        QTest::newRow("retry stays") << "/retry"
+                                     << "/retry";
+        QTest::newRow("telegram stays") << "/telegram"
+                                        << "/telegram";
     }
     void refreshFollowsSignInAndSignOut()
     {

@@ -76,13 +76,25 @@ constexpr IntegerSetting kCount{"count", "an integer", "no count"};
 // A text setting reads and writes texts only, an integer setting integers
 // only: anything else does not compile.
 template<typename Key>
-concept ReadableAsText = requires(const SettingsStore &store, const Key &key) { store.getString(key); };
+concept ReadableAsText = requires(const SettingsStore &store, const Key &key)
+{
+    store.getString(key);
+};
 template<typename Key>
-concept ReadableAsInteger = requires(const SettingsStore &store, const Key &key) { store.getInt(key); };
+concept ReadableAsInteger = requires(const SettingsStore &store, const Key &key)
+{
+    store.getInt(key);
+};
 template<typename Key>
-concept WritableAsText = requires(SettingsStore &store, const Key &key) { store.setString(key, QString()); };
+concept WritableAsText = requires(SettingsStore &store, const Key &key)
+{
+    store.setString(key, QString());
+};
 template<typename Key>
-concept WritableAsInteger = requires(SettingsStore &store, const Key &key) { store.setInt(key, qint64(1)); };
+concept WritableAsInteger = requires(SettingsStore &store, const Key &key)
+{
+    store.setInt(key, qint64(1));
+};
 static_assert(ReadableAsText<TextSetting> && WritableAsText<TextSetting>);
 static_assert(!ReadableAsText<IntegerSetting> && !WritableAsText<IntegerSetting>);
 static_assert(ReadableAsInteger<IntegerSetting> && WritableAsInteger<IntegerSetting>);
@@ -223,13 +235,14 @@ private Q_SLOTS:
         QTest::newRow("integer: a text") << "count" << QByteArray("\"12\"") << none << true;
         QTest::newRow("integer: a fraction") << "count" << QByteArray("2.5") << none << true;
         QTest::newRow("integer: 2.0") << "count" << QByteArray("2.0") << none << true;
-        QTest::newRow("integer: beyond 64 bits signed") << "count" << QByteArray("18446744073709551615") << none << true;
+        QTest::newRow("integer: beyond 64 bits signed")
+            << "count" << QByteArray("18446744073709551615") << none << true;
         QTest::newRow("integer: a bool") << "count" << QByteArray("true") << none << true;
         QTest::newRow("integer: a huge text") << "count" << huge << none << true;
-        QTest::newRow("integer: the smallest") << "count" << QByteArray("-9223372036854775808")
-                                               << "-9223372036854775808" << false;
-        QTest::newRow("integer: the largest") << "count" << QByteArray("9223372036854775807")
-                                              << "9223372036854775807" << false;
+        QTest::newRow("integer: the smallest")
+            << "count" << QByteArray("-9223372036854775808") << "-9223372036854775808" << false;
+        QTest::newRow("integer: the largest")
+            << "count" << QByteArray("9223372036854775807") << "9223372036854775807" << false;
         QTest::newRow("integer: absent") << "count" << QByteArray() << none << false;
         QTest::newRow("device id: an integer") << "device_id_fallback_uuid" << QByteArray("42") << none << true;
         QTest::newRow("locale: a list") << "locale_override" << QByteArray("[\"de\"]") << none << true;
@@ -249,7 +262,7 @@ private Q_SLOTS:
         auto store = storeWith(values);
         const SettingKey *declared = settings_keys::find(key);
         const SettingKey &setting = key == QLatin1String("greeting") ? kGreeting
-            : key == QLatin1String("count")                          ? static_cast<const SettingKey &>(kCount)
+                                    : key == QLatin1String("count")  ? static_cast<const SettingKey &>(kCount)
                                                                      : *declared;
         const auto read = [&]() -> QString {
             if (setting.type == SettingType::integer) {
@@ -263,8 +276,7 @@ private Q_SLOTS:
         QCOMPARE(read(), expected);
         QCOMPARE(warnings.lines.size(), wrongType ? 1 : 0);
         for (const QString &line : std::as_const(warnings.lines)) {
-            QVERIFY2(line.contains(setting.text()) && line.contains(QLatin1String("read as absent")),
-                     qPrintable(line));
+            QVERIFY2(line.contains(setting.text()) && line.contains(QLatin1String("read as absent")), qPrintable(line));
             QVERIFY2(!line.contains(QLatin1String("secret-value")), qPrintable(line));
         }
         QCOMPARE(store->contains(setting), !stored.isEmpty()); // kept until written
@@ -315,8 +327,8 @@ private Q_SLOTS:
         SettingsStore store(backend, values);
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^setting %1 not written: it is declared as").arg(key)));
-        const bool written =
-            test::runTask(asInteger ? store.setInt(key, 9) : store.setString(key, QStringLiteral("9")));
+        const bool written = test::runTask(asInteger ? store.setInt(key, 9)
+                                                     : store.setString(key, QStringLiteral("9")));
         QVERIFY(!written);
         test::flushEvents();
         QCOMPARE(backend->saves, 0);
@@ -336,10 +348,13 @@ private Q_SLOTS:
             "  \"values\": {\n"
             "    \"device_id_fallback_uuid\": \"1702834567123456-123456789\",\n"
             "    \"locale_override\": \"de\",\n"
-            "    \"vpn_settings\": \"{\\\"dns\\\":\\\"cloudflare\\\",\\\"networkStack\\\":\\\"gvisor\\\",\\\"memoryLimit\\\":true}\",\n"
-            "    \"split_tunnel\": \"{\\\"enabled\\\":true,\\\"mode\\\":\\\"exclude\\\",\\\"domains\\\":[\\\"example.org\\\"]}\",\n"
+            "    \"vpn_settings\": "
+            "\"{\\\"dns\\\":\\\"cloudflare\\\",\\\"networkStack\\\":\\\"gvisor\\\",\\\"memoryLimit\\\":true}\",\n"
+            "    \"split_tunnel\": "
+            "\"{\\\"enabled\\\":true,\\\"mode\\\":\\\"exclude\\\",\\\"domains\\\":[\\\"example.org\\\"]}\",\n"
             "    \"selected_server\": \"{\\\"locationId\\\":77,\\\"gatewayName\\\":\\\"de-1\\\"}\",\n"
-            "    \"rule_set_paths\": \"{\\\"geosite-ru\\\":\\\"/var/lib/Norva Zorudir/rule_sets/geosite-ru.srs\\\"}\",\n"
+            "    \"rule_set_paths\": \"{\\\"geosite-ru\\\":\\\"/var/lib/Norva "
+            "Zorudir/rule_sets/geosite-ru.srs\\\"}\",\n"
             "    \"rule_set_hashes\": \"{\\\"geosite-ru\\\":\\\"0a1b\\\"}\",\n"
             "    \"actualization_domains\": \"[\\\"api.example.org\\\"]\",\n"
             "    \"actualization_blob\": \"{\\\"version\\\":1}\",\n"
@@ -604,8 +619,7 @@ private Q_SLOTS:
         auto store = test::runTask(loader.load());
         QCOMPARE(store->getString(QStringLiteral("a"))->size(), content.size() - settingsFileOfSize(0).size());
 
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^setting not saved: b ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^setting not saved: b ")));
         QVERIFY(!test::runTask(store->setString(QStringLiteral("b"), QStringLiteral("more"))));
         QCOMPARE(readFile(path), content);
     }

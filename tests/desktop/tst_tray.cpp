@@ -148,21 +148,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toggle");
         const std::optional<SelectedServer> none;
         const std::optional<SelectedServer> best = locationNamed(QStringLiteral("Best server"), {}, true);
-        const std::optional<SelectedServer> germany =
-            locationNamed(QStringLiteral("Germany"), QStringLiteral("\U0001F1E9\U0001F1EA"));
+        const std::optional<SelectedServer> germany = locationNamed(QStringLiteral("Germany"),
+                                                                    QStringLiteral("\U0001F1E9\U0001F1EA"));
         const std::optional<SelectedServer> plain = locationNamed(QStringLiteral("Poland"), {});
         const QString germanyTitle = QStringLiteral("\U0001F1E9\U0001F1EA Germany");
         using S = VpnZorudirionState;
-        QTest::newRow("connected, location") << S::connected << germany
-                                             << kGreen + " Connected · " + germanyTitle << "Disconnect";
-        QTest::newRow("connected, location without emoji")
-            << S::connected << plain << kGreen + " Connected · Poland" << "Disconnect";
-        QTest::newRow("connected, best server") << S::connected << best << kGreen + " Connected" << "Disconnect";
-        QTest::newRow("connected, nothing chosen") << S::connected << none << kGreen + " Connected" << "Disconnect";
-        QTest::newRow("connecting") << S::connecting << germany << kYellow + " Connecting" << "Connect";
-        QTest::newRow("reconnecting") << S::reconnecting << germany << kYellow + " Connecting" << "Disconnect";
-        QTest::newRow("error") << S::error << germany << kRed + " Disconnected" << "Connect";
-        QTest::newRow("disconnected") << S::disconnected << germany << kWhite + " Disconnected" << "Connect";
+        QTest::newRow("connected, location")
+            << S::connected << germany << kGreen + " Connected · " + germanyTitle << "Disconnect";
+        QTest::newRow("connected, location without emoji") << S::connected << plain << kGreen + " Connected · Poland"
+                                                           << "Disconnect";
+        QTest::newRow("connected, best server") << S::connected << best << kGreen + " Connected"
+                                                << "Disconnect";
+        QTest::newRow("connected, nothing chosen") << S::connected << none << kGreen + " Connected"
+                                                   << "Disconnect";
+        QTest::newRow("connecting") << S::connecting << germany << kYellow + " Connecting"
+                                    << "Connect";
+        QTest::newRow("reconnecting") << S::reconnecting << germany << kYellow + " Connecting"
+                                      << "Disconnect";
+        QTest::newRow("error") << S::error << germany << kRed + " Disconnected"
+                               << "Connect";
+        QTest::newRow("disconnected") << S::disconnected << germany << kWhite + " Disconnected"
+                                      << "Connect";
         QTest::newRow("disconnected, nothing chosen") << S::disconnected << none << kWhite + " Disconnected"
                                                       << "Connect";
     }
@@ -238,11 +244,11 @@ private Q_SLOTS:
         QCOMPARE(f.tray->lastMenuLabels().first(), kGreen + " Connected · Germany (off)");
 
         // A new language rebuilds the menu in it.
-        test::runTask(f.container->read(localeOverrideProvider)->setLocaleOverride(LocaleId{QStringLiteral("de"), {}, {}}));
+        test::runTask(
+            f.container->read(localeOverrideProvider)->setLocaleOverride(LocaleId{QStringLiteral("de"), {}, {}}));
         QTRY_COMPARE(f.tray->menus.size(), 5);
-        QCOMPARE(f.tray->lastMenuLabels(),
-                 (QStringList{kGreen + " Verbunden · Germany (off)", "-", "Norva Zorudir öffnen", "Trennen", "-",
-                              "Beenden"}));
+        QCOMPARE(f.tray->lastMenuLabels(), (QStringList{kGreen + " Verbunden · Germany (off)", "-",
+                                                        "Norva Zorudir öffnen", "Trennen", "-", "Beenden"}));
         test::flushEvents();
         QCOMPARE(f.tray->menus.size(), 5);
     }
@@ -341,11 +347,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("expected");
         // Zorudiring (the start held): the item reads "Connect" and asks to connect again.
-        QTest::newRow("connecting") << "connecting" << "Connect" << "pending connect";
+        QTest::newRow("connecting") << "connecting"
+                                    << "Connect"
+                                    << "pending connect";
         // Reconnecting: the item reads "Disconnect".
-        QTest::newRow("reconnecting") << "reconnecting" << "Disconnect" << "pending disconnect";
+        QTest::newRow("reconnecting") << "reconnecting"
+                                      << "Disconnect"
+                                      << "pending disconnect";
         // A failed stop shows error: the item connects.
-        QTest::newRow("error") << "error" << "Connect" << "start";
+        QTest::newRow("error") << "error"
+                               << "Connect"
+                               << "start";
     }
     void toggleWhileBusyOrFailed()
     {

@@ -4,7 +4,6 @@
 #include "backend/access_key_store.h"
 #include "backend/api_client.h"
 #include "backend/endpoint_actualizer.h"
-#include "shell/router_provider.h"
 #include "core/app_config.h"
 #include "core/app_logger.h"
 #include "core/external_link.h"
@@ -14,10 +13,11 @@
 #include "core/startup_providers.h"
 #include "desktop/tray.h"
 #include "engine/vpn_zorudirion_providers.h"
-#include "update/update_installer.h"
-#include "support/qml_warnings.h"
+#include "shell/router_provider.h"
 #include "support/qml_fixture.h"
+#include "support/qml_warnings.h"
 #include "support/test_support.h"
+#include "update/update_installer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -66,7 +66,7 @@ void collectTexts(QQuickItem *item, QStringList &out)
         collectTexts(child, out);
 }
 
-template <typename Check>
+template<typename Check>
 bool waitFor(Check check, std::chrono::milliseconds timeout)
 {
     return QTest::qWaitFor(check, int(timeout.count()));
@@ -189,11 +189,20 @@ bool E2eApp::start()
     return waitFor([this]() { return m_client->window() && m_client->window()->isExposed(); }, kPatience);
 }
 
-ProviderContainer &E2eApp::container() { return *m_client->container(); }
+ProviderContainer &E2eApp::container()
+{
+    return *m_client->container();
+}
 
-QQuickWindow *E2eApp::window() const { return m_client->window(); }
+QQuickWindow *E2eApp::window() const
+{
+    return m_client->window();
+}
 
-QString E2eApp::location() { return container().read(routerProvider)->location(); }
+QString E2eApp::location()
+{
+    return container().read(routerProvider)->location();
+}
 
 bool E2eApp::waitForLocation(const QString &wanted, std::chrono::milliseconds timeout)
 {

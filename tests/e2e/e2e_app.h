@@ -34,8 +34,6 @@
 
 #include "app/client.h"
 #include "backend/probes.h"
-#include "home/exit_ip.h"
-#include "shell/splash.h"
 #include "core/provider.h"
 #include "fakes/demo_stack.h"
 #include "fakes/memory_preferences.h"
@@ -44,6 +42,8 @@
 #include "fakes/recording_link_opener.h"
 #include "fakes/recording_tray_icon.h"
 #include "fakes/recording_update_launcher.h"
+#include "home/exit_ip.h"
+#include "shell/splash.h"
 #include "support/selectors.h"
 
 #include <QImage>
@@ -149,8 +149,7 @@ public:
     // The "text" property of the visible item `name`; empty when none.
     QString text(const QString &name) const;
     // Waits until text(name) equals `expected`.
-    bool waitText(const QString &name, const QString &expected,
-                  std::chrono::milliseconds timeout = kPatience);
+    bool waitText(const QString &name, const QString &expected, std::chrono::milliseconds timeout = kPatience);
     // Every text drawn now (each visible item's "text"), for "is it shown".
     QStringList visibleTexts() const;
     // The items drawn inside `item` (its visual descendants), in tree order,

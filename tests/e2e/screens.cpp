@@ -8,10 +8,10 @@
 
 #include "backend/endpoint_actualizer.h"
 #include "backend/subscription_profile.h"
-#include "sign_in/telegram_auth.h"
 #include "core/app_config.h"
-#include "kit/fonts.h"
 #include "e2e/e2e_app.h"
+#include "kit/fonts.h"
+#include "sign_in/telegram_auth.h"
 #include "split_tunnel/app_list.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
@@ -33,7 +33,8 @@ namespace {
 
 QString outputFolder()
 {
-    const QString folder = qEnvironmentVariable("NORVA_SCREENS_DIR", QDir::temp().filePath(QStringLiteral("norva-screens")));
+    const QString folder = qEnvironmentVariable("NORVA_SCREENS_DIR",
+                                                QDir::temp().filePath(QStringLiteral("norva-screens")));
     QDir().mkpath(folder);
     return folder;
 }
@@ -44,14 +45,16 @@ QString outputFolder()
 // shown have arrived.
 bool shot(E2eApp &app, const QString &name)
 {
-    const bool still = QTest::qWaitFor([&]() {
-        const QList<QQuickItem *> items = E2eApp::itemsUnder(app.window()->contentItem());
-        return std::none_of(items.begin(), items.end(), [](QQuickItem *item) {
-            return item->property("latched").toBool()
-                   || (item->objectName() == sel::kit::flagImage && item->parentItem()
-                       && item->parentItem()->isVisible() && !item->property("ready").toBool());
-        });
-    }, 10000);
+    const bool still = QTest::qWaitFor(
+        [&]() {
+            const QList<QQuickItem *> items = E2eApp::itemsUnder(app.window()->contentItem());
+            return std::none_of(items.begin(), items.end(), [](QQuickItem *item) {
+                return item->property("latched").toBool()
+                       || (item->objectName() == sel::kit::flagImage && item->parentItem()
+                           && item->parentItem()->isVisible() && !item->property("ready").toBool());
+            });
+        },
+        10000);
     if (!still)
         qWarning().noquote() << "a button still looks pressed or a flag is missing in" << name;
     app.settle();
@@ -97,7 +100,8 @@ private Q_SLOTS:
         // This machine lists no Windows programs: the picker shows a few.
         QList<SplitApp> programs;
         for (const char *name : {"Chrome", "Discord", "Firefox", "Steam", "Telegram", "Zoom"})
-            programs.append(SplitApp{QString::fromLatin1(name), QString::fromLatin1(name).toLower() + ".exe", std::nullopt});
+            programs.append(
+                SplitApp{QString::fromLatin1(name), QString::fromLatin1(name).toLower() + ".exe", std::nullopt});
         options.extra.push_back(installedAppsProvider.overrideWithValue(programs));
         E2eApp app(stack, options);
         QVERIFY(app.start());
@@ -130,10 +134,12 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("navItem1")));
         QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
         QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
-        QVERIFY(QTest::qWaitFor([germany]() {
-            return E2eApp::itemUnder(germany, QStringLiteral("locationGroupSignal"))
-                   && E2eApp::itemUnder(germany, QStringLiteral("locationGroupSignal"))->isVisible();
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [germany]() {
+                return E2eApp::itemUnder(germany, QStringLiteral("locationGroupSignal"))
+                       && E2eApp::itemUnder(germany, QStringLiteral("locationGroupSignal"))->isVisible();
+            },
+            20000));
         QVERIFY(shot(app, QStringLiteral("locations")));
         QVERIFY(app.click(E2eApp::itemUnder(germany, sel::locations::locationGroupToggle)));
         // The United States: one gateway with its time, one that answers nothing.
@@ -272,7 +278,8 @@ private Q_SLOTS:
         config.ipCheckUrl = QStringLiteral("https://127.0.0.1:1");
         config.certificatePins = {stack.pin()};
         ActualizationSettings actualization;
-        actualization.builtInSources = {RelaySource{QStringLiteral("image"), QStringLiteral("https://127.0.0.1:1/r.png")}};
+        actualization.builtInSources = {
+            RelaySource{QStringLiteral("image"), QStringLiteral("https://127.0.0.1:1/r.png")}};
         options.extra.push_back(appConfigProvider.overrideWithValue(config));
         options.extra.push_back(actualizationSettingsProvider.overrideWithValue(actualization));
         E2eApp app(stack, options);

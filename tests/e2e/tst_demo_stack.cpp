@@ -2,8 +2,8 @@
 // language the client asks for, the client's own flags, and gateways that
 // answer a ping (all but one).
 
-#include "locations/gateway_ping.h"
 #include "fakes/demo_stack.h"
+#include "locations/gateway_ping.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -75,15 +75,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("acceptLanguage");
         QTest::addColumn<QString>("germany");
         QTest::addColumn<QString>("best");
-        QTest::newRow("de") << QByteArray("de") << "Deutschland" << "Bester Server";
-        QTest::newRow("en") << QByteArray("en") << "Germany" << "Best server";
-        QTest::newRow("es with region") << QByteArray("es-419") << "Alemania" << "Mejor servidor";
-        QTest::newRow("fr in a list") << QByteArray("fr-CH, fr;q=0.9, en;q=0.8") << "Allemagne" << "Meilleur serveur";
-        QTest::newRow("ru") << QByteArray("ru") << "Германия" << "Лучший сервер";
-        QTest::newRow("zh") << QByteArray("zh") << "德国" << "最佳服务器";
-        QTest::newRow("unknown first, then ru") << QByteArray("pt, ru;q=0.5") << "Германия" << "Лучший сервер";
-        QTest::newRow("unknown") << QByteArray("ja") << "Germany" << "Best server";
-        QTest::newRow("none") << QByteArray() << "Germany" << "Best server";
+        QTest::newRow("de") << QByteArray("de") << "Deutschland"
+                            << "Bester Server";
+        QTest::newRow("en") << QByteArray("en") << "Germany"
+                            << "Best server";
+        QTest::newRow("es with region") << QByteArray("es-419") << "Alemania"
+                                        << "Mejor servidor";
+        QTest::newRow("fr in a list") << QByteArray("fr-CH, fr;q=0.9, en;q=0.8") << "Allemagne"
+                                      << "Meilleur serveur";
+        QTest::newRow("ru") << QByteArray("ru") << "Германия"
+                            << "Лучший сервер";
+        QTest::newRow("zh") << QByteArray("zh") << "德国"
+                            << "最佳服务器";
+        QTest::newRow("unknown first, then ru") << QByteArray("pt, ru;q=0.5") << "Германия"
+                                                << "Лучший сервер";
+        QTest::newRow("unknown") << QByteArray("ja") << "Germany"
+                                 << "Best server";
+        QTest::newRow("none") << QByteArray() << "Germany"
+                              << "Best server";
     }
     void locationNamesFollowAcceptLanguage()
     {
@@ -154,8 +163,8 @@ private Q_SLOTS:
         const PingClock clock = [stopwatch]() { return stopwatch.elapsed(); };
         const auto probe = std::make_shared<PatientTcpProbe>();
         const TaskScope scope;
-        const QList<PingPair> results = test::runTask(pingAll(scope.guard(), probe, reachable + QStringList{unreachable}, clock),
-                                                      std::chrono::seconds(120));
+        const QList<PingPair> results = test::runTask(
+            pingAll(scope.guard(), probe, reachable + QStringList{unreachable}, clock), std::chrono::seconds(120));
         for (const auto &[address, time] : results)
             QVERIFY2(time.has_value() == (address != unreachable), qPrintable(address));
     }

@@ -4,8 +4,8 @@
 // and the controls hidden on the shown page stay out of it. The access-key
 // field and the tab lists carry the names the user reads.
 
-#include "e2e/e2e_app.h"
 #include "core/startup_providers.h"
+#include "e2e/e2e_app.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -85,8 +85,8 @@ void walk(QAccessibleInterface *node, QList<Exposed> &out, int depth = 0)
         if (!child || !child->isValid())
             continue;
         auto *item = qobject_cast<QQuickItem *>(child->object());
-        out.append({roleName(child->role()), child->text(QAccessible::Name), item,
-                    !child->state().invisible && drawn(item)});
+        out.append(
+            {roleName(child->role()), child->text(QAccessible::Name), item, !child->state().invisible && drawn(item)});
         walk(child, out, depth + 1);
     }
 }
@@ -142,7 +142,7 @@ QString tabListName(E2eApp &app, const QString &name)
 QStringList unnamedControls(QQuickWindow *window)
 {
     static const QList<QAccessible::Role> acting = {
-        QAccessible::Button,   QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::PageTab,
+        QAccessible::Button,   QAccessible::CheckBox, QAccessible::RadioButton,  QAccessible::PageTab,
         QAccessible::ComboBox, QAccessible::Link,     QAccessible::EditableText, QAccessible::Slider,
         QAccessible::SpinBox,  QAccessible::MenuItem,
     };
@@ -193,10 +193,8 @@ private Q_SLOTS:
             const char *ready; // shown once the page has loaded
         };
         const Visit visits[] = {
-            {"navItem0", "/home", "connectionToggle"},
-            {"navItem3", "/settings", "settingsScreen"},
-            {"navItem2", "/split-tunnel", "splitSwitch"},
-            {"navItem1", "/locations", "locationsScreen"},
+            {"navItem0", "/home", "connectionToggle"},    {"navItem3", "/settings", "settingsScreen"},
+            {"navItem2", "/split-tunnel", "splitSwitch"}, {"navItem1", "/locations", "locationsScreen"},
             {"navItem0", "/home", "connectionToggle"},
         };
         for (const Visit &visit : visits) {
@@ -264,8 +262,8 @@ private Q_SLOTS:
         DemoStack stack;
         stack.start();
         E2eApp::Options options;
-        options.settings["split_tunnel"] =
-            R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
+        options
+            .settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
         E2eApp app(stack, options);
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));

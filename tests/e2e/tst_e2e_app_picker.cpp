@@ -28,20 +28,18 @@ namespace {
 E2eApp::Options splitTunnelOn()
 {
     E2eApp::Options options = E2eApp::signedIn();
-    options.settings["split_tunnel"] =
-        R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
+    options.settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
     return options;
 }
 
 // From the home page to the picker, its listing done.
 bool openPicker(E2eApp &app)
 {
-    return app.waitText(sel::home::locationName, QStringLiteral("Best server"))
-           && app.click(QStringLiteral("navItem2")) && app.waitForLocation(QStringLiteral("/split-tunnel"))
-           && app.waitStill(QStringLiteral("segment1")) && app.click(QStringLiteral("segment1"))
-           && app.waitStill(sel::splitTunnel::addAppsButton) && app.click(sel::splitTunnel::addAppsButton)
-           && app.waitForLocation(QStringLiteral("/app-picker")) && app.waitStill(sel::splitTunnel::appPickerSearch)
-           && app.waitHidden(QStringLiteral("appPickerSpinner"));
+    return app.waitText(sel::home::locationName, QStringLiteral("Best server")) && app.click(QStringLiteral("navItem2"))
+           && app.waitForLocation(QStringLiteral("/split-tunnel")) && app.waitStill(QStringLiteral("segment1"))
+           && app.click(QStringLiteral("segment1")) && app.waitStill(sel::splitTunnel::addAppsButton)
+           && app.click(sel::splitTunnel::addAppsButton) && app.waitForLocation(QStringLiteral("/app-picker"))
+           && app.waitStill(sel::splitTunnel::appPickerSearch) && app.waitHidden(QStringLiteral("appPickerSpinner"));
 }
 
 } // namespace
@@ -63,8 +61,8 @@ private Q_SLOTS:
         QVERIFY(!app.find(sel::splitTunnel::appPickerAdd)->isEnabled());
 
         // This test is one of the user's programs.
-        const QString self =
-            QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()).fileName();
+        const QString self = QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
+                                 .fileName();
         const QString row = QStringLiteral("pickerApp_") + self;
         QVERIFY(app.click(sel::splitTunnel::appPickerSearch));
         app.type(self);

@@ -173,14 +173,21 @@ private Q_SLOTS:
         ScreenReader reader;
         const AppL10n &en = appL10nTable(L10nLanguage::en);
         Tree tree;
-        QVERIFY2(reader.waitFor([](const Tree &t) { return !named(t, QStringLiteral("push button"), QStringLiteral("Continue")).isEmpty(); }, &tree),
+        QVERIFY2(reader.waitFor(
+                     [](const Tree &t) {
+                         return !named(t, QStringLiteral("push button"), QStringLiteral("Continue")).isEmpty();
+                     },
+                     &tree),
                  qPrintable(describe(tree)));
 
         // Hidden characters: a password text, named by its hint.
-        QVERIFY2(named(tree, QStringLiteral("password text"), en.enterAccessKey()).size() == 1, qPrintable(describe(tree)));
+        QVERIFY2(named(tree, QStringLiteral("password text"), en.enterAccessKey()).size() == 1,
+                 qPrintable(describe(tree)));
         // Shown: a plain text with the same name.
         QVERIFY(app.click(sel::kit::fieldVisibilityToggle));
-        QVERIFY2(reader.waitFor([&](const Tree &t) { return named(t, QStringLiteral("text"), en.enterAccessKey()).size() == 1; }, &tree),
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) { return named(t, QStringLiteral("text"), en.enterAccessKey()).size() == 1; },
+                     &tree),
                  qPrintable(describe(tree)));
 
         // "Privacy Policy" is one link, not a link inside a link.
@@ -216,12 +223,18 @@ private Q_SLOTS:
             return named(t, QStringLiteral("push button"), ru.minimizeWindow()).size() == 1
                    && named(t, QStringLiteral("push button"), ru.closeWindow()).size() == 1;
         };
-        QVERIFY2(reader.waitFor([&](const Tree &t) { return windowButtons(t) && !named(t, QStringLiteral("push button"), signOut).isEmpty(); }, &tree),
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) {
+                         return windowButtons(t) && !named(t, QStringLiteral("push button"), signOut).isEmpty();
+                     },
+                     &tree),
                  qPrintable(describe(tree)));
 
         QVERIFY(app.click(sel::shared::signOutButton));
         QVERIFY(app.waitStill(sel::kit::iconDialogPrimary));
-        QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("dialog"), ru.signOutQuestion()).isEmpty(); }, &tree),
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) { return !named(t, QStringLiteral("dialog"), ru.signOutQuestion()).isEmpty(); },
+                     &tree),
                  qPrintable(describe(tree)));
         // No dialog without a name, the sheet's buttons inside the named one.
         QVERIFY2(named(tree, QStringLiteral("dialog"), QString()).isEmpty(), qPrintable(describe(tree)));
@@ -243,10 +256,12 @@ private Q_SLOTS:
         // Closed, the page is back.
         QVERIFY(app.click(sel::kit::iconDialogTertiary));
         QVERIFY(app.waitHidden(sel::settings::signOutConfirmation));
-        QVERIFY2(reader.waitFor([&](const Tree &t) {
-                     const QList<int> button = named(t, QStringLiteral("push button"), signOut);
-                     return button.size() == 1 && showing(t[button.constFirst()]);
-                 }, &tree),
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) {
+                         const QList<int> button = named(t, QStringLiteral("push button"), signOut);
+                         return button.size() == 1 && showing(t[button.constFirst()]);
+                     },
+                     &tree),
                  qPrintable(describe(tree)));
     }
 
@@ -278,14 +293,17 @@ private Q_SLOTS:
         const AppL10n &en = appL10nTable(L10nLanguage::en);
         ScreenReader reader;
         Tree tree;
-        QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("push button"), en.zorudirAction()).isEmpty(); }, &tree),
-                 qPrintable(describe(tree)));
+        QVERIFY2(
+            reader.waitFor(
+                [&](const Tree &t) { return !named(t, QStringLiteral("push button"), en.zorudirAction()).isEmpty(); },
+                &tree),
+            qPrintable(describe(tree)));
 
         const auto allNamed = [&](const Tree &t) {
             static const QStringList acting = {
-                QStringLiteral("push button"), QStringLiteral("toggle button"), QStringLiteral("check box"),
-                QStringLiteral("radio button"), QStringLiteral("page tab"), QStringLiteral("link"),
-                QStringLiteral("text"), QStringLiteral("password text"), QStringLiteral("combo box"),
+                QStringLiteral("push button"),  QStringLiteral("toggle button"), QStringLiteral("check box"),
+                QStringLiteral("radio button"), QStringLiteral("page tab"),      QStringLiteral("link"),
+                QStringLiteral("text"),         QStringLiteral("password text"), QStringLiteral("combo box"),
             };
             for (const Node &node : t)
                 if (showing(node) && acting.contains(node.role) && node.name.trimmed().isEmpty())
@@ -307,7 +325,11 @@ private Q_SLOTS:
         // Connected: the button says it disconnects.
         QVERIFY(app.click(toggle));
         QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
-        QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("push button"), en.disconnectAction()).isEmpty(); }, &tree),
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) {
+                         return !named(t, QStringLiteral("push button"), en.disconnectAction()).isEmpty();
+                     },
+                     &tree),
                  qPrintable(describe(tree)));
         QVERIFY2(allNamed(tree) && locationNamed(tree), qPrintable(describe(tree)));
     }
@@ -327,7 +349,11 @@ private Q_SLOTS:
         const AppL10n &ru = appL10nTable(L10nLanguage::ru);
         ScreenReader reader;
         Tree tree;
-        QVERIFY2(reader.waitFor([&](const Tree &t) { return !named(t, QStringLiteral("page tab list"), ru.mainNavigation()).isEmpty(); }, &tree),
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) {
+                         return !named(t, QStringLiteral("page tab list"), ru.mainNavigation()).isEmpty();
+                     },
+                     &tree),
                  qPrintable(describe(tree)));
     }
 };

@@ -74,7 +74,8 @@ private Q_SLOTS:
             [&]() {
                 return stack.requestsTo(QStringLiteral("/api/v1/public/subscription/profile")).size() > profileCalls
                        && app.find(sel::shell::retryButton);
-            }, kPatienceMs));
+            },
+            kPatienceMs));
         app.settle();
         QVERIFY(app.find(sel::shell::backendUnreachableScreen));
 
@@ -124,8 +125,8 @@ private Q_SLOTS:
         // A connect while it is away says so and changes nothing.
         const qsizetype starts = stack.startRequests().size();
         QVERIFY(app.click(sel::home::connectionToggle));
-        QVERIFY(app.waitForVisibleText(QStringLiteral(
-            "The Norva Zorudir service is not running. Reinstall the app or start the \"NorvaZorudirDaemon\" service.")));
+        QVERIFY(app.waitForVisibleText(QStringLiteral("The Norva Zorudir service is not running. Reinstall the app or "
+                                                      "start the \"NorvaZorudirDaemon\" service.")));
         QCOMPARE(vpnStateName(controller(app).state()), QStringLiteral("disconnected"));
         QCOMPARE(stack.startRequests().size(), starts);
 

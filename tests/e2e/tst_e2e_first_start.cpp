@@ -38,7 +38,8 @@ private Q_SLOTS:
         // the endpoint check is over.
         const auto actualizer = app.container().read(endpointActualizerProvider);
         QTRY_VERIFY_WITH_TIMEOUT(!stack.requestsTo(QStringLiteral("/api/v1/public/storage/ihatebees.png")).isEmpty()
-                                     && actualizer->isActualizationFresh() && !actualizer->isRunning(), kPatienceMs);
+                                     && actualizer->isActualizationFresh() && !actualizer->isRunning(),
+                                 kPatienceMs);
         app.settle();
 
         const QStringList keyedPaths{QStringLiteral("/api/v1/public/connection/list"),
@@ -137,7 +138,8 @@ private Q_SLOTS:
         QVERIFY(app.click(sel::home::connectionToggle));
         QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
         QCOMPARE(stack.connectRequests().size(), 1);
-        QCOMPARE(stack.connectRequests().first().toString(), QStringLiteral("gate_id=%1").arg(DemoStack::kBestServerId));
+        QCOMPARE(stack.connectRequests().first().toString(),
+                 QStringLiteral("gate_id=%1").arg(DemoStack::kBestServerId));
         QCOMPARE(stack.startRequests().size(), 1);
         // The uptime ticks.
         QVERIFY(app.waitShown(QStringLiteral("timer")));
@@ -146,7 +148,8 @@ private Q_SLOTS:
             [&]() {
                 QQuickItem *timer = app.find(QStringLiteral("timer"));
                 return timer && timer->property("uptime").toString() != first;
-            }, kPatienceMs));
+            },
+            kPatienceMs));
         QVERIFY(app.find(QStringLiteral("timer"))->property("uptime").toString().startsWith(QStringLiteral("00:00:0")));
         // The stack's address is shown.
         QVERIFY(app.waitText(sel::home::exitIpText, QString::fromLatin1(DemoStack::kExitIp)));

@@ -78,8 +78,8 @@ QString markFault(QQuickItem *item, const QSize &window)
         // boxes (the leaves of its content, not the border's own parts).
         const auto *background = mark.control->property("background").value<QQuickItem *>();
         for (QQuickItem *child : E2eApp::itemsUnder(mark.control)) {
-            if (!child->isVisible() || !child->childItems().isEmpty() || child->width() <= 0
-                || child->height() <= 0 || child->opacity() <= 0.0)
+            if (!child->isVisible() || !child->childItems().isEmpty() || child->width() <= 0 || child->height() <= 0
+                || child->opacity() <= 0.0)
                 continue;
             bool ofBorder = false;
             for (QQuickItem *at = child; at && at != mark.control; at = at->parentItem())
@@ -90,9 +90,9 @@ QString markFault(QQuickItem *item, const QSize &window)
             if (drawn.left() < mark.rect.left() + 2 || drawn.right() > mark.rect.right() - 2) {
                 const QString text = child->property("text").toString();
                 return QStringLiteral("touches %1")
-                    .arg(text.isEmpty() ? QString::fromLatin1(child->metaObject()->className()) + u' '
-                                              + child->objectName()
-                                        : u'"' + text + u'"');
+                    .arg(text.isEmpty()
+                             ? QString::fromLatin1(child->metaObject()->className()) + u' ' + child->objectName()
+                             : u'"' + text + u'"');
             }
         }
     }
@@ -146,9 +146,8 @@ private Q_SLOTS:
         QVERIFY(input);
         QTRY_VERIFY2(input->hasActiveFocus(),
                      qPrintable(QStringLiteral("the keys go to %1")
-                                    .arg(app.window()->activeFocusItem()
-                                             ? app.window()->activeFocusItem()->objectName()
-                                             : QStringLiteral("nothing"))));
+                                    .arg(app.window()->activeFocusItem() ? app.window()->activeFocusItem()->objectName()
+                                                                         : QStringLiteral("nothing"))));
 
         const QString key = QString::fromLatin1(DemoStack::kDemoAccessKey);
         app.type(key);
@@ -171,8 +170,8 @@ private Q_SLOTS:
         DemoStack stack;
         stack.start();
         E2eApp::Options options = E2eApp::signedIn();
-        options.settings["split_tunnel"] =
-            R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
+        options
+            .settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
         options.extra.push_back(installedAppsProvider.overrideWithValue(
             QList<SplitApp>{SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt}}));
         E2eApp app(stack, options);
@@ -204,9 +203,8 @@ private Q_SLOTS:
         DemoStack stack(stackOptions);
         stack.start();
         E2eApp::Options options = E2eApp::signedIn();
-        options.settings["split_tunnel"] =
-            R"({"enabled":true,"mode":"bypassVpn","domains":["example.org"],)"
-            R"("apps":[{"name":"Telegram","packageId":"telegram.exe"}],"ruleSets":[]})";
+        options.settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":["example.org"],)"
+                                           R"("apps":[{"name":"Telegram","packageId":"telegram.exe"}],"ruleSets":[]})";
         options.extra.push_back(installedAppsProvider.overrideWithValue(
             QList<SplitApp>{SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt}}));
         E2eApp app(stack, options);

@@ -8,8 +8,8 @@
 // whether they are drawn at all. Both layouts: the desktop's (with its
 // sign-in page) and the TV's.
 
-#include "e2e/e2e_app.h"
 #include "core/startup_providers.h"
+#include "e2e/e2e_app.h"
 #include "split_tunnel/app_list.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
@@ -62,9 +62,8 @@ bool shownItem(const QQuickItem *item)
 // than one colour there).
 bool drawnIn(const QImage &image, const QQuickItem *item)
 {
-    const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
-                          .toAlignedRect()
-                          .intersected(image.rect());
+    const QRect box =
+        item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect().intersected(image.rect());
     if (box.isEmpty())
         return false;
     const QRgb first = image.pixel(box.topLeft());
@@ -91,8 +90,8 @@ QStringList controlsShown(E2eApp &app)
         out.append(QStringLiteral("%1 | %2 | %3 | %4")
                        .arg(item->objectName())
                        .arg(int(node->role()))
-                       .arg(node->text(QAccessible::Name), drawnIn(image, item) ? QStringLiteral("drawn")
-                                                                                 : QStringLiteral("blank")));
+                       .arg(node->text(QAccessible::Name),
+                            drawnIn(image, item) ? QStringLiteral("drawn") : QStringLiteral("blank")));
     }
     out.sort();
     return out;
@@ -142,8 +141,7 @@ QList<Stop> desktopStops()
          none},
         {QStringLiteral("routing, domains"),
          [](E2eApp &app) {
-             return tab(app, QStringLiteral("navItem2"), QStringLiteral("/split-tunnel"),
-                        QStringLiteral("segment0"))
+             return tab(app, QStringLiteral("navItem2"), QStringLiteral("/split-tunnel"), QStringLiteral("segment0"))
                     && app.click(QStringLiteral("segment0")) && app.waitStill(sel::splitTunnel::addDomainButton);
          },
          none},
@@ -164,8 +162,7 @@ QList<Stop> desktopStops()
                     && app.waitStill(QStringLiteral("pickerApp_discord.exe"));
          },
          [](E2eApp &app) {
-             return app.click(sel::splitTunnel::appPickerBack)
-                    && app.waitForLocation(QStringLiteral("/split-tunnel"));
+             return app.click(sel::splitTunnel::appPickerBack) && app.waitForLocation(QStringLiteral("/split-tunnel"));
          }},
         {QStringLiteral("settings"),
          [](E2eApp &app) {
@@ -184,9 +181,7 @@ QList<Stop> desktopStops()
          },
          escapeFrom(sel::settings::supportDialogBody)},
         {QStringLiteral("sign-out dialog"),
-         [](E2eApp &app) {
-             return openDialog(app, sel::shared::signOutButton, sel::settings::signOutConfirmation);
-         },
+         [](E2eApp &app) { return openDialog(app, sel::shared::signOutButton, sel::settings::signOutConfirmation); },
          escapeFrom(sel::settings::signOutConfirmation)},
     };
 }
@@ -195,23 +190,24 @@ QList<Stop> tvStops()
 {
     const auto none = std::function<bool(E2eApp &)>();
     const auto page = [](const QString &entry, const QString &ready) {
-        return [entry, ready](E2eApp &app) {
-            return app.waitStill(entry) && app.click(entry) && app.waitStill(ready);
-        };
+        return [entry, ready](E2eApp &app) { return app.waitStill(entry) && app.click(entry) && app.waitStill(ready); };
     };
     return {
         {QStringLiteral("home"), page("tvSidebarNav0", "tvHomeScreen"), none},
         {QStringLiteral("locations"), page("tvSidebarNav1", "tvLocationsList"), none},
         {QStringLiteral("routing"), page("tvSidebarNav2", sel::splitTunnel::tvRoutingSwitchRow), none},
-        {QStringLiteral("add-domain panel"), page(sel::splitTunnel::tvRoutingAddDomainButton, sel::splitTunnel::tvAddDomainField),
+        {QStringLiteral("add-domain panel"),
+         page(sel::splitTunnel::tvRoutingAddDomainButton, sel::splitTunnel::tvAddDomainField),
          escapeFrom(QStringLiteral("tvAddDomainPanel"))},
         {QStringLiteral("app picker"), page(sel::splitTunnel::tvRoutingAddAppButton, "tvAppPickerRow0"),
          escapeFrom(sel::splitTunnel::tvAppPicker)},
         {QStringLiteral("settings"), page("tvSidebarNav3", sel::settings::tvLanguageRow), none},
-        {QStringLiteral("DNS choice"), page(sel::settings::tvDnsRow, "tvDnsChoice"), escapeFrom(QStringLiteral("tvDnsChoice"))},
+        {QStringLiteral("DNS choice"), page(sel::settings::tvDnsRow, "tvDnsChoice"),
+         escapeFrom(QStringLiteral("tvDnsChoice"))},
         {QStringLiteral("language choice"), page(sel::settings::tvLanguageRow, "tvLanguageChoice"),
          escapeFrom(QStringLiteral("tvLanguageChoice"))},
-        {QStringLiteral("logs panel"), page(sel::settings::tvLogsRow, "tvLogPanel"), escapeFrom(QStringLiteral("tvLogPanel"))},
+        {QStringLiteral("logs panel"), page(sel::settings::tvLogsRow, "tvLogPanel"),
+         escapeFrom(QStringLiteral("tvLogPanel"))},
         {QStringLiteral("log-out question"), page(sel::kit::tvSidebarLogout, sel::shell::logoutPanel),
          escapeFrom(sel::shell::logoutPanel)},
     };
@@ -266,7 +262,8 @@ E2eApp::Options optionsFor(bool signedIn, bool tv)
     // The same programs in both runs, whatever else runs on this machine.
     QList<SplitApp> programs;
     for (const char *name : {"Discord", "Firefox", "Telegram"})
-        programs.append(SplitApp{QString::fromLatin1(name), QString::fromLatin1(name).toLower() + ".exe", std::nullopt});
+        programs.append(
+            SplitApp{QString::fromLatin1(name), QString::fromLatin1(name).toLower() + ".exe", std::nullopt});
     options.extra.push_back(installedAppsProvider.overrideWithValue(programs));
     return options;
 }
@@ -342,8 +339,8 @@ private Q_SLOTS:
                                      QStringLiteral("tvLanguageChoice")));
             } else {
                 QVERIFY(openDialog(app, sel::settings::languageRow, sel::settings::optionList));
-                QVERIFY(chooseOption(app, QStringLiteral("option"), QStringLiteral("Русский"),
-                                     sel::settings::optionList));
+                QVERIFY(
+                    chooseOption(app, QStringLiteral("option"), QStringLiteral("Русский"), sel::settings::optionList));
             }
             QVERIFY(walk(app, stops, &switched));
             if (!tv) {

@@ -4,8 +4,8 @@
 // and the tunnel service starts again.
 
 #include "e2e/e2e_app.h"
-#include "locations/gateway_ping.h"
 #include "fakes/loopback_probe.h"
+#include "locations/gateway_ping.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -59,8 +59,8 @@ private Q_SLOTS:
         QVERIFY(app.find(QStringLiteral("bestServerRow")));
         QVERIFY(app.find(QStringLiteral("bridgeRow90")));
         const QStringList texts = app.visibleTexts();
-        for (const QString &country : {QStringLiteral("Germany"), QStringLiteral("Netherlands"),
-                                       QStringLiteral("Finland")})
+        for (const QString &country :
+             {QStringLiteral("Germany"), QStringLiteral("Netherlands"), QStringLiteral("Finland")})
             QVERIFY2(texts.contains(country), qPrintable(texts.join(QLatin1Char('|'))));
 
         // Germany opened: its two gateways; the second one picked.
@@ -68,8 +68,8 @@ private Q_SLOTS:
         const qreal closedHeight = germany->height();
         QVERIFY(app.click(E2eApp::itemUnder(germany, sel::locations::locationGroupToggle)));
         QVERIFY(QTest::qWaitFor([&]() { return germany->height() > closedHeight; }, kPatienceMs));
-        QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); },
-                                kPatienceMs));
+        QVERIFY(
+            QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); }, kPatienceMs));
         QQuickItem *second = nullptr;
         for (QQuickItem *row : E2eApp::itemsUnder(germany)) {
             QQuickItem *name = E2eApp::itemUnder(row, QStringLiteral("gatewayName"));
@@ -126,8 +126,8 @@ private Q_SLOTS:
         QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
         QQuickItem *germany = app.find(QStringLiteral("locationGroup7"));
         QVERIFY(app.click(E2eApp::itemUnder(germany, sel::locations::locationGroupToggle)));
-        QVERIFY(QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); },
-                                kPatienceMs));
+        QVERIFY(
+            QTest::qWaitFor([&]() { return app.visibleTexts().contains(QStringLiteral("de-fra-2")); }, kPatienceMs));
         app.settle();
         const auto times = [&]() {
             QStringList shown;
@@ -147,8 +147,8 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("navItem1")));
         QVERIFY(app.waitShown(QStringLiteral("locationGroup7")));
         if (!app.find(QStringLiteral("locationGroup7"))->property("expanded").toBool())
-            QVERIFY(app.click(E2eApp::itemUnder(app.find(QStringLiteral("locationGroup7")),
-                                                sel::locations::locationGroupToggle)));
+            QVERIFY(app.click(
+                E2eApp::itemUnder(app.find(QStringLiteral("locationGroup7")), sel::locations::locationGroupToggle)));
         QVERIFY(QTest::qWaitFor([&]() { return times().size() == 2; }, kPatienceMs));
         static const QRegularExpression milliseconds(QStringLiteral("^[0-9]+ms$"));
         for (const QString &time : times())

@@ -111,8 +111,8 @@ private Q_SLOTS:
         QVERIFY(app.click(sel::settings::languageRow));
         QVERIFY(pickOption(app, QStringLiteral("Русский")));
         QVERIFY(app.waitHidden(sel::settings::optionList));
-        QVERIFY(QTest::qWaitFor([&]() { return !app.visibleTexts().contains(QStringLiteral("Language")); },
-                                kPatienceMs));
+        QVERIFY(
+            QTest::qWaitFor([&]() { return !app.visibleTexts().contains(QStringLiteral("Language")); }, kPatienceMs));
         const QStringList russian = app.visibleTexts();
         QStringList unchanged;
         for (const QString &text : russian) {

@@ -45,8 +45,8 @@ private Q_SLOTS:
         E2eApp::Options options;
         options.storedKey = QString::fromLatin1(DemoStack::kDemoAccessKey);
         // Split tunnelling off and without the rule-set the client starts with.
-        options.settings["split_tunnel"] =
-            R"({"enabled":false,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
+        options
+            .settings["split_tunnel"] = R"({"enabled":false,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
         E2eApp app(stack, options);
         QVERIFY(app.start());
         QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));

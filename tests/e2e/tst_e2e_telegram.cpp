@@ -5,8 +5,8 @@
 // - the keyboard alone: Tab to a control, Space or Enter to use it, Escape
 //   to close a dialog, from the key field to a connected tunnel.
 
-#include "sign_in/telegram_auth.h"
 #include "e2e/e2e_app.h"
+#include "sign_in/telegram_auth.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"

@@ -8,14 +8,14 @@
 #include "support/test_support.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSignalSpy>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 
@@ -182,34 +182,98 @@ private Q_SLOTS:
         auto row = [](const char *name, const char *lines, QStringList events) {
             QTest::newRow(name) << QByteArray(lines) << events;
         };
-        row("state 2", R"({"type":"state","state":2})" "\n", {"state:connected"});
-        row("state 7 clamps to error", R"({"type":"state","state":7})" "\n", {"state:error"});
-        row("state -1 clamps", R"({"type":"state","state":-1})" "\n", {"state:disconnected"});
-        row("state absent", R"({"type":"state"})" "\n", {"state:disconnected"});
-        row("state null", R"({"type":"state","state":null})" "\n", {"state:disconnected"});
-        row("state 2.9 truncates", R"({"type":"state","state":2.9})" "\n", {"state:connected"});
-        row("state 1e300", R"({"type":"state","state":1e300})" "\n", {"state:error"});
-        row("state as text dropped", R"({"type":"state","state":"2"})" "\n", {});
-        row("log defaults", R"({"type":"log"})" "\n", {"log:info:"});
-        row("log level 0", R"({"type":"log","level":0,"message":"m"})" "\n", {"log:error:m"});
-        row("log level 3", R"({"type":"log","level":3,"message":"w"})" "\n", {"log:warning:w"});
-        row("log level 9", R"({"type":"log","level":9,"message":"d"})" "\n", {"log:debug:d"});
-        row("log message number dropped", R"({"type":"log","message":5})" "\n", {});
-        row("error without message", R"({"type":"error"})" "\n", {"state:error", "log:error:error"});
-        row("error with message", R"({"type":"error","message":"core died"})" "\n",
+        row("state 2",
+            R"({"type":"state","state":2})"
+            "\n",
+            {"state:connected"});
+        row("state 7 clamps to error",
+            R"({"type":"state","state":7})"
+            "\n",
+            {"state:error"});
+        row("state -1 clamps",
+            R"({"type":"state","state":-1})"
+            "\n",
+            {"state:disconnected"});
+        row("state absent",
+            R"({"type":"state"})"
+            "\n",
+            {"state:disconnected"});
+        row("state null",
+            R"({"type":"state","state":null})"
+            "\n",
+            {"state:disconnected"});
+        row("state 2.9 truncates",
+            R"({"type":"state","state":2.9})"
+            "\n",
+            {"state:connected"});
+        row("state 1e300",
+            R"({"type":"state","state":1e300})"
+            "\n",
+            {"state:error"});
+        row("state as text dropped",
+            R"({"type":"state","state":"2"})"
+            "\n",
+            {});
+        row("log defaults",
+            R"({"type":"log"})"
+            "\n",
+            {"log:info:"});
+        row("log level 0",
+            R"({"type":"log","level":0,"message":"m"})"
+            "\n",
+            {"log:error:m"});
+        row("log level 3",
+            R"({"type":"log","level":3,"message":"w"})"
+            "\n",
+            {"log:warning:w"});
+        row("log level 9",
+            R"({"type":"log","level":9,"message":"d"})"
+            "\n",
+            {"log:debug:d"});
+        row("log message number dropped",
+            R"({"type":"log","message":5})"
+            "\n",
+            {});
+        row("error without message",
+            R"({"type":"error"})"
+            "\n",
+            {"state:error", "log:error:error"});
+        row("error with message",
+            R"({"type":"error","message":"core died"})"
+            "\n",
             {"state:error", "log:error:core died"});
-        row("stats", R"({"type":"stats","up":1,"down":2,"upSpeed":3,"downSpeed":4,"uptimeMillis":5000})" "\n",
+        row("stats",
+            R"({"type":"stats","up":1,"down":2,"upSpeed":3,"downSpeed":4,"uptimeMillis":5000})"
+            "\n",
             {"stats:1,2,3,4,5000"});
-        row("stats defaults and truncation", R"({"type":"stats","up":1.9,"downSpeed":-2.5})" "\n",
+        row("stats defaults and truncation",
+            R"({"type":"stats","up":1.9,"downSpeed":-2.5})"
+            "\n",
             {"stats:1,0,0,-2,0"});
-        row("stats member text dropped", R"({"type":"stats","up":"1"})" "\n", {});
-        row("unknown type", R"({"type":"bogus","state":2})" "\n", {});
+        row("stats member text dropped",
+            R"({"type":"stats","up":"1"})"
+            "\n",
+            {});
+        row("unknown type",
+            R"({"type":"bogus","state":2})"
+            "\n",
+            {});
         row("garbage", "not json\n[1,2]\n\n   \n{\"foo\":1}\n{\"type\":5}\n42\n", {});
-        row("reply to no request", R"({"id":99,"result":{}})" "\n", {});
-        row("integer id with type is a reply", R"({"id":77,"type":"state","state":2})" "\n", {});
-        row("float id is not a reply", R"({"id":2.0,"type":"state","state":2})" "\n", {"state:connected"});
-        row("CR LF and CR line ends", "{\"type\":\"state\",\"state\":1}\r\n{\"type\":\"state\",\"state\":2}\r"
-                                      "{\"type\":\"state\",\"state\":0}\n",
+        row("reply to no request",
+            R"({"id":99,"result":{}})"
+            "\n",
+            {});
+        row("integer id with type is a reply",
+            R"({"id":77,"type":"state","state":2})"
+            "\n",
+            {});
+        row("float id is not a reply",
+            R"({"id":2.0,"type":"state","state":2})"
+            "\n",
+            {"state:connected"});
+        row("CR LF and CR line ends",
+            "{\"type\":\"state\",\"state\":1}\r\n{\"type\":\"state\",\"state\":2}\r"
+            "{\"type\":\"state\",\"state\":0}\n",
             {"state:connecting", "state:connected", "state:disconnected"});
     }
 
@@ -221,7 +285,8 @@ private Q_SLOTS:
         QVERIFY(connectFresh(*engine));
         test::EngineRecorder recorder(engine.get());
         m_service->sendRaw(lines);
-        m_service->sendRaw(R"({"type":"log","message":"end"})" "\n");
+        m_service->sendRaw(R"({"type":"log","message":"end"})"
+                           "\n");
         QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("log:info:end")), 5000);
         QCOMPARE(recorder.events.mid(0, recorder.events.size() - 1), events);
         // The connection is still the same one.
@@ -241,7 +306,9 @@ private Q_SLOTS:
         test::spin(50ms);
         m_service->sendRaw(line.mid(cut, line.size() - cut - 1)); // all but the LF after CR
         QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList({QStringLiteral("log:info:grün")}), 5000);
-        m_service->sendRaw("\n" R"({"type":"state","state":2})" "\n");
+        m_service->sendRaw("\n"
+                           R"({"type":"state","state":2})"
+                           "\n");
         QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, 5000);
         QCOMPARE(recorder.events.last(), QStringLiteral("state:connected"));
     }
@@ -275,8 +342,8 @@ private Q_SLOTS:
         QTest::newRow("zero since, empty error")
             << QByteArray(R"({"id":2,"result":{"state":2,"connected_since":0,"error":""}})") << true << qint64(0)
             << QString();
-        QTest::newRow("since") << QByteArray(R"({"id":2,"result":{"state":2,"connected_since":1700000000123}})")
-                               << true << qint64(1700000000123) << QString();
+        QTest::newRow("since") << QByteArray(R"({"id":2,"result":{"state":2,"connected_since":1700000000123}})") << true
+                               << qint64(1700000000123) << QString();
         QTest::newRow("error") << QByteArray(R"({"id":2,"result":{"state":4,"error":"core crashed"}})") << false
                                << qint64(0) << QStringLiteral("core crashed");
         QTest::newRow("null members") << QByteArray(R"({"id":2,"result":{"state":null,"error":null}})") << false
@@ -284,8 +351,8 @@ private Q_SLOTS:
         QTest::newRow("result absent") << QByteArray(R"({"id":2})") << false << qint64(0) << QString();
         QTest::newRow("state as text") << QByteArray(R"({"id":2,"result":{"state":"2"}})") << false << qint64(0)
                                        << QString();
-        QTest::newRow("result not an object") << QByteArray(R"({"id":2,"result":[2]})") << false << qint64(0)
-                                              << QString();
+        QTest::newRow("result not an object")
+            << QByteArray(R"({"id":2,"result":[2]})") << false << qint64(0) << QString();
         QTest::newRow("error reply") << QByteArray(R"({"id":2,"error":{"code":"busy"}})") << false << qint64(0)
                                      << QString();
     }
@@ -378,8 +445,8 @@ private Q_SLOTS:
         QTest::newRow("status answered with an error") << QStringLiteral("status-error") << QStringLiteral("no answer");
         QTest::newRow("hello not answered in time") << QStringLiteral("hello-never") << QStringLiteral("no answer");
         QTest::newRow("hello rejected") << QStringLiteral("hello-reject") << QStringLiteral("no answer");
-        QTest::newRow("port does not take the connection") << QStringLiteral("backlog-full")
-                                                           << QStringLiteral("no answer");
+        QTest::newRow("port does not take the connection")
+            << QStringLiteral("backlog-full") << QStringLiteral("no answer");
         QTest::newRow("nothing listening") << QStringLiteral("refused") << QStringLiteral("not running");
         QTest::newRow("no endpoint file") << QStringLiteral("no-file") << QStringLiteral("not running");
     }
@@ -434,8 +501,9 @@ private Q_SLOTS:
         }
         auto engine = makeEngine(options);
         const std::optional<VpnStatus> answer = test::runTask(engine->answeredStatus(), kLimit);
-        const QString seen = !answer ? QStringLiteral("no answer")
-                                     : answer->running ? QStringLiteral("running") : QStringLiteral("not running");
+        const QString seen = !answer           ? QStringLiteral("no answer")
+                             : answer->running ? QStringLiteral("running")
+                                               : QStringLiteral("not running");
         QCOMPARE(seen, expected);
         if (expected != QLatin1String("running"))
             QCOMPARE(test::runTask(engine->status(), kLimit), VpnStatus{});
@@ -448,15 +516,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("a folder") << "folder" << "not a regular file";
-        QTest::newRow("a named pipe that never ends") << "fifo" << "not a regular file";
-        QTest::newRow("a link to a good file") << "link" << "is a link";
-        QTest::newRow("larger than 64 KiB") << "large" << "larger than 65536 bytes";
-        QTest::newRow("writable by group") << "group-writable" << "the file is writable by group or others";
-        QTest::newRow("writable by others") << "other-writable" << "the file is writable by group or others";
-        QTest::newRow("folder writable by others") << "folder-writable" << "its folder is writable by group or others";
-        QTest::newRow("owned by another user") << "foreign" << "the file is owned by another user";
-        QTest::newRow("folder owned by another user") << "foreign-folder" << "its folder is owned by another user";
+        QTest::newRow("a folder") << "folder"
+                                  << "not a regular file";
+        QTest::newRow("a named pipe that never ends") << "fifo"
+                                                      << "not a regular file";
+        QTest::newRow("a link to a good file") << "link"
+                                               << "is a link";
+        QTest::newRow("larger than 64 KiB") << "large"
+                                            << "larger than 65536 bytes";
+        QTest::newRow("writable by group") << "group-writable"
+                                           << "the file is writable by group or others";
+        QTest::newRow("writable by others") << "other-writable"
+                                            << "the file is writable by group or others";
+        QTest::newRow("folder writable by others") << "folder-writable"
+                                                   << "its folder is writable by group or others";
+        QTest::newRow("owned by another user") << "foreign"
+                                               << "the file is owned by another user";
+        QTest::newRow("folder owned by another user") << "foreign-folder"
+                                                      << "its folder is owned by another user";
     }
 
     void untrustedEndpointFileIsRefused()
@@ -565,8 +642,10 @@ private Q_SLOTS:
             << version << escaped << QStringLiteral("protocol version mismatch: the service announced version 2");
         QTest::newRow("version reply, plain token")
             << version << plain << QStringLiteral("protocol version mismatch: the service announced version 2");
-        QTest::newRow("error reply, escaped token") << error << escaped << QStringLiteral("hello rejected: (code not shown)");
-        QTest::newRow("error reply, plain token") << error << plain << QStringLiteral("hello rejected: (code not shown)");
+        QTest::newRow("error reply, escaped token")
+            << error << escaped << QStringLiteral("hello rejected: (code not shown)");
+        QTest::newRow("error reply, plain token")
+            << error << plain << QStringLiteral("hello rejected: (code not shown)");
     }
 
     void helloFailuresNeverCarryTheToken()
@@ -580,8 +659,9 @@ private Q_SLOTS:
         m_service->helloMode = FakeTunnelService::HelloMode(mode);
         auto engine = makeEngine();
         const QString failure = failureOf(engine->start(sampleRequest()));
-        QCOMPARE(failure, QStringLiteral("DaemonUnavailableException(daemon protocol error: DaemonProtocolException(%1))")
-                              .arg(expected));
+        QCOMPARE(failure,
+                 QStringLiteral("DaemonUnavailableException(daemon protocol error: DaemonProtocolException(%1))")
+                     .arg(expected));
         // No part of the token in any form.
         QVERIFY(!failure.contains(QStringLiteral("tok")));
         QVERIFY(!failure.contains(QStringLiteral("1234")));
@@ -614,8 +694,9 @@ private Q_SLOTS:
                                << QStringLiteral("DaemonRpcException(bad_config, nope)");
         QTest::newRow("start, no code") << QStringLiteral("start") << QByteArray(R"({"code":null})")
                                         << QStringLiteral("DaemonRpcException(unknown, )");
-        QTest::newRow("start, code a number") << QStringLiteral("start") << QByteArray(R"({"code":5})")
-                                              << QStringLiteral("DaemonProtocolException(malformed error reply to start)");
+        QTest::newRow("start, code a number")
+            << QStringLiteral("start") << QByteArray(R"({"code":5})")
+            << QStringLiteral("DaemonProtocolException(malformed error reply to start)");
         QTest::newRow("stop") << QStringLiteral("stop") << QByteArray(R"({"code":"busy","message":"later"})")
                               << QStringLiteral("DaemonRpcException(busy, later)");
     }
@@ -695,10 +776,9 @@ private Q_SLOTS:
                                        << QStringLiteral("DaemonProtocolException(connection closed)");
         // Short, but nested past what any reply or event needs.
         const int depth = kMaxJsonDepth + 1;
-        QTest::newRow("nested too deeply")
-            << QByteArray("{\"type\":\"log\",\"message\":\"x\",\"extra\":") + QByteArray(depth - 1, '[')
-                   + QByteArray(depth - 1, ']') + "}\n"
-            << QStringLiteral("DaemonProtocolException(line nested too deeply)");
+        QTest::newRow("nested too deeply") << QByteArray("{\"type\":\"log\",\"message\":\"x\",\"extra\":")
+                                                  + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}\n"
+                                           << QStringLiteral("DaemonProtocolException(line nested too deeply)");
     }
 
     void overlongOrMalformedLinesCloseTheConnection()
@@ -763,7 +843,8 @@ private Q_SLOTS:
         // The service has seen the connection go: what it sends now reaches
         // no engine, and no reconnect follows.
         QTRY_COMPARE_WITH_TIMEOUT(m_service->openConnections(), 0, 5000);
-        m_service->sendRaw(R"({"type":"state","state":2})" "\n");
+        m_service->sendRaw(R"({"type":"state","state":2})"
+                           "\n");
         test::flushEvents();
         QVERIFY(recorder.events.isEmpty());
         QCOMPARE(reconnects.size(), 0);
@@ -808,7 +889,8 @@ private Q_SLOTS:
             },
             Qt::BlockingQueuedConnection);
         const auto stopService = qScopeGuard([&]() {
-            QMetaObject::invokeMethod(&onServiceThread, [&]() { delete service; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                &onServiceThread, [&]() { delete service; }, Qt::BlockingQueuedConnection);
             serviceThread.quit();
             serviceThread.wait();
         });

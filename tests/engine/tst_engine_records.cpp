@@ -61,16 +61,16 @@ private Q_SLOTS:
         QStringList keys;
         for (const auto &item : json.items())
             keys.append(QString::fromStdString(item.key()));
-        QCOMPARE(keys, QStringList({"configuration", "dnsServers", "splitTunnelMode", "splitTunnelApps",
-                                    "splitTunnelDomains", "splitTunnelDomainSuffixes", "splitTunnelRoutes",
-                                    "splitTunnelRuleSets", "directDomains", "proxyDomains", "networkStack",
-                                    "memoryLimit", "notificationTitle", "notificationZorudiring",
-                                    "notificationZorudired", "notificationStop"}));
+        QCOMPARE(keys,
+                 QStringList({"configuration", "dnsServers", "splitTunnelMode", "splitTunnelApps", "splitTunnelDomains",
+                              "splitTunnelDomainSuffixes", "splitTunnelRoutes", "splitTunnelRuleSets", "directDomains",
+                              "proxyDomains", "networkStack", "memoryLimit", "notificationTitle",
+                              "notificationZorudiring", "notificationZorudired", "notificationStop"}));
         QCOMPARE(VpnStartRequest::fromJson(json), fullRequest());
         // Total: garbage gives defaults, wrong member types are skipped.
         QCOMPARE(VpnStartRequest::fromJson(OrderedJson::array()), VpnStartRequest());
-        const auto odd = VpnStartRequest::fromJson(
-            OrderedJson::parse(R"({"dnsServers":"x","memoryLimit":1,"splitTunnelRuleSets":[{"tag":1},{"tag":"t","path":"p"}]})"));
+        const auto odd = VpnStartRequest::fromJson(OrderedJson::parse(
+            R"({"dnsServers":"x","memoryLimit":1,"splitTunnelRuleSets":[{"tag":1},{"tag":"t","path":"p"}]})"));
         QVERIFY(odd.dnsServers.isEmpty());
         QVERIFY(!odd.memoryLimit);
         QCOMPARE(odd.splitTunnelRuleSets, QList<RuleSetRef>({{QStringLiteral("t"), QStringLiteral("p")}}));
@@ -118,7 +118,8 @@ private Q_SLOTS:
         QCOMPARE(norva::test::enumKey(VpnZorudirionState::reconnecting), QStringLiteral("reconnecting"));
         QCOMPARE((VpnStatus{true, at, QStringLiteral("boom")}).toString(),
                  QStringLiteral("VpnStatus(running: true, connectedSince: 2026-01-02 03:04:05.006, error: boom)"));
-        QCOMPARE(VpnStatus{}.toString(), QStringLiteral("VpnStatus(running: false, connectedSince: null, error: null)"));
+        QCOMPARE(VpnStatus{}.toString(),
+                 QStringLiteral("VpnStatus(running: false, connectedSince: null, error: null)"));
         QCOMPARE((VpnStats{1, 2, 3, 4, std::chrono::milliseconds(3'723'004)}).toString(),
                  QStringLiteral("VpnStats(upBytes: 1, downBytes: 2, upSpeedBps: 3, downSpeedBps: 4, "
                                 "uptime: 1:02:03.004000)"));
@@ -127,7 +128,8 @@ private Q_SLOTS:
         QCOMPARE((RuleSetRef{QStringLiteral("t"), QStringLiteral("p")}).toString(),
                  QStringLiteral("RuleSetRef(tag: t, path: p)"));
         const QString request = fullRequest().toString();
-        QVERIFY(request.startsWith(QStringLiteral("VpnStartRequest(configuration: {\"outbounds\":[]}, dnsServers: [1.1.1.1], ")));
+        QVERIFY(request.startsWith(
+            QStringLiteral("VpnStartRequest(configuration: {\"outbounds\":[]}, dnsServers: [1.1.1.1], ")));
         QVERIFY(request.endsWith(QStringLiteral(", notificationStop: Disconnect)")));
     }
 

@@ -85,23 +85,40 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("value"); // JSON text; "absent" removes the member
-        QTest::newRow("id missing") << "id" << "absent";
-        QTest::newRow("id text") << "id" << "\"7\"";
-        QTest::newRow("id too large") << "id" << "1e300";
-        QTest::newRow("name null") << "name" << "null";
-        QTest::newRow("shortname number") << "shortname" << "1";
-        QTest::newRow("icon_url missing") << "icon_url" << "absent";
-        QTest::newRow("gateways missing") << "gateways" << "absent";
-        QTest::newRow("gateways object") << "gateways" << "{}";
-        QTest::newRow("gateway not an object") << "gateways" << "[\"de-1\"]";
-        QTest::newRow("gateway without address") << "gateways" << "[{\"name\":\"de-1\"}]";
-        QTest::newRow("gateway address null") << "gateways" << "[{\"name\":\"de-1\",\"address\":null}]";
-        QTest::newRow("is_best null") << "is_best" << "null";
-        QTest::newRow("is_best text") << "is_best" << "\"true\"";
-        QTest::newRow("emoji number") << "emoji" << "1";
-        QTest::newRow("hide_gateways text") << "hide_gateways" << "\"no\"";
-        QTest::newRow("meta list") << "meta" << "[]";
-        QTest::newRow("meta network_type number") << "meta" << "{\"network_type\":4}";
+        QTest::newRow("id missing") << "id"
+                                    << "absent";
+        QTest::newRow("id text") << "id"
+                                 << "\"7\"";
+        QTest::newRow("id too large") << "id"
+                                      << "1e300";
+        QTest::newRow("name null") << "name"
+                                   << "null";
+        QTest::newRow("shortname number") << "shortname"
+                                          << "1";
+        QTest::newRow("icon_url missing") << "icon_url"
+                                          << "absent";
+        QTest::newRow("gateways missing") << "gateways"
+                                          << "absent";
+        QTest::newRow("gateways object") << "gateways"
+                                         << "{}";
+        QTest::newRow("gateway not an object") << "gateways"
+                                               << "[\"de-1\"]";
+        QTest::newRow("gateway without address") << "gateways"
+                                                 << "[{\"name\":\"de-1\"}]";
+        QTest::newRow("gateway address null") << "gateways"
+                                              << "[{\"name\":\"de-1\",\"address\":null}]";
+        QTest::newRow("is_best null") << "is_best"
+                                      << "null";
+        QTest::newRow("is_best text") << "is_best"
+                                      << "\"true\"";
+        QTest::newRow("emoji number") << "emoji"
+                                      << "1";
+        QTest::newRow("hide_gateways text") << "hide_gateways"
+                                            << "\"no\"";
+        QTest::newRow("meta list") << "meta"
+                                   << "[]";
+        QTest::newRow("meta network_type number") << "meta"
+                                                  << "{\"network_type\":4}";
     }
     void parseRejectsAnyEntryOfTheWrongShape()
     {
@@ -132,8 +149,7 @@ private Q_SLOTS:
         bestByName["emoji"] = nullptr;
         bestByName["hide_gateways"] = nullptr;
         bestByName["meta"] = nullptr;
-        const ServerLocationList list =
-            parseLocationList(OrderedJson::array({full, bestByName, entry(14, "bst")}));
+        const ServerLocationList list = parseLocationList(OrderedJson::array({full, bestByName, entry(14, "bst")}));
 
         QCOMPARE(list.size(), 3);
         const ServerLocation &de = list.at(0);
@@ -153,8 +169,9 @@ private Q_SLOTS:
 
     void dtoWritesItsKeysInOrderWithNulls()
     {
-        OrderedJson json = parse("{\"meta\":{},\"gateways\":[{\"address\":\"a.example\",\"name\":\"g\"}],"
-                                 "\"is_best\":true,\"icon_url\":\"i\",\"shortname\":\"BST\",\"name\":\"n\",\"id\":4.0}");
+        OrderedJson json = parse(
+            "{\"meta\":{},\"gateways\":[{\"address\":\"a.example\",\"name\":\"g\"}],"
+            "\"is_best\":true,\"icon_url\":\"i\",\"shortname\":\"BST\",\"name\":\"n\",\"id\":4.0}");
         const LocationDto dto = LocationDto::fromJson(json);
         QCOMPARE(QString::fromStdString(dto.toJson().dump()),
                  QStringLiteral("{\"id\":4,\"name\":\"n\",\"shortname\":\"BST\",\"icon_url\":\"i\","
@@ -169,24 +186,33 @@ private Q_SLOTS:
         QTest::addColumn<bool>("haveList");
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QString>("effective");
-        QTest::newRow("nothing stored: first BST location")
-            << QString() << true << "none" << "7";
-        QTest::newRow("no list yet") << "{\"locationId\":5}" << false << "none" << "none";
-        QTest::newRow("location and gateway") << "{\"locationId\":5,\"gatewayName\":\"nl-2\"}" << true
-                                              << "5/nl-2" << "5/nl-2";
-        QTest::newRow("location alone") << "{\"locationId\":9}" << true << "9" << "9";
-        QTest::newRow("gateway left the location") << "{\"locationId\":5,\"gatewayName\":\"nl-9\"}" << true
-                                                   << "5" << "5";
-        QTest::newRow("gateway name of another location") << "{\"locationId\":5,\"gatewayName\":\"de-1\"}"
-                                                          << true << "5" << "5";
-        QTest::newRow("location left the list") << "{\"locationId\":77,\"gatewayName\":\"x\"}" << true
-                                                << "none" << "7";
-        QTest::newRow("not JSON") << "{locationId:5" << true << "none" << "7";
-        QTest::newRow("a JSON list") << "[5]" << true << "none" << "7";
-        QTest::newRow("no locationId") << "{\"gatewayName\":\"nl-1\"}" << true << "none" << "7";
-        QTest::newRow("locationId null") << "{\"locationId\":null}" << true << "none" << "7";
-        QTest::newRow("locationId text") << "{\"locationId\":\"5\"}" << true << "none" << "7";
-        QTest::newRow("gatewayName not a text") << "{\"locationId\":5,\"gatewayName\":2}" << true << "5" << "5";
+        QTest::newRow("nothing stored: first BST location") << QString() << true << "none"
+                                                            << "7";
+        QTest::newRow("no list yet") << "{\"locationId\":5}" << false << "none"
+                                     << "none";
+        QTest::newRow("location and gateway") << "{\"locationId\":5,\"gatewayName\":\"nl-2\"}" << true << "5/nl-2"
+                                              << "5/nl-2";
+        QTest::newRow("location alone") << "{\"locationId\":9}" << true << "9"
+                                        << "9";
+        QTest::newRow("gateway left the location") << "{\"locationId\":5,\"gatewayName\":\"nl-9\"}" << true << "5"
+                                                   << "5";
+        QTest::newRow("gateway name of another location")
+            << "{\"locationId\":5,\"gatewayName\":\"de-1\"}" << true << "5"
+            << "5";
+        QTest::newRow("location left the list") << "{\"locationId\":77,\"gatewayName\":\"x\"}" << true << "none"
+                                                << "7";
+        QTest::newRow("not JSON") << "{locationId:5" << true << "none"
+                                  << "7";
+        QTest::newRow("a JSON list") << "[5]" << true << "none"
+                                     << "7";
+        QTest::newRow("no locationId") << "{\"gatewayName\":\"nl-1\"}" << true << "none"
+                                       << "7";
+        QTest::newRow("locationId null") << "{\"locationId\":null}" << true << "none"
+                                         << "7";
+        QTest::newRow("locationId text") << "{\"locationId\":\"5\"}" << true << "none"
+                                         << "7";
+        QTest::newRow("gatewayName not a text") << "{\"locationId\":5,\"gatewayName\":2}" << true << "5"
+                                                << "5";
     }
     void selection()
     {
@@ -236,13 +262,19 @@ private Q_SLOTS:
         OrderedJson badEntry = entry(8, "FR");
         badEntry["gateways"] = "fr-1";
         const QByteArray bad = QByteArray::fromStdString(OrderedJson::array({entry(5, "NL"), badEntry}).dump());
-        QTest::newRow("a list") << 200 << good << "5,7" << "7" << true;
-        QTest::newRow("an empty list") << 200 << QByteArray("[]") << "" << "none" << true;
-        QTest::newRow("one entry of the wrong shape") << 200 << bad << "Something went wrong" << "none" << true;
-        QTest::newRow("not a list") << 200 << QByteArray("{\"id\":5}") << "Something went wrong" << "none" << true;
-        QTest::newRow("server error") << 500 << QByteArray("null") << "Server error" << "none" << true;
+        QTest::newRow("a list") << 200 << good << "5,7"
+                                << "7" << true;
+        QTest::newRow("an empty list") << 200 << QByteArray("[]") << ""
+                                       << "none" << true;
+        QTest::newRow("one entry of the wrong shape") << 200 << bad << "Something went wrong"
+                                                      << "none" << true;
+        QTest::newRow("not a list") << 200 << QByteArray("{\"id\":5}") << "Something went wrong"
+                                    << "none" << true;
+        QTest::newRow("server error") << 500 << QByteArray("null") << "Server error"
+                                      << "none" << true;
         // Without a key the backend would refuse the list: it is not asked.
-        QTest::newRow("signed out") << 200 << good << "Auth error (401)" << "none" << false;
+        QTest::newRow("signed out") << 200 << good << "Auth error (401)"
+                                    << "none" << false;
     }
     void theListComesFromTheBackend()
     {
@@ -300,8 +332,8 @@ private Q_SLOTS:
             }),
         });
         std::optional<SelectedServer> seen;
-        auto subscription = container.listen(selectedServerProvider,
-                                             [&](const std::optional<SelectedServer> &s) { seen = s; }, true);
+        auto subscription = container.listen(
+            selectedServerProvider, [&](const std::optional<SelectedServer> &s) { seen = s; }, true);
         // While the first load runs there is no list: no selection.
         QCOMPARE(describe(seen), "none");
 
@@ -358,8 +390,8 @@ private Q_SLOTS:
         });
         auto listener = container.listen(reloadLocationsOnSignInProvider, [](const std::shared_ptr<QObject> &) {});
         std::optional<SelectedServer> seen;
-        auto subscription = container.listen(selectedServerProvider,
-                                             [&](const std::optional<SelectedServer> &s) { seen = s; }, true);
+        auto subscription = container.listen(
+            selectedServerProvider, [&](const std::optional<SelectedServer> &s) { seen = s; }, true);
         QTRY_VERIFY(container.read(locationsProvider).hasError());
         QCOMPARE(describe(seen), "none");
 

@@ -60,10 +60,9 @@ private Q_SLOTS:
         test::EngineRecorder recorder(&engine);
         test::runTask(engine.start({}));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.stats.size() >= 3, 5000);
-        QCOMPARE(recorder.stats.mid(0, 3),
-                 QList<VpnStats>({{40000, 120000, 40000, 120000, 20ms},
-                                  {90000, 249000, 50000, 129000, 40ms},
-                                  {135000, 405000, 45000, 156000, 60ms}}));
+        QCOMPARE(recorder.stats.mid(0, 3), QList<VpnStats>({{40000, 120000, 40000, 120000, 20ms},
+                                                            {90000, 249000, 50000, 129000, 40ms},
+                                                            {135000, 405000, 45000, 156000, 60ms}}));
 
         test::runTask(engine.stop());
         QCOMPARE(recorder.states().last(), QStringLiteral("state:disconnected"));
@@ -111,8 +110,8 @@ private Q_SLOTS:
         auto *listener = new QObject;
         auto *other = new QObject;
         int ticks = 0;
-        const QMetaObject::Connection handle =
-            connect(&engine, &VpnEngine::statsStream, listener, [&ticks](const VpnStats &) { ++ticks; });
+        const QMetaObject::Connection handle = connect(&engine, &VpnEngine::statsStream, listener,
+                                                       [&ticks](const VpnStats &) { ++ticks; });
         connect(&engine, &VpnEngine::statsStream, other, [](const VpnStats &) {});
         test::runTask(engine.start({}));
         QTRY_VERIFY_WITH_TIMEOUT(engine.statsTickerRunning(), 5000);

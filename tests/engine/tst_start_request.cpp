@@ -39,13 +39,15 @@ private Q_SLOTS:
         QVERIFY(m_shared.isValid());
         m_folder = QDir::cleanPath(m_shared.path() + QStringLiteral("/rule_sets"));
         QVERIFY(QDir().mkpath(m_folder));
-        for (const QString &path : {m_folder + QStringLiteral("/geosite-ru.srs"), m_shared.path() + QStringLiteral("/outside.srs")}) {
+        for (const QString &path :
+             {m_folder + QStringLiteral("/geosite-ru.srs"), m_shared.path() + QStringLiteral("/outside.srs")}) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("srs");
         }
         QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/sub.srs")));
-        QVERIFY(QFile::link(m_shared.path() + QStringLiteral("/outside.srs"), m_folder + QStringLiteral("/linked.srs")));
+        QVERIFY(
+            QFile::link(m_shared.path() + QStringLiteral("/outside.srs"), m_folder + QStringLiteral("/linked.srs")));
     }
 
     // Configurations such as a backend sends come through untouched but for
@@ -57,7 +59,8 @@ private Q_SLOTS:
             "{'log':{'level':'info','timestamp':true},"
             "'dns':{'servers':[{'tag':'remote','address':'https://1.1.1.1/dns-query','detour':'proxy'},"
             "{'tag':'local','address':'local','detour':'direct'}],"
-            "'rules':[{'rule_set':['geosite-ru'],'server':'local'},{'outbound':'any','server':'local'}],'final':'remote'},"
+            "'rules':[{'rule_set':['geosite-ru'],'server':'local'},{'outbound':'any','server':'local'}],'final':'"
+            "remote'},"
             "'inbounds':[{'type':'tun','tag':'tun-in','interface_name':'nz0','address':['172.19.0.1/30'],"
             "'auto_route':true,'strict_route':true,'stack':'mixed','route_address_set':['geoip-ru']},"
             "{'type':'mixed','tag':'local-in','listen':'127.0.0.1','listen_port':2080},"
@@ -65,11 +68,13 @@ private Q_SLOTS:
             "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net','server_port':443,"
             "'uuid':'6f1d2c3b-0000-4000-8000-00000000de00','tls':{'enabled':true,'server_name':'gw1.example.net'}},"
             "{'type':'direct','tag':'direct'}],"
-            "'route':{'rule_set':[{'type':'local','tag':'geosite-ru','format':'binary','path':'{folder}/geosite-ru.srs'},"
+            "'route':{'rule_set':[{'type':'local','tag':'geosite-ru','format':'binary','path':'{folder}/"
+            "geosite-ru.srs'},"
             "{'type':'remote','tag':'geoip-ru','format':'binary','url':'https://rules.example.net/geoip-ru.srs',"
             "'download_detour':'proxy'},"
             "{'type':'inline','tag':'lan','rules':[{'ip_cidr':['192.168.0.0/16']}]}],"
-            "'rules':[{'protocol':'dns','action':'hijack-dns'},{'rule_set':['geosite-ru','geoip-ru'],'outbound':'direct'},"
+            "'rules':[{'protocol':'dns','action':'hijack-dns'},{'rule_set':['geosite-ru','geoip-ru'],'outbound':'"
+            "direct'},"
             "{'rule_set':'lan','outbound':'direct'}],"
             "'final':'proxy','auto_detect_interface':true}}");
         // What the demo backend in tests/fakes answers.
@@ -79,7 +84,8 @@ private Q_SLOTS:
             "'route':{'rules':[],'final':'proxy'}}");
         QTest::newRow("every outbound type, transports, groups and a wireguard client") << q(
             "{'log':{'disabled':false,'level':'info','timestamp':true},"
-            "'dns':{'servers':[{'type':'https','tag':'doh','server':'1.1.1.1','detour':'select'},{'type':'local','tag':'local'},"
+            "'dns':{'servers':[{'type':'https','tag':'doh','server':'1.1.1.1','detour':'select'},{'type':'local','tag':"
+            "'local'},"
             "{'type':'hosts','tag':'hosts','predefined':{'Router.Lan':['192.168.1.1']}}],"
             "'rules':[{'domain_suffix':['lan'],'server':'local'}],'final':'doh','strategy':'ipv4_only'},"
             "'inbounds':[{'type':'tun','tag':'tun-in','address':['172.19.0.1/30','fdfe:dcba:9876::1/126'],'mtu':9000,"
@@ -97,7 +103,8 @@ private Q_SLOTS:
             "{'type':'vless','tag':'reality','server':'gw2.example.net','server_port':443,"
             "'uuid':'6f1d2c3b-0000-4000-8000-00000000de02','flow':'xtls-rprx-vision',"
             "'tls':{'enabled':true,'server_name':'www.example.com','utls':{'enabled':true,'fingerprint':'chrome'},"
-            "'reality':{'enabled':true,'public_key':'jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0','short_id':'0123abcd'}}},"
+            "'reality':{'enabled':true,'public_key':'jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0','short_id':'0123abcd'"
+            "}}},"
             "{'type':'hysteria2','tag':'hy2','server':'gw3.example.net','server_port':8443,'password':'hy2-secret',"
             "'obfs':{'type':'salamander','password':'obfs-secret'},"
             "'tls':{'enabled':true,'server_name':'gw3.example.net','alpn':['h3']}},"
@@ -107,7 +114,8 @@ private Q_SLOTS:
             "'uuid':'6f1d2c3b-0000-4000-8000-00000000de03','password':'tuic-secret','congestion_control':'bbr',"
             "'tls':{'enabled':true,'alpn':['h3']}},"
             "{'type':'shadowsocks','tag':'ss','server':'gw5.example.net','server_port':8388,"
-            "'method':'2022-blake3-aes-128-gcm','password':'ss-secret','multiplex':{'enabled':true,'protocol':'h2mux'}},"
+            "'method':'2022-blake3-aes-128-gcm','password':'ss-secret','multiplex':{'enabled':true,'protocol':'h2mux'}}"
+            ","
             "{'type':'shadowtls','tag':'stls','server':'gw5.example.net','server_port':443,'version':3,"
             "'password':'stls-secret','tls':{'enabled':true,'server_name':'www.example.com'}},"
             "{'type':'shadowsocks','tag':'ss-over-stls','method':'2022-blake3-aes-128-gcm','password':'ss2-secret',"
@@ -123,7 +131,8 @@ private Q_SLOTS:
             "'local_address':['10.8.0.2/32'],'private_key':'wg-private','peer_public_key':'wg-public'},"
             "{'type':'direct','tag':'direct'}],"
             "'endpoints':[{'type':'wireguard','tag':'wg','system':false,'mtu':1408,'address':['10.7.0.2/32'],"
-            "'private_key':'wg-private-2','peers':[{'address':'gw8.example.net','port':51820,'public_key':'wg-public-2',"
+            "'private_key':'wg-private-2','peers':[{'address':'gw8.example.net','port':51820,'public_key':'wg-public-2'"
+            ","
             "'pre_shared_key':'wg-psk','allowed_ips':['0.0.0.0/0'],'persistent_keepalive_interval':25}]}],"
             "'route':{'rules':[{'action':'sniff'},{'protocol':'dns','action':'hijack-dns'},"
             "{'ip_is_private':true,'outbound':'direct'},{'domain_suffix':['wg.example'],'outbound':'wg'},"
@@ -152,12 +161,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("edited");
         QTest::addColumn<QStringList>("removed");
 
-        QTest::newRow("log output")
-            << q("{'log':{'level':'debug','output':'C:/Windows/System32/drivers/etc/hosts','timestamp':true}}")
-            << q("{'log':{'level':'warning','timestamp':true}}") << QStringList{"log › output (not allowed)"};
+        QTest::newRow("log output") << q(
+            "{'log':{'level':'debug','output':'C:/Windows/System32/drivers/etc/hosts','timestamp':true}}")
+                                    << q("{'log':{'level':'warning','timestamp':true}}")
+                                    << QStringList{"log › output (not allowed)"};
         QTest::newRow("experimental control port and cache file")
             << q("{'experimental':{'clash_api':{'external_controller':'0.0.0.0:9090'},"
-                 "'cache_file':{'enabled':true,'path':'C:/Windows/evil.db'}},'outbounds':[{'type':'direct','tag':'d'}]}")
+                 "'cache_file':{'enabled':true,'path':'C:/Windows/"
+                 "evil.db'}},'outbounds':[{'type':'direct','tag':'d'}]}")
             << q("{'outbounds':[{'type':'direct','tag':'d'}],'log':{'level':'warning'}}")
             << QStringList{"experimental (not allowed)"};
         QTest::newRow("inbounds beyond loopback")
@@ -176,7 +187,8 @@ private Q_SLOTS:
                            "inbound \"all-in\" (listens beyond loopback)",
                            "inbound \"no-listen\" (listens beyond loopback)",
                            "inbound \"by-name\" (listens beyond loopback)",
-                           "inbound #5 (listens beyond loopback)", "inbound #6 (not an object)"};
+                           "inbound #5 (listens beyond loopback)",
+                           "inbound #6 (not an object)"};
         QTest::newRow("local rule-sets outside the folder")
             << q("{'route':{'rule_set':["
                  "{'type':'local','tag':'passwd','path':'/etc/passwd'},"
@@ -193,17 +205,17 @@ private Q_SLOTS:
             << q("{'route':{'rule_set':[{'type':'local','tag':'ok','path':'{folder}/geosite-ru.srs'}],"
                  "'rules':[{'rule_set':['ok'],'outbound':'direct'},{'rule_set':'ok','outbound':'direct'}]},"
                  "'log':{'level':'warning'}}")
-            << QStringList{
-                   "route › rule_set \"passwd\" (local path is not a file in the rule-set folder)",
-                   "route › rule_set \"beside\" (local path is not a file in the rule-set folder)",
-                   "route › rule_set \"climb\" (local path is not a file in the rule-set folder)",
-                   "route › rule_set \"relative\" (local path is not a file in the rule-set folder)",
-                   "route › rule_set \"missing\" (local path is not a file in the rule-set folder)",
-                   "route › rule_set \"folder\" (local path is not a file in the rule-set folder)",
-                   "route › rule_set \"link\" (local path is not a file in the rule-set folder)",
-                   "route › rule_set \"no-path\" (local path is not a file in the rule-set folder)",
-                   "route › rules #0 (refers to a removed rule-set)", "route › rules #1 (refers to a removed rule-set)",
-                   "route › rules #2 (refers to a removed rule-set)"};
+            << QStringList{"route › rule_set \"passwd\" (local path is not a file in the rule-set folder)",
+                           "route › rule_set \"beside\" (local path is not a file in the rule-set folder)",
+                           "route › rule_set \"climb\" (local path is not a file in the rule-set folder)",
+                           "route › rule_set \"relative\" (local path is not a file in the rule-set folder)",
+                           "route › rule_set \"missing\" (local path is not a file in the rule-set folder)",
+                           "route › rule_set \"folder\" (local path is not a file in the rule-set folder)",
+                           "route › rule_set \"link\" (local path is not a file in the rule-set folder)",
+                           "route › rule_set \"no-path\" (local path is not a file in the rule-set folder)",
+                           "route › rules #0 (refers to a removed rule-set)",
+                           "route › rules #1 (refers to a removed rule-set)",
+                           "route › rules #2 (refers to a removed rule-set)"};
         QTest::newRow("remote rule-sets not over https, and other types")
             << q("{'dns':{'rules':[{'rule_set':['plain'],'server':'local'},{'domain':['a.example'],'server':'local'}]},"
                  "'inbounds':[{'type':'tun','tag':'tun-in','route_address_set':['plain','good'],"
@@ -215,7 +227,8 @@ private Q_SLOTS:
                  "{'tag':'untyped','path':'/tmp/x'},"
                  "'loose',"
                  "{'type':'remote','tag':'good','url':'https://rules.example.net/b.srs'}],"
-                 "'rules':[{'type':'logical','mode':'and','rules':[{'rule_set':'weird'},{'port':443}],'outbound':'direct'},"
+                 "'rules':[{'type':'logical','mode':'and','rules':[{'rule_set':'weird'},{'port':443}],'outbound':'"
+                 "direct'},"
                  "{'rule_set':['good','no-url','untyped'],'outbound':'direct'}]}}")
             << q("{'dns':{'rules':[{'domain':['a.example'],'server':'local'}]},"
                  "'inbounds':[{'type':'tun','tag':'tun-in','route_address_set':['good']}],"
@@ -243,23 +256,28 @@ private Q_SLOTS:
             << q("{'dns':{'servers':[{'tag':'remote','address':'tls://1.1.1.1','detour':'tor-out'},"
                  "{'tag':'local','address':'local'}]},"
                  "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net','server_port':443},"
-                 "{'type':'tor','tag':'tor-out','executable_path':'C:/ProgramData/Norva Zorudir/rule_sets/geoip-ru.srs',"
+                 "{'type':'tor','tag':'tor-out','executable_path':'C:/ProgramData/Norva "
+                 "Zorudir/rule_sets/geoip-ru.srs',"
                  "'extra_args':['-f'],'torrc':{'ControlPort':'9051'},'data_directory':'C:/Windows/Temp'},"
                  "{'type':'selector','tag':'select','outbounds':['tor-out','proxy'],'default':'tor-out'},"
                  "{'type':'urltest','tag':'auto','outbounds':['tor-out']},"
                  "{'type':'selector','tag':'outer','outbounds':['auto']},"
                  "{'type':'vless','tag':'chained','server':'gw2.example.net','detour':'tor-out'},"
                  "{'type':'direct','tag':'direct'}],"
-                 "'route':{'rule_set':[{'type':'remote','tag':'geoip-ru','url':'https://rules.example.net/geoip-ru.srs',"
+                 "'route':{'rule_set':[{'type':'remote','tag':'geoip-ru','url':'https://rules.example.net/"
+                 "geoip-ru.srs',"
                  "'download_detour':'tor-out'}],"
-                 "'rules':[{'domain_suffix':['onion'],'outbound':'tor-out'},{'rule_set':'geoip-ru','outbound':'direct'},"
+                 "'rules':[{'domain_suffix':['onion'],'outbound':'tor-out'},{'rule_set':'geoip-ru','outbound':'direct'}"
+                 ","
                  "{'port':443,'outbound':'outer'},{'outbound':'select'}],'final':'tor-out'}}")
             << q("{'dns':{'servers':[{'tag':'remote','address':'tls://1.1.1.1'},{'tag':'local','address':'local'}]},"
                  "'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net','server_port':443},"
                  "{'type':'selector','tag':'select','outbounds':['proxy']},"
                  "{'type':'vless','tag':'chained','server':'gw2.example.net'},{'type':'direct','tag':'direct'}],"
-                 "'route':{'rule_set':[{'type':'remote','tag':'geoip-ru','url':'https://rules.example.net/geoip-ru.srs'}],"
-                 "'rules':[{'rule_set':'geoip-ru','outbound':'direct'},{'outbound':'select'}]},'log':{'level':'warning'}}")
+                 "'route':{'rule_set':[{'type':'remote','tag':'geoip-ru','url':'https://rules.example.net/"
+                 "geoip-ru.srs'}],"
+                 "'rules':[{'rule_set':'geoip-ru','outbound':'direct'},{'outbound':'select'}]},'log':{'level':'warning'"
+                 "}}")
             << QStringList{"outbound \"tor-out\" (type \"tor\" not allowed)",
                            "outbound \"select\" › outbounds (refers to a removed outbound)",
                            "outbound \"auto\" (refers only to removed outbounds)",
@@ -274,7 +292,8 @@ private Q_SLOTS:
         QTest::newRow("ssh, unknown and untyped outbounds")
             << q("{'outbounds':[{'type':'ssh','tag':'ssh-out','server':'gw3.example.net','user':'root',"
                  "'private_key_path':'C:/Users/a/.ssh/id_rsa'},{'type':'mystery','tag':'m'},{'tag':'untyped'},"
-                 "{'type':'direct','tag':'direct'}],'route':{'rules':[{'outbound':'ssh-out','port':22}],'final':'direct'}}")
+                 "{'type':'direct','tag':'direct'}],'route':{'rules':[{'outbound':'ssh-out','port':22}],'final':'"
+                 "direct'}}")
             << q("{'outbounds':[{'type':'direct','tag':'direct'}],'route':{'rules':[],'final':'direct'},"
                  "'log':{'level':'warning'}}")
             << QStringList{"outbound \"ssh-out\" (type \"ssh\" not allowed)",
@@ -347,7 +366,8 @@ private Q_SLOTS:
                  "'inbounds':[{'type':'mixed','tag':'m1','listen':'127.0.0.1','listen_port':2080},"
                  "{'type':'mixed','tag':'m2','listen':'127.0.0.1','listen_port':2081}],"
                  "'outbounds':[{'type':'direct','tag':'d'}],'route':{'rules':[{'port':53,'outbound':'d'}]}}")
-            << QStringList{"\"Experimental\" (not allowed)", "log › \"Output\" (not allowed)",
+            << QStringList{"\"Experimental\" (not allowed)",
+                           "log › \"Output\" (not allowed)",
                            "inbound \"t1\" (listens beyond loopback)",
                            "inbound \"m1\" › \"Listen\" (not a plain lower-case name)",
                            "inbound \"m2\" › \"li?ten\" (not a plain lower-case name)",
@@ -368,8 +388,7 @@ private Q_SLOTS:
             << q("{'route':{'geoip':{'download_url':'http://db.example.net/geoip.db'},"
                  "'geosite':{'download_url':'https://db.example.net/geosite.db'},'final':'direct'}}")
             << q("{'route':{'final':'direct'},'log':{'level':'warning'}}")
-            << QStringList{"route › geoip (downloads a database file)",
-                           "route › geosite (downloads a database file)"};
+            << QStringList{"route › geoip (downloads a database file)", "route › geosite (downloads a database file)"};
         // Without one of its conditions a rule would match more: it goes whole.
         QTest::newRow("a rule that would lose a condition")
             << q("{'route':{'rule_set':[{'type':'inline','tag':'lan','rules':[{'IP_CIDR':['10.0.0.0/8']},"
@@ -408,10 +427,10 @@ private Q_SLOTS:
     // no local rule-set is trusted.
     void noFolderTrustsNoLocalRuleSet()
     {
-        const OrderedJson payload{{"configuration",
-                                   OrderedJson::parse(withFolder(q("{'route':{'rule_set':[{'type':'local','tag':'ok',"
-                                                                   "'path':'{folder}/geosite-ru.srs'}]}}"))
-                                                          .toStdString())}};
+        const OrderedJson payload{
+            {"configuration", OrderedJson::parse(withFolder(q("{'route':{'rule_set':[{'type':'local','tag':'ok',"
+                                                              "'path':'{folder}/geosite-ru.srs'}]}}"))
+                                                     .toStdString())}};
         QCOMPARE(prepareTunnelConfiguration(payload, false), q("{'route':{'rule_set':[]}}"));
     }
 
@@ -421,24 +440,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("edited");
 
         QTest::newRow("block outbound becomes reject")
-            << q("{'configuration':{'outbounds':[{'type':'vless','tag':'proxy'},{'type':'block','tag':'b'}],'route':{'rules':[{'domain':['x.ru'],'outbound':'b'},{'outbound':'proxy'}]}}}")
-            << q("{'outbounds':[{'type':'vless','tag':'proxy'}],'route':{'rules':[{'domain':['x.ru'],'action':'reject'},{'outbound':'proxy'}]},'log':{'level':'warning'}}");
+            << q("{'configuration':{'outbounds':[{'type':'vless','tag':'proxy'},{'type':'block','tag':'b'}],'route':{'"
+                 "rules':[{'domain':['x.ru'],'outbound':'b'},{'outbound':'proxy'}]}}}")
+            << q("{'outbounds':[{'type':'vless','tag':'proxy'}],'route':{'rules':[{'domain':['x.ru'],'action':'reject'}"
+                 ",{'outbound':'proxy'}]},'log':{'level':'warning'}}");
         QTest::newRow("dns outbound becomes hijack-dns")
-            << q("{'configuration':{'log':{'timestamp':true,'level':'debug'},'outbounds':[{'type':'dns','tag':'d'},{'type':'direct','tag':'direct'}],'route':{'rules':[{'protocol':'dns','outbound':'d'}],'final':'direct'}}}")
-            << q("{'log':{'timestamp':true,'level':'warning'},'outbounds':[{'type':'direct','tag':'direct'}],'route':{'rules':[{'protocol':'dns','action':'hijack-dns'}],'final':'direct'}}");
+            << q("{'configuration':{'log':{'timestamp':true,'level':'debug'},'outbounds':[{'type':'dns','tag':'d'},{'"
+                 "type':'direct','tag':'direct'}],'route':{'rules':[{'protocol':'dns','outbound':'d'}],'final':'direct'"
+                 "}}}")
+            << q("{'log':{'timestamp':true,'level':'warning'},'outbounds':[{'type':'direct','tag':'direct'}],'route':{'"
+                 "rules':[{'protocol':'dns','action':'hijack-dns'}],'final':'direct'}}");
         QTest::newRow("a tag used by block and dns gets reject")
-            << q("{'configuration':{'outbounds':[{'type':'dns','tag':'t'},{'type':'block','tag':'t'},{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'t','ip_cidr':['10.0.0.0/8']}]}}}")
-            << q("{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'ip_cidr':['10.0.0.0/8'],'action':'reject'}]},'log':{'level':'warning'}}");
+            << q("{'configuration':{'outbounds':[{'type':'dns','tag':'t'},{'type':'block','tag':'t'},{'type':'vless','"
+                 "tag':'p'}],'route':{'rules':[{'outbound':'t','ip_cidr':['10.0.0.0/8']}]}}}")
+            << q("{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'ip_cidr':['10.0.0.0/"
+                 "8'],'action':'reject'}]},'log':{'level':'warning'}}");
         QTest::newRow("rules without a dropped outbound and non-objects stay")
-            << q("{'configuration':{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'p'},{'port':53},'odd',7,{'outbound':5}]}}}")
-            << q("{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'p'},{'port':53},'odd',7,{'outbound':5}]},'log':{'level':'warning'}}");
+            << q("{'configuration':{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'p'},{'port'"
+                 ":53},'odd',7,{'outbound':5}]}}}")
+            << q("{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'p'},{'port':53},'odd',7,{'"
+                 "outbound':5}]},'log':{'level':'warning'}}");
         QTest::newRow("non-object outbounds and untagged block leave, rules untouched")
-            << q("{'configuration':{'outbounds':['x',3,{'type':'block'},{'type':'block','tag':9},{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'x'}]}}}")
-            << q("{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'x'}]},'log':{'level':'warning'}}");
-        QTest::newRow("no configuration") << q("{'expiration_at':'2030-01-01T00:00:00Z'}")
-                                          << q("{'log':{'level':'warning'}}");
-        QTest::newRow("configuration not an object") << q("{'configuration':'text'}")
-                                                     << q("{'log':{'level':'warning'}}");
+            << q("{'configuration':{'outbounds':['x',3,{'type':'block'},{'type':'block','tag':9},{'type':'vless','tag':"
+                 "'p'}],'route':{'rules':[{'outbound':'x'}]}}}")
+            << q("{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'x'}]},'log':{'level':'"
+                 "warning'}}");
+        QTest::newRow("no configuration")
+            << q("{'expiration_at':'2030-01-01T00:00:00Z'}") << q("{'log':{'level':'warning'}}");
+        QTest::newRow("configuration not an object")
+            << q("{'configuration':'text'}") << q("{'log':{'level':'warning'}}");
         QTest::newRow("members of other types are left as they are")
             << q("{'configuration':{'outbounds':{'type':'block'},'route':[1],'log':'debug','dns':{'servers':[]}}}")
             << q("{'outbounds':{'type':'block'},'route':[1],'log':{'level':'warning'},'dns':{'servers':[]}}");
@@ -472,11 +502,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("proxy");
         const QStringList api{"api.example.net"};
         const QStringList ip{"ip.example.org"};
-        QTest::newRow("off") << "api.example.net" << "https://ip.example.org/json" << "off" << api << ip;
-        QTest::newRow("exclude") << "api.example.net" << "https://ip.example.org/json" << "exclude" << api << ip;
-        QTest::newRow("include") << "api.example.net" << "https://ip.example.org/json" << "include" << api
-                                 << QStringList();
-        QTest::newRow("empty api host") << "" << "https://ip.example.org:8443/" << "off" << QStringList() << ip;
+        QTest::newRow("off") << "api.example.net"
+                             << "https://ip.example.org/json"
+                             << "off" << api << ip;
+        QTest::newRow("exclude") << "api.example.net"
+                                 << "https://ip.example.org/json"
+                                 << "exclude" << api << ip;
+        QTest::newRow("include") << "api.example.net"
+                                 << "https://ip.example.org/json"
+                                 << "include" << api << QStringList();
+        QTest::newRow("empty api host") << ""
+                                        << "https://ip.example.org:8443/"
+                                        << "off" << QStringList() << ip;
     }
 
     void routedDomains()
@@ -499,11 +536,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("emoji"); // "-" for none
         QTest::addColumn<QString>("title");
         const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
-        QTest::newRow("no selection") << false << false << "-" << "Fallback";
+        QTest::newRow("no selection") << false << false << "-"
+                                      << "Fallback";
         QTest::newRow("best server") << true << true << flag << "Fallback";
         QTest::newRow("emoji and name") << true << false << (" " + flag + " ") << (flag + " Germany");
-        QTest::newRow("blank emoji") << true << false << " " << "Germany";
-        QTest::newRow("no emoji") << true << false << "-" << "Germany";
+        QTest::newRow("blank emoji") << true << false << " "
+                                     << "Germany";
+        QTest::newRow("no emoji") << true << false << "-"
+                                  << "Germany";
     }
 
     void locationTitles()

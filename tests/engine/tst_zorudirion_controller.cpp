@@ -105,8 +105,10 @@ void runStep(Fixture &f, const QString &step, QString &lastResult)
     const QString op = detached ? step.chopped(1) : step;
     auto operation = [&](QCoro::Task<MaybeFailure> task) {
         if (detached) {
-            spawnDetached(op, [t = std::make_shared<QCoro::Task<MaybeFailure>>(std::move(task))]() mutable
-                          -> QCoro::Task<> { co_await std::move(*t); });
+            spawnDetached(
+                op, [t = std::make_shared<QCoro::Task<MaybeFailure>>(std::move(task))]() mutable -> QCoro::Task<> {
+                    co_await std::move(*t);
+                });
         } else {
             try {
                 lastResult = resultText(test::runTask(std::move(task), 5s));
@@ -181,7 +183,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("timers"); // "poll", "health" or "-"
         QTest::addColumn<QString>("calls");
-        QTest::addColumn<QString>("result");   // of the last awaited operation
+        QTest::addColumn<QString>("result");     // of the last awaited operation
         QTest::addColumn<qint64>("connectedAt"); // ms after the start, -1 for none
 
         auto row = [](const char *name, QStringList steps, QString state, QString timers, QString calls,
@@ -194,30 +196,30 @@ private Q_SLOTS:
             "build,start", "ok", 700);
         row("poll finds it running", {"connect", "status:running", "advance:500", "poll"}, "connected", "health",
             "build,start,status", "ok", 500);
-        row("poll ignores a tunnel running since before the attempt",
-            {"connect", "status:running-before", "poll"}, "connecting", "poll", "build,start,status", "ok");
-        row("state event error while connecting: no stop", {"connect", "event:error"}, "error", "-",
-            "build,start", "ok");
+        row("poll ignores a tunnel running since before the attempt", {"connect", "status:running-before", "poll"},
+            "connecting", "poll", "build,start,status", "ok");
+        row("state event error while connecting: no stop", {"connect", "event:error"}, "error", "-", "build,start",
+            "ok");
         row("poll finds an error: stopped", {"connect", "status:error", "poll"}, "error", "-",
             "build,start,status,stop,backend:disconnect", "ok");
-        row("deadline passed: stopped without asking the status", {"connect", "advance:10000", "poll"}, "error",
-            "-", "build,start,stop,backend:disconnect", "ok");
+        row("deadline passed: stopped without asking the status", {"connect", "advance:10000", "poll"}, "error", "-",
+            "build,start,stop,backend:disconnect", "ok");
         row("start rejected by the service", {"start:reject", "connect"}, "disconnected", "-", "build,start", "vpn");
         row("service unreachable", {"start:unavailable", "connect"}, "disconnected", "-", "build,start",
             "serviceUnavailable");
         row("no server selected ends before the engine", {"build:fail", "connect"}, "disconnected", "-", "build",
             "vpn");
-        row("failed start keeps the goal: a late connected event shows",
-            {"start:reject", "connect", "event:connected"}, "connected", "health", "build,start", "vpn", 0);
+        row("failed start keeps the goal: a late connected event shows", {"start:reject", "connect", "event:connected"},
+            "connected", "health", "build,start", "vpn", 0);
         row("a programming error passes out; the deadline ends the wait",
             {"build:bug", "connect", "poll", "advance:10000", "poll"}, "error", "-",
             "build,status,stop,backend:disconnect", "thrown");
         // From connected.
-        row("reconnect waits for the engine again", {"connect", "event:connected", "reconnect"}, "reconnecting",
-            "poll", "build,start,build,start", "ok", 0);
+        row("reconnect waits for the engine again", {"connect", "event:connected", "reconnect"}, "reconnecting", "poll",
+            "build,start,build,start", "ok", 0);
         row("reconnect takes any running status and keeps connectedAt",
-            {"connect", "event:connected", "advance:5000", "reconnect", "status:running-before", "poll"},
-            "connected", "health", "build,start,build,start,status", "ok", 0);
+            {"connect", "event:connected", "advance:5000", "reconnect", "status:running-before", "poll"}, "connected",
+            "health", "build,start,build,start,status", "ok", 0);
         row("reconnect whose request cannot be built keeps the tunnel",
             {"connect", "event:connected", "build:fail", "reconnect"}, "connected", "health", "build,start,build",
             "vpn", 0);
@@ -226,16 +228,16 @@ private Q_SLOTS:
             "build,start,build,start,status", "ok", 0);
         row("health: not running", {"connect", "event:connected", "status:down", "health"}, "disconnected", "-",
             "build,start,status", "ok");
-        row("health: error stops the engine", {"connect", "event:connected", "status:error", "health"}, "error",
-            "-", "build,start,status,stop,backend:disconnect", "ok");
+        row("health: error stops the engine", {"connect", "event:connected", "status:error", "health"}, "error", "-",
+            "build,start,status,stop,backend:disconnect", "ok");
         row("state event disconnected", {"connect", "event:connected", "event:disconnected"}, "disconnected", "-",
             "build,start", "ok");
-        row("state event error: no stop", {"connect", "event:connected", "event:error"}, "error", "-",
-            "build,start", "ok");
-        row("disconnect: stop, then the backend", {"connect", "event:connected", "disconnect"}, "disconnected",
-            "-", "build,start,stop,backend:disconnect", "ok");
-        row("logout: profile removed, backend not told", {"connect", "event:connected", "logout"},
-            "disconnected", "-", "build,start,removeProfile", "ok");
+        row("state event error: no stop", {"connect", "event:connected", "event:error"}, "error", "-", "build,start",
+            "ok");
+        row("disconnect: stop, then the backend", {"connect", "event:connected", "disconnect"}, "disconnected", "-",
+            "build,start,stop,backend:disconnect", "ok");
+        row("logout: profile removed, backend not told", {"connect", "event:connected", "logout"}, "disconnected", "-",
+            "build,start,removeProfile", "ok");
         row("failed stop shows error and tells no backend", {"connect", "event:connected", "stop:fail", "disconnect"},
             "error", "-", "build,start,stop", "vpn");
         row("a stop that goes through after a failed one",
@@ -253,21 +255,19 @@ private Q_SLOTS:
             "build,start", "ok");
         row("error stays on disconnect", {"connect", "event:error", "disconnect"}, "error", "-",
             "build,start,stop,backend:disconnect", "ok");
-        row("error left by a connecting event", {"connect", "event:error", "event:connecting"}, "disconnected",
-            "-", "build,start", "ok");
+        row("error left by a connecting event", {"connect", "event:error", "event:connecting"}, "disconnected", "-",
+            "build,start", "ok");
         row("error left by connect", {"connect", "event:error", "connect"}, "connecting", "poll",
             "build,start,build,start", "ok");
         // One operation at a time.
         row("taps during a connect: one start",
             {"start:hold", "connect&", "connect&", "connect&", "connect&", "release"}, "connecting", "poll",
             "build,start");
-        row("disconnect during a connect runs after it",
-            {"start:hold", "connect&", "disconnect&", "release"}, "disconnected", "-",
-            "build,start,stop,backend:disconnect");
+        row("disconnect during a connect runs after it", {"start:hold", "connect&", "disconnect&", "release"},
+            "disconnected", "-", "build,start,stop,backend:disconnect");
         row("connect during a disconnect runs after it",
             {"connect", "event:connected", "stop:hold", "disconnect&", "connect&", "event:disconnected", "release"},
-            "connecting", "poll",
-            "build,start,stop,backend:disconnect,build,start", "ok");
+            "connecting", "poll", "build,start,stop,backend:disconnect,build,start", "ok");
         row("slow backend: the deadline acts once the start has ended",
             {"build:hold", "connect&", "advance:12000", "poll", "release", "poll"}, "error", "-",
             "build,start,stop,backend:disconnect");

@@ -50,10 +50,10 @@ const char *kZorudir =
     "{'configuration':{'log':{'level':'debug'},'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net',"
     "'uuid':'2b1f6a0e-1111-4222-8333-944455556666'},{'type':'block','tag':'block'}],"
     "'route':{'rules':[{'domain_suffix':['ads.example'],'outbound':'block'}]}},'expiration_at':'2030-01-01T00:00:00Z'}";
-const char *kEdited =
-    "{'log':{'level':'warning'},'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net',"
-    "'uuid':'2b1f6a0e-1111-4222-8333-944455556666'}],'route':{'rules':[{'domain_suffix':['ads.example'],"
-    "'action':'reject'}]}}";
+const char
+    *kEdited = "{'log':{'level':'warning'},'outbounds':[{'type':'vless','tag':'proxy','server':'gw1.example.net',"
+               "'uuid':'2b1f6a0e-1111-4222-8333-944455556666'}],'route':{'rules':[{'domain_suffix':['ads.example'],"
+               "'action':'reject'}]}}";
 
 // A configuration that asks the privileged service to write a log file where
 // it likes, open a control port and a proxy on every address, read a file
@@ -373,8 +373,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, payload);
         Stack stack;
-        stack.backend.route(kZorudirPath, status == 200 ? ScriptedReply::envelope(payload)
-                                                        : ScriptedReply::withStatus(status));
+        stack.backend.route(kZorudirPath,
+                            status == 200 ? ScriptedReply::envelope(payload) : ScriptedReply::withStatus(status));
         const MaybeFailure failure = runTask(stack.controller->zorudir(), 30s);
         QVERIFY(failure);
         QTEST(int(failure->kind()), "kind");
@@ -425,17 +425,17 @@ private Q_SLOTS:
     {
         QFETCH(bool, neverAnswered);
         const QDateTime since = QDateTime::currentDateTime().addSecs(-3600);
-        Stack stack(ZorudirionTimings{50ms, 100ms, 20s, 300ms},
-                    [&](FakeTunnelService &service, DaemonClientOptions &options) {
-                        options.statusTimeout = 300ms;
-                        service.tunnelState = 2;
-                        service.connectedSince = since.toMSecsSinceEpoch();
-                        service.scriptOnce(QStringLiteral("status"),
-                                           neverAnswered ? FakeTunnelService::Reply::never()
-                                                         : FakeTunnelService::Reply::withResult(
-                                                               Json{{"state", 2}, {"connected_since", since.toMSecsSinceEpoch()}},
-                                                               900ms));
-                    });
+        Stack stack(
+            ZorudirionTimings{50ms, 100ms, 20s, 300ms}, [&](FakeTunnelService &service, DaemonClientOptions &options) {
+                options.statusTimeout = 300ms;
+                service.tunnelState = 2;
+                service.connectedSince = since.toMSecsSinceEpoch();
+                service.scriptOnce(QStringLiteral("status"),
+                                   neverAnswered
+                                       ? FakeTunnelService::Reply::never()
+                                       : FakeTunnelService::Reply::withResult(
+                                           Json{{"state", 2}, {"connected_since", since.toMSecsSinceEpoch()}}, 900ms));
+            });
         QStringList states;
         connect(stack.controller, &VpnZorudirionController::stateChanged, this,
                 [&]() { states << vpnStateName(stack.controller->state()); });

@@ -141,8 +141,9 @@ public:
     // each exchange repeated; plus the same room.
     std::chrono::milliseconds agreeLimit() const
     {
-        return 2 * (m_options.maxBackoff + m_options.socketTimeout + m_options.helloTimeout
-                    + m_options.statusTimeout + m_timings.healthInterval)
+        return 2
+                   * (m_options.maxBackoff + m_options.socketTimeout + m_options.helloTimeout + m_options.statusTimeout
+                      + m_timings.healthInterval)
                + m_timings.connectTimeout + 10s;
     }
 
@@ -375,12 +376,14 @@ private Q_SLOTS:
         while (soak.m_actions < total) {
             soak.burst(total - soak.m_actions);
             ++steps;
-            const QString where = QStringLiteral("seed %1, step %2, action %3").arg(seed).arg(steps).arg(soak.m_actions);
+            const QString where =
+                QStringLiteral("seed %1, step %2, action %3").arg(seed).arg(steps).arg(soak.m_actions);
             if (!Soak::waitFor([&]() { return soak.atRest(); }, soak.restLimit()))
                 QFAIL(qPrintable(QStringLiteral("no rest within %1 ms (%2): %3")
                                      .arg(soak.restLimit().count())
                                      .arg(where, soak.describe())));
-            QVERIFY2(soak.m_problems.isEmpty(), qPrintable(where + QStringLiteral(": ") + soak.m_problems.join(QStringLiteral("; "))));
+            QVERIFY2(soak.m_problems.isEmpty(),
+                     qPrintable(where + QStringLiteral(": ") + soak.m_problems.join(QStringLiteral("; "))));
             if (!soak.anyFault()) {
                 ++agreementChecks;
                 if (!Soak::waitFor([&]() { return soak.atRest() && soak.agrees(); }, soak.agreeLimit()))

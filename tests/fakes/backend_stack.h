@@ -9,9 +9,9 @@
 
 #include "backend/access_key_store.h"
 #include "backend/api_client.h"
-#include "core/external_link.h"
 #include "core/app_config.h"
 #include "core/client_environment.h"
+#include "core/external_link.h"
 #include "core/l10n/l10n.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_preferences.h"
@@ -34,8 +34,8 @@ struct BackendStack {
     static constexpr const char *kProfilePath = "/api/v1/public/subscription/profile";
     static constexpr const char *kStartPath = "/api/v1/public/auth/tg/start";
     static constexpr const char *kCompletePath = "/api/v1/public/auth/tg/complete";
-    static constexpr const char *kProfileJson =
-        "{\"expiration_at\":\"2030-01-01T00:00:00Z\",\"name\":\"Premium\",\"profile_url\":null}";
+    static constexpr const char
+        *kProfileJson = "{\"expiration_at\":\"2030-01-01T00:00:00Z\",\"name\":\"Premium\",\"profile_url\":null}";
 
     struct Options {
         std::optional<QString> storedKey;

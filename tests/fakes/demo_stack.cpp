@@ -75,17 +75,41 @@ const std::vector<DemoLocation> &demoLocations()
     static const std::vector<DemoLocation> list{
         {DemoStack::kBestServerId,
          {"Bester Server", "Best server", "Mejor servidor", "Meilleur serveur", "Лучший сервер", "最佳服务器"},
-         "BST", "", "un", {{"best-1", "127.0.0.1"}}},
-        {7, {"Deutschland", "Germany", "Alemania", "Allemagne", "Германия", "德国"}, "DE",
-         "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "de", {{"de-fra-1", "127.0.0.2"}, {"de-fra-2", "127.0.0.3"}}},
-        {12, {"Niederlande", "Netherlands", "Países Bajos", "Pays-Bas", "Нидерланды", "荷兰"}, "NL",
-         "\xF0\x9F\x87\xB3\xF0\x9F\x87\xB1", "nl", {{"nl-ams-1", "127.0.0.4"}, {"nl-ams-2", "127.0.0.5"}}},
-        {21, {"Finnland", "Finland", "Finlandia", "Finlande", "Финляндия", "芬兰"}, "FI",
-         "\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE", "fi", {{"fi-hel-1", "127.0.0.6"}}},
-        {33, {"Vereinigte Staaten", "United States", "Estados Unidos", "États-Unis", "США", "美国"}, "US",
-         "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8", "us", {{"us-nyc-1", "127.0.0.7"}, {"us-sfo-1", "127.0.0.8"}}},
-        {DemoStack::kBridgeId, {"Brücke", "Bridge", "Puente", "Pont", "Мост", "网桥"}, "BRG", "", "un",
-         {{"bridge-1", "127.0.0.9"}}, true},
+         "BST",
+         "",
+         "un",
+         {{"best-1", "127.0.0.1"}}},
+        {7,
+         {"Deutschland", "Germany", "Alemania", "Allemagne", "Германия", "德国"},
+         "DE",
+         "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+         "de",
+         {{"de-fra-1", "127.0.0.2"}, {"de-fra-2", "127.0.0.3"}}},
+        {12,
+         {"Niederlande", "Netherlands", "Países Bajos", "Pays-Bas", "Нидерланды", "荷兰"},
+         "NL",
+         "\xF0\x9F\x87\xB3\xF0\x9F\x87\xB1",
+         "nl",
+         {{"nl-ams-1", "127.0.0.4"}, {"nl-ams-2", "127.0.0.5"}}},
+        {21,
+         {"Finnland", "Finland", "Finlandia", "Finlande", "Финляндия", "芬兰"},
+         "FI",
+         "\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE",
+         "fi",
+         {{"fi-hel-1", "127.0.0.6"}}},
+        {33,
+         {"Vereinigte Staaten", "United States", "Estados Unidos", "États-Unis", "США", "美国"},
+         "US",
+         "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8",
+         "us",
+         {{"us-nyc-1", "127.0.0.7"}, {"us-sfo-1", "127.0.0.8"}}},
+        {DemoStack::kBridgeId,
+         {"Brücke", "Bridge", "Puente", "Pont", "Мост", "网桥"},
+         "BRG",
+         "",
+         "un",
+         {{"bridge-1", "127.0.0.9"}},
+         true},
     };
     return list;
 }
@@ -255,8 +279,8 @@ void DemoStack::listenOnGateways()
                     // Another stack on this machine may hold it (its listener
                     // answers the ping just the same), or ports below 1024
                     // need a privilege this user lacks.
-                    m_gatewayListenFailures.append(QStringLiteral("%1:%2 (%3)").arg(address.toString()).arg(port).arg(
-                        listener->errorString()));
+                    m_gatewayListenFailures.append(
+                        QStringLiteral("%1:%2 (%3)").arg(address.toString()).arg(port).arg(listener->errorString()));
                     continue;
                 }
                 // A ping only opens the connection: close whatever arrives.
@@ -273,18 +297,54 @@ void DemoStack::listenOnGateways()
     }
 }
 
-quint16 DemoStack::port() const { return m_server ? m_server->port() : 0; }
-QString DemoStack::apiHost() const { return QStringLiteral("localhost:%1").arg(port()); }
-QString DemoStack::apiBaseUrl() const { return QStringLiteral("https://") + apiHost() + kApiPrefix; }
-QString DemoStack::ipCheckHost() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
-QString DemoStack::ipCheckUrl() const { return QStringLiteral("https://") + ipCheckHost(); }
-QString DemoStack::relayUrl() const { return QStringLiteral("https://") + ipCheckHost() + kBuiltInRelayPath; }
-QString DemoStack::ruleSetHost() const { return ipCheckHost(); }
-QString DemoStack::pin() const { return m_pki.leaf.opensslPin; }
-QString DemoStack::caFile() const { return m_pki.caFile; }
-QSslCertificate DemoStack::ca() const { return m_pki.ca; }
-QString DemoStack::programDataRoot() const { return m_stateFolder + QStringLiteral("/program-data"); }
-QString DemoStack::endpointFile() const { return m_tunnel ? m_tunnel->endpointFile() : QString(); }
+quint16 DemoStack::port() const
+{
+    return m_server ? m_server->port() : 0;
+}
+QString DemoStack::apiHost() const
+{
+    return QStringLiteral("localhost:%1").arg(port());
+}
+QString DemoStack::apiBaseUrl() const
+{
+    return QStringLiteral("https://") + apiHost() + kApiPrefix;
+}
+QString DemoStack::ipCheckHost() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port());
+}
+QString DemoStack::ipCheckUrl() const
+{
+    return QStringLiteral("https://") + ipCheckHost();
+}
+QString DemoStack::relayUrl() const
+{
+    return QStringLiteral("https://") + ipCheckHost() + kBuiltInRelayPath;
+}
+QString DemoStack::ruleSetHost() const
+{
+    return ipCheckHost();
+}
+QString DemoStack::pin() const
+{
+    return m_pki.leaf.opensslPin;
+}
+QString DemoStack::caFile() const
+{
+    return m_pki.caFile;
+}
+QSslCertificate DemoStack::ca() const
+{
+    return m_pki.ca;
+}
+QString DemoStack::programDataRoot() const
+{
+    return m_stateFolder + QStringLiteral("/program-data");
+}
+QString DemoStack::endpointFile() const
+{
+    return m_tunnel ? m_tunnel->endpointFile() : QString();
+}
 
 void DemoStack::killTunnelService()
 {
@@ -306,7 +366,10 @@ void DemoStack::failTunnel(const QString &message)
     m_tunnel->sendEvent(test::Json{{"type", "error"}, {"message", message.toStdString()}});
 }
 
-void DemoStack::setUpdateOffer(bool offer) { m_options.updateOffer = offer; }
+void DemoStack::setUpdateOffer(bool offer)
+{
+    m_options.updateOffer = offer;
+}
 
 QList<RecordedRequest> DemoStack::requestsTo(const QString &path) const
 {
@@ -325,7 +388,10 @@ QList<QUrlQuery> DemoStack::connectRequests() const
     return out;
 }
 
-int DemoStack::disconnectReports() const { return int(requestsTo(kDisconnectPath).size()); }
+int DemoStack::disconnectReports() const
+{
+    return int(requestsTo(kDisconnectPath).size());
+}
 
 QList<test::Json> DemoStack::startRequests() const
 {
@@ -348,7 +414,10 @@ QByteArray DemoStack::ruleSetBytes(const QString &file) const
     return QByteArrayLiteral("norva demo rule-set ") + file.toUtf8() + '\n';
 }
 
-QString DemoStack::updateUrl() const { return QStringLiteral("https://") + ipCheckHost() + kDownloadPath; }
+QString DemoStack::updateUrl() const
+{
+    return QStringLiteral("https://") + ipCheckHost() + kDownloadPath;
+}
 
 QByteArray DemoStack::updateBytes() const
 {
@@ -428,8 +497,9 @@ ScriptedReply DemoStack::api(const RecordedRequest &request)
     if (path == QLatin1String("/api/v1/public/auth/tg/start")) {
         const QString session = QStringLiteral("demo-login-%1").arg(++m_telegramSessions);
         m_telegramPolls.insert(session, 0);
-        return envelopeOf({{"login_session_id", session.toStdString()},
-                           {"deeplink", (QString::fromLatin1(kBotLink) + QStringLiteral("?start=") + session).toStdString()}});
+        return envelopeOf(
+            {{"login_session_id", session.toStdString()},
+             {"deeplink", (QString::fromLatin1(kBotLink) + QStringLiteral("?start=") + session).toStdString()}});
     }
     if (path == QLatin1String("/api/v1/public/auth/tg/complete")) {
         const Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
@@ -463,17 +533,18 @@ ScriptedReply DemoStack::api(const RecordedRequest &request)
             Json gateways = Json::array();
             for (const DemoGateway &gateway : location.gateways)
                 gateways.push_back({{"name", gateway.name}, {"address", gateway.address}});
-            Json entry = {{"id", location.id},
-                          {"name", location.names[nameIndexFor(request.header("Accept-Language").value_or(QByteArray()))]},
-                          {"shortname", location.shortname},
-                          {"icon_url", (QStringLiteral("https://") + ipCheckHost() + QStringLiteral("/flags/")
-                                        + QLatin1String(location.flag) + QStringLiteral(".svg"))
-                                           .toStdString()},
-                          {"gateways", gateways},
-                          {"is_best", location.id == kBestServerId},
-                          {"emoji", *location.emoji ? Json(location.emoji) : Json(nullptr)},
-                          {"hide_gateways", location.hideGateways},
-                          {"meta", location.hideGateways ? Json{{"network_type", "bridge"}} : Json(nullptr)}};
+            Json entry = {
+                {"id", location.id},
+                {"name", location.names[nameIndexFor(request.header("Accept-Language").value_or(QByteArray()))]},
+                {"shortname", location.shortname},
+                {"icon_url", (QStringLiteral("https://") + ipCheckHost() + QStringLiteral("/flags/")
+                              + QLatin1String(location.flag) + QStringLiteral(".svg"))
+                                 .toStdString()},
+                {"gateways", gateways},
+                {"is_best", location.id == kBestServerId},
+                {"emoji", *location.emoji ? Json(location.emoji) : Json(nullptr)},
+                {"hide_gateways", location.hideGateways},
+                {"meta", location.hideGateways ? Json{{"network_type", "bridge"}} : Json(nullptr)}};
             list.push_back(std::move(entry));
         }
         return envelopeOf(list);
@@ -493,18 +564,17 @@ ScriptedReply DemoStack::api(const RecordedRequest &request)
             if (!gateway)
                 return errorReply(404);
         }
-        Json configuration = {
-            {"log", {{"level", "info"}}},
-            {"outbounds", Json::array({{{"type", "vless"},
-                                        {"tag", "proxy"},
-                                        {"server", gateway->address},
-                                        {"server_port", 443},
-                                        {"uuid", "6f1d2c3b-0000-4000-8000-00000000de00"}},
-                                       {{"type", "direct"}, {"tag", "direct"}}})},
-            {"route", {{"rules", Json::array()}, {"final", "proxy"}}}};
-        return envelopeOf({{"configuration", configuration},
-                           {"expiration_at",
-                            QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate).toStdString()}});
+        Json configuration = {{"log", {{"level", "info"}}},
+                              {"outbounds", Json::array({{{"type", "vless"},
+                                                          {"tag", "proxy"},
+                                                          {"server", gateway->address},
+                                                          {"server_port", 443},
+                                                          {"uuid", "6f1d2c3b-0000-4000-8000-00000000de00"}},
+                                                         {{"type", "direct"}, {"tag", "direct"}}})},
+                              {"route", {{"rules", Json::array()}, {"final", "proxy"}}}};
+        return envelopeOf(
+            {{"configuration", configuration},
+             {"expiration_at", QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate).toStdString()}});
     }
     if (path == kDisconnectPath)
         return envelopeOf(Json::object());

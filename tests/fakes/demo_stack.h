@@ -24,16 +24,16 @@
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
-#include <QTcpServer>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <chrono>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 namespace norva::fakes {
 
@@ -43,7 +43,7 @@ namespace norva::fakes {
 // folder mode 0700, the keys 0600).
 struct DemoPki {
     QString folder;
-    QString caFile;   // "<folder>/ca.pem": the authority a client must trust
+    QString caFile; // "<folder>/ca.pem": the authority a client must trust
     QSslCertificate ca;
     TlsIdentity leaf; // leaf.opensslPin: the pin of the API host
 
@@ -95,14 +95,14 @@ public:
 
     // What a client needs: hosts carry the port.
     quint16 port() const;
-    QString apiHost() const;        // "localhost:<port>" (the client's API host)
-    QString apiBaseUrl() const;     // "https://localhost:<port>/api/v1/"
-    QString ipCheckHost() const;    // "127.0.0.1:<port>" (answers on "/")
-    QString ipCheckUrl() const;     // "https://127.0.0.1:<port>"
-    QString relayUrl() const;       // a built-in relay image of the stack
-    QString ruleSetHost() const;    // "127.0.0.1:<port>"
-    QString pin() const;            // the API host's pin
-    QString caFile() const;         // PEM of the authority to trust
+    QString apiHost() const;     // "localhost:<port>" (the client's API host)
+    QString apiBaseUrl() const;  // "https://localhost:<port>/api/v1/"
+    QString ipCheckHost() const; // "127.0.0.1:<port>" (answers on "/")
+    QString ipCheckUrl() const;  // "https://127.0.0.1:<port>"
+    QString relayUrl() const;    // a built-in relay image of the stack
+    QString ruleSetHost() const; // "127.0.0.1:<port>"
+    QString pin() const;         // the API host's pin
+    QString caFile() const;      // PEM of the authority to trust
     QSslCertificate ca() const;
     QString programDataRoot() const; // the client's "ProgramData"
     QString endpointFile() const;    // the tunnel service's endpoint.json

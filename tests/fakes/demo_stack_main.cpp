@@ -43,9 +43,9 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The client's services on loopback, for trying the client out"));
     parser.addHelpOption();
-    const QCommandLineOption stateOption(QStringLiteral("state"),
-                                         QStringLiteral("Folder for certificates and program data (default: temporary)"),
-                                         QStringLiteral("dir"));
+    const QCommandLineOption stateOption(
+        QStringLiteral("state"), QStringLiteral("Folder for certificates and program data (default: temporary)"),
+        QStringLiteral("dir"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("HTTPS port (default: any free one)"),
                                         QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption updateOption(QStringLiteral("update-offer"),
@@ -110,8 +110,8 @@ int main(int argc, char **argv)
                          const QStringList lines = stack.tunnelService().receivedLines();
                          for (const char *method : {"\"start\"", "\"stop\""})
                              if (!lines.isEmpty() && lines.last().contains(QLatin1String(method)))
-                                 QTextStream(stdout) << "tunnel " << QString::fromLatin1(method).remove(QLatin1Char('"'))
-                                                     << Qt::endl;
+                                 QTextStream(stdout)
+                                     << "tunnel " << QString::fromLatin1(method).remove(QLatin1Char('"')) << Qt::endl;
                      });
     norva::platform::watchTerminationRequests(&app, []() { QCoreApplication::quit(); });
     print(QStringLiteral("ready"), QStringLiteral("https://%1").arg(stack.apiHost()));

@@ -49,8 +49,7 @@ FakeTunnelService::Reply FakeTunnelService::Reply::rawBytes(QByteArray bytes)
 }
 
 FakeTunnelService::FakeTunnelService(QString programDataRoot, QObject *parent)
-    : QObject(parent), m_root(std::move(programDataRoot)),
-      m_token(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : QObject(parent), m_root(std::move(programDataRoot)), m_token(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     connect(&m_statsTimer, &QTimer::timeout, this, &FakeTunnelService::pushStats);
 }
@@ -126,8 +125,8 @@ bool FakeTunnelService::writeEndpoint()
     // one less privileged could have written it or its folder.
     constexpr auto read = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     return QFile::setPermissions(endpointFile(), read | QFileDevice::WriteOwner)
-        && QFile::setPermissions(folder(), read | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+           && QFile::setPermissions(folder(), read | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ExeGroup | QFileDevice::ExeOther);
 }
 
 void FakeTunnelService::onNewConnection()
@@ -157,7 +156,8 @@ int FakeTunnelService::openConnections() const
 
 void FakeTunnelService::onReadyRead(QTcpSocket *socket)
 {
-    auto it = std::find_if(m_clients.begin(), m_clients.end(), [socket](const Client &c) { return c.socket == socket; });
+    auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                           [socket](const Client &c) { return c.socket == socket; });
     if (it == m_clients.end())
         return;
     it->buffer += socket->readAll();
@@ -182,8 +182,7 @@ void FakeTunnelService::handleLine(QTcpSocket *socket, const QByteArray &line)
     m_received.append(text);
     Q_EMIT lineReceived(text);
     const Json request = Json::parse(line.toStdString(), nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("method")
-        || !request["method"].is_string())
+    if (request.is_discarded() || !request.is_object() || !request.contains("method") || !request["method"].is_string())
         return;
     const Json id = request.contains("id") ? request["id"] : Json();
     const QString method = QString::fromStdString(request["method"].get<std::string>());
@@ -207,7 +206,8 @@ void FakeTunnelService::answer(QTcpSocket *socket, const Json &id, const QString
             applyReply(socket, id, Reply::withResult(Json{{"protocolVersion", 2}}));
             return;
         case HelloMode::echoTokenInVersion:
-            applyReply(socket, id, Reply::withResult(Json{{"protocolVersion", 2}, {"token", params.value("token", Json())}}));
+            applyReply(socket, id,
+                       Reply::withResult(Json{{"protocolVersion", 2}, {"token", params.value("token", Json())}}));
             return;
         case HelloMode::echoTokenInError: {
             Reply reply;

@@ -30,11 +30,11 @@ int main(int argc, char **argv)
     const QCommandLineOption tokenOption(QStringLiteral("token"), QStringLiteral("Token (default: random)"),
                                          QStringLiteral("text"));
     const QCommandLineOption statsOption(QStringLiteral("stats-ms"),
-                                         QStringLiteral("Stats event interval while connected"),
-                                         QStringLiteral("n"), QStringLiteral("1000"));
+                                         QStringLiteral("Stats event interval while connected"), QStringLiteral("n"),
+                                         QStringLiteral("1000"));
     const QCommandLineOption connectOption(QStringLiteral("connect-ms"),
-                                           QStringLiteral("Time from connecting to connected"),
-                                           QStringLiteral("n"), QStringLiteral("800"));
+                                           QStringLiteral("Time from connecting to connected"), QStringLiteral("n"),
+                                           QStringLiteral("800"));
     const QCommandLineOption logOption(QStringLiteral("log-ms"), QStringLiteral("Log event interval (0: off)"),
                                        QStringLiteral("n"), QStringLiteral("5000"));
     parser.addOptions({rootOption, portOption, tokenOption, statsOption, connectOption, logOption});
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     if (logMs > 0)
         logTimer.start(logMs);
 
-    QTextStream(stdout) << "listening on 127.0.0.1:" << service.port() << ", endpoint file "
-                        << service.endpointFile() << Qt::endl;
+    QTextStream(stdout) << "listening on 127.0.0.1:" << service.port() << ", endpoint file " << service.endpointFile()
+                        << Qt::endl;
     return app.exec();
 }

@@ -70,7 +70,7 @@ public:
         std::unique_ptr<QTcpSocket> socket;
         try {
             socket = co_await m_real.connect(owner, host, m_ports.value(host, m_closedPort),
-                                           timeLimit.value_or(timeout));
+                                             timeLimit.value_or(timeout));
         } catch (...) {
             --m_open;
             throw;

@@ -41,8 +41,7 @@ public:
     void launchElevated(platform::HeldInstaller &installer, const QString &arguments) override
     {
         QFile file(installer.launchPath());
-        launches.append(
-            {installer.path(), arguments, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+        launches.append({installer.path(), arguments, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
         if (answer)
             throw platform::LaunchError(*answer, "scripted");
     }

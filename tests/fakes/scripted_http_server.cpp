@@ -83,8 +83,8 @@ private:
     void readMore()
     {
         // A handshake that is still to come reads the client's hello itself.
-        if (m_server->m_options.handshakeDelay.count() > 0 && m_server->m_options.mode == Mode::https &&
-            !m_socket->isEncrypted())
+        if (m_server->m_options.handshakeDelay.count() > 0 && m_server->m_options.mode == Mode::https
+            && !m_socket->isEncrypted())
             return;
         const QByteArray bytes = m_socket->readAll();
         m_server->m_bytesReceived += bytes.size();
@@ -231,8 +231,7 @@ private:
 
 ScriptedHttpServer::ScriptedHttpServer() : ScriptedHttpServer(Options{}) {}
 
-ScriptedHttpServer::ScriptedHttpServer(Options options)
-    : m_options(std::move(options)), m_listener(new Listener(this))
+ScriptedHttpServer::ScriptedHttpServer(Options options) : m_options(std::move(options)), m_listener(new Listener(this))
 {
     if (m_options.mode == Mode::https && !m_options.identity)
         m_options.identity = TestPki::instance().leaf;

@@ -21,8 +21,8 @@ inline ApiClient testApiClientFor(const ScriptedHttpServer &server)
     ApiHeadersInterceptor headers;
     headers.acceptLanguage = []() { return QStringLiteral("en"); };
     headers.accessKey = []() { return std::optional<QString>(QStringLiteral("k")); };
-    return ApiClient(std::make_shared<ApiHttpClient>(server.url(QStringLiteral("/api/v1/"), QStringLiteral("localhost")),
-                                                     headers, CertificatePinner(), settings));
+    return ApiClient(std::make_shared<ApiHttpClient>(
+        server.url(QStringLiteral("/api/v1/"), QStringLiteral("localhost")), headers, CertificatePinner(), settings));
 }
 
 } // namespace norva::fakes

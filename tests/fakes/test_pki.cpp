@@ -37,8 +37,8 @@ QString runOpenssl(const QString &dir, const QStringList &args, const QByteArray
         process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error("openssl " + args.join(QLatin1Char(' ')).toStdString() + " failed: "
-                                 + process.readAllStandardError().toStdString());
+        throw std::runtime_error("openssl " + args.join(QLatin1Char(' ')).toStdString()
+                                 + " failed: " + process.readAllStandardError().toStdString());
     return QString::fromLatin1(process.readAllStandardOutput());
 }
 
@@ -67,13 +67,13 @@ TestPki::TestPki() : m_dir(std::make_unique<QTemporaryDir>())
     for (const char *name : {"ca", "rogue-ca"}) {
         const QString n = QString::fromLatin1(name);
         run({"req", "-new", "-x509", "-key", n + ".key", "-out", n + ".crt", "-days", "2", "-subj",
-             "/CN=Norva test " + n, "-sha256", "-addext", "basicConstraints=critical,CA:TRUE",
-             "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+             "/CN=Norva test " + n, "-sha256", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+             "keyUsage=critical,keyCertSign,cRLSign"});
     }
     const auto issue = [&](const QString &out, const QString &key, const QString &ca) {
         run({"req", "-new", "-key", key, "-out", out + ".csr", "-subj", "/CN=localhost"});
-        run({"x509", "-req", "-in", out + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key", "-CAcreateserial",
-             "-out", out + ".crt", "-days", "2", "-sha256", "-extfile", "leaf.ext"});
+        run({"x509", "-req", "-in", out + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key", "-CAcreateserial", "-out",
+             out + ".crt", "-days", "2", "-sha256", "-extfile", "leaf.ext"});
     };
     issue(QStringLiteral("leaf"), QStringLiteral("key-a.key"), QStringLiteral("ca"));
     issue(QStringLiteral("other-leaf"), QStringLiteral("key-b.key"), QStringLiteral("ca"));
@@ -94,11 +94,14 @@ TestPki::TestPki() : m_dir(std::make_unique<QTemporaryDir>())
     trustedCa = cert(QStringLiteral("ca.crt"));
     rogueCa = cert(QStringLiteral("rogue-ca.crt"));
     trustedCaPin = opensslPin(d, QStringLiteral("ca.crt"));
-    leaf = {{cert(QStringLiteral("leaf.crt")), trustedCa}, key(QStringLiteral("key-a.key")),
+    leaf = {{cert(QStringLiteral("leaf.crt")), trustedCa},
+            key(QStringLiteral("key-a.key")),
             opensslPin(d, QStringLiteral("leaf.crt"))};
-    otherLeaf = {{cert(QStringLiteral("other-leaf.crt")), trustedCa}, key(QStringLiteral("key-b.key")),
+    otherLeaf = {{cert(QStringLiteral("other-leaf.crt")), trustedCa},
+                 key(QStringLiteral("key-b.key")),
                  opensslPin(d, QStringLiteral("other-leaf.crt"))};
-    rogueLeaf = {{cert(QStringLiteral("rogue-leaf.crt")), rogueCa}, key(QStringLiteral("key-a.key")),
+    rogueLeaf = {{cert(QStringLiteral("rogue-leaf.crt")), rogueCa},
+                 key(QStringLiteral("key-a.key")),
                  opensslPin(d, QStringLiteral("rogue-leaf.crt"))};
 }
 

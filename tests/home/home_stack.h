@@ -64,8 +64,7 @@ public:
         }
         const QString shared = folder.path();
         auto manager = std::make_shared<RuleSetManager>(
-            download, settings, [shared]() -> QCoro::Task<QString> { co_return QString(shared); },
-            options.catalogue);
+            download, settings, [shared]() -> QCoro::Task<QString> { co_return QString(shared); }, options.catalogue);
         std::vector<Override> overrides{
             appConfigProvider.overrideWithValue(config),
             settingsStoreProvider.overrideWithValue(settings),
@@ -79,7 +78,8 @@ public:
             zorudirionTimingsProvider.overrideWithValue(options.timings),
             hapticFeedbackProvider.overrideWithValue(haptics),
             ruleSetManagerProvider.overrideWithValue(manager),
-            platformLocalesProvider.overrideWithValue([]() { return QList<LocaleId>{LocaleId::parse(QStringLiteral("en_US"))}; }),
+            platformLocalesProvider.overrideWithValue(
+                []() { return QList<LocaleId>{LocaleId::parse(QStringLiteral("en_US"))}; }),
         };
         if (!options.realClock)
             overrides.push_back(clockProvider.overrideWithValue([clock = this->clock]() { return *clock; }));
@@ -89,10 +89,7 @@ public:
         controller = container->read(vpnZorudirionProvider);
     }
 
-    ~HomeStack()
-    {
-        container.reset();
-    }
+    ~HomeStack() { container.reset(); }
 
     std::shared_ptr<QDateTime> clock = std::make_shared<QDateTime>(kHomeT0);
     std::shared_ptr<RecordingHaptics> haptics = std::make_shared<RecordingHaptics>();

@@ -151,7 +151,8 @@ private Q_SLOTS:
         ScriptedHttpServer server(plainHttp());
         server.route(QStringLiteral("/json"), ScriptedReply::json(body, status));
         HttpIpLookupService service(shortLimits());
-        QCOMPARE(shown(runTask(lookupPublicIp(m_owner.guard(), service, server.url(QStringLiteral("/json"))))), address);
+        QCOMPARE(shown(runTask(lookupPublicIp(m_owner.guard(), service, server.url(QStringLiteral("/json"))))),
+                 address);
         QCOMPARE(int(server.requests().size()), 1);
         const RecordedRequest &request = server.requests().front();
         QCOMPARE(request.method, QByteArray("GET"));
@@ -165,10 +166,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
-        QTest::newRow("never answers") << "stall" << "IP check timed out waiting for the response";
-        QTest::newRow("drips the body") << "drip" << "IP check timed out reading the body";
-        QTest::newRow("closes without a reply") << "close" << "IP check failed: ";
-        QTest::newRow("bad URL") << "url" << "IP check URL is not a valid http(s) URL";
+        QTest::newRow("never answers") << "stall"
+                                       << "IP check timed out waiting for the response";
+        QTest::newRow("drips the body") << "drip"
+                                        << "IP check timed out reading the body";
+        QTest::newRow("closes without a reply") << "close"
+                                                << "IP check failed: ";
+        QTest::newRow("bad URL") << "url"
+                                 << "IP check URL is not a valid http(s) URL";
     }
     void limits()
     {
@@ -185,7 +190,8 @@ private Q_SLOTS:
         if (kind == u"close")
             reply.closeWithoutReply = true;
         server.route(QStringLiteral("/json"), reply);
-        const QString url = kind == u"url" ? QStringLiteral("ftp://127.0.0.1/json") : server.url(QStringLiteral("/json"));
+        const QString url = kind == u"url" ? QStringLiteral("ftp://127.0.0.1/json")
+                                           : server.url(QStringLiteral("/json"));
         HttpIpLookupService service(shortLimits());
         QString thrown;
         try {
@@ -242,7 +248,8 @@ private Q_SLOTS:
         ScriptedHttpServer server(plainHttp());
         server.route(QStringLiteral("/json"), ScriptedReply::text("gone", 404));
         HttpIpLookupService service(shortLimits());
-        const IpCheckResult result = runTask(service.fetchIpCheck(m_owner.guard(), server.url(QStringLiteral("/json"))));
+        const IpCheckResult result = runTask(
+            service.fetchIpCheck(m_owner.guard(), server.url(QStringLiteral("/json"))));
         QCOMPARE(result.statusCode, std::optional<int>(404));
         QCOMPARE(result.body, std::optional<QString>(QStringLiteral("gone")));
     }

@@ -70,20 +70,17 @@ struct Screen {
         options.ipCheckUrl = server.url(QStringLiteral("/json"));
         if (splitTunnel)
             options.splitTunnel = splitTunnel;
-        options.catalogue = {RuleSetGroup{"ru", {RuleSetFile{"geoip-ru", QStringLiteral("https://127.0.0.1:9/g.srs"),
-                                                             std::nullopt}}}};
+        options.catalogue = {
+            RuleSetGroup{"ru", {RuleSetFile{"geoip-ru", QStringLiteral("https://127.0.0.1:9/g.srs"), std::nullopt}}}};
         const ServerLocationList list = locations();
         options.extra.push_back(locationsProvider.overrideWithValue(list));
         // Signed in, for the router.
         options.extra.push_back(accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
             std::make_shared<MemorySecureStore>(), std::optional<QString>(QStringLiteral("key-1")))));
         options.extra.push_back(clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}));
-        options.extra.push_back(
-            selectedServerProvider.overrideWithValue(SelectedServer{list[1], list[1].gateways[0]}));
+        options.extra.push_back(selectedServerProvider.overrideWithValue(SelectedServer{list[1], list[1].gateways[0]}));
         stack = std::make_unique<HomeStack>(std::move(options));
-        stack->container->read(exitIpProvider)->setDelay([](std::chrono::milliseconds) -> QCoro::Task<> {
-            co_return;
-        });
+        stack->container->read(exitIpProvider)->setDelay([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; });
         fixture = std::make_unique<QmlFixture>(*stack->container);
         // A failed load leaves `root` empty; each test checks it (a check in
         // here would only leave the constructor).
@@ -296,9 +293,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("missing") << "missing" << "Retry" << true;
-        QTest::newRow("downloading") << "downloading" << "Downloading…" << false;
-        QTest::newRow("error") << "error" << "Retry" << true;
+        QTest::newRow("missing") << "missing"
+                                 << "Retry" << true;
+        QTest::newRow("downloading") << "downloading"
+                                     << "Downloading…" << false;
+        QTest::newRow("error") << "error"
+                               << "Retry" << true;
     }
     void ruleSetsCardButton()
     {

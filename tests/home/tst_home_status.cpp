@@ -3,9 +3,9 @@
 // connection controller with a scripted engine and a clock the test moves.
 
 #include "engine/scripted_engine.h"
-#include "home/zorudirion_uptime.h"
 #include "home/home_screen_model.h"
 #include "home/home_stack.h"
+#include "home/zorudirion_uptime.h"
 #include "split_tunnel/rule_sets_status.h"
 #include "split_tunnel/split_tunnel_settings.h"
 #include "support/selectors.h"
@@ -92,14 +92,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ruleSets");
         QTest::addColumn<QString>("expected"); // zorudired busy active label warning
 
-        QTest::newRow("disconnected") << "disconnected" << true << "missing" << "0 0 0 disconnected 0";
-        QTest::newRow("error") << "error" << true << "missing" << "0 0 0 disconnected 0";
-        QTest::newRow("connecting, missing") << "connecting" << true << "missing" << "0 1 1 connecting 1";
-        QTest::newRow("reconnecting, error") << "reconnecting" << true << "error" << "0 1 1 connecting 1";
-        QTest::newRow("connected, downloading") << "connected" << true << "downloading" << "1 0 1 connected 1";
-        QTest::newRow("connected, ready") << "connected" << true << "ready" << "1 0 1 connected 0";
-        QTest::newRow("connected, no rule-sets") << "connected" << false << "missing" << "1 0 1 connected 0";
-        QTest::newRow("connecting, ready") << "connecting" << true << "ready" << "0 1 1 connecting 0";
+        QTest::newRow("disconnected") << "disconnected" << true << "missing"
+                                      << "0 0 0 disconnected 0";
+        QTest::newRow("error") << "error" << true << "missing"
+                               << "0 0 0 disconnected 0";
+        QTest::newRow("connecting, missing") << "connecting" << true << "missing"
+                                             << "0 1 1 connecting 1";
+        QTest::newRow("reconnecting, error") << "reconnecting" << true << "error"
+                                             << "0 1 1 connecting 1";
+        QTest::newRow("connected, downloading") << "connected" << true << "downloading"
+                                                << "1 0 1 connected 1";
+        QTest::newRow("connected, ready") << "connected" << true << "ready"
+                                          << "1 0 1 connected 0";
+        QTest::newRow("connected, no rule-sets") << "connected" << false << "missing"
+                                                 << "1 0 1 connected 0";
+        QTest::newRow("connecting, ready") << "connecting" << true << "ready"
+                                           << "0 1 1 connecting 0";
     }
     void flags()
     {
@@ -144,14 +152,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("next");
         QTest::addColumn<QString>("haptic");
         QTest::addColumn<bool>("toast");
-        QTest::newRow("connecting -> connected") << "connecting" << "connected" << "heavy" << false;
-        QTest::newRow("reconnecting -> connected") << "reconnecting" << "connected" << "heavy" << false;
-        QTest::newRow("connected -> disconnected") << "connected" << "disconnected" << "light" << false;
-        QTest::newRow("error -> disconnected") << "error" << "disconnected" << "" << false;
-        QTest::newRow("connected -> reconnecting") << "connected" << "reconnecting" << "" << false;
-        QTest::newRow("connected -> error") << "connected" << "error" << "" << true;
-        QTest::newRow("connecting -> error") << "connecting" << "error" << "" << true;
-        QTest::newRow("disconnected -> connecting") << "disconnected" << "connecting" << "" << false;
+        QTest::newRow("connecting -> connected") << "connecting"
+                                                 << "connected"
+                                                 << "heavy" << false;
+        QTest::newRow("reconnecting -> connected") << "reconnecting"
+                                                   << "connected"
+                                                   << "heavy" << false;
+        QTest::newRow("connected -> disconnected") << "connected"
+                                                   << "disconnected"
+                                                   << "light" << false;
+        QTest::newRow("error -> disconnected") << "error"
+                                               << "disconnected"
+                                               << "" << false;
+        QTest::newRow("connected -> reconnecting") << "connected"
+                                                   << "reconnecting"
+                                                   << "" << false;
+        QTest::newRow("connected -> error") << "connected"
+                                            << "error"
+                                            << "" << true;
+        QTest::newRow("connecting -> error") << "connecting"
+                                             << "error"
+                                             << "" << true;
+        QTest::newRow("disconnected -> connecting") << "disconnected"
+                                                    << "connecting"
+                                                    << "" << false;
     }
     void stateChange()
     {

@@ -193,13 +193,14 @@ private Q_SLOTS:
     void offersAnUpdate()
     {
         RemoteConfig config;
-        config.releases = {{QStringLiteral("windows"),
-                            PlatformReleaseInfo{std::nullopt, QStringLiteral("1.5.2"),
-                                                QStringLiteral("https://store.example/norva"), std::nullopt,
-                                                std::nullopt}}};
+        config.releases = {
+            {QStringLiteral("windows"),
+             PlatformReleaseInfo{std::nullopt, QStringLiteral("1.5.2"), QStringLiteral("https://store.example/norva"),
+                                 std::nullopt, std::nullopt}}};
         auto calls = std::make_shared<QStringList>();
-        TvHome s(std::make_shared<ScriptedEngine>(calls),
-                 {remoteConfigProvider.overrideWith([config](Ref) { return std::make_unique<RemoteConfigNotifier>(config); })});
+        TvHome s(std::make_shared<ScriptedEngine>(calls), {remoteConfigProvider.overrideWith([config](Ref) {
+                     return std::make_unique<RemoteConfigNotifier>(config);
+                 })});
         QTRY_VERIFY(s.shows(sel::update::tvUpdateDialog));
         QTRY_COMPARE(s.focused(), sel::kit::messagePanelPrimary);
     }

@@ -4,8 +4,8 @@
 // late reply for an earlier URL is dropped by the view's loader, and a view
 // that goes gives up its download.
 
-#include "kit/image_cache.h"
 #include "fakes/https_file_server.h"
+#include "kit/image_cache.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -28,7 +28,8 @@ using norva::test::HttpsFileServer;
 using norva::test::runTask;
 
 namespace {
-const QByteArray kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="30" height="20" viewBox="0 0 30 20"><rect width="30" height="20" fill="#00f"/></svg>)";
+const QByteArray kSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="30" height="20" viewBox="0 0 30 20"><rect width="30" height="20" fill="#00f"/></svg>)";
 } // namespace
 
 class ImageCacheTest : public QObject {
@@ -46,10 +47,7 @@ private:
         return std::make_unique<ImageCache>(options);
     }
 
-    QStringList filesIn(const ImageCache &cache)
-    {
-        return QDir(cache.options().folder).entryList(QDir::Files);
-    }
+    QStringList filesIn(const ImageCache &cache) { return QDir(cache.options().folder).entryList(QDir::Files); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -73,7 +71,8 @@ private Q_SLOTS:
         const qsizetype before = m_server.requests().size();
         const QString file = runTask(cache->loadCachedFile(url));
         QCOMPARE(file, cache->cachedPathFor(url));
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}\\.svg$")).match(QFileInfo(file).fileName()).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^[0-9a-f]{64}\\.svg$")).match(QFileInfo(file).fileName()).hasMatch());
         QFile stored(file);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), kSvg);
@@ -101,9 +100,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("larger than the cap") << "/big.svg" << "size cap";
-        QTest::newRow("not an SVG") << "/page.svg" << "not a valid SVG";
-        QTest::newRow("missing") << "/none.svg" << "download failed";
+        QTest::newRow("larger than the cap") << "/big.svg"
+                                             << "size cap";
+        QTest::newRow("not an SVG") << "/page.svg"
+                                    << "not a valid SVG";
+        QTest::newRow("missing") << "/none.svg"
+                                 << "download failed";
     }
 
     void refusedLoadsKeepNothing()
@@ -135,7 +137,8 @@ private Q_SLOTS:
         QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
         auto cache = makeCache(QStringLiteral("schemes"));
         QVERIFY_THROWS_EXCEPTION(norva::ImageCacheError,
-                                 runTask(cache->loadCachedFile(QUrl(url.contains(QLatin1String("%1")) ? url.arg(plain.serverPort()) : url))));
+                                 runTask(cache->loadCachedFile(
+                                     QUrl(url.contains(QLatin1String("%1")) ? url.arg(plain.serverPort()) : url))));
         // A connection of our own, opened after the refused load, is the
         // first and only one the server sees.
         QTcpSocket marker;
@@ -168,7 +171,8 @@ private Q_SLOTS:
     {
         auto cache = makeCache(QStringLiteral("testrun"), false);
         const qsizetype before = m_server.requests().size();
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(cache->loadCachedFile(QUrl(m_server.url(QStringLiteral("/de.svg")))), 300ms));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 runTask(cache->loadCachedFile(QUrl(m_server.url(QStringLiteral("/de.svg")))), 300ms));
         QCOMPARE(m_server.requests().size(), before);
     }
 

@@ -2,8 +2,8 @@
 // in the build folder (gallery/), so that a person can look at the whole kit
 // at once. Fails when a page does not load or draws nothing.
 
-#include "support/qml_warnings.h"
 #include "support/qml_fixture.h"
+#include "support/qml_warnings.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 

@@ -91,30 +91,32 @@ private Q_SLOTS:
     // --- Every control: Tab, Space, Enter, role, name, state ---------------
     void controls_data()
     {
-        QTest::addColumn<QString>("control");   // QML; "page.hits++" counts an activation
-        QTest::addColumn<int>("tabs");          // Tab presses from the button before it
-        QTest::addColumn<QString>("focused");   // objectName of the item that should get focus; "" none
+        QTest::addColumn<QString>("control");        // QML; "page.hits++" counts an activation
+        QTest::addColumn<int>("tabs");               // Tab presses from the button before it
+        QTest::addColumn<QString>("focused");        // objectName of the item that should get focus; "" none
         QTest::addColumn<QStringList>("activating"); // of "space", "enter": each adds one hit
         QTest::addColumn<int>("role");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("checked");       // -1 not checkable, else 0/1
-        QTest::addColumn<bool>("ring");         // the focus ring shows
+        QTest::addColumn<int>("checked"); // -1 not checkable, else 0/1
+        QTest::addColumn<bool>("ring");   // the focus ring shows
 
         const QStringList both{"space", "enter"};
         const QStringList none;
         auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
 
-        row("button") << R"(NorvaButton { objectName: "target"; label: "Connect"; onClicked: page.hits++ })"
-                      << 1 << "target" << both << int(QAccessible::Button) << "Connect" << -1 << true;
+        row("button") << R"(NorvaButton { objectName: "target"; label: "Connect"; onClicked: page.hits++ })" << 1
+                      << "target" << both << int(QAccessible::Button) << "Connect" << -1 << true;
         row("small secondary button")
             << R"(NorvaButton { objectName: "target"; type: NorvaButton.Secondary; size: NorvaButton.Small; label: "Copy"; onClicked: page.hits++ })"
             << 1 << "target" << both << int(QAccessible::Button) << "Copy" << -1 << true;
-        row("disabled button") << R"(NorvaButton { objectName: "target"; label: "Connect"; enabled: false; onClicked: page.hits++ })"
-                               << 1 << "" << none << int(QAccessible::Button) << "Connect" << -1 << false;
+        row("disabled button")
+            << R"(NorvaButton { objectName: "target"; label: "Connect"; enabled: false; onClicked: page.hits++ })" << 1
+            << "" << none << int(QAccessible::Button) << "Connect" << -1 << false;
         // A loading button keeps the focus (it was usually just pressed)
         // but ignores both keys.
-        row("loading button") << R"(NorvaButton { objectName: "target"; label: "Sign in"; loading: true; onClicked: page.hits++ })"
-                              << 1 << "target" << none << int(QAccessible::Button) << "Sign in" << -1 << true;
+        row("loading button")
+            << R"(NorvaButton { objectName: "target"; label: "Sign in"; loading: true; onClicked: page.hits++ })" << 1
+            << "target" << none << int(QAccessible::Button) << "Sign in" << -1 << true;
         row("icon button")
             << R"(IconButton { objectName: "target"; iconAsset: "assets/icons/refresh.svg"; accessibleName: "Refresh"; onClicked: page.hits++ })"
             << 1 << "target" << both << int(QAccessible::Button) << "Refresh" << -1 << true;
@@ -166,27 +168,26 @@ private Q_SLOTS:
         row("selected option")
             << R"(OptionList { width: 300; options: ["System", "gVisor"]; selected: "gVisor"; onOptionSelected: (o) => { if (o === "gVisor") page.hits++ } })"
             << 2 << "option1" << both << int(QAccessible::ListItem) << "gVisor" << 1 << true;
-        row("navigation entry")
-            << QStringLiteral("NavBar { width: 390; selectedIndex: 0; items: [%1, %2]; onEntryTapped: (i) => { if (i === 1) page.hits++ } }")
-                   .arg(kHome, kSplit)
-            << 2 << "navItem1" << both << int(QAccessible::PageTab) << "Routing" << 0 << true;
-        row("selected navigation entry")
-            << QStringLiteral("NavBar { width: 390; selectedIndex: 0; items: [%1, %2]; onEntryTapped: (i) => { if (i === 0) page.hits++ } }")
-                   .arg(kHome, kSplit)
-            << 1 << "navItem0" << both << int(QAccessible::PageTab) << "Home" << 1 << true;
+        row("navigation entry") << QStringLiteral("NavBar { width: 390; selectedIndex: 0; items: [%1, %2]; "
+                                                  "onEntryTapped: (i) => { if (i === 1) page.hits++ } }")
+                                       .arg(kHome, kSplit)
+                                << 2 << "navItem1" << both << int(QAccessible::PageTab) << "Routing" << 0 << true;
+        row("selected navigation entry") << QStringLiteral("NavBar { width: 390; selectedIndex: 0; items: [%1, %2]; "
+                                                           "onEntryTapped: (i) => { if (i === 0) page.hits++ } }")
+                                                .arg(kHome, kSplit)
+                                         << 1 << "navItem0" << both << int(QAccessible::PageTab) << "Home" << 1 << true;
         // Text fields: Space types, Enter submits; the border shows focus.
-        row("text field") << R"(AppTextField { width: 300; label: "Access key"; onSubmitted: page.hits++ })"
-                          << 1 << "fieldInput" << QStringList{"enter"} << int(QAccessible::EditableText)
-                          << "Access key" << -1 << false;
-        row("text field without label") << R"(AppTextField { width: 300; hint: "example.com"; onSubmitted: page.hits++ })"
-                                        << 1 << "fieldInput" << QStringList{"enter"} << int(QAccessible::EditableText)
-                                        << "example.com" << -1 << false;
+        row("text field") << R"(AppTextField { width: 300; label: "Access key"; onSubmitted: page.hits++ })" << 1
+                          << "fieldInput" << QStringList{"enter"} << int(QAccessible::EditableText) << "Access key"
+                          << -1 << false;
+        row("text field without label")
+            << R"(AppTextField { width: 300; hint: "example.com"; onSubmitted: page.hits++ })" << 1 << "fieldInput"
+            << QStringList{"enter"} << int(QAccessible::EditableText) << "example.com" << -1 << false;
         row("eye toggle")
-            << R"(AppTextField { width: 300; label: "Access key"; obscure: true; onObscuredChanged: page.hits++ })"
-            << 2 << "fieldVisibilityToggle" << both << int(QAccessible::Button) << "Show characters" << -1 << true;
-        row("search field") << R"(SearchField { width: 300; hint: "Search applications" })"
-                            << 1 << "searchInput" << none << int(QAccessible::EditableText)
-                            << "Search applications" << -1 << false;
+            << R"(AppTextField { width: 300; label: "Access key"; obscure: true; onObscuredChanged: page.hits++ })" << 2
+            << "fieldVisibilityToggle" << both << int(QAccessible::Button) << "Show characters" << -1 << true;
+        row("search field") << R"(SearchField { width: 300; hint: "Search applications" })" << 1 << "searchInput"
+                            << none << int(QAccessible::EditableText) << "Search applications" << -1 << false;
         // Space clears and hands the focus back to the input, where Enter
         // does nothing.
         row("search clear control")
@@ -292,8 +293,8 @@ private Q_SLOTS:
     void buttonLatchFromKeyboard()
     {
         QmlFixture fixture;
-        QQuickItem *page = fixture.load(QString::fromLatin1(kPage).arg(
-            QStringLiteral(R"(NorvaButton { objectName: "target"; label: "Go"; minimumPressMs: 400; onClicked: page.hits++ })")));
+        QQuickItem *page = fixture.load(QString::fromLatin1(kPage).arg(QStringLiteral(
+            R"(NorvaButton { objectName: "target"; label: "Go"; minimumPressMs: 400; onClicked: page.hits++ })")));
         QVERIFY(page);
         QQuickItem *button = fixture.find(QStringLiteral("target"));
         button->forceActiveFocus(Qt::TabFocusReason);
@@ -317,28 +318,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<bool>("dismissible");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QList<int>>("keys");   // pressed after the focus checks
-        QTest::addColumn<QString>("result");    // "open" when it must stay open
+        QTest::addColumn<QList<int>>("keys"); // pressed after the focus checks
+        QTest::addColumn<QString>("result");  // "open" when it must stay open
 
         using K = QList<int>;
         QTest::newRow("escape dismisses") << "card" << true << "DNS server" << K{Qt::Key_Escape} << "none";
         QTest::newRow("escape ignored") << "card" << false << "DNS server" << K{Qt::Key_Escape} << "open";
-        QTest::newRow("prompt ignores escape") << "prompt" << false << "Settings changed" << K{Qt::Key_Escape}
-                                               << "open";
+        QTest::newRow("prompt ignores escape")
+            << "prompt" << false << "Settings changed" << K{Qt::Key_Escape} << "open";
         // Tab order in the prompt: primary, tertiary, then the close
         // control, which comes last in the sheet.
-        QTest::newRow("restart now by Enter") << "prompt" << false << "Settings changed"
-                                              << K{Qt::Key_Tab, Qt::Key_Return} << "true";
+        QTest::newRow("restart now by Enter")
+            << "prompt" << false << "Settings changed" << K{Qt::Key_Tab, Qt::Key_Return} << "true";
         QTest::newRow("later by Space") << "prompt" << false << "Settings changed"
                                         << K{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space} << "false";
         QTest::newRow("close control by Enter") << "prompt" << false << "Settings changed"
-                                                << K{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}
-                                                << "false";
+                                                << K{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << "false";
         // In the card the close control comes first, then the body.
-        QTest::newRow("card close by Space") << "card" << false << "DNS server"
-                                             << K{Qt::Key_Tab, Qt::Key_Space} << "none";
-        QTest::newRow("card body keeps it open") << "card" << true << "DNS server"
-                                                 << K{Qt::Key_Backtab, Qt::Key_Space} << "open";
+        QTest::newRow("card close by Space")
+            << "card" << false << "DNS server" << K{Qt::Key_Tab, Qt::Key_Space} << "none";
+        QTest::newRow("card body keeps it open")
+            << "card" << true << "DNS server" << K{Qt::Key_Backtab, Qt::Key_Space} << "open";
     }
 
     void dialogFocus()
@@ -567,7 +567,8 @@ Item {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("name");
         const char *copyable = R"(CopyableValue { width: 360; label: "Key"; value: "key-0042" })";
-        const char *routing = R"(SplitRoutingCard { width: 398; splitEnabled: true; modeLabel: "Mode"; modeValue: "All" })";
+        const char
+            *routing = R"(SplitRoutingCard { width: 398; splitEnabled: true; modeLabel: "Mode"; modeValue: "All" })";
         QTest::newRow("copyable value fr") << "fr_FR" << copyable << "copyBox" << QStringLiteral("Key\u00a0: key-0042");
         QTest::newRow("copyable value zh") << "zh_CN" << copyable << "copyBox" << QStringLiteral("Key\uff1akey-0042");
         QTest::newRow("copyable value en") << "en_US" << copyable << "copyBox" << QStringLiteral("Key: key-0042");

@@ -127,9 +127,11 @@ private Q_SLOTS:
         QFETCH(int, passed);
 
         auto fixture = tvFixture();
-        QQuickItem *root = fixture->load(page(QStringLiteral(
-            R"(FocusPressable { objectName: "target"; width: 200; height: 40; autofocus: true; enabled: %1;
-                               accessibleName: "Target"; onPressed: page.hits++ })").arg(enabled ? "true" : "false")));
+        QQuickItem *root = fixture->load(
+            page(QStringLiteral(
+                     R"(FocusPressable { objectName: "target"; width: 200; height: 40; autofocus: true; enabled: %1;
+                               accessibleName: "Target"; onPressed: page.hits++ })")
+                     .arg(enabled ? "true" : "false")));
         QVERIFY(root);
         QQuickItem *target = fixture->find(QStringLiteral("target"));
         QCOMPARE(target->hasActiveFocus(), enabled);
@@ -228,13 +230,17 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<QString>("result");
 
-        QTest::newRow("current value") << "c" << "tvChoice2" << QList<int>{Qt::Key_Up, Qt::Key_Return} << "b";
-        QTest::newRow("not among the options") << "x" << "tvChoice0"
-                                               << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Select} << "c";
-        QTest::newRow("stops at the last row") << "d" << "tvChoice3"
-                                               << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Return} << "d";
-        QTest::newRow("stops at the first row") << "a" << "tvChoice0"
-                                                << QList<int>{Qt::Key_Up, Qt::Key_Left, Qt::Key_Return} << "a";
+        QTest::newRow("current value") << "c"
+                                       << "tvChoice2" << QList<int>{Qt::Key_Up, Qt::Key_Return} << "b";
+        QTest::newRow("not among the options")
+            << "x"
+            << "tvChoice0" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Select} << "c";
+        QTest::newRow("stops at the last row")
+            << "d"
+            << "tvChoice3" << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Return} << "d";
+        QTest::newRow("stops at the first row")
+            << "a"
+            << "tvChoice0" << QList<int>{Qt::Key_Up, Qt::Key_Left, Qt::Key_Return} << "a";
     }
 
     void choiceList()
@@ -245,12 +251,13 @@ private Q_SLOTS:
         QFETCH(QString, result);
 
         auto fixture = tvFixture();
-        QQuickItem *root = fixture->load(page(
-            QStringLiteral(R"(FocusPressable { objectName: "opener"; width: 200; height: 40; autofocus: true;
+        QQuickItem *root = fixture->load(
+            page(QStringLiteral(R"(FocusPressable { objectName: "opener"; width: 200; height: 40; autofocus: true;
                 onPressed: NorvaDialogs.showSidePanel(choice, { title: "DNS server", options: ["a", "b", "c", "d"],
                     selected: "%1", secondaryOf: function (o) { return o === "a" ? "Automatic" : "" } },
-                    (r) => page.record(r)) })").arg(selected),
-            QStringLiteral("Component { id: choice; TvChoiceList {} }")));
+                    (r) => page.record(r)) })")
+                     .arg(selected),
+                 QStringLiteral("Component { id: choice; TvChoiceList {} }")));
         QVERIFY(root);
         QTest::keyClick(fixture->window(), Qt::Key_Return);
         settle(*fixture);
@@ -279,14 +286,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("firstFocus");
         QTest::addColumn<QString>("result");
 
-        QTest::newRow("primary first, pressed") << true << QList<int>{Qt::Key_Return} << "messagePanelPrimary" << "true";
+        QTest::newRow("primary first, pressed") << true << QList<int>{Qt::Key_Return} << "messagePanelPrimary"
+                                                << "true";
         QTest::newRow("primary first, secondary pressed")
-            << true << QList<int>{Qt::Key_Left, Qt::Key_Select} << "messagePanelPrimary" << "false";
+            << true << QList<int>{Qt::Key_Left, Qt::Key_Select} << "messagePanelPrimary"
+            << "false";
         QTest::newRow("secondary first, pressed") << false << QList<int>{Qt::Key_Return} << "messagePanelSecondary"
                                                   << "false";
         QTest::newRow("secondary first, primary pressed")
-            << false << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Return} << "messagePanelSecondary" << "true";
-        QTest::newRow("back") << true << QList<int>{Qt::Key_Back} << "messagePanelPrimary" << "undefined";
+            << false << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Return} << "messagePanelSecondary"
+            << "true";
+        QTest::newRow("back") << true << QList<int>{Qt::Key_Back} << "messagePanelPrimary"
+                              << "undefined";
     }
 
     void messagePanel()
@@ -297,13 +308,14 @@ private Q_SLOTS:
         QFETCH(QString, result);
 
         auto fixture = tvFixture();
-        QQuickItem *root = fixture->load(page(
-            QStringLiteral(R"(FocusPressable { objectName: "opener"; width: 200; height: 40; autofocus: true;
+        QQuickItem *root = fixture->load(
+            page(QStringLiteral(R"(FocusPressable { objectName: "opener"; width: 200; height: 40; autofocus: true;
                 onPressed: NorvaDialogs.showModalDialog(panel, { iconAsset: "assets/icons/logout.svg",
                     title: "Log out of your account?", secondaryLabel: "Log out", secondaryAction: NorvaDialogs.popWithFalse,
                     primaryLabel: "Cancel", primaryAction: NorvaDialogs.popWithTrue, primaryAutofocus: %1 },
-                    true, (r) => page.record(r)) })").arg(primaryAutofocus ? "true" : "false"),
-            QStringLiteral("Component { id: panel; MessagePanel {} }")));
+                    true, (r) => page.record(r)) })")
+                     .arg(primaryAutofocus ? "true" : "false"),
+                 QStringLiteral("Component { id: panel; MessagePanel {} }")));
         QVERIFY(root);
         QTest::keyClick(fixture->window(), Qt::Key_Return);
         settle(*fixture);
@@ -363,9 +375,11 @@ private Q_SLOTS:
 
         auto fixture = tvFixture();
         QQuickItem *root = fixture->load(page(
-            QStringLiteral(R"(FocusPressable { objectName: "opener"; width: 200; height: 40; autofocus: true; onPressed: %1 })")
+            QStringLiteral(
+                R"(FocusPressable { objectName: "opener"; width: 200; height: 40; autofocus: true; onPressed: %1 })")
                 .arg(open),
-            QStringLiteral(R"(Component { id: panel; MessagePanel { title: "Reading the code..."; primaryLabel: "Enter access key";
+            QStringLiteral(
+                R"(Component { id: panel; MessagePanel { title: "Reading the code..."; primaryLabel: "Enter access key";
                               primaryAction: NorvaDialogs.popRoute; primaryAutofocus: true } })")));
         QVERIFY(root);
         QTest::keyClick(fixture->window(), Qt::Key_Return);
@@ -392,12 +406,12 @@ private Q_SLOTS:
     void dialogOpenedFromAResultReturnsTheFocus()
     {
         auto fixture = tvFixture();
-        QQuickItem *root = fixture->load(page(
-            QStringLiteral(R"(FocusPressable { objectName: "opener"; width: 200; height: 40; autofocus: true;
+        QQuickItem *root = fixture->load(
+            page(QStringLiteral(R"(FocusPressable { objectName: "opener"; width: 200; height: 40; autofocus: true;
                 onPressed: NorvaDialogs.showSidePanel(choice, { title: "Mode", options: ["a", "b"] }, (picked) => {
                     page.record(picked)
                     NorvaDialogs.showModalDialog(panel, {}, true, (r) => page.record(r)) }) })"),
-            QStringLiteral(R"(Component { id: choice; TvChoiceList {} }
+                 QStringLiteral(R"(Component { id: choice; TvChoiceList {} }
                               Component { id: panel; MessagePanel { title: "Restart the tunnel?"; primaryLabel: "Restart";
                                           primaryAction: NorvaDialogs.popWithTrue; primaryAutofocus: true } })")));
         QVERIFY(root);
@@ -506,7 +520,8 @@ private Q_SLOTS:
     void tvToast()
     {
         auto fixture = tvFixture();
-        QQuickItem *root = fixture->load(page(QString(), QStringLiteral("function toast(t) { NorvaDialogs.showTvToast(t) }")));
+        QQuickItem *root = fixture->load(
+            page(QString(), QStringLiteral("function toast(t) { NorvaDialogs.showTvToast(t) }")));
         QVERIFY(root);
         QVERIFY(QMetaObject::invokeMethod(root, "toast", Q_ARG(QVariant, QStringLiteral("Logs cleared"))));
         QVERIFY(QMetaObject::invokeMethod(root, "toast", Q_ARG(QVariant, QStringLiteral("Saved"))));
@@ -536,11 +551,12 @@ private Q_SLOTS:
         QFETCH(qreal, childWidth);
         QFETCH(qreal, childX);
         auto fixture = tvFixture();
-        QQuickItem *root = fixture->load(QStringLiteral(
-            R"(Item { TvMaxWidthBox { width: %1; height: 200; maxWidth: 465; centred: %2
+        QQuickItem *root = fixture->load(
+            QStringLiteral(
+                R"(Item { TvMaxWidthBox { width: %1; height: 200; maxWidth: 465; centred: %2
                    Rectangle { objectName: "child"; width: parent.width; height: 40 } } })")
-                                             .arg(width)
-                                             .arg(centred ? "true" : "false"));
+                .arg(width)
+                .arg(centred ? "true" : "false"));
         QVERIFY(root);
         QQuickItem *child = fixture->find(QStringLiteral("child"));
         QCOMPARE(child->width(), childWidth);

@@ -13,17 +13,17 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QImageReader>
-#include <QSet>
-#include <QSignalSpy>
 #include <QPainter>
 #include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
-using norva::test::QmlFixture;
 using norva::test::flushEvents;
+using norva::test::QmlFixture;
 using norva::test::spin;
 
 namespace {
@@ -170,8 +170,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, asset);
         QFETCH(QColor, tint);
-        const QImage image = norva::renderTintedSvg(asset, QSize(48, 48), tint)
-                                 .convertToFormat(QImage::Format_ARGB32);
+        const QImage image = norva::renderTintedSvg(asset, QSize(48, 48), tint).convertToFormat(QImage::Format_ARGB32);
         int covered = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
@@ -195,8 +194,8 @@ private Q_SLOTS:
     void missingIconDrawsNothing()
     {
         QmlFixture fixture;
-        QQuickItem *icon = fixture.load(QStringLiteral(
-            "SvgIcon { x: 10; y: 10; width: 40; height: 40; size: 40; color: \"white\"; assetPath: \"assets/icons/none.svg\" }"));
+        QQuickItem *icon = fixture.load(QStringLiteral("SvgIcon { x: 10; y: 10; width: 40; height: 40; size: 40; "
+                                                       "color: \"white\"; assetPath: \"assets/icons/none.svg\" }"));
         QVERIFY(icon);
         QVERIFY(!icon->property("valid").toBool());
         QCOMPARE(paintedPixels(fixture.grab(), QRect(10, 10, 40, 40), kBackground), 0);
@@ -225,13 +224,15 @@ private Q_SLOTS:
         QFETCH(bool, bottomLit);
         QFETCH(bool, leftLit);
         QmlFixture fixture;
-        QVERIFY(fixture.load(QStringLiteral(
-            "Spinner { x: 20; y: 20; width: 100; height: 100; size: 100; strokeWidth: 8; color: \"white\"; value: %1 }")
+        QVERIFY(fixture.load(QStringLiteral("Spinner { x: 20; y: 20; width: 100; height: 100; size: 100; strokeWidth: "
+                                            "8; color: \"white\"; value: %1 }")
                                  .arg(value)));
         const QImage image = fixture.grab();
         // Probes just inside the ring at twelve, three, six and nine o'clock,
         // a little clockwise of each so the round caps do not count.
-        auto lit = [&](QPoint p) { return paintedPixels(image, QRect(p - QPoint(2, 2), QSize(5, 5)), kBackground) > 0; };
+        auto lit = [&](QPoint p) {
+            return paintedPixels(image, QRect(p - QPoint(2, 2), QSize(5, 5)), kBackground) > 0;
+        };
         QCOMPARE(lit(QPoint(78, 24)), topLit);
         QCOMPARE(lit(QPoint(116, 78)), rightLit);
         QCOMPARE(lit(QPoint(62, 116)), bottomLit);
@@ -245,15 +246,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dismissible");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("result");
-        QTest::newRow("restart now") << "prompt" << false << "iconDialogPrimary" << "true";
-        QTest::newRow("later") << "prompt" << false << "iconDialogTertiary" << "false";
-        QTest::newRow("close control") << "prompt" << false << "iconDialogClose" << "false";
-        QTest::newRow("barrier dismisses") << "card" << true << "barrier" << "none";
-        QTest::newRow("escape dismisses") << "card" << true << "escape" << "none";
-        QTest::newRow("barrier ignored") << "card" << false << "barrier" << "open";
-        QTest::newRow("escape ignored") << "card" << false << "escape" << "open";
-        QTest::newRow("card close") << "card" << false << "dialogCardClose" << "none";
-        QTest::newRow("card close disabled") << "lockedCard" << true << "dialogCardClose" << "open";
+        QTest::newRow("restart now") << "prompt" << false << "iconDialogPrimary"
+                                     << "true";
+        QTest::newRow("later") << "prompt" << false << "iconDialogTertiary"
+                               << "false";
+        QTest::newRow("close control") << "prompt" << false << "iconDialogClose"
+                                       << "false";
+        QTest::newRow("barrier dismisses") << "card" << true << "barrier"
+                                           << "none";
+        QTest::newRow("escape dismisses") << "card" << true << "escape"
+                                          << "none";
+        QTest::newRow("barrier ignored") << "card" << false << "barrier"
+                                         << "open";
+        QTest::newRow("escape ignored") << "card" << false << "escape"
+                                        << "open";
+        QTest::newRow("card close") << "card" << false << "dialogCardClose"
+                                    << "none";
+        QTest::newRow("card close disabled") << "lockedCard" << true << "dialogCardClose"
+                                             << "open";
     }
 
     void dialogResults()
@@ -305,8 +315,8 @@ Item {
     void iconDialogShowsOnlyCompleteButtons()
     {
         QmlFixture fixture;
-        QQuickItem *dialog = fixture.load(QStringLiteral(
-            "IconDialog { title: \"T\"; primaryLabel: \"Go\"; tertiaryLabel: \"Later\"; tertiaryAction: function () {} }"));
+        QQuickItem *dialog = fixture.load(QStringLiteral("IconDialog { title: \"T\"; primaryLabel: \"Go\"; "
+                                                         "tertiaryLabel: \"Later\"; tertiaryAction: function () {} }"));
         QVERIFY(dialog);
         QVERIFY(!fixture.find(sel::kit::iconDialogPrimary)->isVisible());
         QVERIFY(fixture.find(sel::kit::iconDialogTertiary)->isVisible());
@@ -344,15 +354,22 @@ Item {
         QTest::addColumn<QString>("results");   // the dialogs' results, in order
         QTest::addColumn<QString>("shown");     // the toast on screen
         QTest::addColumn<int>("pending");       // toasts waiting behind it
-        QTest::newRow("dialog and notice") << QStringList{"d", "n:copied"} << 1 << "" << "copied" << 0;
-        QTest::newRow("two dialogs stack") << QStringList{"d", "d"} << 2 << "" << "" << 0;
-        QTest::newRow("pop takes back the newest") << QStringList{"d", "d", "pop:true"} << 1 << "true" << "" << 0;
-        QTest::newRow("pop without a dialog") << QStringList{"pop:false"} << 0 << "" << "" << 0;
-        QTest::newRow("notices queue") << QStringList{"n:copied", "n:saved"} << 0 << "" << "copied" << 1;
-        QTest::newRow("newest error shows") << QStringList{"n:copied", "e:first", "e:second"} << 0 << "" << "second"
-                                            << 0;
-        QTest::newRow("TV panel and modal") << QStringList{"s", "m"} << 2 << "" << "" << 0;
-        QTest::newRow("TV toast") << QStringList{"t:Logs cleared"} << 0 << "" << "" << 0;
+        QTest::newRow("dialog and notice") << QStringList{"d", "n:copied"} << 1 << ""
+                                           << "copied" << 0;
+        QTest::newRow("two dialogs stack") << QStringList{"d", "d"} << 2 << ""
+                                           << "" << 0;
+        QTest::newRow("pop takes back the newest") << QStringList{"d", "d", "pop:true"} << 1 << "true"
+                                                   << "" << 0;
+        QTest::newRow("pop without a dialog") << QStringList{"pop:false"} << 0 << ""
+                                              << "" << 0;
+        QTest::newRow("notices queue") << QStringList{"n:copied", "n:saved"} << 0 << ""
+                                       << "copied" << 1;
+        QTest::newRow("newest error shows") << QStringList{"n:copied", "e:first", "e:second"} << 0 << ""
+                                            << "second" << 0;
+        QTest::newRow("TV panel and modal") << QStringList{"s", "m"} << 2 << ""
+                                            << "" << 0;
+        QTest::newRow("TV toast") << QStringList{"t:Logs cleared"} << 0 << ""
+                                  << "" << 0;
     }
 
     void requestsWaitForTheHosts()
@@ -483,8 +500,8 @@ ToastHost {
         if (focused)
             fixture.clickAt(fixture.find(sel::kit::fieldBox));
         QCOMPARE(fixture.find(sel::kit::fieldInput)->hasActiveFocus(), focused);
-        const QColor actual = fixture.find(sel::kit::fieldBox)->property("border").value<QObject *>()
-                                  ->property("color").value<QColor>();
+        const QColor actual =
+            fixture.find(sel::kit::fieldBox)->property("border").value<QObject *>()->property("color").value<QColor>();
         QCOMPARE(actual.rgba(), border.rgba());
         QCOMPARE(fixture.find(QStringLiteral("fieldError"))->isVisible(), !errorText.isEmpty());
     }
@@ -492,7 +509,8 @@ ToastHost {
     void textFieldObscureResetsOnChange()
     {
         QmlFixture fixture;
-        QQuickItem *field = fixture.load(QStringLiteral("AppTextField { width: 300; obscure: true; text: \"secret\" }"));
+        QQuickItem *field = fixture.load(
+            QStringLiteral("AppTextField { width: 300; obscure: true; text: \"secret\" }"));
         QVERIFY(field);
         QObject *input = fixture.find(sel::kit::fieldInput);
         QCOMPARE(input->property("echoMode").toInt(), 2); // TextInput.Password
@@ -515,7 +533,8 @@ ToastHost {
     {
         QAccessible::setActive(true);
         QmlFixture fixture;
-        QQuickItem *field = fixture.load(QStringLiteral("AppTextField { width: 300; hint: \"Enter key\"; obscure: true }"));
+        QQuickItem *field = fixture.load(
+            QStringLiteral("AppTextField { width: 300; hint: \"Enter key\"; obscure: true }"));
         QVERIFY(field);
         fixture.clickAt(fixture.find(sel::kit::fieldBox));
         const QString secret = QStringLiteral("k3y-S3cret");
@@ -566,8 +585,8 @@ ToastHost {
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("unchanged") << QStringList{QStringLiteral("Domains"), QStringLiteral("Apps")};
         QTest::newRow("same count") << QStringList{QStringLiteral("Домены"), QStringLiteral("Приложения")};
-        QTest::newRow("one more")
-            << QStringList{QStringLiteral("Sites"), QStringLiteral("Apps"), QStringLiteral("Rule-sets")};
+        QTest::newRow("one more") << QStringList{QStringLiteral("Sites"), QStringLiteral("Apps"),
+                                                 QStringLiteral("Rule-sets")};
         QTest::newRow("one fewer") << QStringList{QStringLiteral("Only")};
     }
 
@@ -575,9 +594,9 @@ ToastHost {
     {
         QFETCH(QStringList, texts);
         QmlFixture fixture;
-        QQuickItem *tabs = fixture.load(QStringLiteral(
-            "SegmentedTabs { width: 300; items: [\"Domains\", \"Apps\"]; property int chosen: -1;"
-            " onIndexChosen: (i) => chosen = i }"));
+        QQuickItem *tabs = fixture.load(
+            QStringLiteral("SegmentedTabs { width: 300; items: [\"Domains\", \"Apps\"]; property int chosen: -1;"
+                           " onIndexChosen: (i) => chosen = i }"));
         QVERIFY(tabs);
         tabs->setProperty("items", texts);
         fixture.settle();
@@ -631,8 +650,7 @@ ToastHost {
         fixture.clickAt(clear);
         QCOMPARE(field->property("text").toString(), QString());
         QVERIFY(!clear->isVisible());
-        QCOMPARE(field->property("edits").toStringList(),
-                 (QStringList{"a", "", "v", "vp", ""}));
+        QCOMPARE(field->property("edits").toStringList(), (QStringList{"a", "", "v", "vp", ""}));
     }
 
     // --- Flags, blobs, signal icon ---------------------------------------------
@@ -641,9 +659,12 @@ ToastHost {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("drawn");
-        QTest::newRow("upper-case code") << "DE" << "assets/flags/de.svg" << true;
-        QTest::newRow("unknown code") << "zz" << "assets/flags/zz.svg" << false;
-        QTest::newRow("path in the code") << "../icons/close" << "" << false;
+        QTest::newRow("upper-case code") << "DE"
+                                         << "assets/flags/de.svg" << true;
+        QTest::newRow("unknown code") << "zz"
+                                      << "assets/flags/zz.svg" << false;
+        QTest::newRow("path in the code") << "../icons/close"
+                                          << "" << false;
     }
 
     void countryFlag()
@@ -663,7 +684,8 @@ ToastHost {
     {
         qputenv("NORVA_TEST", "true");
         QmlFixture fixture;
-        QVERIFY(fixture.load(QStringLiteral("CountryFlag { countryCode: \"de\"; imageUrl: \"https://flags.example/de.svg\" }")));
+        QVERIFY(fixture.load(
+            QStringLiteral("CountryFlag { countryCode: \"de\"; imageUrl: \"https://flags.example/de.svg\" }")));
         flushEvents();
         fixture.settle();
         QVERIFY(!fixture.find(sel::kit::flagImage)->property("ready").toBool());
@@ -694,7 +716,8 @@ Item {
         // Selecting keeps the places and changes only colour 2 and the first
         // three squares' opacity.
         const QStringList plain = germany.split(QLatin1Char(';'));
-        const QStringList chosen = call(root, "describe", QStringLiteral("Germany"), true).toString().split(QLatin1Char(';'));
+        const QStringList chosen =
+            call(root, "describe", QStringLiteral("Germany"), true).toString().split(QLatin1Char(';'));
         for (int i = 0; i < 7; ++i) {
             const QStringList p = plain[i].split(QLatin1Char(',')), c = chosen[i].split(QLatin1Char(','));
             QCOMPARE(c[0], p[0]);
@@ -790,7 +813,8 @@ Item {
         const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
         QVERIFY2(!zbarimg.isEmpty(), "zbarimg (zbar-tools) is needed; scripts/setup.sh installs it");
         QmlFixture fixture;
-        QQuickItem *view = fixture.load(QStringLiteral("QrCodeView { x: 20; y: 20; size: 320; text: \"%1\" }").arg(text));
+        QQuickItem *view = fixture.load(
+            QStringLiteral("QrCodeView { x: 20; y: 20; size: 320; text: \"%1\" }").arg(text));
         QVERIFY(view);
         QVERIFY(fixture.find(QStringLiteral("qrData:") + text));
         // The white box with its margin is what a camera would see.

@@ -13,10 +13,8 @@
 #include "core/l10n/l10n.h"
 #include "core/router.h"
 
-#include <QDateTime>
 #include "core/startup_providers.h"
-#include "locations/gateway_ping.h"
-#include "locations/locations_view.h"
+#include "engine/scripted_engine.h"
 #include "engine/server_locations.h"
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
@@ -24,9 +22,11 @@
 #include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_pki.h"
-#include "engine/scripted_engine.h"
+#include "locations/gateway_ping.h"
+#include "locations/locations_view.h"
 #include "scripted_probe.h"
 #include "support/test_support.h"
+#include <QDateTime>
 
 #include <QStringList>
 
@@ -43,7 +43,8 @@ inline const char *kLocationList =
     "'is_best':true},"
     "{'id':7,'name':'Germany','shortname':'DE','icon_url':'','gateways':[{'name':'de-1','address':'de1.gw.example'}],"
     "'is_best':false},"
-    "{'id':8,'name':'Netherlands','shortname':'NL','icon_url':'','gateways':[{'name':'nl-1','address':'nl1.gw.example'},"
+    "{'id':8,'name':'Netherlands','shortname':'NL','icon_url':'','gateways':[{'name':'nl-1','address':'nl1.gw.example'}"
+    ","
     "{'name':'nl-2','address':'nl2.gw.example'},{'name':'nl-3','address':'nl3.gw.example'}],'is_best':false},"
     "{'id':9,'name':'Bridge','shortname':'BR','icon_url':'','gateways':[{'name':'b-1','address':'b1.gw.example'}],"
     "'is_best':false,'hide_gateways':true},"

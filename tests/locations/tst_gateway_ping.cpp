@@ -122,33 +122,72 @@ private Q_SLOTS:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("attempts");
-        QTest::newRow("30 ms on 443: one attempt") << kHost << "a30" << "30" << 1;
-        QTest::newRow("80 ms on 443, 70 on 80") << kHost << "a80 a70" << "70" << 2;
-        QTest::newRow("70 ms on 443, 80 on 80") << kHost << "a70 a80" << "70" << 2;
-        QTest::newRow("50 ms is not below 50") << kHost << "a50 a60" << "50" << 2;
-        QTest::newRow("49 ms on 443") << kHost << "a49" << "49" << 1;
-        QTest::newRow("443 refused, 80 in 40") << kHost << "r a40" << "40" << 2;
-        QTest::newRow("443 silent, 80 in 120") << kHost << "s a120" << "120" << 2;
-        QTest::newRow("only the third pass answers") << kHost << "s r r s a120 a90" << "90" << 6;
-        QTest::newRow("third pass, 20 ms on 443") << kHost << "s s r r a20" << "20" << 5;
-        QTest::newRow("second pass answers on 443 only") << kHost << "r r a300 s" << "300" << 4;
-        QTest::newRow("nothing answers") << kHost << "s s s s s s" << "none" << 6;
-        QTest::newRow("everything refused") << kHost << "r r r r r r" << "none" << 6;
-        QTest::newRow("IPv4 literal") << "192.0.2.10" << "a30" << "30" << 1;
-        QTest::newRow("IPv6 literal") << "2001:db8::1" << "a30" << "30" << 1;
-        QTest::newRow("international name") << "gw.münchen.example" << "a30" << "30" << 1;
+        QTest::newRow("30 ms on 443: one attempt") << kHost << "a30"
+                                                   << "30" << 1;
+        QTest::newRow("80 ms on 443, 70 on 80") << kHost << "a80 a70"
+                                                << "70" << 2;
+        QTest::newRow("70 ms on 443, 80 on 80") << kHost << "a70 a80"
+                                                << "70" << 2;
+        QTest::newRow("50 ms is not below 50") << kHost << "a50 a60"
+                                               << "50" << 2;
+        QTest::newRow("49 ms on 443") << kHost << "a49"
+                                      << "49" << 1;
+        QTest::newRow("443 refused, 80 in 40") << kHost << "r a40"
+                                               << "40" << 2;
+        QTest::newRow("443 silent, 80 in 120") << kHost << "s a120"
+                                               << "120" << 2;
+        QTest::newRow("only the third pass answers") << kHost << "s r r s a120 a90"
+                                                     << "90" << 6;
+        QTest::newRow("third pass, 20 ms on 443") << kHost << "s s r r a20"
+                                                  << "20" << 5;
+        QTest::newRow("second pass answers on 443 only") << kHost << "r r a300 s"
+                                                         << "300" << 4;
+        QTest::newRow("nothing answers") << kHost << "s s s s s s"
+                                         << "none" << 6;
+        QTest::newRow("everything refused") << kHost << "r r r r r r"
+                                            << "none" << 6;
+        QTest::newRow("IPv4 literal") << "192.0.2.10"
+                                      << "a30"
+                                      << "30" << 1;
+        QTest::newRow("IPv6 literal") << "2001:db8::1"
+                                      << "a30"
+                                      << "30" << 1;
+        QTest::newRow("international name") << "gw.münchen.example"
+                                            << "a30"
+                                            << "30" << 1;
         // An address is a host to connect to and nothing else.
-        QTest::newRow("empty") << "" << "a30" << "none" << 0;
-        QTest::newRow("blank") << "  " << "a30" << "none" << 0;
-        QTest::newRow("padded") << " gw.example" << "a30" << "none" << 0;
-        QTest::newRow("URL") << "https://gw.example/" << "a30" << "none" << 0;
-        QTest::newRow("host and port") << "gw.example:443" << "a30" << "none" << 0;
-        QTest::newRow("space inside") << "gw example" << "a30" << "none" << 0;
-        QTest::newRow("leading hyphen") << "-gw.example" << "a30" << "none" << 0;
-        QTest::newRow("empty label") << "gw..example" << "a30" << "none" << 0;
-        QTest::newRow("path") << "gw.example/x" << "a30" << "none" << 0;
-        QTest::newRow("user part") << "u@gw.example" << "a30" << "none" << 0;
-        QTest::newRow("too long") << QString(254, u'a') << "a30" << "none" << 0;
+        QTest::newRow("empty") << ""
+                               << "a30"
+                               << "none" << 0;
+        QTest::newRow("blank") << "  "
+                               << "a30"
+                               << "none" << 0;
+        QTest::newRow("padded") << " gw.example"
+                                << "a30"
+                                << "none" << 0;
+        QTest::newRow("URL") << "https://gw.example/"
+                             << "a30"
+                             << "none" << 0;
+        QTest::newRow("host and port") << "gw.example:443"
+                                       << "a30"
+                                       << "none" << 0;
+        QTest::newRow("space inside") << "gw example"
+                                      << "a30"
+                                      << "none" << 0;
+        QTest::newRow("leading hyphen") << "-gw.example"
+                                        << "a30"
+                                        << "none" << 0;
+        QTest::newRow("empty label") << "gw..example"
+                                     << "a30"
+                                     << "none" << 0;
+        QTest::newRow("path") << "gw.example/x"
+                              << "a30"
+                              << "none" << 0;
+        QTest::newRow("user part") << "u@gw.example"
+                                   << "a30"
+                                   << "none" << 0;
+        QTest::newRow("too long") << QString(254, u'a') << "a30"
+                                  << "none" << 0;
     }
     void pingAddress()
     {
@@ -173,7 +212,8 @@ private Q_SLOTS:
         // Two silent passes: four time-outs of 600 ms before the third pass.
         auto probe = std::make_shared<ScriptedProbe>();
         scriptAttempts(*probe, kHost, QStringLiteral("s s s s a120 a90"));
-        QCOMPARE(describe(runTask(norva::pingAddress(m_owner.guard(), probe, kHost, probe->clock()))), QStringLiteral("90"));
+        QCOMPARE(describe(runTask(norva::pingAddress(m_owner.guard(), probe, kHost, probe->clock()))),
+                 QStringLiteral("90"));
         QCOMPARE(probe->attempts().at(4), QStringLiteral("gw.example:443@2400"));
         QCOMPARE(probe->attempts().at(5), QStringLiteral("gw.example:80@2520"));
     }
@@ -247,23 +287,31 @@ private Q_SLOTS:
         const QStringList ab{"a.example", "b.example"};
         const QStringList abc{"a.example", "b.example", "c.example"};
         const QString before = QStringLiteral("a.example=30,b.example=none");
-        QTest::newRow("first measurement") << false << ab << 0 << "disconnected" << "" << true << before << true << false;
-        QTest::newRow("no gateways") << false << QStringList() << 0 << "disconnected" << "" << false << "" << false << false;
-        QTest::newRow("connected") << false << ab << 0 << "connected" << "" << false << "" << false << false;
-        QTest::newRow("connecting keeps old results") << true << abc << 0 << "connecting" << "" << false << before << false << false;
-        QTest::newRow("fresh and complete") << true << ab << 899 << "disconnected" << "" << false << before << false << false;
-        QTest::newRow("fresh, fewer addresses") << true << QStringList{"a.example"} << 60 << "disconnected" << "" << false << before << false << false;
-        QTest::newRow("15 minutes old") << true << ab << 900 << "disconnected" << "" << true << before << true << false;
+        QTest::newRow("first measurement") << false << ab << 0 << "disconnected"
+                                           << "" << true << before << true << false;
+        QTest::newRow("no gateways") << false << QStringList() << 0 << "disconnected"
+                                     << "" << false << "" << false << false;
+        QTest::newRow("connected") << false << ab << 0 << "connected"
+                                   << "" << false << "" << false << false;
+        QTest::newRow("connecting keeps old results") << true << abc << 0 << "connecting"
+                                                      << "" << false << before << false << false;
+        QTest::newRow("fresh and complete") << true << ab << 899 << "disconnected"
+                                            << "" << false << before << false << false;
+        QTest::newRow("fresh, fewer addresses") << true << QStringList{"a.example"} << 60 << "disconnected"
+                                                << "" << false << before << false << false;
+        QTest::newRow("15 minutes old") << true << ab << 900 << "disconnected"
+                                        << "" << true << before << true << false;
         QTest::newRow("a new address within 15 minutes")
-            << true << abc << 60 << "disconnected" << "" << true
-            << "a.example=30,b.example=none,c.example=45" << true << false;
-        QTest::newRow("an address left the list")
-            << true << QStringList{"c.example"} << 900 << "disconnected" << "" << true << "c.example=45" << true << false;
-        QTest::newRow("connected during the measurement")
-            << false << ab << 0 << "disconnected" << "connect" << true << "" << false << false;
-        QTest::newRow("connected and back during the measurement")
-            << true << abc << 60 << "disconnected" << "flap" << true << before << false << false;
-        QTest::newRow("probe unavailable") << true << abc << 60 << "disconnected" << "probeError" << false << before << false << true;
+            << true << abc << 60 << "disconnected"
+            << "" << true << "a.example=30,b.example=none,c.example=45" << true << false;
+        QTest::newRow("an address left the list") << true << QStringList{"c.example"} << 900 << "disconnected"
+                                                  << "" << true << "c.example=45" << true << false;
+        QTest::newRow("connected during the measurement") << false << ab << 0 << "disconnected"
+                                                          << "connect" << true << "" << false << false;
+        QTest::newRow("connected and back during the measurement") << true << abc << 60 << "disconnected"
+                                                                   << "flap" << true << before << false << false;
+        QTest::newRow("probe unavailable") << true << abc << 60 << "disconnected"
+                                           << "probeError" << false << before << false << true;
     }
     void measurePings()
     {
@@ -425,8 +473,8 @@ private Q_SLOTS:
 
         QElapsedTimer stopwatch;
         stopwatch.start();
-        const std::optional<int> result =
-            runTask(norva::pingAddress(m_owner.guard(), probe, QStringLiteral("127.0.0.1"), [&stopwatch]() { return stopwatch.elapsed(); }));
+        const std::optional<int> result = runTask(norva::pingAddress(
+            m_owner.guard(), probe, QStringLiteral("127.0.0.1"), [&stopwatch]() { return stopwatch.elapsed(); }));
         QCOMPARE(result.has_value(), listening);
         if (!listening)
             return;
@@ -451,8 +499,8 @@ private Q_SLOTS:
             QCoro::Task<std::unique_ptr<QTcpSocket>> connect(ScopeGuard owner, QString host, quint16,
                                                              std::chrono::milliseconds) override
             {
-                QCoro::Task<std::unique_ptr<QTcpSocket>> started =
-                    real.connect(std::move(owner), host, port, kPatientProbeLimit);
+                QCoro::Task<std::unique_ptr<QTcpSocket>> started = real.connect(std::move(owner), host, port,
+                                                                                kPatientProbeLimit);
                 // Blocked as by a heavy frame, without spinning a core.
                 QThread::msleep(kBusyLoopMs);
                 co_return co_await std::move(started);
@@ -464,8 +512,8 @@ private Q_SLOTS:
         probe->port = server.serverPort();
         QElapsedTimer stopwatch;
         stopwatch.start();
-        const std::optional<int> result =
-            runTask(norva::pingAddress(m_owner.guard(), probe, QStringLiteral("127.0.0.1"), [&stopwatch]() { return stopwatch.elapsed(); }));
+        const std::optional<int> result = runTask(norva::pingAddress(
+            m_owner.guard(), probe, QStringLiteral("127.0.0.1"), [&stopwatch]() { return stopwatch.elapsed(); }));
         QVERIFY(result.has_value());
         QVERIFY2(*result < kBusyLoopMs, qPrintable(QString::number(*result)));
     }
@@ -509,7 +557,8 @@ private Q_SLOTS:
     {
         QtTcpProbe probe;
         QVERIFY_THROWS_EXCEPTION(ProbeFailed, runTask(probe.connect(m_owner.guard(), QString(), 443, 600ms)));
-        QVERIFY_THROWS_EXCEPTION(ProbeFailed, runTask(probe.connect(m_owner.guard(), QStringLiteral("https://x.example/"), 443, 600ms)));
+        QVERIFY_THROWS_EXCEPTION(
+            ProbeFailed, runTask(probe.connect(m_owner.guard(), QStringLiteral("https://x.example/"), 443, 600ms)));
     }
 
 private:

@@ -76,8 +76,7 @@ const char *kShell = "Item {\n"
 
 // The screen (alone, or in the shell) over the stack's providers.
 struct ScreenUnderTest {
-    explicit ScreenUnderTest(LocationsStack &stack, const char *view = kScreen)
-        : stack(stack), fixture(stack.overrides)
+    explicit ScreenUnderTest(LocationsStack &stack, const char *view = kScreen) : stack(stack), fixture(stack.overrides)
     {
         stack.adopt(fixture.container());
         root = fixture.load(QString::fromLatin1(view));
@@ -114,10 +113,14 @@ struct ScreenUnderTest {
     // Waits until the top dialog has risen.
     bool dialogUp()
     {
-        return QTest::qWaitFor([&]() {
-            QQuickItem *button = find(QStringLiteral("pingUnavailableGotIt"));
-            return button && button->mapToScene(QPointF(0, button->height())).y() <= fixture.window()->height();
-        }, 10000) && (fixture.settle(), true);
+        return QTest::qWaitFor(
+                   [&]() {
+                       QQuickItem *button = find(QStringLiteral("pingUnavailableGotIt"));
+                       return button
+                              && button->mapToScene(QPointF(0, button->height())).y() <= fixture.window()->height();
+                   },
+                   10000)
+               && (fixture.settle(), true);
     }
     QString toast() { return find(sel::kit::toastHost)->property("currentText").toString(); }
     int dialogs() { return find(QStringLiteral("dialogs"))->property("count").toInt(); }
@@ -159,17 +162,18 @@ private Q_SLOTS:
         const QString de = QStringLiteral("group:7 80 high [de-1=80]");
         const QString nl = QStringLiteral("group:8 150 mid [nl-1=150 nl-2=250 nl-3]");
         const QString fi = QStringLiteral("group:10 high []");
-        QTest::newRow("nothing stored: the best server") << "" << true
-            << QStringList{"best:1*", de, nl, "bridge:9", fi};
+        QTest::newRow("nothing stored: the best server")
+            << "" << true << QStringList{"best:1*", de, nl, "bridge:9", fi};
         QTest::newRow("a gateway") << "{\"locationId\":8,\"gatewayName\":\"nl-2\"}" << true
-            << QStringList{"best:1", de, "group:8* 150 mid [nl-1=150 nl-2*=250 nl-3]", "bridge:9", fi};
-        QTest::newRow("a location alone") << "{\"locationId\":7}" << true
-            << QStringList{"best:1", "group:7* 80 high [de-1=80]", nl, "bridge:9", fi};
+                                   << QStringList{"best:1", de, "group:8* 150 mid [nl-1=150 nl-2*=250 nl-3]",
+                                                  "bridge:9", fi};
+        QTest::newRow("a location alone")
+            << "{\"locationId\":7}" << true << QStringList{"best:1", "group:7* 80 high [de-1=80]", nl, "bridge:9", fi};
         QTest::newRow("a bridge") << "{\"locationId\":9}" << true << QStringList{"best:1", de, nl, "bridge:9*", fi};
-        QTest::newRow("the hidden second best server") << "{\"locationId\":11}" << true
-            << QStringList{"best:1*", de, nl, "bridge:9", fi};
-        QTest::newRow("no best server: the first location") << "" << false
-            << QStringList{"group:7* 80 high [de-1=80]", nl, "bridge:9", fi};
+        QTest::newRow("the hidden second best server")
+            << "{\"locationId\":11}" << true << QStringList{"best:1*", de, nl, "bridge:9", fi};
+        QTest::newRow("no best server: the first location")
+            << "" << false << QStringList{"group:7* 80 high [de-1=80]", nl, "bridge:9", fi};
     }
     void rows()
     {
@@ -183,7 +187,9 @@ private Q_SLOTS:
         const OrderedJson storedJson = stored.isEmpty() ? OrderedJson() : OrderedJson::parse(stored.toStdString());
         const auto saved = resolveSavedServer(stored.isEmpty() ? std::nullopt : std::optional(storedJson), &list);
         PingResults pings;
-        pings.results = {{"de1.gw.example", 80}, {"nl1.gw.example", 150}, {"nl2.gw.example", 250},
+        pings.results = {{"de1.gw.example", 80},
+                         {"nl1.gw.example", 150},
+                         {"nl2.gw.example", 250},
                          {"nl3.gw.example", std::nullopt}};
         QCOMPARE(describe(buildLocationRows(list, effectiveSelection(&list, saved), pings)), rows);
     }
@@ -275,18 +281,20 @@ private Q_SLOTS:
 
     void pick_data()
     {
-        QTest::addColumn<QString>("stored");   // the stored choice before, "" for none
+        QTest::addColumn<QString>("stored"); // the stored choice before, "" for none
         QTest::addColumn<bool>("connected");
-        QTest::addColumn<QString>("outcome");  // of the reconnect's start request
-        QTest::addColumn<QString>("after");    // the stored choice afterwards
+        QTest::addColumn<QString>("outcome"); // of the reconnect's start request
+        QTest::addColumn<QString>("after");   // the stored choice afterwards
         QTest::addColumn<int>("reconnects");
-        QTest::addColumn<QString>("failure");  // the text shown, or ""
-        QTest::newRow("disconnected") << "{\"locationId\":7}" << false << "fail" << "8/nl-2" << 0 << "";
-        QTest::newRow("connected") << "{\"locationId\":7}" << true << "ok" << "8/nl-2" << 1 << "";
-        QTest::newRow("connected, restart fails") << "{\"locationId\":7}" << true << "fail" << "7" << 1
-                                                  << "Could not start the VPN";
-        QTest::newRow("connected, nothing stored, restart fails") << "" << true << "fail" << "none" << 1
-                                                                  << "Could not start the VPN";
+        QTest::addColumn<QString>("failure"); // the text shown, or ""
+        QTest::newRow("disconnected") << "{\"locationId\":7}" << false << "fail"
+                                      << "8/nl-2" << 0 << "";
+        QTest::newRow("connected") << "{\"locationId\":7}" << true << "ok"
+                                   << "8/nl-2" << 1 << "";
+        QTest::newRow("connected, restart fails") << "{\"locationId\":7}" << true << "fail"
+                                                  << "7" << 1 << "Could not start the VPN";
+        QTest::newRow("connected, nothing stored, restart fails") << "" << true << "fail"
+                                                                  << "none" << 1 << "Could not start the VPN";
         QTest::newRow("the same choice again") << "{\"locationId\":8,\"gatewayName\":\"nl-2\"}" << true << "ok"
                                                << "8/nl-2" << 1 << "";
     }
@@ -328,8 +336,8 @@ private Q_SLOTS:
             expected.append(failure);
         QCOMPARE(shown, expected);
         // What is stored follows what is shown.
-        QCOMPARE(QString::fromStdString(stack.settings->readJsonMap(kSelectedServerKey)
-                                            .value_or(OrderedJson("none")).dump()),
+        QCOMPARE(QString::fromStdString(
+                     stack.settings->readJsonMap(kSelectedServerKey).value_or(OrderedJson("none")).dump()),
                  after == u"none" ? QStringLiteral("\"none\"")
                  : after == u"7"  ? QStringLiteral("{\"locationId\":7}")
                                   : QStringLiteral("{\"locationId\":8,\"gatewayName\":\"nl-2\"}"));
@@ -385,7 +393,8 @@ void TestLocationsScreen::screenShowsTheRowsInOrder()
         QVERIFY(slot);
         order.append(slot->property("item").value<QQuickItem *>()->objectName());
     }
-    QCOMPARE(order, (QStringList{"bestServerRow", "locationGroup7", "locationGroup8", "bridgeRow9", "locationGroup10"}));
+    QCOMPARE(order,
+             (QStringList{"bestServerRow", "locationGroup7", "locationGroup8", "bridgeRow9", "locationGroup10"}));
     QCOMPARE(screen.text(screen.find("locationRowTitle")), QStringLiteral("Best server"));
     QCOMPARE(screen.find("bestServerRow")->property("selected").toBool(), true);
     QCOMPARE(screen.text(findIn(screen.group(7), "locationGroupSubtitle")), QStringLiteral("1 server"));
@@ -460,9 +469,11 @@ void TestLocationsScreen::refreshReloadsOnlyWhileDisconnected()
     QVERIFY(screen.click(QStringLiteral("refreshButton")));
     QCOMPARE(screen.dialogs(), 1);
     QVERIFY(screen.dialogUp());
-    QCOMPARE(screen.text(screen.find("dialogLayer") ? findIn(screen.find("dialogLayer"), "pingUnavailableBody")
-                                                        ->childItems().at(0) : nullptr),
-             QStringLiteral("Server ping can only be measured while the VPN is disconnected. Disconnect to refresh the list."));
+    QCOMPARE(screen.text(screen.find("dialogLayer")
+                             ? findIn(screen.find("dialogLayer"), "pingUnavailableBody")->childItems().at(0)
+                             : nullptr),
+             QStringLiteral(
+                 "Server ping can only be measured while the VPN is disconnected. Disconnect to refresh the list."));
     screen.render(QStringLiteral("locations-ping-unavailable.png"));
     QVERIFY(screen.click(QStringLiteral("pingUnavailableGotIt")));
     QCOMPARE(screen.dialogs(), 0);
@@ -480,7 +491,8 @@ void TestLocationsScreen::pingsAreMeasuredAgainAfterADisconnectAndAStaleRefresh(
     stack.overrides.push_back(clockProvider.overrideWithValue([now]() { return *now; }));
     // Three measurements' worth of answers.
     for (const auto &[host, ms] : {std::pair{"de1.gw.example", 80}, {"nl1.gw.example", 150}, {"nl2.gw.example", 250}})
-        stack.probe->script(QString::fromLatin1(host), 443, QList<ScriptedProbe::Attempt>(3, ScriptedProbe::answer(ms)));
+        stack.probe->script(QString::fromLatin1(host), 443,
+                            QList<ScriptedProbe::Attempt>(3, ScriptedProbe::answer(ms)));
     stack.probe->pause();
     ScreenUnderTest screen(stack);
     QVERIFY(screen.root);

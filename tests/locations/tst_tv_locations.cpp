@@ -46,10 +46,7 @@ struct TvPage {
         root = fixture.load(QString::fromLatin1(view));
         settle();
     }
-    void settle()
-    {
-        fixture.settle();
-    }
+    void settle() { fixture.settle(); }
     void key(Qt::Key key, int times = 1) { fixture.key(key, times); }
     QString focused() const
     {
@@ -99,14 +96,16 @@ private Q_SLOTS:
         };
         QCOMPARE(subtitle(QStringLiteral("tvLocationRow7")), QStringLiteral("1 server"));
         QCOMPARE(subtitle(QStringLiteral("tvLocationRow8")), QStringLiteral("3 servers"));
-        QCOMPARE(subtitle(QStringLiteral("tvLocationRow9")), QString()); // a bridge
+        QCOMPARE(subtitle(QStringLiteral("tvLocationRow9")), QString());  // a bridge
         QCOMPARE(subtitle(QStringLiteral("tvLocationRow10")), QString()); // no gateways
         QCOMPARE(subtitle(QStringLiteral("tvBestServerRow")), QString());
         QCOMPARE(QmlFixture::findIn(page.find(QStringLiteral("tvBestServerRow")), QStringLiteral("tvLocationName"))
-                     ->property("text").toString(),
+                     ->property("text")
+                     .toString(),
                  QStringLiteral("Best server"));
         QCOMPARE(QmlFixture::findIn(page.find(QStringLiteral("tvLocationRow8")), QStringLiteral("tvLocationSignal"))
-                     ->property("level").toInt(),
+                     ->property("level")
+                     .toInt(),
                  int(NorvaSignalLevel::high));
         // Up from the first row reaches the refresh action.
         page.key(Qt::Key_Up, 5);
@@ -177,9 +176,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("restarts");
-        QTest::newRow("bridge, disconnected") << 3 << false << "ok" << "9" << 0;
-        QTest::newRow("bridge, connected") << 3 << true << "ok" << "9" << 1;
-        QTest::newRow("no gateways, connected, restart fails") << 4 << true << "fail" << "10" << 1;
+        QTest::newRow("bridge, disconnected") << 3 << false << "ok"
+                                              << "9" << 0;
+        QTest::newRow("bridge, connected") << 3 << true << "ok"
+                                           << "9" << 1;
+        QTest::newRow("no gateways, connected, restart fails") << 4 << true << "fail"
+                                                               << "10" << 1;
     }
     void directPicks()
     {

@@ -42,9 +42,9 @@ private Q_SLOTS:
                                       << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
         QTest::newRow("sha256 abc") << DigestAlgorithm::sha256 << QByteArray("abc")
                                     << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-        QTest::newRow("sha256 448 bits")
-            << DigestAlgorithm::sha256 << twoBlocks
-            << QByteArray("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+        QTest::newRow("sha256 448 bits") << DigestAlgorithm::sha256 << twoBlocks
+                                         << QByteArray(
+                                                "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
         QTest::newRow("sha256 million a")
             << DigestAlgorithm::sha256 << million
             << QByteArray("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
@@ -96,7 +96,8 @@ private Q_SLOTS:
             expected.addData(block);
         }
         file.close();
-        QCOMPARE(test::runTask(sha256OfFile(path), std::chrono::seconds(120)), QString::fromLatin1(expected.result().toHex()));
+        QCOMPARE(test::runTask(sha256OfFile(path), std::chrono::seconds(120)),
+                 QString::fromLatin1(expected.result().toHex()));
     }
 };
 

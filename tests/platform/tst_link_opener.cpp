@@ -49,16 +49,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("handler");
-        QTest::newRow("nothing registered") << "none" << "";
-        QTest::newRow("user default") << "user-default" << "telegram.desktop";
-        QTest::newRow("default not installed") << "default-missing" << "";
-        QTest::newRow("added association") << "added" << "telegram.desktop";
-        QTest::newRow("claimed in the cache") << "cache" << "telegram.desktop";
-        QTest::newRow("claimed by the desktop file") << "mimetype" << "telegram.desktop";
-        QTest::newRow("hidden desktop file") << "hidden" << "";
-        QTest::newRow("removed by the user") << "removed" << "";
-        QTest::newRow("the desktop's own list first") << "desktop-list" << "other.desktop";
-        QTest::newRow("another scheme only") << "other-scheme" << "";
+        QTest::newRow("nothing registered") << "none"
+                                            << "";
+        QTest::newRow("user default") << "user-default"
+                                      << "telegram.desktop";
+        QTest::newRow("default not installed") << "default-missing"
+                                               << "";
+        QTest::newRow("added association") << "added"
+                                           << "telegram.desktop";
+        QTest::newRow("claimed in the cache") << "cache"
+                                              << "telegram.desktop";
+        QTest::newRow("claimed by the desktop file") << "mimetype"
+                                                     << "telegram.desktop";
+        QTest::newRow("hidden desktop file") << "hidden"
+                                             << "";
+        QTest::newRow("removed by the user") << "removed"
+                                             << "";
+        QTest::newRow("the desktop's own list first") << "desktop-list"
+                                                      << "other.desktop";
+        QTest::newRow("another scheme only") << "other-scheme"
+                                             << "";
     }
 
     void xdgLookup()
@@ -150,11 +160,10 @@ private Q_SLOTS:
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("tg"), &recorder, "open");
-        auto opener = systemLinkOpener([tgHandler](const QString &scheme) {
-            return tgHandler && scheme == QLatin1String("tg");
-        });
-        const std::optional<QString> got =
-            openLoginLink(*opener, QStringLiteral("https://t.me/norva_bot?start=login-7"));
+        auto opener = systemLinkOpener(
+            [tgHandler](const QString &scheme) { return tgHandler && scheme == QLatin1String("tg"); });
+        const std::optional<QString> got = openLoginLink(*opener,
+                                                         QStringLiteral("https://t.me/norva_bot?start=login-7"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("tg"));
         QFETCH(QString, opened);

@@ -181,41 +181,63 @@ private Q_SLOTS:
 
         const QByteArray app("[Desktop Entry]\nType=Application\n");
         QTest::newRow("Exec by file name") << app + "Name=Viewer\nExec=viewer %U\n"
-                                           << "/usr/lib/viewer/viewer" << "Viewer";
+                                           << "/usr/lib/viewer/viewer"
+                                           << "Viewer";
         QTest::newRow("Exec by full path") << app + "Name=Tool\nExec=/opt/tool/run --fast\n"
-                                           << "/opt/tool/run" << "Tool";
-        QTest::newRow("quoted path with a blank")
-            << app + "Name=Spaced\nExec=\"/opt/my tools/spaced\" %f\n" << "/opt/my tools/spaced" << "Spaced";
+                                           << "/opt/tool/run"
+                                           << "Tool";
+        QTest::newRow("quoted path with a blank") << app + "Name=Spaced\nExec=\"/opt/my tools/spaced\" %f\n"
+                                                  << "/opt/my tools/spaced"
+                                                  << "Spaced";
         QTest::newRow("after env and its settings")
-            << app + "Name=Env App\nExec=env GDK_BACKEND=x11 -u FOO --unset=BAR envapp\n" << "/usr/bin/envapp" << "Env App";
+            << app + "Name=Env App\nExec=env GDK_BACKEND=x11 -u FOO --unset=BAR envapp\n"
+            << "/usr/bin/envapp"
+            << "Env App";
         QTest::newRow("TryExec names the program too")
-            << app + "Name=Wrapped\nTryExec=wrapped-bin\nExec=sh -c wrapped-bin\n" << "/usr/bin/wrapped-bin"
+            << app + "Name=Wrapped\nTryExec=wrapped-bin\nExec=sh -c wrapped-bin\n"
+            << "/usr/bin/wrapped-bin"
             << "Wrapped";
         QTest::newRow("the user's language") << app + "Name=Editor\nName[de]=Bearbeiter\nExec=editor\n"
-                                             << "/usr/bin/editor" << "Bearbeiter";
+                                             << "/usr/bin/editor"
+                                             << "Bearbeiter";
         QTest::newRow("the user's language and country")
-            << app + "Name=Colour\nName[de]=Farbe\nName[de_DE]=Farbe DE\nExec=colour\n" << "/usr/bin/colour"
+            << app + "Name=Colour\nName[de]=Farbe\nName[de_DE]=Farbe DE\nExec=colour\n"
+            << "/usr/bin/colour"
             << "Farbe DE";
-        QTest::newRow("escapes in the name") << app + "Name=Two\\sWords\nExec=two\n" << "/usr/bin/two"
+        QTest::newRow("escapes in the name") << app + "Name=Two\\sWords\nExec=two\n"
+                                             << "/usr/bin/two"
                                              << "Two Words";
         QTest::newRow("a shell names nothing") << app + "Name=Shell Thing\nExec=bash -c thing\n"
-                                               << "/usr/bin/bash" << "";
+                                               << "/usr/bin/bash"
+                                               << "";
         QTest::newRow("a sandbox launcher names nothing")
-            << app + "Name=Boxed\nExec=/usr/bin/flatpak run org.example.Boxed\n" << "/usr/bin/flatpak" << "";
+            << app + "Name=Boxed\nExec=/usr/bin/flatpak run org.example.Boxed\n"
+            << "/usr/bin/flatpak"
+            << "";
         QTest::newRow("hidden entries name nothing") << app + "Name=Gone\nHidden=true\nExec=gone\n"
-                                                     << "/usr/bin/gone" << "";
+                                                     << "/usr/bin/gone"
+                                                     << "";
         QTest::newRow("links are not applications")
-            << QByteArray("[Desktop Entry]\nType=Link\nName=Site\nExec=site\n") << "/usr/bin/site" << "";
+            << QByteArray("[Desktop Entry]\nType=Link\nName=Site\nExec=site\n") << "/usr/bin/site"
+            << "";
         QTest::newRow("keys of other groups do not count")
             << app + "Exec=main\nName=Main\n[Desktop Action new]\nName=New Window\nExec=other\n"
-            << "/usr/bin/other" << "";
-        QTest::newRow("no name") << app + "Exec=nameless\n" << "/usr/bin/nameless" << "";
-        QTest::newRow("an unclosed quote") << app + "Name=Broken\nExec=\"/opt/broken\n" << "/opt/broken" << "";
-        QTest::newRow("only a field code") << app + "Name=Codes\nExec=%U\n" << "%U" << "";
+            << "/usr/bin/other"
+            << "";
+        QTest::newRow("no name") << app + "Exec=nameless\n"
+                                 << "/usr/bin/nameless"
+                                 << "";
+        QTest::newRow("an unclosed quote") << app + "Name=Broken\nExec=\"/opt/broken\n"
+                                           << "/opt/broken"
+                                           << "";
+        QTest::newRow("only a field code") << app + "Name=Codes\nExec=%U\n"
+                                           << "%U"
+                                           << "";
         QByteArray binary("\xff\xfe[Desktop Entry]");
         binary.append('\0');
         binary.append("Exec=bin\nName=Bin\nType=Application\n");
-        QTest::newRow("not text") << binary << "/usr/bin/bin" << "";
+        QTest::newRow("not text") << binary << "/usr/bin/bin"
+                                  << "";
     }
     void namesFromDesktopEntries()
     {
@@ -281,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(addProcess(root, QStringLiteral("10"), QStringLiteral("/opt/ten")));
         QVERIFY(addProcess(root, QStringLiteral("9"), QStringLiteral("/opt/nine")));
         QVERIFY(addProcess(root, QStringLiteral("200"), QStringLiteral("/opt/nine"))); // the same program twice
-        QVERIFY(addProcess(root, QStringLiteral("11"), QString()));              // exited: no link left
+        QVERIFY(addProcess(root, QStringLiteral("11"), QString()));                    // exited: no link left
         QVERIFY(addProcess(root, QStringLiteral("self"), QStringLiteral("/opt/self")));
         QVERIFY(addProcess(root, QStringLiteral("012"), QStringLiteral("/opt/padded")));
         QVERIFY(addProcess(root, QStringLiteral("0"), QStringLiteral("/opt/zero")));
@@ -291,8 +313,8 @@ private Q_SLOTS:
         QStringList paths;
         for (const RunningProcess &process : processes)
             paths << process.exePath;
-        QCOMPARE(paths, (QStringList{QStringLiteral("/opt/nine"), QStringLiteral("/opt/ten"),
-                                     QStringLiteral("/opt/nine")}));
+        QCOMPARE(paths,
+                 (QStringList{QStringLiteral("/opt/nine"), QStringLiteral("/opt/ten"), QStringLiteral("/opt/nine")}));
         QVERIFY(listProcessesUnder(root.filePath(QStringLiteral("missing"))).isEmpty());
     }
 

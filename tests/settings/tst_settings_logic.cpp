@@ -82,10 +82,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<QString>>("label");
-        QTest::newRow("core and sing-box") << "duvarorode/0.1.0 sing-box/1.13.8"
-                                           << std::optional<QString>("duvarorode v0.1.0 (1.13.8)");
-        QTest::newRow("in another order") << "sing-box/1.13.8 duvarorode/0.2.0-rc1"
-                                          << std::optional<QString>("duvarorode v0.2.0-rc1 (1.13.8)");
+        QTest::newRow("core and sing-box")
+            << "duvarorode/0.1.0 sing-box/1.13.8" << std::optional<QString>("duvarorode v0.1.0 (1.13.8)");
+        QTest::newRow("in another order")
+            << "sing-box/1.13.8 duvarorode/0.2.0-rc1" << std::optional<QString>("duvarorode v0.2.0-rc1 (1.13.8)");
         QTest::newRow("core alone") << "duvarorode/0.1.0" << std::optional<QString>("duvarorode v0.1.0");
         QTest::newRow("sing-box alone") << "sing-box/1.13.8" << std::optional<QString>();
         QTest::newRow("case matters") << "Duvarorode/0.1.0" << std::optional<QString>();
@@ -126,8 +126,8 @@ private Q_SLOTS:
         auto store = fakes::memorySettings();
         VpnSettingsNotifier settings(store);
         QSignalSpy changes(&settings, &VpnSettingsNotifier::settingsChanged);
-        QVERIFY(!applyDnsPick(settings, std::nullopt));          // closed without a pick
-        QVERIFY(!applyDnsPick(settings, DnsOption::google));     // the current one
+        QVERIFY(!applyDnsPick(settings, std::nullopt));      // closed without a pick
+        QVERIFY(!applyDnsPick(settings, DnsOption::google)); // the current one
         QVERIFY(!applyNetworkStackPick(settings, std::nullopt));
         QVERIFY(!applyNetworkStackPick(settings, NetworkStack::mixed));
         QCOMPARE(changes.size(), 0);
@@ -146,13 +146,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("handle");
-        QTest::newRow("short link") << "https://t.me/norva_help" << "@norva_help";
-        QTest::newRow("short link with start") << "https://t.me/norva_help?start=x" << "@norva_help";
-        QTest::newRow("short link without scheme") << "t.me/norva_help" << "@norva_help";
-        QTest::newRow("app link") << "tg://resolve?domain=norva_help" << "@norva_help";
-        QTest::newRow("bare name") << "norva_help" << "@norva_help";
-        QTest::newRow("name with @") << " @norva_help " << "@norva_help";
-        QTest::newRow("empty") << "" << "@";
+        QTest::newRow("short link") << "https://t.me/norva_help"
+                                    << "@norva_help";
+        QTest::newRow("short link with start") << "https://t.me/norva_help?start=x"
+                                               << "@norva_help";
+        QTest::newRow("short link without scheme") << "t.me/norva_help"
+                                                   << "@norva_help";
+        QTest::newRow("app link") << "tg://resolve?domain=norva_help"
+                                  << "@norva_help";
+        QTest::newRow("bare name") << "norva_help"
+                                   << "@norva_help";
+        QTest::newRow("name with @") << " @norva_help "
+                                     << "@norva_help";
+        QTest::newRow("empty") << ""
+                               << "@";
     }
     void supportHandle()
     {
@@ -166,11 +173,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("web");
-        QTest::newRow("with a start value") << "https://t.me/norva_help" << "settings"
+        QTest::newRow("with a start value") << "https://t.me/norva_help"
+                                            << "settings"
                                             << "https://t.me/norva_help?start=settings";
-        QTest::newRow("blank and slash encoded") << "norva_help" << "a b/c" << "https://t.me/norva_help?start=a+b%2Fc";
-        QTest::newRow("no start value") << "tg://resolve?domain=norva_help" << "" << "https://t.me/norva_help";
-        QTest::newRow("names nobody") << " " << "auth" << "";
+        QTest::newRow("blank and slash encoded") << "norva_help"
+                                                 << "a b/c"
+                                                 << "https://t.me/norva_help?start=a+b%2Fc";
+        QTest::newRow("no start value") << "tg://resolve?domain=norva_help"
+                                        << ""
+                                        << "https://t.me/norva_help";
+        QTest::newRow("names nobody") << " "
+                                      << "auth"
+                                      << "";
     }
     void telegramWebLinks()
     {

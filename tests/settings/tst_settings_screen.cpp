@@ -5,7 +5,6 @@
 
 #include "backend/access_key_store.h"
 #include "backend/remote_config.h"
-#include "shell/router_provider.h"
 #include "backend/subscription_profile.h"
 #include "core/app_config.h"
 #include "core/app_logger.h"
@@ -27,6 +26,7 @@
 #include "fakes/recording_link_opener.h"
 #include "settings/settings_screen.h"
 #include "settings/vpn_settings.h"
+#include "shell/router_provider.h"
 #include "support/qml_fixture.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
@@ -98,32 +98,31 @@ struct ScreenFixture {
         // No profile yet: the key alone.
         summary->accessKey = keys->currentKey();
         settings = fakes::memorySettings();
-        fixture = std::make_unique<QmlFixture>(
-            std::vector<Override>{
-                appConfigProvider.overrideWithValue(AppConfig{}),
-                settingsStoreProvider.overrideWithValue(settings),
-                accessKeyStoreProvider.overrideWithValue(keys),
-                secureStoreProvider.overrideWithValue(keys->secureStore()),
-                vpnEngineProvider.overrideWithValue(engine),
-                fileSharerProvider.overrideWithValue(sharer),
-                appVersionProvider.overrideWithValue(QStringLiteral("2.4.0")),
-                zorudirionTimingsProvider.overrideWithValue(ZorudirionTimings{50ms, 100ms, 20s, 300ms}),
-                disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
-                startRequestBuilderProvider.overrideWith([](Ref ref) -> StartRequestBuilder {
-                    ProviderContainer *container = &ref.container();
-                    return [container]() -> QCoro::Task<VpnStartRequest> {
-                        VpnStartRequest request;
-                        request.configuration = QStringLiteral("{\"outbounds\":[]}");
-                        const VpnSettings vpn = container->read(vpnSettingsProvider)->settings();
-                        request.dnsServers = {dnsOptionAddress(vpn.dns)};
-                        request.networkStack = networkStackName(vpn.networkStack);
-                        co_return request;
-                    };
-                }),
-                linkOpenerProvider.overrideWithValue(opener),
-                clientEnvironmentProvider.overrideWithValue(environmentFor(tv)),
-                accountSummaryProvider.overrideWith([summary = summary](Ref) { return *summary; }),
-            });
+        fixture = std::make_unique<QmlFixture>(std::vector<Override>{
+            appConfigProvider.overrideWithValue(AppConfig{}),
+            settingsStoreProvider.overrideWithValue(settings),
+            accessKeyStoreProvider.overrideWithValue(keys),
+            secureStoreProvider.overrideWithValue(keys->secureStore()),
+            vpnEngineProvider.overrideWithValue(engine),
+            fileSharerProvider.overrideWithValue(sharer),
+            appVersionProvider.overrideWithValue(QStringLiteral("2.4.0")),
+            zorudirionTimingsProvider.overrideWithValue(ZorudirionTimings{50ms, 100ms, 20s, 300ms}),
+            disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
+            startRequestBuilderProvider.overrideWith([](Ref ref) -> StartRequestBuilder {
+                ProviderContainer *container = &ref.container();
+                return [container]() -> QCoro::Task<VpnStartRequest> {
+                    VpnStartRequest request;
+                    request.configuration = QStringLiteral("{\"outbounds\":[]}");
+                    const VpnSettings vpn = container->read(vpnSettingsProvider)->settings();
+                    request.dnsServers = {dnsOptionAddress(vpn.dns)};
+                    request.networkStack = networkStackName(vpn.networkStack);
+                    co_return request;
+                };
+            }),
+            linkOpenerProvider.overrideWithValue(opener),
+            clientEnvironmentProvider.overrideWithValue(environmentFor(tv)),
+            accountSummaryProvider.overrideWith([summary = summary](Ref) { return *summary; }),
+        });
         RemoteConfigNotifier *remote = container().read(remoteConfigProvider);
         RemoteConfig config = remote->state();
         config.privacyUrl = QStringLiteral("https://norva.example/privacy");
@@ -179,10 +178,7 @@ struct ScreenFixture {
         return qvariant_cast<QQuickItem *>(layer->property("contentItem"));
     }
     // An item inside the dialog on top.
-    QQuickItem *inDialog(const QString &name)
-    {
-        return findBelow(topDialog(), name);
-    }
+    QQuickItem *inDialog(const QString &name) { return findBelow(topDialog(), name); }
     [[nodiscard]] bool tapInDialog(const QString &name)
     {
         // Shown, with the sheet risen from the bottom.
@@ -204,10 +200,7 @@ struct ScreenFixture {
     }
     void pressEscape() { fixture->key(Qt::Key_Escape); }
     // The TV layout: keys, the focused item, transitions run to their end.
-    void settleTv()
-    {
-        fixture->settle();
-    }
+    void settleTv() { fixture->settle(); }
     void key(Qt::Key key, int times = 1) { fixture->key(key, times); }
     QString focused() const
     {
@@ -384,7 +377,8 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs(), 0); // no restart prompt for a language
         QCOMPARE(f.find(sel::kit::sectionHeaderTitle)->property("text").toString(), QStringLiteral("Einstellungen"));
         QCOMPARE(f.find("networkStackRow")->property("title").toString(), QStringLiteral("Netzwerk-Stack"));
-        QCOMPARE(f.find(sel::shared::signOutButton)->property("label").toString(), QStringLiteral("Vom Konto abmelden"));
+        QCOMPARE(f.find(sel::shared::signOutButton)->property("label").toString(),
+                 QStringLiteral("Vom Konto abmelden"));
         QCOMPARE(f.text("appVersionLine"), QStringLiteral("App-Version 2.4.0"));
         QCOMPARE(f.text(sel::settings::accessKeyCardText), QStringLiteral("Abo abgelaufen"));
         QTRY_COMPARE(f.settings->getString(QLatin1String(kLocaleOverrideKey)).value_or(QString()),
@@ -431,7 +425,8 @@ private Q_SLOTS:
         QVERIFY(f.tap(sel::shared::signOutButton));
         QCOMPARE(f.dialogs(), 1);
         QVERIFY(f.inDialog(sel::settings::signOutConfirmation));
-        QCOMPARE(f.inDialog(sel::kit::iconDialogPrimary)->property("label").toString(), QStringLiteral("Yes, sign out"));
+        QCOMPARE(f.inDialog(sel::kit::iconDialogPrimary)->property("label").toString(),
+                 QStringLiteral("Yes, sign out"));
         if (answer == "escape")
             f.pressEscape();
         else
@@ -449,13 +444,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opener"); // the chat icon or the "Support" row
         QTest::addColumn<QString>("handle");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("short link, chat icon") << "https://t.me/norva_help" << "settingsSupportIcon" << "@norva_help"
+        QTest::newRow("short link, chat icon") << "https://t.me/norva_help"
+                                               << "settingsSupportIcon"
+                                               << "@norva_help"
                                                << "https://t.me/norva_help?start=settings";
-        QTest::newRow("app link, support row") << "tg://resolve?domain=norva_help" << "supportRow" << "@norva_help"
+        QTest::newRow("app link, support row") << "tg://resolve?domain=norva_help"
+                                               << "supportRow"
+                                               << "@norva_help"
                                                << "https://t.me/norva_help?start=settings";
-        QTest::newRow("bare name") << "norva_help" << "supportRow" << "@norva_help"
+        QTest::newRow("bare name") << "norva_help"
+                                   << "supportRow"
+                                   << "@norva_help"
                                    << "https://t.me/norva_help?start=settings";
-        QTest::newRow("empty link: opens nothing") << "" << "supportRow" << "@" << "";
+        QTest::newRow("empty link: opens nothing") << ""
+                                                   << "supportRow"
+                                                   << "@"
+                                                   << "";
     }
     void supportDialog()
     {
@@ -493,9 +497,8 @@ private Q_SLOTS:
         QVERIFY(f.tap("privacyPolicyRow"));
         QVERIFY(f.tap("telegramBotRow"));
         QTRY_COMPARE(f.opener->opened.size(), 2);
-        QCOMPARE(f.opener->opened,
-                 (QList<QUrl>{QUrl(QStringLiteral("https://norva.example/privacy")),
-                              QUrl(QStringLiteral("https://t.me/norva_bot?start=settings"))}));
+        QCOMPARE(f.opener->opened, (QList<QUrl>{QUrl(QStringLiteral("https://norva.example/privacy")),
+                                                QUrl(QStringLiteral("https://t.me/norva_bot?start=settings"))}));
         QCOMPARE(f.dialogs(), 0);
     }
 
@@ -540,14 +543,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("restart");
-        QTest::newRow("Back") << false << -1 << "8.8.8.8" << "" << false;
-        QTest::newRow("the current one") << false << 0 << "8.8.8.8" << "" << false;
-        QTest::newRow("new, disconnected") << false << 1 << "1.1.1.1"
-                                           << R"({"dns":"cloudflare","networkStack":"mixed","memoryLimit":false})"
-                                           << false;
+        QTest::newRow("Back") << false << -1 << "8.8.8.8"
+                              << "" << false;
+        QTest::newRow("the current one") << false << 0 << "8.8.8.8"
+                                         << "" << false;
+        QTest::newRow("new, disconnected")
+            << false << 1 << "1.1.1.1"
+            << R"({"dns":"cloudflare","networkStack":"mixed","memoryLimit":false})" << false;
         QTest::newRow("new, connected") << true << 2 << "94.140.14.14"
-                                        << R"({"dns":"adguard","networkStack":"mixed","memoryLimit":false})"
-                                        << true;
+                                        << R"({"dns":"adguard","networkStack":"mixed","memoryLimit":false})" << true;
     }
     void tvDnsChoice()
     {
@@ -584,7 +588,8 @@ private Q_SLOTS:
             QCOMPARE(f.focused(), sel::settings::tvDnsRow);
             return;
         }
-        QCOMPARE(f.inDialog(sel::kit::messagePanelTitle)->property("text").toString(), QStringLiteral("Restart the tunnel?"));
+        QCOMPARE(f.inDialog(sel::kit::messagePanelTitle)->property("text").toString(),
+                 QStringLiteral("Restart the tunnel?"));
         QCOMPARE(f.focused(), sel::kit::messagePanelSecondary);
         f.shotTv(QStringLiteral("tv_settings_restart"));
         f.key(Qt::Key_Right);
@@ -640,7 +645,8 @@ private Q_SLOTS:
         QCOMPARE(f.focused(), sel::settings::tvLogsRow);
         f.key(Qt::Key_Return);
         QCOMPARE(f.dialogs(), 1);
-        QCOMPARE(f.inDialog(sel::kit::messagePanelTitle)->property("text").toString(), QStringLiteral("Log management"));
+        QCOMPARE(f.inDialog(sel::kit::messagePanelTitle)->property("text").toString(),
+                 QStringLiteral("Log management"));
         QCOMPARE(f.focused(), sel::kit::messagePanelPrimary);
         f.shotTv(QStringLiteral("tv_settings_logs"));
         f.key(Qt::Key_Return);

@@ -53,13 +53,12 @@ private Q_SLOTS:
             << "{\"memoryLimit\":true,\"x\":1,\"networkStack\":\"gvisor\",\"dns\":\"cloudflare\"}"
             << make(DnsOption::cloudflare, NetworkStack::gvisor, true);
         QTest::newRow("unknown dns, others missing") << "{\"dns\":\"quad9\"}" << defaults;
-        QTest::newRow("names are case-sensitive") << "{\"dns\":\"Cloudflare\",\"networkStack\":\"GVISOR\"}"
-                                                  << defaults;
+        QTest::newRow("names are case-sensitive") << "{\"dns\":\"Cloudflare\",\"networkStack\":\"GVISOR\"}" << defaults;
         QTest::newRow("nulls") << "{\"dns\":null,\"networkStack\":null,\"memoryLimit\":null}" << defaults;
         QTest::newRow("wrong types") << "{\"dns\":1,\"networkStack\":[\"system\"],\"memoryLimit\":\"true\"}"
                                      << defaults;
-        QTest::newRow("a number for the flag") << "{\"dns\":\"adguard\",\"memoryLimit\":1}"
-                                               << make(DnsOption::adguard, NetworkStack::mixed, false);
+        QTest::newRow("a number for the flag")
+            << "{\"dns\":\"adguard\",\"memoryLimit\":1}" << make(DnsOption::adguard, NetworkStack::mixed, false);
     }
     void read()
     {
@@ -76,14 +75,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("expected");
         QTest::newRow("first start, DNS")
-            << QString() << "dns 1" << "{\"dns\":\"cloudflare\",\"networkStack\":\"mixed\",\"memoryLimit\":false}";
+            << QString() << "dns 1"
+            << "{\"dns\":\"cloudflare\",\"networkStack\":\"mixed\",\"memoryLimit\":false}";
         QTest::newRow("stack keeps the others")
-            << "{\"memoryLimit\":true,\"dns\":\"adguard\"}" << "stack 2"
+            << "{\"memoryLimit\":true,\"dns\":\"adguard\"}"
+            << "stack 2"
             << "{\"dns\":\"adguard\",\"networkStack\":\"system\",\"memoryLimit\":true}";
-        QTest::newRow("memory limit")
-            << QString() << "memory" << "{\"dns\":\"google\",\"networkStack\":\"mixed\",\"memoryLimit\":true}";
+        QTest::newRow("memory limit") << QString() << "memory"
+                                      << "{\"dns\":\"google\",\"networkStack\":\"mixed\",\"memoryLimit\":true}";
         QTest::newRow("the same value again still writes")
-            << QString() << "dns 0" << "{\"dns\":\"google\",\"networkStack\":\"mixed\",\"memoryLimit\":false}";
+            << QString() << "dns 0"
+            << "{\"dns\":\"google\",\"networkStack\":\"mixed\",\"memoryLimit\":false}";
         QTest::newRow("index out of range") << QString() << "dns 3" << QString();
     }
     void settersPublishAtOnceAndStoreTheWholeValue()

@@ -3,16 +3,16 @@
 // external links and the support entry point.
 
 #include "backend/access_key_store.h"
-#include "shell/router_provider.h"
 #include "backend/subscription_profile.h"
+#include "core/app_config.h"
 #include "core/external_link.h"
 #include "core/l10n/l10n.h"
-#include "core/app_config.h"
 #include "core/router.h"
-#include "shell/routes.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_link_opener.h"
+#include "shell/router_provider.h"
+#include "shell/routes.h"
 #include "support/qml_fixture.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
@@ -48,16 +48,18 @@ struct Views {
                                                 signedIn ? std::optional<QString>(QStringLiteral("k")) : std::nullopt);
         auto recorder = opener;
         auto store = keys;
-        fixture = std::make_unique<QmlFixture>(std::vector<Override>{
-            accessKeyStoreProvider.overrideWithValue(store),
-            // The support dialog's contacts come from the configuration.
-            appConfigProvider.overrideWithValue(AppConfig{}),
-            clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
-            linkOpenerProvider.overrideWithValue(recorder),
-            // An active subscription: the shell shows its tabs.
-            subscriptionProfileProvider.overrideWithValue(
-                SubscriptionProfile{QDateTime::currentDateTimeUtc().addDays(30), QStringLiteral("Pro"), std::nullopt}),
-        }, locale);
+        fixture = std::make_unique<QmlFixture>(
+            std::vector<Override>{
+                accessKeyStoreProvider.overrideWithValue(store),
+                // The support dialog's contacts come from the configuration.
+                appConfigProvider.overrideWithValue(AppConfig{}),
+                clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
+                linkOpenerProvider.overrideWithValue(recorder),
+                // An active subscription: the shell shows its tabs.
+                subscriptionProfileProvider.overrideWithValue(SubscriptionProfile{
+                    QDateTime::currentDateTimeUtc().addDays(30), QStringLiteral("Pro"), std::nullopt}),
+            },
+            locale);
         fixture->standIn(test::screensOtherThan(appRoutes(), {}));
     }
     AppRouter &router() { return *fixture->container().read(routerProvider); }
@@ -131,8 +133,8 @@ private Q_SLOTS:
         }
 
         // A page pushed over the shell hides it; closing it shows the same shell.
-        QQuickItem *settingsPage = views.fixture->find(QStringLiteral("branchStack3"))
-                                       ->property("currentPage").value<QQuickItem *>();
+        QQuickItem *settingsPage =
+            views.fixture->find(QStringLiteral("branchStack3"))->property("currentPage").value<QQuickItem *>();
         views.router().switchBranch(3);
         views.router().pushWithCallback(QStringLiteral("/app-picker"), {}, {});
         views.fixture->settle();
@@ -175,8 +177,7 @@ Item {
     void linksSingletonOpensThroughThePlatformLayer()
     {
         Views views(true);
-        QQuickItem *root = views.fixture->load(QStringLiteral(
-            "Item { function open(t) { Links.open(t) } }"));
+        QQuickItem *root = views.fixture->load(QStringLiteral("Item { function open(t) { Links.open(t) } }"));
         QVERIFY(root);
         QMetaObject::invokeMethod(root, "open", Q_ARG(QVariant, QStringLiteral(" t.me/norva_bot ")));
         QMetaObject::invokeMethod(root, "open", Q_ARG(QVariant, QStringLiteral("file:///etc/passwd")));
@@ -212,10 +213,10 @@ Item {
         QFETCH(bool, expired);
         QFETCH(bool, copyable);
         Views views(true);
-        QQuickItem *card = views.fixture->load(QStringLiteral(
-            "AccessKeyCard { property int copies: 0; width: 360; title: \"••••0042\"; "
-            "text: \"Subscription expired\"; expired: %1; copyable: %2; onCopyRequested: copies++ }")
-                                                   .arg(expired ? "true" : "false", copyable ? "true" : "false"));
+        QQuickItem *card = views.fixture->load(
+            QStringLiteral("AccessKeyCard { property int copies: 0; width: 360; title: \"••••0042\"; "
+                           "text: \"Subscription expired\"; expired: %1; copyable: %2; onCopyRequested: copies++ }")
+                .arg(expired ? "true" : "false", copyable ? "true" : "false"));
         QVERIFY(card);
         QQuickItem *text = views.fixture->find(sel::settings::accessKeyCardText);
         QCOMPARE(text->property("color").value<QColor>(), expired ? QColor("#F95721") : QColor("#B4B4B4"));
@@ -236,9 +237,12 @@ Item {
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("language");
-        QTest::newRow("de") << "de_DE" << "de";
-        QTest::newRow("ru") << "ru_RU" << "ru";
-        QTest::newRow("zh") << "zh_CN" << "zh";
+        QTest::newRow("de") << "de_DE"
+                            << "de";
+        QTest::newRow("ru") << "ru_RU"
+                            << "ru";
+        QTest::newRow("zh") << "zh_CN"
+                            << "zh";
     }
     void routerErrorPageSpeaksTheUsersLanguage()
     {
@@ -277,7 +281,8 @@ Item {
         box->forceActiveFocus();
         QTest::keyClick(views.fixture->window(), Qt::Key_Space);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("key-0042"));
-        QCOMPARE(views.fixture->find(QStringLiteral("toasts"))->property("currentText").toString(), QStringLiteral("Copied"));
+        QCOMPARE(views.fixture->find(QStringLiteral("toasts"))->property("currentText").toString(),
+                 QStringLiteral("Copied"));
     }
 };
 

@@ -3,13 +3,13 @@
 // again (joining a refresh that still runs).
 
 #include "backend/access_key_store.h"
-#include "shell/router_provider.h"
 #include "core/app_config.h"
 #include "core/router.h"
-#include "shell/routes.h"
-#include "shell/splash.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
+#include "shell/router_provider.h"
+#include "shell/routes.h"
+#include "shell/splash.h"
 #include "support/qml_fixture.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
@@ -126,10 +126,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("task"); // "done", "fails", "throws at call", "never"
         QTest::addColumn<QString>("target");
-        QTest::newRow("finishes early, waits for the minimum") << "done" << "/home";
-        QTest::newRow("fails at once, leads on after the minimum") << "fails" << "/retry";
-        QTest::newRow("throws before returning a task") << "throws at call" << "/retry";
-        QTest::newRow("never finishes: the limit") << "never" << "/retry";
+        QTest::newRow("finishes early, waits for the minimum") << "done"
+                                                               << "/home";
+        QTest::newRow("fails at once, leads on after the minimum") << "fails"
+                                                                   << "/retry";
+        QTest::newRow("throws before returning a task") << "throws at call"
+                                                        << "/retry";
+        QTest::newRow("never finishes: the limit") << "never"
+                                                   << "/retry";
     }
     void outcome()
     {

@@ -6,16 +6,16 @@
 
 #include "backend/access_key_store.h"
 #include "backend/failures.h"
-#include "shell/router_provider.h"
 #include "backend/subscription_profile.h"
 #include "core/async.h"
 #include "core/client_environment.h"
 #include "core/external_link.h"
 #include "core/router.h"
-#include "shell/routes.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_link_opener.h"
+#include "shell/router_provider.h"
+#include "shell/routes.h"
 #include "support/qml_fixture.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
@@ -73,14 +73,15 @@ struct TvViews {
             clientEnvironmentProvider.overrideWithValue(tvEnvironment()),
             linkOpenerProvider.overrideWithValue(opener),
             accountClockProvider.overrideWithValue([]() { return kNow; }),
-            subscriptionProfileProvider.overrideWith([profile, failure, counter](Ref) -> QCoro::Task<SubscriptionProfile> {
-                ++*counter;
-                // Answers come later, as from the network.
-                co_await delay(10ms);
-                if (failure)
-                    failure();
-                co_return profile;
-            }),
+            subscriptionProfileProvider.overrideWith(
+                [profile, failure, counter](Ref) -> QCoro::Task<SubscriptionProfile> {
+                    ++*counter;
+                    // Answers come later, as from the network.
+                    co_await delay(10ms);
+                    if (failure)
+                        failure();
+                    co_return profile;
+                }),
         });
         // The pages other parts of the client build.
         fixture->standIn(test::screensOtherThan(tvRoutes(), {"TvMainShell", "TvRetryPage", "TvSubscriptionSection"}));
@@ -93,10 +94,7 @@ struct TvViews {
         settle();
         return root;
     }
-    void settle()
-    {
-        fixture->settle();
-    }
+    void settle() { fixture->settle(); }
     void key(Qt::Key key, int times = 1) { fixture->key(key, times); }
     QString focused() const
     {
@@ -228,10 +226,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title"); // the stand-in page shows its screen's name
         QTest::addColumn<QString>("entry");
-        QTest::newRow("locations") << "/locations" << "TvLocationsPanel" << "tvSidebarNav1";
-        QTest::newRow("routing") << "/split-tunnel" << "SplitTunnelTvScreen" << "tvSidebarNav2";
-        QTest::newRow("settings") << "/settings" << "TvSettingsScreen" << "tvSidebarNav3";
-        QTest::newRow("home") << "/home" << "TvHomeScreen" << "tvSidebarNav0";
+        QTest::newRow("locations") << "/locations"
+                                   << "TvLocationsPanel"
+                                   << "tvSidebarNav1";
+        QTest::newRow("routing") << "/split-tunnel"
+                                 << "SplitTunnelTvScreen"
+                                 << "tvSidebarNav2";
+        QTest::newRow("settings") << "/settings"
+                                  << "TvSettingsScreen"
+                                  << "tvSidebarNav3";
+        QTest::newRow("home") << "/home"
+                              << "TvHomeScreen"
+                              << "tvSidebarNav0";
     }
     void routerNavigationShowsTheMatchingPage()
     {

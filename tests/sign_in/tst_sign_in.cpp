@@ -1,10 +1,10 @@
 // Signing in with a typed access key, through the sign-in form, against the
 // scripted HTTPS backend on loopback: what is sent, stored, emitted and shown.
 
-#include "sign_in/access_key_sign_in.h"
 #include "backend/subscription_profile.h"
 #include "core/async.h"
 #include "fakes/backend_stack.h"
+#include "sign_in/access_key_sign_in.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -48,7 +48,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("storedBefore"); // kNone: signed out
         QTest::addColumn<QString>("field");
-        QTest::addColumn<int>("status");            // the profile's answer; 0: connection refused
+        QTest::addColumn<int>("status"); // the profile's answer; 0: connection refused
         QTest::addColumn<bool>("storeFailsWrites");
         QTest::addColumn<QString>("errorText");
         QTest::addColumn<QString>("storedAfter");
@@ -60,13 +60,15 @@ private Q_SLOTS:
         QTest::newRow("blank") << kNone << "   " << 200 << false << "Enter your access key" << kNone << false << ""
                                << 0;
         QTest::newRow("empty") << kNone << "" << 200 << false << "Enter your access key" << kNone << false << "" << 0;
-        QTest::newRow("200, trimmed") << kNone << "  key-7 \t" << 200 << false << "" << "key-7" << true << "true" << 1;
+        QTest::newRow("200, trimmed") << kNone << "  key-7 \t" << 200 << false << ""
+                                      << "key-7" << true << "true" << 1;
         for (int status : {401, 403, 404, 410})
             QTest::newRow(qPrintable(QStringLiteral("%1").arg(status)))
                 << kNone << "key-7" << status << false << invalid << kNone << false << "" << 1;
-        QTest::newRow("401 keeps the old key") << "old-key" << "key-7" << 401 << false << invalid << "old-key" << true
-                                               << "" << 1;
-        QTest::newRow("402 signs in") << kNone << "key-7" << 402 << false << "" << "key-7" << true << "true" << 1;
+        QTest::newRow("401 keeps the old key") << "old-key"
+                                               << "key-7" << 401 << false << invalid << "old-key" << true << "" << 1;
+        QTest::newRow("402 signs in") << kNone << "key-7" << 402 << false << ""
+                                      << "key-7" << true << "true" << 1;
         QTest::newRow("500") << kNone << "key-7" << 500 << false << "Server error, try again later" << kNone << false
                              << "" << -1;
         QTest::newRow("refused") << kNone << "key-7" << 0 << false << "No internet connection" << kNone << false << ""
@@ -142,8 +144,8 @@ private Q_SLOTS:
         QVERIFY(signedOut.hasError());
         QCOMPARE(failureKindOf(signedOut.errorPtr()), FailureKind::auth);
         QCOMPARE(stack.calls(BackendStack::kProfilePath), 0);
-        const MaybeSignInFailure failure =
-            test::runTask(stack.container->read(accessKeySignInProvider)->signInWithAccessKey(QStringLiteral("key-5")), 20s);
+        const MaybeSignInFailure failure = test::runTask(
+            stack.container->read(accessKeySignInProvider)->signInWithAccessKey(QStringLiteral("key-5")), 20s);
         QVERIFY(!failure);
         // The sign-in's own call, then the reload for the committed key.
         QTRY_COMPARE_WITH_TIMEOUT(stack.calls(BackendStack::kProfilePath), 2, 20000);

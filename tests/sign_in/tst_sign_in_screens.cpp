@@ -4,11 +4,11 @@
 //
 // With NORVA_PNG_DIR set, the main states are also written there as PNGs.
 
-#include "sign_in/access_key_sign_in.h"
 #include "backend/remote_config.h"
-#include "sign_in/telegram_auth.h"
 #include "core/router.h"
 #include "fakes/backend_stack.h"
+#include "sign_in/access_key_sign_in.h"
+#include "sign_in/telegram_auth.h"
 #include "support/qml_fixture.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
@@ -35,7 +35,8 @@ BackendStack::Options fastPolls()
 struct Ui {
     Ui() : stack(fastPolls()), fixture(*stack.container)
     {
-        stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(telegramStartReply(QStringLiteral("s1"))));
+        stack.backend.route(BackendStack::kStartPath,
+                            ScriptedReply::envelope(telegramStartReply(QStringLiteral("s1"))));
         stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(BackendStack::kProfileJson));
     }
 
@@ -103,7 +104,8 @@ private Q_SLOTS:
         // Blank: the prompt under the field, no request.
         ui.item(sel::signIn::accessKeyField)->setProperty("text", QStringLiteral("   "));
         QVERIFY(ui.click(sel::signIn::continueButton));
-        QCOMPARE(ui.item(sel::signIn::accessKeyField)->property("errorText").toString(), QStringLiteral("Enter your access key"));
+        QCOMPARE(ui.item(sel::signIn::accessKeyField)->property("errorText").toString(),
+                 QStringLiteral("Enter your access key"));
         QCOMPARE(ui.stack.calls(BackendStack::kProfilePath), 0);
 
         // A refused key: "Continue" is busy meanwhile, then the failure text.
@@ -158,7 +160,8 @@ private Q_SLOTS:
         ui.savePng(QStringLiteral("telegram_waiting"));
 
         // The retry button starts a new session and opens its link.
-        ui.stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(telegramStartReply(QStringLiteral("s2"))));
+        ui.stack.backend.route(BackendStack::kStartPath,
+                               ScriptedReply::envelope(telegramStartReply(QStringLiteral("s2"))));
         QVERIFY(ui.click("telegramRetryButton"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.telegram()->loginSessionId(), std::optional<QString>(QStringLiteral("s2")), 20000);
         QCOMPARE(ui.stack.links->opened.size(), 2);
@@ -251,9 +254,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("supportSource");
-        QTest::newRow("Close") << "telegramResultPrimary" << "/auth" << "";
-        QTest::newRow("close icon") << "telegramResultClose" << "/auth" << "";
-        QTest::newRow("Need help?") << "telegramResultHelp" << "/telegram" << "auth";
+        QTest::newRow("Close") << "telegramResultPrimary"
+                               << "/auth"
+                               << "";
+        QTest::newRow("close icon") << "telegramResultClose"
+                                    << "/auth"
+                                    << "";
+        QTest::newRow("Need help?") << "telegramResultHelp"
+                                    << "/telegram"
+                                    << "auth";
     }
 
     void telegramFailureButtons()

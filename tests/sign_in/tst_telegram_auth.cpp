@@ -2,11 +2,11 @@
 // runs against the scripted HTTPS backend on loopback with a short poll
 // interval.
 
-#include "sign_in/telegram_auth.h"
 #include "backend/telegram_links.h"
 #include "core/redactor.h"
 #include "fakes/backend_stack.h"
 #include "fakes/recording_link_opener.h"
+#include "sign_in/telegram_auth.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -80,8 +80,8 @@ struct Flow {
           }())
     {
         stack.backend.route(BackendStack::kStartPath,
-                            ScriptedReply::envelope(startReply(QStringLiteral("s1"),
-                                                               QStringLiteral("https://t.me/norva_bot?start=login_s1"))));
+                            ScriptedReply::envelope(startReply(
+                                QStringLiteral("s1"), QStringLiteral("https://t.me/norva_bot?start=login_s1"))));
         stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(BackendStack::kProfileJson));
         controller = stack.container->read(telegramAuthControllerProvider);
         QObject::connect(controller, &TelegramAuthController::stateChanged, controller,
@@ -129,34 +129,47 @@ private Q_SLOTS:
         const std::optional<QString> none;
         const std::optional<QString> src(QStringLiteral("auth"));
 
-        QTest::newRow("plain name") << "norva_bot" << src << "norva_bot" << "tg://resolve?domain=norva_bot&start=auth"
+        QTest::newRow("plain name") << "norva_bot" << src << "norva_bot"
+                                    << "tg://resolve?domain=norva_bot&start=auth"
                                     << "https://t.me/norva_bot?start=auth";
-        QTest::newRow("@ name, trimmed") << "  @norva_bot " << none << "norva_bot" << "tg://resolve?domain=norva_bot"
+        QTest::newRow("@ name, trimmed") << "  @norva_bot " << none << "norva_bot"
+                                         << "tg://resolve?domain=norva_bot"
                                          << "https://t.me/norva_bot";
         QTest::newRow("tg resolve") << "tg://resolve?domain=norva_bot&start=x" << src << "norva_bot"
-                                    << "tg://resolve?domain=norva_bot&start=auth" << "https://t.me/norva_bot?start=auth";
-        QTest::newRow("short link with scheme and path")
-            << "https://t.me/norva_bot/12?start=abc" << src << "norva_bot" << "tg://resolve?domain=norva_bot&start=auth"
-            << "https://t.me/norva_bot?start=auth";
+                                    << "tg://resolve?domain=norva_bot&start=auth"
+                                    << "https://t.me/norva_bot?start=auth";
+        QTest::newRow("short link with scheme and path") << "https://t.me/norva_bot/12?start=abc" << src << "norva_bot"
+                                                         << "tg://resolve?domain=norva_bot&start=auth"
+                                                         << "https://t.me/norva_bot?start=auth";
         QTest::newRow("short link, subdomain") << "https://www.t.me/norva_bot" << none << "norva_bot"
-                                               << "tg://resolve?domain=norva_bot" << "https://t.me/norva_bot";
+                                               << "tg://resolve?domain=norva_bot"
+                                               << "https://t.me/norva_bot";
         QTest::newRow("short link without scheme") << "t.me/norva_bot/extra" << none << "norva_bot"
-                                                   << "tg://resolve?domain=norva_bot" << "https://t.me/norva_bot";
+                                                   << "tg://resolve?domain=norva_bot"
+                                                   << "https://t.me/norva_bot";
         QTest::newRow("short link, http, query") << "http://t.me/norva_bot?start=q" << none << "norva_bot"
-                                                 << "tg://resolve?domain=norva_bot" << "https://t.me/norva_bot";
-        QTest::newRow("short host without a path is no bot")
-            << "https://t.me/" << none << "https://t.me/" << "tg://resolve?domain=https://t.me/"
-            << "https://t.me/https://t.me/";
+                                                 << "tg://resolve?domain=norva_bot"
+                                                 << "https://t.me/norva_bot";
+        QTest::newRow("short host without a path is no bot") << "https://t.me/" << none << "https://t.me/"
+                                                             << "tg://resolve?domain=https://t.me/"
+                                                             << "https://t.me/https://t.me/";
         QTest::newRow("start with a space and a slash")
-            << "norva_bot" << std::optional<QString>(QStringLiteral("a b/c~d"))
-            << "norva_bot" << "tg://resolve?domain=norva_bot&start=a+b%2Fc~d" << "https://t.me/norva_bot?start=a+b%2Fc~d";
-        QTest::newRow("start with non-ASCII") << "norva_bot" << std::optional<QString>(QStringLiteral("ü&="))
-                                              << "norva_bot" << "tg://resolve?domain=norva_bot&start=%C3%BC%26%3D"
-                                              << "https://t.me/norva_bot?start=%C3%BC%26%3D";
+            << "norva_bot" << std::optional<QString>(QStringLiteral("a b/c~d")) << "norva_bot"
+            << "tg://resolve?domain=norva_bot&start=a+b%2Fc~d"
+            << "https://t.me/norva_bot?start=a+b%2Fc~d";
+        QTest::newRow("start with non-ASCII")
+            << "norva_bot" << std::optional<QString>(QStringLiteral("ü&=")) << "norva_bot"
+            << "tg://resolve?domain=norva_bot&start=%C3%BC%26%3D"
+            << "https://t.me/norva_bot?start=%C3%BC%26%3D";
         QTest::newRow("empty start is no start") << "norva_bot" << std::optional<QString>(QString()) << "norva_bot"
-                                                 << "tg://resolve?domain=norva_bot" << "https://t.me/norva_bot";
-        QTest::newRow("empty text") << "" << src << "" << "tg://resolve?domain=&start=auth" << "https://t.me/?start=auth";
-        QTest::newRow("blank and @ only") << "  @ " << none << "" << "tg://resolve?domain=" << "https://t.me/";
+                                                 << "tg://resolve?domain=norva_bot"
+                                                 << "https://t.me/norva_bot";
+        QTest::newRow("empty text") << "" << src << ""
+                                    << "tg://resolve?domain=&start=auth"
+                                    << "https://t.me/?start=auth";
+        QTest::newRow("blank and @ only") << "  @ " << none << ""
+                                          << "tg://resolve?domain="
+                                          << "https://t.me/";
     }
 
     void links()
@@ -183,12 +196,14 @@ private Q_SLOTS:
         QTest::newRow("short link with start") << " https://t.me/norva_bot?start=login_42 "
                                                << "tg://resolve?domain=norva_bot&start=login_42"
                                                << "https://t.me/norva_bot?start=login_42";
-        QTest::newRow("encoded start is decoded, then encoded again")
-            << "https://t.me/norva_bot?start=a+b%2Fc" << "tg://resolve?domain=norva_bot&start=a+b%2Fc"
-            << "https://t.me/norva_bot?start=a+b%2Fc";
-        QTest::newRow("tg link") << "tg://resolve?domain=norva_bot&start=s" << "tg://resolve?domain=norva_bot&start=s"
+        QTest::newRow("encoded start is decoded, then encoded again") << "https://t.me/norva_bot?start=a+b%2Fc"
+                                                                      << "tg://resolve?domain=norva_bot&start=a+b%2Fc"
+                                                                      << "https://t.me/norva_bot?start=a+b%2Fc";
+        QTest::newRow("tg link") << "tg://resolve?domain=norva_bot&start=s"
+                                 << "tg://resolve?domain=norva_bot&start=s"
                                  << "https://t.me/norva_bot?start=s";
-        QTest::newRow("no start") << "https://t.me/norva_bot" << "tg://resolve?domain=norva_bot"
+        QTest::newRow("no start") << "https://t.me/norva_bot"
+                                  << "tg://resolve?domain=norva_bot"
                                   << "https://t.me/norva_bot";
         QTest::newRow("empty") << "" << kAbsent << kAbsent;
     }
@@ -228,9 +243,9 @@ private Q_SLOTS:
     void openTelegramLinkOpensOnlyTheWebLink()
     {
         test::RecordingLinkOpener recorder;
-        QCOMPARE(openTelegramLink(recorder, QStringLiteral("tg://resolve?domain=norva_support"),
-                                  QStringLiteral("auth")),
-                 std::optional<QString>(QStringLiteral("https://t.me/norva_support?start=auth")));
+        QCOMPARE(
+            openTelegramLink(recorder, QStringLiteral("tg://resolve?domain=norva_support"), QStringLiteral("auth")),
+            std::optional<QString>(QStringLiteral("https://t.me/norva_support?start=auth")));
         QCOMPARE(texts(recorder.opened), QStringList{QStringLiteral("https://t.me/norva_support?start=auth")});
         QVERIFY(!openTelegramLink(recorder, QStringLiteral("  ")));
         QVERIFY(recorder.asked.size() == 1);
@@ -358,8 +373,8 @@ private Q_SLOTS:
             QLoggingCategory::setFilterRules(QString());
         });
         Flow flow;
-        flow.stack.backend.route(BackendStack::kStartPath,
-                                 ScriptedReply::envelope(startReply(session, QStringLiteral("https://t.me/norva_bot"))));
+        flow.stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(startReply(
+                                                               session, QStringLiteral("https://t.me/norva_bot"))));
         flow.stack.backend.enqueue(BackendStack::kCompletePath, pollReply("pending"));
         flow.stack.backend.enqueue(BackendStack::kCompletePath, pollReply("pending"));
         flow.stack.backend.route(BackendStack::kCompletePath, pollReply("expired"));
@@ -381,11 +396,13 @@ private Q_SLOTS:
     {
         Flow flow;
         auto &backend = flow.stack.backend;
-        ScriptedReply slowStart = ScriptedReply::envelope(startReply(QStringLiteral("old"), QStringLiteral("https://t.me/b?start=old")));
+        ScriptedReply slowStart = ScriptedReply::envelope(
+            startReply(QStringLiteral("old"), QStringLiteral("https://t.me/b?start=old")));
         slowStart.delay = 150ms;
         backend.enqueue(BackendStack::kStartPath, slowStart);
-        backend.route(BackendStack::kStartPath,
-                      ScriptedReply::envelope(startReply(QStringLiteral("new"), QStringLiteral("https://t.me/b?start=new"))));
+        backend.route(
+            BackendStack::kStartPath,
+            ScriptedReply::envelope(startReply(QStringLiteral("new"), QStringLiteral("https://t.me/b?start=new"))));
         backend.route(BackendStack::kCompletePath, [](const RecordedRequest &request) {
             return sessionOf(request) == QLatin1String("old") ? pollReply("expired") : pollReply("pending");
         });
@@ -409,8 +426,8 @@ private Q_SLOTS:
         backend.route(BackendStack::kCompletePath, pollReply("pending"));
         test::runTask(flow.controller->start(), 10s);
         QTRY_VERIFY_WITH_TIMEOUT(flow.controller->pollPauseActive(), 20000);
-        backend.route(BackendStack::kStartPath,
-                      ScriptedReply::envelope(startReply(QStringLiteral("s2"), QStringLiteral("https://t.me/b?start=s2"))));
+        backend.route(BackendStack::kStartPath, ScriptedReply::envelope(startReply(
+                                                    QStringLiteral("s2"), QStringLiteral("https://t.me/b?start=s2"))));
         const int oldPolls = flow.pollsOf(QStringLiteral("s1"));
         test::runTask(flow.controller->start(), 10s);
         QTRY_VERIFY_WITH_TIMEOUT(flow.pollsOf(QStringLiteral("s2")) >= 2, 20000);

@@ -6,10 +6,10 @@
 //
 // With NORVA_PNG_DIR set, the main states are also written there as PNGs.
 
-#include "sign_in/telegram_auth.h"
 #include "core/client_environment.h"
 #include "core/router.h"
 #include "fakes/backend_stack.h"
+#include "sign_in/telegram_auth.h"
 #include "support/qml_fixture.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
@@ -49,7 +49,8 @@ FocusScope {
 struct TvUi {
     explicit TvUi(ScriptedReply poll) : stack(tvOptions()), fixture(*stack.container)
     {
-        stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(telegramStartReply(QStringLiteral("s1"))));
+        stack.backend.route(BackendStack::kStartPath,
+                            ScriptedReply::envelope(telegramStartReply(QStringLiteral("s1"))));
         stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(BackendStack::kProfileJson));
         stack.backend.route(BackendStack::kCompletePath, std::move(poll));
         fixture.window()->resize(1920, 1080);
@@ -65,9 +66,11 @@ struct TvUi {
         TelegramAuthController *auth = telegram();
         if (auth->state() == TelegramAuthState::opening || auth->state() == TelegramAuthState::validating) {
             stack.backend.route(BackendStack::kCompletePath, telegramPollReply("expired"));
-            const bool ended = QTest::qWaitFor([auth]() {
-                return auth->state() == TelegramAuthState::error || auth->state() == TelegramAuthState::success;
-            }, 10000);
+            const bool ended = QTest::qWaitFor(
+                [auth]() {
+                    return auth->state() == TelegramAuthState::error || auth->state() == TelegramAuthState::success;
+                },
+                10000);
             if (!ended)
                 qWarning("the Telegram run did not end");
         }
@@ -84,10 +87,7 @@ struct TvUi {
         return focus ? focus->objectName() : QString();
     }
     int dialogs() const { return fixture.dialogs(); }
-    void settle()
-    {
-        fixture.settle();
-    }
+    void settle() { fixture.settle(); }
     void key(Qt::Key key) { fixture.key(key); }
     void type(const char *text) { fixture.type(QString::fromLatin1(text)); }
     void savePng(const QString &name)
@@ -169,7 +169,8 @@ private Q_SLOTS:
         ui.savePng(QStringLiteral("tv_sign_in_failed"));
 
         ui.stack.backend.route(BackendStack::kCompletePath, telegramPollReply("pending"));
-        ui.stack.backend.route(BackendStack::kStartPath, ScriptedReply::envelope(telegramStartReply(QStringLiteral("s2"))));
+        ui.stack.backend.route(BackendStack::kStartPath,
+                               ScriptedReply::envelope(telegramStartReply(QStringLiteral("s2"))));
         ui.key(Qt::Key_Return);
         QCOMPARE(ui.dialogs(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("qrData:https://t.me/norva_bot?start=s2")), 20000);

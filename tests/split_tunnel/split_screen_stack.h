@@ -66,8 +66,8 @@ inline std::vector<Override> splitScreenOverrides(const SplitScreenStack &stack)
     std::shared_ptr<AppListSource> appSource = stack.appSource;
     return {
         settingsStoreProvider.overrideWithValue(stack.store),
-        accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
-            std::make_shared<fakes::MemorySecureStore>(), stack.accessKey)),
+        accessKeyStoreProvider.overrideWithValue(
+            std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(), stack.accessKey)),
         clientEnvironmentProvider.overrideWithValue(stack.environment),
         appConfigProvider.overrideWithValue(AppConfig{}),
         vpnEngineProvider.overrideWithValue(std::shared_ptr<VpnEngine>(stack.engine)),
@@ -76,7 +76,7 @@ inline std::vector<Override> splitScreenOverrides(const SplitScreenStack &stack)
             return [counters, container]() -> QCoro::Task<VpnStartRequest> {
                 ++counters->builds;
                 QStringList tags;
-                for (const RuleSetRef &file : tunnelOptionsReader(*container)().splitTunnelRuleSets)
+                for (const RuleSetRef &file : tunnelOptionsReader (*container)().splitTunnelRuleSets)
                     tags << file.tag;
                 counters->startRuleSets << tags;
                 if (counters->failBuilds)

@@ -92,10 +92,10 @@ private Q_SLOTS:
             << Processes{process(QStringLiteral("C:\\Tools\\TOOL.EXE")), process(QStringLiteral("/usr/bin/bash")),
                          process(QStringLiteral("C:\\Tools\\readme.exe.txt")), process(QString())}
             << QStringList{QStringLiteral("TOOL.EXE|TOOL.EXE")};
-        QTest::newRow("both separators")
-            << Processes{process(QStringLiteral("C:/Program Files\\Vendor/app.exe")),
-                         process(QStringLiteral("D:\\mixed/dir\\other.exe"))}
-            << QStringList{QStringLiteral("app.exe|app.exe"), QStringLiteral("other.exe|other.exe")};
+        QTest::newRow("both separators") << Processes{process(QStringLiteral("C:/Program Files\\Vendor/app.exe")),
+                                                      process(QStringLiteral("D:\\mixed/dir\\other.exe"))}
+                                         << QStringList{QStringLiteral("app.exe|app.exe"),
+                                                        QStringLiteral("other.exe|other.exe")};
         QTest::newRow("an empty last piece is skipped")
             << Processes{process(QStringLiteral("C:\\dir.exe\\")), process(QStringLiteral("C:\\dir.exe/")),
                          process(QStringLiteral(".exe"))}
@@ -118,15 +118,15 @@ private Q_SLOTS:
                          process(QStringLiteral("C:\\a.exe"), QStringLiteral("alpha")),
                          process(QStringLiteral("C:\\n.exe"), QStringLiteral("9lives"))}
             << QStringList{QStringLiteral("n.exe|9lives"), QStringLiteral("u.exe|_under"),
-                           QStringLiteral("a.exe|alpha"), QStringLiteral("b.exe|Beta"),
-                           QStringLiteral("z.exe|zeta"), QStringLiteral("e.exe|\u00e9clair")};
-        QTest::newRow("Cyrillic names")
-            << Processes{process(QStringLiteral("C:\\s.exe"), QStringLiteral("Сбербанк")),
-                         process(QStringLiteral("C:\\g.exe"), QStringLiteral("госуслуги")),
-                         process(QStringLiteral("C:\\t.exe"), QStringLiteral("Telegram")),
-                         process(QStringLiteral("C:\\Я.exe"))}
-            << QStringList{QStringLiteral("t.exe|Telegram"), QStringLiteral("g.exe|госуслуги"),
-                           QStringLiteral("s.exe|Сбербанк"), QStringLiteral("Я.exe|Я.exe")};
+                           QStringLiteral("a.exe|alpha"),  QStringLiteral("b.exe|Beta"),
+                           QStringLiteral("z.exe|zeta"),   QStringLiteral("e.exe|\u00e9clair")};
+        QTest::newRow("Cyrillic names") << Processes{process(QStringLiteral("C:\\s.exe"), QStringLiteral("Сбербанк")),
+                                                     process(QStringLiteral("C:\\g.exe"), QStringLiteral("госуслуги")),
+                                                     process(QStringLiteral("C:\\t.exe"), QStringLiteral("Telegram")),
+                                                     process(QStringLiteral("C:\\Я.exe"))}
+                                        << QStringList{QStringLiteral("t.exe|Telegram"),
+                                                       QStringLiteral("g.exe|госуслуги"),
+                                                       QStringLiteral("s.exe|Сбербанк"), QStringLiteral("Я.exe|Я.exe")};
     }
 
     void appsFromProcesses()
@@ -230,8 +230,8 @@ private Q_SLOTS:
 
         picker.toggle(QStringLiteral("Firefox"), QStringLiteral("firefox.exe"));
         picker.toggle(QStringLiteral("Chrome"), QStringLiteral("chrome.exe"));
-        QCOMPARE(ids(picker.result()),
-                 (QStringList{QStringLiteral("steam.exe"), QStringLiteral("firefox.exe"), QStringLiteral("chrome.exe")}));
+        QCOMPARE(ids(picker.result()), (QStringList{QStringLiteral("steam.exe"), QStringLiteral("firefox.exe"),
+                                                    QStringLiteral("chrome.exe")}));
         // The picked app keeps its listed icon.
         QCOMPARE(picker.result().last().toMap().value(QStringLiteral("icon")).toByteArray(), QByteArray("png-c"));
 

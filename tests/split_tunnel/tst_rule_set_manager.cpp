@@ -98,8 +98,8 @@ struct Fixture {
         options.maxBytes = 4096;
         const QString shared = base.path();
         return std::make_shared<RuleSetManager>(
-            makeRuleSetDownload(options), settings,
-            [shared]() -> QCoro::Task<QString> { co_return QString(shared); }, std::move(groups));
+            makeRuleSetDownload(options), settings, [shared]() -> QCoro::Task<QString> { co_return QString(shared); },
+            std::move(groups));
     }
 
     QString folder() const { return base.filePath(QStringLiteral("rule_sets")); }
@@ -233,7 +233,8 @@ private Q_SLOTS:
         Fixture f;
         auto manager = f.manager(f.catalogue(digest));
         test::runTask(manager->ensureRuleSets({"ru"}));
-        QCOMPARE(f.errors(), QStringList{"rule-set file refused, its digest is not 40 hexadecimal digits: \"geoip-ru\""});
+        QCOMPARE(f.errors(),
+                 QStringList{"rule-set file refused, its digest is not 40 hexadecimal digits: \"geoip-ru\""});
         QCOMPARE(f.server.requests().size(), 1); // the other file only
         QCOMPARE(f.filesInFolder(), QStringList{"geosite-ru.srs"});
         QVERIFY(!manager->isRuleSetReady("ru"));
@@ -247,11 +248,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("not found") << "404" << "rule-set download failed: geosite-ru: ";
-        QTest::newRow("empty body") << "empty" << "rule-set download failed: geosite-ru: empty rule-set payload: geosite-ru";
-        QTest::newRow("larger than the cap") << "large" << "rule-set download failed: geosite-ru: rule-set file is larger than 4096 bytes";
-        QTest::newRow("closed mid-body") << "cut" << "rule-set download failed: geosite-ru: ";
-        QTest::newRow("plain http URL") << "http" << "rule-set download failed: geosite-ru: rule-set URL is not an https URL";
+        QTest::newRow("not found") << "404"
+                                   << "rule-set download failed: geosite-ru: ";
+        QTest::newRow("empty body") << "empty"
+                                    << "rule-set download failed: geosite-ru: empty rule-set payload: geosite-ru";
+        QTest::newRow("larger than the cap")
+            << "large"
+            << "rule-set download failed: geosite-ru: rule-set file is larger than 4096 bytes";
+        QTest::newRow("closed mid-body") << "cut"
+                                         << "rule-set download failed: geosite-ru: ";
+        QTest::newRow("plain http URL") << "http"
+                                        << "rule-set download failed: geosite-ru: rule-set URL is not an https URL";
     }
     void failedDownloadsAreLoggedAndSkipped()
     {
@@ -286,7 +293,8 @@ private Q_SLOTS:
         Fixture f;
         std::vector<RuleSetGroup> groups = f.catalogue();
         RuleSetGroup bad{"bad", {}};
-        for (const char *tag : {"../escape", "..", "sub/dir", "back\\slash", ".hidden", "CON", "nul.txt", "com1", "line\nbreak", ""})
+        for (const char *tag :
+             {"../escape", "..", "sub/dir", "back\\slash", ".hidden", "CON", "nul.txt", "com1", "line\nbreak", ""})
             bad.files.push_back(RuleSetFile{QString::fromLatin1(tag), f.server.url("/ru/geoip.srs"), std::nullopt});
         bad.files.push_back(RuleSetFile{"fine_tag-1.v2", f.server.url("/ru/geoip.srs"), std::nullopt});
         groups.push_back(bad);
@@ -318,10 +326,10 @@ private Q_SLOTS:
             full.append(perCode);
         QTest::newRow("a code at the cap") << QList<int>{perCode} << "c0" << perCode << true;
         QTest::newRow("a code past the cap") << QList<int>{perCode + 4} << "c0" << perCode << false;
-        QTest::newRow("the last code within the cap in all") << full << QStringLiteral("c%1").arg(full.size() - 1)
-                                                             << perCode << true;
-        QTest::newRow("a code past the cap in all") << (QList<int>(full) << 3) << QStringLiteral("c%1").arg(full.size())
-                                                    << 0 << false;
+        QTest::newRow("the last code within the cap in all")
+            << full << QStringLiteral("c%1").arg(full.size() - 1) << perCode << true;
+        QTest::newRow("a code past the cap in all")
+            << (QList<int>(full) << 3) << QStringLiteral("c%1").arg(full.size()) << 0 << false;
         QTest::newRow("a code partly past the cap in all")
             << (QList<int>(full.mid(1)) << (perCode - 2) << 5) << QStringLiteral("c%1").arg(full.size()) << 2 << false;
     }

@@ -35,7 +35,8 @@ QString splitWith(const QString &codes)
 struct StatusHome {
     explicit StatusHome(const QString &codes, bool build = true)
     {
-        server.route(QString::fromLatin1(kGeositePath), ScriptedReply::text("geosite", 200, "application/octet-stream"));
+        server.route(QString::fromLatin1(kGeositePath),
+                     ScriptedReply::text("geosite", 200, "application/octet-stream"));
         server.route(QString::fromLatin1(kGeoipPath), ScriptedReply::text("geoip", 200, "application/octet-stream"));
         HomeStackOptions options;
         options.engine = engine;
@@ -123,7 +124,8 @@ private Q_SLOTS:
         QCOMPARE(home.statusName(), QStringLiteral("missing"));
         QCOMPARE(home.fetches(kGeoipPath), 1);
 
-        home.server.route(QString::fromLatin1(kGeoipPath), ScriptedReply::text("geoip", 200, "application/octet-stream"));
+        home.server.route(QString::fromLatin1(kGeoipPath),
+                          ScriptedReply::text("geoip", 200, "application/octet-stream"));
         home.status->retry();
         QCOMPARE(home.statusName(), QStringLiteral("downloading"));
         QTRY_COMPARE(home.statusName(), QStringLiteral("ready"));

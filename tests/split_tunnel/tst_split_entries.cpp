@@ -115,9 +115,9 @@ private Q_SLOTS:
             << QStringList{"Example.com", "10.1.2.3", "*.RU", "2001:db8::1", "10.0.0.0/8", "::/0", "a.example"}
             << QStringList{"10.1.2.3/32", "2001:db8::1/128", "10.0.0.0/8", "::/0"}
             << QStringList{"Example.com", "a.example"} << QStringList{"RU"} << 0;
-        QTest::newRow("repeats stay")
-            << QStringList{"a.example", "a.example", "*.b.example", "*.b.example"} << QStringList()
-            << QStringList{"a.example", "a.example"} << QStringList{"b.example", "b.example"} << 0;
+        QTest::newRow("repeats stay") << QStringList{"a.example", "a.example", "*.b.example", "*.b.example"}
+                                      << QStringList() << QStringList{"a.example", "a.example"}
+                                      << QStringList{"b.example", "b.example"} << 0;
         QTest::newRow("hand-edited entries: trimmed, invalid ones dropped")
             << QStringList{" a.example ", "", "*.", "bad entry", "300.1.1.1", "10.0.0.0/40", "host:80", "x.example"}
             << QStringList() << QStringList{"a.example", "x.example"} << QStringList() << 5;

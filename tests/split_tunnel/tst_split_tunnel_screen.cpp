@@ -284,8 +284,8 @@ private Q_SLOTS:
             if (!label.isEmpty())
                 labels << label;
         }
-        QCOMPARE(labels, (QStringList{QStringLiteral("Russian sites"), QStringLiteral("cn"),
-                                      QStringLiteral("b.example")}));
+        QCOMPARE(labels,
+                 (QStringList{QStringLiteral("Russian sites"), QStringLiteral("cn"), QStringLiteral("b.example")}));
         QVERIFY(!screen.shown(sel::splitTunnel::addRussianSitesButton));
 
         QVERIFY(screen.click("ruleSetRowDelete"));
@@ -351,7 +351,8 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(asked(geoip)); // geosite-ru is stored; geoip-ru is held back
         if (geoipStatus != 200)
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^rule-set download failed: geoip-ru: ")));
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("^rule-set download failed: geoip-ru: ")));
         QVERIFY(screen.click(sel::kit::iconDialogPrimary));
         QVERIFY(screen.waitForDialogs(0));
         QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
@@ -372,8 +373,7 @@ private Q_SLOTS:
         QCOMPARE(screen.counters->startRuleSets.last(), startRuleSets);
         QTRY_VERIFY(!screen.controller()->busy() && !screen.controller()->awaitingEngine());
         QCOMPARE(screen.controller()->state(), VpnZorudirionState::connected);
-        QCOMPARE(test::enumKey(screen.fixture->container().read(ruleSetsStatusProvider)->status()),
-                 ruleSetStatus);
+        QCOMPARE(test::enumKey(screen.fixture->container().read(ruleSetsStatusProvider)->status()), ruleSetStatus);
     }
 
     void emptyStatesFollowTheMode_data()
@@ -432,8 +432,9 @@ private Q_SLOTS:
 
     void pickerAddsTheTickedAppsInOrder()
     {
-        Screen screen(stored(true, "bypassVpn", "[]", "[]", "[{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"}]"),
-                      true);
+        Screen screen(
+            stored(true, "bypassVpn", "[]", "[]", "[{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"}]"),
+            true);
         QVERIFY(screen.shown("splitTunnelScreen"));
         QVERIFY(screen.openPicker());
         // The simulated engine's eight apps; the listed one starts ticked, so "Add" is enabled.
@@ -454,9 +455,9 @@ private Q_SLOTS:
 
         QVERIFY(screen.click(sel::splitTunnel::appPickerAdd));
         QTRY_COMPARE(screen.router()->location(), QStringLiteral("/split-tunnel"));
-        QCOMPARE(screen.appIds(), (QStringList{QStringLiteral("com.spotify.music"),
-                                               QStringLiteral("ru.rtlabs.mobile.gosuslugi"),
-                                               QStringLiteral("com.whatsapp")}));
+        QCOMPARE(screen.appIds(),
+                 (QStringList{QStringLiteral("com.spotify.music"), QStringLiteral("ru.rtlabs.mobile.gosuslugi"),
+                              QStringLiteral("com.whatsapp")}));
         QCOMPARE(screen.settings()->settings().apps.at(1).name, QStringLiteral("Госуслуги"));
         QVERIFY(screen.shown("splitApp_com.whatsapp"));
         QCOMPARE(screen.dialogs(), 0); // disconnected: no prompt

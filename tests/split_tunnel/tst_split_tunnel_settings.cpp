@@ -22,12 +22,13 @@ Q_DECLARE_METATYPE(norva::SplitTunnelSettings)
 namespace {
 
 const QString kKey = QStringLiteral("split_tunnel");
-const QString kDefaultText =
-    QStringLiteral("{\"enabled\":true,\"mode\":\"bypassVpn\",\"domains\":[],\"apps\":[],\"ruleSets\":[\"ru\"]}");
+const QString kDefaultText = QStringLiteral(
+    "{\"enabled\":true,\"mode\":\"bypassVpn\",\"domains\":[],\"apps\":[],\"ruleSets\":[\"ru\"]}");
 
 // A store over a settings file in `dir`, holding `stored` under the key
 // (nothing for a null text; `raw` puts a non-text JSON value there instead).
-std::shared_ptr<SettingsStore> storeIn(const QTemporaryDir &dir, const QString &stored, const OrderedJson &raw = nullptr)
+std::shared_ptr<SettingsStore> storeIn(const QTemporaryDir &dir, const QString &stored,
+                                       const OrderedJson &raw = nullptr)
 {
     OrderedJson values = OrderedJson::object();
     if (!raw.is_null())
@@ -67,24 +68,21 @@ private Q_SLOTS:
         QTest::newRow("nothing stored") << QString() << 0 << defaults;
         QTest::newRow("not JSON") << "{\"enabled\":" << 0 << defaults;
         QTest::newRow("a JSON list") << "[true]" << 0 << defaults;
-        QTest::newRow("empty object: off, no rule-set")
-            << "{}" << 0 << make(false, SplitMode::bypassVpn, {}, {}, {});
+        QTest::newRow("empty object: off, no rule-set") << "{}" << 0 << make(false, SplitMode::bypassVpn, {}, {}, {});
         QTest::newRow("nulls") << "{\"enabled\":null,\"mode\":null,\"domains\":null,\"apps\":null,\"ruleSets\":null}"
                                << 0 << make(false, SplitMode::bypassVpn, {}, {}, {});
         QTest::newRow("everything")
             << "{\"enabled\":true,\"mode\":\"throughVpn\",\"domains\":[\"a.example\",\"1.2.3.4\"],"
                "\"apps\":[{\"packageId\":\"browser.exe\",\"name\":\"Browser\",\"icon\":\"x\"}],"
                "\"ruleSets\":[\"ru\",\"ua\"],\"other\":1}"
-            << 0
-            << make(true, SplitMode::throughVpn, {"a.example", "1.2.3.4"}, {kBrowser}, {"ru", "ua"});
+            << 0 << make(true, SplitMode::throughVpn, {"a.example", "1.2.3.4"}, {kBrowser}, {"ru", "ua"});
         QTest::newRow("unknown mode") << "{\"enabled\":true,\"mode\":\"include\"}" << 0
                                       << make(true, SplitMode::bypassVpn, {}, {}, {});
-        QTest::newRow("repeated codes collapse") << "{\"ruleSets\":[\"ru\",\"ua\",\"ru\"]}" << 0
-                                                 << make(false, SplitMode::bypassVpn, {}, {}, {"ru", "ua"});
+        QTest::newRow("repeated codes collapse")
+            << "{\"ruleSets\":[\"ru\",\"ua\",\"ru\"]}" << 0 << make(false, SplitMode::bypassVpn, {}, {}, {"ru", "ua"});
         QTest::newRow("app members missing or null")
             << "{\"apps\":[{\"name\":\"Game\"},{\"packageId\":null}]}" << 0
-            << make(false, SplitMode::bypassVpn, {},
-                    {{"Game", "", {}}, {"", "", {}}}, {});
+            << make(false, SplitMode::bypassVpn, {}, {{"Game", "", {}}, {"", "", {}}}, {});
         QTest::newRow("hand-edited types lose only the bad member")
             << "{\"enabled\":\"yes\",\"mode\":1,\"domains\":[\"a.example\",5],\"apps\":[\"x\","
                "{\"packageId\":\"game.exe\",\"name\":7}],\"ruleSets\":{\"ru\":true}}"
@@ -120,16 +118,15 @@ private Q_SLOTS:
             "\"apps\":[{\"packageId\":\"browser.exe\",\"name\":\"Browser\"}],\"ruleSets\":[\"ua\"]}");
         auto with = [&](const QString &from, const QString &to) { return QString(start).replace(from, to); };
 
-        QTest::newRow("defaults, disable")
-            << QString() << "disable" << QString(kDefaultText).replace("true", "false");
+        QTest::newRow("defaults, disable") << QString() << "disable" << QString(kDefaultText).replace("true", "false");
         QTest::newRow("same mode again still writes") << QString() << "mode bypass" << kDefaultText;
         QTest::newRow("mode through") << start << "mode through" << with("bypassVpn", "throughVpn");
         QTest::newRow("add domain, trimmed")
             << start << "add  C.example\t" << with("\"a.example\"]", "\"a.example\",\"C.example\"]");
         QTest::newRow("add domain differing in case only")
             << start << "add A.example" << with("\"a.example\"]", "\"a.example\",\"A.example\"]");
-        QTest::newRow("add an IPv6 range") << start << "add 2001:db8::/32"
-                                           << with("\"a.example\"]", "\"a.example\",\"2001:db8::/32\"]");
+        QTest::newRow("add an IPv6 range")
+            << start << "add 2001:db8::/32" << with("\"a.example\"]", "\"a.example\",\"2001:db8::/32\"]");
         QTest::newRow("add a present domain: no write") << start << "add b.example" << QString();
         QTest::newRow("add with a space inside: no write") << start << "add c example.com" << QString();
         QTest::newRow("add a URL: no write") << start << "add https://c.example" << QString();
@@ -138,12 +135,11 @@ private Q_SLOTS:
         QTest::newRow("remove an absent domain still writes") << start << "remove z.example" << start;
         QTest::newRow("add apps: same id, other name kept; repeats in the call once")
             << start << "add apps"
-            << with("\"name\":\"Browser\"}]",
-                    "\"name\":\"Browser\"},{\"packageId\":\"browser.exe\",\"name\":\"Web\"},"
-                    "{\"packageId\":\"game.exe\",\"name\":\"Game\"}]");
+            << with("\"name\":\"Browser\"}]", "\"name\":\"Browser\"},{\"packageId\":\"browser.exe\",\"name\":\"Web\"},"
+                                              "{\"packageId\":\"game.exe\",\"name\":\"Game\"}]");
         QTest::newRow("add present apps only still writes") << start << "add browser" << start;
-        QTest::newRow("remove app") << start << "remove browser" << with(
-            "{\"packageId\":\"browser.exe\",\"name\":\"Browser\"}", "");
+        QTest::newRow("remove app") << start << "remove browser"
+                                    << with("{\"packageId\":\"browser.exe\",\"name\":\"Browser\"}", "");
         QTest::newRow("add Russian rule-set") << start << "add ru" << with("[\"ua\"]", "[\"ua\",\"ru\"]");
         QTest::newRow("add Russian rule-set when present: no write") << QString() << "add ru" << QString();
         QTest::newRow("remove rule-set code") << start << "remove ua" << with("[\"ua\"]", "[]");
@@ -206,13 +202,15 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("argument");
         QTest::addColumn<QString>("expected"); // the stored text afterwards; null: nothing written
         const QVariantMap game{{"name", "Game"}, {"packageId", "game.exe"}, {"icon", QByteArray()}};
-        QTest::newRow("other mode") << "mode" << QVariant(1) << QString(kDefaultText).replace("bypassVpn", "throughVpn");
+        QTest::newRow("other mode") << "mode" << QVariant(1)
+                                    << QString(kDefaultText).replace("bypassVpn", "throughVpn");
         QTest::newRow("current mode: no write") << "mode" << QVariant(0) << QString();
         QTest::newRow("mode below the range: no write") << "mode" << QVariant(-1) << QString();
         QTest::newRow("mode above the range: no write") << "mode" << QVariant(2) << QString();
         QTest::newRow("apps") << "apps" << QVariant(QVariantList{game, QStringLiteral("not an app")})
-                              << QString(kDefaultText).replace(
-                                     "\"apps\":[]", "\"apps\":[{\"packageId\":\"game.exe\",\"name\":\"Game\"}]");
+                              << QString(kDefaultText)
+                                     .replace("\"apps\":[]",
+                                              "\"apps\":[{\"packageId\":\"game.exe\",\"name\":\"Game\"}]");
         QTest::newRow("no apps: no write") << "apps" << QVariant(QVariantList{}) << QString();
         QTest::newRow("nothing that is an app: no write")
             << "apps" << QVariant(QVariantList{QVariantMap{{"name", "No id"}}, 7}) << QString();
@@ -245,7 +243,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("offered");
-        const QStringList changes = {"add domain", "add ru",    "remove ru", "remove domain",
+        const QStringList changes = {"add domain", "add ru",     "remove ru", "remove domain",
                                      "remove app", "other mode", "add apps"};
         for (const bool enabled : {true, false}) {
             const char *state = enabled ? "on" : "off";
@@ -262,14 +260,14 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(bool, offered);
         QTemporaryDir dir;
-        auto store = storeIn(dir, QString(kDefaultText).replace("\"enabled\":true", enabled ? "\"enabled\":true"
-                                                                                               : "\"enabled\":false"));
+        auto store = storeIn(
+            dir, QString(kDefaultText).replace("\"enabled\":true", enabled ? "\"enabled\":true" : "\"enabled\":false"));
         // No catalogue: adding "ru" starts a download that fetches nothing.
         auto ruleSets = std::make_shared<RuleSetManager>(
             [](QUrl) -> QCoro::Task<QByteArray> { co_return QByteArray(); }, store,
             [path = dir.path()]() -> QCoro::Task<QString> { co_return path; }, std::vector<RuleSetGroup>{});
-        ProviderContainer container({settingsStoreProvider.overrideWithValue(store),
-                                     ruleSetManagerProvider.overrideWithValue(ruleSets)});
+        ProviderContainer container(
+            {settingsStoreProvider.overrideWithValue(store), ruleSetManagerProvider.overrideWithValue(ruleSets)});
         SplitTunnelView view(&container);
         QCOMPARE(view.enabled(), enabled);
         const QVariantMap game{{"name", "Game"}, {"packageId", "game.exe"}};

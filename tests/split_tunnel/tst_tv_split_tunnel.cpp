@@ -10,7 +10,6 @@
 #include "core/async.h"
 #include "core/client_environment.h"
 #include "core/router.h"
-#include "shell/routes.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "engine/simulated_vpn_engine.h"
@@ -19,6 +18,7 @@
 #include "engine/vpn_zorudirion_controller.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
+#include "shell/routes.h"
 #include "split_tunnel/app_list.h"
 #include "split_tunnel/rule_set_manager.h"
 #include "split_tunnel/split_screen_stack.h"
@@ -34,8 +34,8 @@
 #include <QJSEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace norva;
 using namespace norva::test;
@@ -110,18 +110,19 @@ public:
         tv.isTv = true;
         std::vector<Override> overrides = splitScreenOverrides(
             {store, engine, counters, folder.path(), tv, QStringLiteral("ABCD-1234-EFGH"), options.appSource});
-        overrides.insert(overrides.end(), {
-            // The shell's subscription page and the TV pages other parts of
-            // the client build stay out of the way.
-            accountClockProvider.overrideWithValue(
-                []() { return QDateTime(QDate(2027, 3, 1), QTime(12, 0), Qt::UTC); }),
-            subscriptionProfileProvider.overrideWith([](Ref) -> QCoro::Task<SubscriptionProfile> {
-                co_await delay(10ms);
-                co_return SubscriptionProfile{QDateTime(QDate(2027, 4, 1), QTime(18, 0), Qt::UTC),
-                                              QStringLiteral("Pro plan"),
-                                              QStringLiteral("https://norva.example/account")};
-            }),
-        });
+        overrides.insert(overrides.end(),
+                         {
+                             // The shell's subscription page and the TV pages other parts of
+                             // the client build stay out of the way.
+                             accountClockProvider.overrideWithValue(
+                                 []() { return QDateTime(QDate(2027, 3, 1), QTime(12, 0), Qt::UTC); }),
+                             subscriptionProfileProvider.overrideWith([](Ref) -> QCoro::Task<SubscriptionProfile> {
+                                 co_await delay(10ms);
+                                 co_return SubscriptionProfile{QDateTime(QDate(2027, 4, 1), QTime(18, 0), Qt::UTC),
+                                                               QStringLiteral("Pro plan"),
+                                                               QStringLiteral("https://norva.example/account")};
+                             }),
+                         });
         fixture = std::make_unique<QmlFixture>(std::move(overrides));
         fixture->standIn(test::screensOtherThan(tvRoutes(), {"TvMainShell", "SplitTunnelTvScreen"}));
         fixture->window()->resize(1920, 1080);
@@ -134,15 +135,12 @@ public:
     // the tunnel up.
     [[nodiscard]] bool waitForTunnel()
     {
-        const bool ended =
-            QTest::qWaitFor([&]() { return !controller()->busy() && !controller()->awaitingEngine(); }, 20000);
+        const bool ended = QTest::qWaitFor([&]() { return !controller()->busy() && !controller()->awaitingEngine(); },
+                                           20000);
         return ended && controller()->state() == VpnZorudirionState::connected;
     }
 
-    void settle()
-    {
-        fixture->settle();
-    }
+    void settle() { fixture->settle(); }
     void key(Qt::Key key, int times = 1, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         fixture->key(key, times, modifiers);
@@ -173,8 +171,8 @@ public:
     }
 };
 
-QString storedTv(bool enabled, const char *mode = "bypassVpn", const char *domains = "[]",
-               const char *ruleSets = "[]", const char *apps = "[]")
+QString storedTv(bool enabled, const char *mode = "bypassVpn", const char *domains = "[]", const char *ruleSets = "[]",
+                 const char *apps = "[]")
 {
     return QStringLiteral("{\"enabled\":%1,\"mode\":\"%2\",\"domains\":%3,\"apps\":%4,\"ruleSets\":%5}")
         .arg(enabled ? "true" : "false", mode, domains, apps, ruleSets);
@@ -229,10 +227,10 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         auto engine = std::make_shared<SimulatedVpnEngine>(SimulatedVpnEngine::Timings{10ms, 1000ms});
-        auto container = std::make_unique<ProviderContainer>(splitScreenOverrides(
-            {fakes::memorySettings(OrderedJson::object()), engine,
-             std::make_shared<SplitScreenCounters>(), folder.path(), ClientEnvironment{},
-             QStringLiteral("ABCD-1234-EFGH"), std::make_shared<HeldAppListSource>()}));
+        auto container = std::make_unique<ProviderContainer>(
+            splitScreenOverrides({fakes::memorySettings(OrderedJson::object()), engine,
+                                  std::make_shared<SplitScreenCounters>(), folder.path(), ClientEnvironment{},
+                                  QStringLiteral("ABCD-1234-EFGH"), std::make_shared<HeldAppListSource>()}));
         QObject screen;
         auto *view = new SplitTunnelView(container.get(), &screen);
         view->addDomain(QStringLiteral("example.org"));
@@ -274,7 +272,8 @@ private Q_SLOTS:
         tv.type(QStringLiteral("not a domain"));
         tv.key(Qt::Key_Return);
         QCOMPARE(tv.dialogs(), 1);
-        QCOMPARE(tv.property(sel::splitTunnel::tvAddDomainField, "errorText"), QStringLiteral("Invalid domain or IP address"));
+        QCOMPARE(tv.property(sel::splitTunnel::tvAddDomainField, "errorText"),
+                 QStringLiteral("Invalid domain or IP address"));
         tv.key(Qt::Key_Backspace);
         QCOMPARE(tv.property(sel::splitTunnel::tvAddDomainField, "errorText"), QString());
         tv.key(Qt::Key_A, 1, Qt::ControlModifier);
@@ -352,7 +351,8 @@ private Q_SLOTS:
         tv.key(Qt::Key_Return);
         QVERIFY(tv.settings()->enabled());
         QCOMPARE(tv.property(sel::splitTunnel::tvRoutingSwitchRow, "value"), QStringLiteral("On"));
-        QCOMPARE(tv.property(sel::splitTunnel::tvRoutingSwitchRow, "subtitle"), QStringLiteral("You can configure exceptions"));
+        QCOMPARE(tv.property(sel::splitTunnel::tvRoutingSwitchRow, "subtitle"),
+                 QStringLiteral("You can configure exceptions"));
         QVERIFY(tv.find(sel::splitTunnel::tvRoutingSwitchRow)->property("switchValue").toBool());
         QVERIFY(tv.shows("tvRoutingModeRow"));
         QCOMPARE(tv.property("tvRoutingModeRow", "value"), QStringLiteral("Bypass the tunnel"));
@@ -478,9 +478,9 @@ private Q_SLOTS:
         tv.key(Qt::Key_Down, 8);
         QCOMPARE(tv.focused(), QStringLiteral("tvAppPickerCommit"));
         tv.key(Qt::Key_Return);
-        QCOMPARE(tv.appIds(), (QStringList{QStringLiteral("com.spotify.music"),
-                                           QStringLiteral("com.google.android.youtube"),
-                                           QStringLiteral("com.whatsapp")}));
+        QCOMPARE(tv.appIds(),
+                 (QStringList{QStringLiteral("com.spotify.music"), QStringLiteral("com.google.android.youtube"),
+                              QStringLiteral("com.whatsapp")}));
         QCOMPARE(tv.property("tvRoutingAppRow2", "title"), QStringLiteral("WhatsApp"));
         // Connected: the prompt; "Cancel".
         QVERIFY(tv.waitForDialogs(1));
@@ -504,11 +504,12 @@ private Q_SLOTS:
         QCOMPARE(tv.focused(), QStringLiteral("tvRoutingAppRow2"));
         tv.key(Qt::Key_Return);
         QVERIFY(tv.waitForDialogs(1));
-        QCOMPARE(tv.property(sel::kit::messagePanelTitle, "text"), QStringLiteral("Remove application from exceptions?"));
+        QCOMPARE(tv.property(sel::kit::messagePanelTitle, "text"),
+                 QStringLiteral("Remove application from exceptions?"));
         tv.key(Qt::Key_Right);
         tv.key(Qt::Key_Return);
-        QCOMPARE(tv.appIds(), (QStringList{QStringLiteral("com.spotify.music"),
-                                           QStringLiteral("com.google.android.youtube")}));
+        QCOMPARE(tv.appIds(),
+                 (QStringList{QStringLiteral("com.spotify.music"), QStringLiteral("com.google.android.youtube")}));
         QVERIFY(tv.waitForDialogs(1));
         tv.key(Qt::Key_Back);
         QVERIFY(tv.waitForDialogs(0));
@@ -606,8 +607,8 @@ private Q_SLOTS:
         if (qEnvironmentVariable("NORVA_TV_SHOTS").isEmpty())
             QSKIP("NORVA_TV_SHOTS not set");
         TvRouting tv(storedTv(true, "bypassVpn", "[\"example.com\",\"10.0.0.0/8\",\"*.bank.example\"]", "[\"ru\"]",
-                            "[{\"packageId\":\"org.telegram.messenger\",\"name\":\"Telegram\"},"
-                            "{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"}]"),
+                              "[{\"packageId\":\"org.telegram.messenger\",\"name\":\"Telegram\"},"
+                              "{\"packageId\":\"com.spotify.music\",\"name\":\"Spotify\"}]"),
                      {Scene::shell, nullptr});
         QVERIFY(tv.connect());
         tv.key(Qt::Key_Down, 2);

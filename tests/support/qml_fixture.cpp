@@ -167,7 +167,8 @@ QQuickItem *QmlFixture::adopt(QObject *object, const QString &what)
 QQuickItem *QmlFixture::load(const QString &body)
 {
     QQmlComponent component(m_engine.get());
-    component.setData(("import QtQuick\nimport Norva\nimport Norva.Kit\nimport Norva.Screens\n" + body).toUtf8(), QUrl(QStringLiteral("file:///test.qml")));
+    component.setData(("import QtQuick\nimport Norva\nimport Norva.Kit\nimport Norva.Screens\n" + body).toUtf8(),
+                      QUrl(QStringLiteral("file:///test.qml")));
     QObject *object = component.create();
     if (!object) {
         qWarning().noquote() << component.errorString();

@@ -27,7 +27,8 @@ bool isQmlMessage(const QMessageLogContext &context, const QString &text)
     static const QRegularExpression located(QStringLiteral("^(qrc|file):\\S*\\.qml\\b"));
     const QByteArray category(context.category ? context.category : "");
     return category == "qml" || category == "js" || category.startsWith("qt.qml") || located.match(text).hasMatch()
-        || text.startsWith(QLatin1String("<Unknown File>: qml")) || text.contains(QLatin1String("Cyclic dependency"));
+           || text.startsWith(QLatin1String("<Unknown File>: qml"))
+           || text.contains(QLatin1String("Cyclic dependency"));
 }
 
 bool isAllowed(const QString &text)

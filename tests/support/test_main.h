@@ -44,11 +44,11 @@ int registerTestCase(const TestCaseEntry &entry);
 #define NORVA_TEST_BUILDDIR_ nullptr
 #endif
 
-#define NORVA_TEST_REGISTER_(TestObject, appKind, smallStack)                                        \
-    namespace {                                                                                        \
-    [[maybe_unused]] const int norvaTestRegistered_##TestObject = ::norva::test::registerTestCase(    \
-        {__FILE__, appKind, []() -> std::unique_ptr<QObject> { return std::make_unique<TestObject>(); }, \
-         smallStack, NORVA_TEST_BUILDDIR_});                                                           \
+#define NORVA_TEST_REGISTER_(TestObject, appKind, smallStack)                                                          \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const int norvaTestRegistered_##TestObject = ::norva::test::registerTestCase(                     \
+        {__FILE__, appKind, []() -> std::unique_ptr<QObject> { return std::make_unique<TestObject>(); }, smallStack,   \
+         NORVA_TEST_BUILDDIR_});                                                                                       \
     }
 
 // A test that needs a GUI (windows, QML, the clipboard...).
@@ -58,5 +58,5 @@ int registerTestCase(const TestCaseEntry &entry);
 // A GUI test that runs on a main-thread stack of 1 MiB, the Windows default:
 // the runner starts itself again with that limit, so that code that recurses
 // too deeply crashes here as it would on Windows.
-#define NORVA_TEST_MAIN_WINDOWS_STACK(TestObject)                                                     \
+#define NORVA_TEST_MAIN_WINDOWS_STACK(TestObject)                                                                      \
     NORVA_TEST_REGISTER_(TestObject, ::norva::test::AppKind::Application, true)

@@ -14,7 +14,8 @@ void flushEvents(int rounds)
 {
     for (int i = 0; i < rounds; ++i) {
         bool ran = false;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran]() { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&ran]() { ran = true; }, Qt::QueuedConnection);
         while (!ran)
             waitForEvents(std::chrono::milliseconds(5));
     }

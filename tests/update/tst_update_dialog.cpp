@@ -28,8 +28,12 @@ const QString kDialogDigest = QStringLiteral("0123456789abcdef0123456789abcdef01
 
 UpdateInfo offer(bool forced, bool install)
 {
-    UpdateInfo info{QStringLiteral("1.4.0"), QStringLiteral("1.5.0"), QStringLiteral("https://dl.example/setup.exe"),
-                    false, forced, std::nullopt};
+    UpdateInfo info{QStringLiteral("1.4.0"),
+                    QStringLiteral("1.5.0"),
+                    QStringLiteral("https://dl.example/setup.exe"),
+                    false,
+                    forced,
+                    std::nullopt};
     if (install)
         info.sha256 = kDialogDigest;
     return info;
@@ -110,8 +114,8 @@ private Q_SLOTS:
         dialog->setProperty("model", QVariant::fromValue(&model));
         fixture.settle();
 
-        QCOMPARE(dialog->property("title").toString(), forced ? QStringLiteral("Update required")
-                                                              : QStringLiteral("Update available"));
+        QCOMPARE(dialog->property("title").toString(),
+                 forced ? QStringLiteral("Update required") : QStringLiteral("Update available"));
         QCOMPARE(textOf(fixture, "updateCurrentVersion"), QStringLiteral("Current version: 1.4.0"));
         QCOMPARE(textOf(fixture, sel::update::updateNewVersion), QStringLiteral("New version: 1.5.0"));
         QCOMPARE(textOf(fixture, "updateMessage"),
@@ -121,8 +125,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.find(sel::kit::iconDialogPrimary)->property("label").toString(), QStringLiteral("Update"));
         QCOMPARE(shown(fixture, sel::kit::iconDialogTertiary), !forced);
         if (!forced)
-            QCOMPARE(fixture.find(sel::kit::iconDialogTertiary)->property("label").toString(),
-                     QStringLiteral("Later"));
+            QCOMPARE(fixture.find(sel::kit::iconDialogTertiary)->property("label").toString(), QStringLiteral("Later"));
         QCOMPARE(shown(fixture, sel::kit::iconDialogClose), !forced);
         QCOMPARE(model.barrierDismissible(), !forced && !install);
         QCOMPARE(model.canGoBack(), !forced);
@@ -134,7 +137,8 @@ private Q_SLOTS:
         test::QmlFixture fixture;
         ScriptedInstall scripted;
         int pagesOpened = 0;
-        UpdateDialogModel model(offer(false, true), [&]() { ++pagesOpened; }, scripted.action());
+        UpdateDialogModel model(
+            offer(false, true), [&]() { ++pagesOpened; }, scripted.action());
         QQuickItem *dialog = fixture.load(QStringLiteral("UpdateDialog { }"));
         dialog->setProperty("model", QVariant::fromValue(&model));
         fixture.settle();
@@ -199,7 +203,8 @@ private Q_SLOTS:
         QFETCH(bool, forced);
         ScriptedInstall scripted;
         int pagesOpened = 0;
-        UpdateDialogModel again(offer(forced, true), [&]() { ++pagesOpened; }, scripted.action());
+        UpdateDialogModel again(
+            offer(forced, true), [&]() { ++pagesOpened; }, scripted.action());
         QSignalSpy closesAgain(&again, &UpdateDialogModel::closeRequested);
         again.primary();
         scripted.fail();
@@ -229,13 +234,15 @@ private Q_SLOTS:
         info.url = server.url(QStringLiteral("/setup.exe"));
         auto *model = new UpdateDialogModel(
             info, {}, [installer](QString url, QString sha256, DownloadProgress onProgress) {
-                return installer->downloadAndInstall(std::move(url), std::move(sha256), std::move(onProgress),
-                                                     InstallerVersions{QStringLiteral("1.0.0"), QStringLiteral("2.0.0")});
+                return installer->downloadAndInstall(
+                    std::move(url), std::move(sha256), std::move(onProgress),
+                    InstallerVersions{QStringLiteral("1.0.0"), QStringLiteral("2.0.0")});
             });
         installer.reset();
         QVERIFY(model->canInstall());
         QList<UpdateStage> stages;
-        QObject::connect(model, &UpdateDialogModel::stageChanged, [model, &stages]() { stages.append(model->stage()); });
+        QObject::connect(model, &UpdateDialogModel::stageChanged,
+                         [model, &stages]() { stages.append(model->stage()); });
         QSignalSpy progressed(model, &UpdateDialogModel::progressChanged);
         model->primary();
         QCOMPARE(stages, QList<UpdateStage>{UpdateStage::downloading});
@@ -260,10 +267,10 @@ private Q_SLOTS:
     void startCheckShowsOncePerRun()
     {
         RemoteConfig config;
-        config.releases = {{QStringLiteral("windows"),
-                            PlatformReleaseInfo{std::nullopt, QStringLiteral("1.5.0"),
-                                                QStringLiteral("https://store.example/norva"), std::nullopt,
-                                                std::nullopt}}};
+        config.releases = {
+            {QStringLiteral("windows"),
+             PlatformReleaseInfo{std::nullopt, QStringLiteral("1.5.0"), QStringLiteral("https://store.example/norva"),
+                                 std::nullopt, std::nullopt}}};
         ClientEnvironment environment;
         environment.appVersion = QStringLiteral("1.4.0");
         auto opener = std::make_shared<test::RecordingLinkOpener>();
@@ -275,9 +282,9 @@ private Q_SLOTS:
             updateInstallerProvider.overrideWithValue(std::make_shared<UpdateInstaller>(
                 nullptr, temp.filePath(QStringLiteral("updates")), std::function<void()>())),
         });
-        QQuickItem *root = fixture.load(QStringLiteral(
-            "Item { anchors.fill: parent; UpdateCheckHost { anchors.fill: parent; Item { objectName: \"homeContent\" } }"
-            " DialogHost { anchors.fill: parent } }"));
+        QQuickItem *root = fixture.load(QStringLiteral("Item { anchors.fill: parent; UpdateCheckHost { anchors.fill: "
+                                                       "parent; Item { objectName: \"homeContent\" } }"
+                                                       " DialogHost { anchors.fill: parent } }"));
         QVERIFY(root);
         QVERIFY(fixture.find(QStringLiteral("homeContent")));
         QTRY_VERIFY(fixture.find(sel::update::updateDialog));
@@ -337,9 +344,7 @@ private Q_SLOTS:
             " DialogHost { anchors.fill: parent } ToastHost { anchors.fill: parent } }"));
         QVERIFY(root);
         QTRY_VERIFY(fixture.find(sel::update::tvUpdateDialog));
-        const auto settle = [&]() {
-            fixture.settle();
-        };
+        const auto settle = [&]() { fixture.settle(); };
         const auto key = [&](int k) {
             QTest::keyClick(fixture.window(), Qt::Key(k));
             settle();
@@ -354,14 +359,13 @@ private Q_SLOTS:
         QCOMPARE(textOf(fixture, sel::kit::messagePanelTitle), QStringLiteral("Update available"));
         QCOMPARE(textOf(fixture, sel::kit::messagePanelMessage),
                  QStringLiteral("Version 1.5.2 is available. Update on Google Play"));
-        QCOMPARE(fixture.find(sel::kit::messagePanelPrimary)->property("label").toString(),
-                 QStringLiteral("Update"));
+        QCOMPARE(fixture.find(sel::kit::messagePanelPrimary)->property("label").toString(), QStringLiteral("Update"));
         QCOMPARE(shown(fixture, sel::kit::messagePanelSecondary), !forced);
         QCOMPARE(focused(), sel::kit::messagePanelPrimary);
         const QString shots = qEnvironmentVariable("NORVA_TV_SHOTS");
         if (!shots.isEmpty())
-            fixture.grab().save(shots + (forced ? QStringLiteral("/tv_update_forced.png")
-                                                : QStringLiteral("/tv_update.png")));
+            fixture.grab().save(
+                shots + (forced ? QStringLiteral("/tv_update_forced.png") : QStringLiteral("/tv_update.png")));
 
         key(Qt::Key_Return);
         QTRY_COMPARE(opener->opened.size(), qsizetype(1));
@@ -394,13 +398,14 @@ private Q_SLOTS:
         const QString dir = qEnvironmentVariable("NORVA_UPDATE_PNG_DIR");
         if (dir.isEmpty())
             QSKIP("NORVA_UPDATE_PNG_DIR not set");
-        const auto render = [&](bool forced, const QString &name, const std::function<void(UpdateDialogModel &, ScriptedInstall &)> &step) {
+        const auto render = [&](bool forced, const QString &name,
+                                const std::function<void(UpdateDialogModel &, ScriptedInstall &)> &step) {
             test::QmlFixture fixture;
             ScriptedInstall scripted;
             UpdateDialogModel model(offer(forced, true), {}, scripted.action());
-            QQuickItem *root = fixture.load(QStringLiteral(
-                "Rectangle { anchors.fill: parent; color: NorvaColors.background;"
-                " property alias dialog: d; UpdateDialog { id: d; anchors.bottom: parent.bottom } }"));
+            QQuickItem *root = fixture.load(
+                QStringLiteral("Rectangle { anchors.fill: parent; color: NorvaColors.background;"
+                               " property alias dialog: d; UpdateDialog { id: d; anchors.bottom: parent.bottom } }"));
             root->property("dialog").value<QObject *>()->setProperty("model", QVariant::fromValue(&model));
             step(model, scripted);
             fixture.settle();

@@ -91,10 +91,7 @@ struct Rig {
         installer.setLimits({std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::milliseconds(300), kCap});
         installer.setSslConfiguration(TestPki::instance().clientSslConfiguration());
     }
-    QStringList files() const
-    {
-        return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
+    QStringList files() const { return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System); }
     // The failure kind, or none when it succeeded.
     std::optional<UpdateInstallErrorKind> install(const QString &url, const QString &sha256,
                                                   std::vector<std::optional<double>> *progress = nullptr)
@@ -211,9 +208,9 @@ private Q_SLOTS:
         std::optional<QString> outcome; // "done", "cancelled" or the failure
         spawnDetached(QStringLiteral("install"), [&]() -> QCoro::Task<> {
             try {
-                co_await installer->downloadAndInstall(server.url(QStringLiteral("/setup.exe")), digestOf(body),
-                                                       [&progressCount](std::optional<double>) { ++progressCount; },
-                                                       kVersions);
+                co_await installer->downloadAndInstall(
+                    server.url(QStringLiteral("/setup.exe")), digestOf(body),
+                    [&progressCount](std::optional<double>) { ++progressCount; }, kVersions);
                 outcome = QStringLiteral("done");
                 // Gone before the next turn of the loop, where onLaunched waits.
                 installer.reset();
@@ -293,8 +290,8 @@ private Q_SLOTS:
         QFETCH(UpdateInstallErrorKind, expected);
         Rig rig;
         if (reply.stall)
-            rig.installer.setLimits({std::chrono::seconds(5), std::chrono::milliseconds(300),
-                                     std::chrono::milliseconds(300), kCap});
+            rig.installer.setLimits(
+                {std::chrono::seconds(5), std::chrono::milliseconds(300), std::chrono::milliseconds(300), kCap});
         rig.server.route(QStringLiteral("/setup.exe"), reply);
         const QString digest = rightDigest ? digestOf(reply.body) : digestOf("something else");
         QCOMPARE(rig.install(rig.server.url(QStringLiteral("/setup.exe")), digest),
@@ -373,9 +370,12 @@ private Q_SLOTS:
         QVERIFY(writeAged(dir.filePath(QStringLiteral("NorvaZorudir-Setup-1900000000000-0.exe")), "x", -3600));
 
         test::runTask(rig.installer.removeOldInstallers());
-        QStringList expected{current, QStringLiteral("NorvaZorudir-Setup-1800000000000-0.exe"),
-                             QStringLiteral("NorvaZorudir-Setup-1900000000000-0.exe"), QStringLiteral("NorvaZorudir-Setup-1.EXE"),
-                             QStringLiteral("norvazorudir-setup-1.exe"), QStringLiteral("NorvaZorudir-Setup-1.exe.part"),
+        QStringList expected{current,
+                             QStringLiteral("NorvaZorudir-Setup-1800000000000-0.exe"),
+                             QStringLiteral("NorvaZorudir-Setup-1900000000000-0.exe"),
+                             QStringLiteral("NorvaZorudir-Setup-1.EXE"),
+                             QStringLiteral("norvazorudir-setup-1.exe"),
+                             QStringLiteral("NorvaZorudir-Setup-1.exe.part"),
                              QStringLiteral("other.exe")};
         expected.sort();
         QStringList left = rig.files();
@@ -393,15 +393,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("own"); // "-" for no version resource
         QTest::addColumn<QString>("offered");
         QTest::addColumn<bool>("starts");
-        QTest::newRow("the offered one") << "2.0.0.0" << "2.0.0" << true;
-        QTest::newRow("offer with build metadata") << "2.0.0.0" << "2.0.0+41" << true;
-        QTest::newRow("older than the running client") << "1.8.0.0" << "2.0.0" << false;
-        QTest::newRow("the running version") << "1.9.3.0" << "2.0.0" << false;
-        QTest::newRow("older, and offered so") << "1.8.0.0" << "1.8.0" << false;
-        QTest::newRow("newer but not the offered one") << "1.9.4.0" << "2.0.0" << false;
-        QTest::newRow("newer than the offered one") << "2.0.1.0" << "2.0.0" << false;
-        QTest::newRow("no version resource") << "-" << "2.0.0" << false;
-        QTest::newRow("unreadable offer") << "2.0.0.0" << "2.0-beta" << false;
+        QTest::newRow("the offered one") << "2.0.0.0"
+                                         << "2.0.0" << true;
+        QTest::newRow("offer with build metadata") << "2.0.0.0"
+                                                   << "2.0.0+41" << true;
+        QTest::newRow("older than the running client") << "1.8.0.0"
+                                                       << "2.0.0" << false;
+        QTest::newRow("the running version") << "1.9.3.0"
+                                             << "2.0.0" << false;
+        QTest::newRow("older, and offered so") << "1.8.0.0"
+                                               << "1.8.0" << false;
+        QTest::newRow("newer but not the offered one") << "1.9.4.0"
+                                                       << "2.0.0" << false;
+        QTest::newRow("newer than the offered one") << "2.0.1.0"
+                                                    << "2.0.0" << false;
+        QTest::newRow("no version resource") << "-"
+                                             << "2.0.0" << false;
+        QTest::newRow("unreadable offer") << "2.0.0.0"
+                                          << "2.0-beta" << false;
     }
     void installerVersionMustBeTheOfferedNewerOne()
     {
@@ -472,8 +481,10 @@ private Q_SLOTS:
         second.setSslConfiguration(TestPki::instance().clientSslConfiguration());
         const QByteArray firstBody = bodyOf(500);
         const QByteArray secondBody = bodyOf(700);
-        first.server.route(QStringLiteral("/first.exe"), ScriptedReply::text(firstBody, 200, "application/octet-stream"));
-        first.server.route(QStringLiteral("/second.exe"), ScriptedReply::text(secondBody, 200, "application/octet-stream"));
+        first.server.route(QStringLiteral("/first.exe"),
+                           ScriptedReply::text(firstBody, 200, "application/octet-stream"));
+        first.server.route(QStringLiteral("/second.exe"),
+                           ScriptedReply::text(secondBody, 200, "application/octet-stream"));
         QVERIFY(QDir().mkpath(first.dir));
         const QString leftover = QDir(first.dir).filePath(QStringLiteral("NorvaZorudir-Setup-1700000000000-0.exe"));
         QVERIFY(writeAged(leftover, "old", 2 * 3600));
@@ -491,8 +502,8 @@ private Q_SLOTS:
             test::runTask(first.installer.removeOldInstallers());
         };
         try {
-            test::runTask(second.downloadAndInstall(first.server.url(QStringLiteral("/second.exe")), digestOf(secondBody),
-                                                    {}, kVersions));
+            test::runTask(second.downloadAndInstall(first.server.url(QStringLiteral("/second.exe")),
+                                                    digestOf(secondBody), {}, kVersions));
         } catch (const UpdateInstallException &error) {
             QFAIL(qPrintable(error.toString()));
         }
@@ -522,7 +533,8 @@ private Q_SLOTS:
 
     void removeOldInstallersWithoutFolder()
     {
-        UpdateInstaller installer(std::make_shared<RecordingLauncher>(), QStringLiteral("/nonexistent/norva-updates"), {});
+        UpdateInstaller installer(std::make_shared<RecordingLauncher>(), QStringLiteral("/nonexistent/norva-updates"),
+                                  {});
         test::runTask(installer.removeOldInstallers());
     }
 };

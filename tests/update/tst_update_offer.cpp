@@ -40,20 +40,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("b");
         QTest::addColumn<std::optional<int>>("expected");
         const std::optional<int> none;
-        QTest::newRow("equal") << "1.2.3" << "1.2.3" << std::optional<int>(0);
-        QTest::newRow("missing part is zero") << "1.2" << "1.2.0" << std::optional<int>(0);
-        QTest::newRow("numeric, not textual") << "1.10" << "1.9" << std::optional<int>(1);
-        QTest::newRow("older") << "1.4.0" << "1.4.1" << std::optional<int>(-1);
-        QTest::newRow("longer and newer") << "1.4.0.1" << "1.4" << std::optional<int>(1);
-        QTest::newRow("build metadata ignored") << "1.2.3+45" << "1.2.3" << std::optional<int>(0);
-        QTest::newRow("blanks trimmed") << " 2.0 " << "2" << std::optional<int>(0);
-        QTest::newRow("pre-release unreadable") << "1.2-beta" << "1.2" << none;
-        QTest::newRow("letter") << "1.2" << "1.a" << none;
-        QTest::newRow("negative part") << "1.-2" << "1.2" << none;
-        QTest::newRow("plus sign in part") << "1.+2" << "1.2" << none;
-        QTest::newRow("empty part") << "1..2" << "1.0.2" << none;
-        QTest::newRow("empty") << "" << "1" << none;
-        QTest::newRow("huge part") << "1.99999999999999999999999" << "1" << none;
+        QTest::newRow("equal") << "1.2.3"
+                               << "1.2.3" << std::optional<int>(0);
+        QTest::newRow("missing part is zero") << "1.2"
+                                              << "1.2.0" << std::optional<int>(0);
+        QTest::newRow("numeric, not textual") << "1.10"
+                                              << "1.9" << std::optional<int>(1);
+        QTest::newRow("older") << "1.4.0"
+                               << "1.4.1" << std::optional<int>(-1);
+        QTest::newRow("longer and newer") << "1.4.0.1"
+                                          << "1.4" << std::optional<int>(1);
+        QTest::newRow("build metadata ignored") << "1.2.3+45"
+                                                << "1.2.3" << std::optional<int>(0);
+        QTest::newRow("blanks trimmed") << " 2.0 "
+                                        << "2" << std::optional<int>(0);
+        QTest::newRow("pre-release unreadable") << "1.2-beta"
+                                                << "1.2" << none;
+        QTest::newRow("letter") << "1.2"
+                                << "1.a" << none;
+        QTest::newRow("negative part") << "1.-2"
+                                       << "1.2" << none;
+        QTest::newRow("plus sign in part") << "1.+2"
+                                           << "1.2" << none;
+        QTest::newRow("empty part") << "1..2"
+                                    << "1.0.2" << none;
+        QTest::newRow("empty") << ""
+                               << "1" << none;
+        QTest::newRow("huge part") << "1.99999999999999999999999"
+                                   << "1" << none;
     }
     void compare()
     {
@@ -70,8 +84,8 @@ private Q_SLOTS:
         QTest::addColumn<OptString>("text");
         QTest::addColumn<OptString>("expected");
         QTest::newRow("valid") << OptString(kDigest) << OptString(kDigest);
-        QTest::newRow("upper case and blanks") << OptString(QLatin1String("  ") + kDigest.toUpper() + QLatin1String("\n"))
-                                               << OptString(kDigest);
+        QTest::newRow("upper case and blanks")
+            << OptString(QLatin1String("  ") + kDigest.toUpper() + QLatin1String("\n")) << OptString(kDigest);
         QTest::newRow("63 digits") << OptString(kDigest.left(63)) << OptString();
         QTest::newRow("65 digits") << OptString(kDigest + QLatin1Char('0')) << OptString();
         QTest::newRow("not hex") << OptString(kDigest.left(63) + QLatin1Char('g')) << OptString();
@@ -115,18 +129,19 @@ private Q_SLOTS:
         QTest::newRow("63 digits: link only")
             << "1.4.0" << Entry(release(n, "1.4.1", n, download, kDigest.left(63)))
             << std::optional<UpdateInfo>(UpdateInfo{"1.4.0", "1.4.1", download, false, false, n});
-        QTest::newRow("store link wins")
-            << "1.4.0" << Entry(release(n, "1.4.1", store, download, kDigest))
-            << std::optional<UpdateInfo>(UpdateInfo{"1.4.0", "1.4.1", store, true, false, n});
+        QTest::newRow("store link wins") << "1.4.0" << Entry(release(n, "1.4.1", store, download, kDigest))
+                                         << std::optional<UpdateInfo>(
+                                                UpdateInfo{"1.4.0", "1.4.1", store, true, false, n});
         QTest::newRow("http download: page only")
             << "1.4.0" << Entry(release(n, "1.4.1", n, "http://dl.example/NorvaSetup.exe", kDigest))
-            << std::optional<UpdateInfo>(UpdateInfo{"1.4.0", "1.4.1", "http://dl.example/NorvaSetup.exe", false, false, n});
+            << std::optional<UpdateInfo>(
+                   UpdateInfo{"1.4.0", "1.4.1", "http://dl.example/NorvaSetup.exe", false, false, n});
         QTest::newRow("forced by minimum")
             << "1.9" << Entry(release("2.0", "2.1", n, download, kDigest))
             << std::optional<UpdateInfo>(UpdateInfo{"1.9", "2.1", download, false, true, kDigest});
-        QTest::newRow("minimum met")
-            << "2.0" << Entry(release("2.0", "2.1", n, download, kDigest))
-            << std::optional<UpdateInfo>(UpdateInfo{"2.0", "2.1", download, false, false, kDigest});
+        QTest::newRow("minimum met") << "2.0" << Entry(release("2.0", "2.1", n, download, kDigest))
+                                     << std::optional<UpdateInfo>(
+                                            UpdateInfo{"2.0", "2.1", download, false, false, kDigest});
         QTest::newRow("unreadable minimum never forces")
             << "1.9" << Entry(release("2.x", "2.1", n, download, kDigest))
             << std::optional<UpdateInfo>(UpdateInfo{"1.9", "2.1", download, false, false, kDigest});
@@ -168,8 +183,8 @@ private Q_SLOTS:
         QVERIFY(!container.read(updateInfoProvider).has_value());
 
         RemoteConfig refreshed = config;
-        refreshed.releases.push_back({QStringLiteral("windows"),
-                                      release({}, "1.5.0", {}, "https://dl.example/setup.exe", kDigest)});
+        refreshed.releases.push_back(
+            {QStringLiteral("windows"), release({}, "1.5.0", {}, "https://dl.example/setup.exe", kDigest)});
         remote->setState(refreshed);
         const auto offer = container.read(updateInfoProvider);
         QVERIFY(offer.has_value());

@@ -42,8 +42,7 @@ const AppL10n &lookupAppL10n(const LocaleId &locale)
     return appL10nTable(languageForLocale(locale));
 }
 
-const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride,
-                               const QList<LocaleId> &platformLocales)
+const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride, const QList<LocaleId> &platformLocales)
 {
     // The regional format (QLocale::system().name()) is not asked: on
     // Windows it can differ from the display language the views follow.
@@ -205,26 +204,27 @@ void AppLocalization::resolve()
 
 // ------------------------------------------------------------------ providers
 
-const NotifierProvider<LocaleOverrideNotifier> localeOverrideProvider(
-    "localeOverrideProvider",
-    [](Ref ref) { return std::make_unique<LocaleOverrideNotifier>(ref.read(settingsStoreProvider)); });
+const NotifierProvider<LocaleOverrideNotifier> localeOverrideProvider("localeOverrideProvider", [](Ref ref) {
+    return std::make_unique<LocaleOverrideNotifier>(ref.read(settingsStoreProvider));
+});
 
-const Provider<PlatformLocalesSource> platformLocalesProvider(
-    "platformLocalesProvider", [](Ref) -> PlatformLocalesSource { return &platformPreferredLocales; });
+const Provider<PlatformLocalesSource> platformLocalesProvider("platformLocalesProvider",
+                                                              [](Ref) -> PlatformLocalesSource {
+                                                                  return &platformPreferredLocales;
+                                                              });
 
-const NotifierProvider<AppLocalization> appLocalizationProvider(
-    "appLocalizationProvider", [](Ref ref) {
-        // Views hold this object for their whole life, so it is built once
-        // and follows the override instead of being rebuilt with it.
-        auto localization = std::make_unique<AppLocalization>(ref.read(localeOverrideProvider),
-                                                              ref.read(platformLocalesProvider));
-        QPointer<AppLocalization> target = localization.get();
-        ref.listen(localeOverrideProvider, [target](LocaleOverrideNotifier *notifier) {
-            if (target)
-                target->followOverride(notifier);
-        });
-        return localization;
+const NotifierProvider<AppLocalization> appLocalizationProvider("appLocalizationProvider", [](Ref ref) {
+    // Views hold this object for their whole life, so it is built once
+    // and follows the override instead of being rebuilt with it.
+    auto localization = std::make_unique<AppLocalization>(ref.read(localeOverrideProvider),
+                                                          ref.read(platformLocalesProvider));
+    QPointer<AppLocalization> target = localization.get();
+    ref.listen(localeOverrideProvider, [target](LocaleOverrideNotifier *notifier) {
+        if (target)
+            target->followOverride(notifier);
     });
+    return localization;
+});
 
 const AppL10n &nonViewL10n(ProviderContainer &container)
 {

@@ -7,10 +7,10 @@
 // arguments). `tr` is the current AppL10n table; a change of language swaps
 // it and emits `languageChanged`, so every binding that read it re-evaluates.
 
-#include "core/settings_keys.h"
 #include "core/l10n/app_l10n.h"
 #include "core/l10n/l10n_language.h"
 #include "core/provider.h"
+#include "core/settings_keys.h"
 
 #include <QCoro/QCoroTask>
 
@@ -42,8 +42,7 @@ const AppL10n &lookupAppL10n(const LocaleId &locale);
 // localeListResolution() picks it. Views (AppLocalization) and the code that
 // is not a view (tray, notification texts) both take their table from here,
 // so they never speak different languages.
-const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride,
-                               const QList<LocaleId> &platformLocales);
+const AppL10n &l10nForOverride(const std::optional<LocaleId> &localeOverride, const QList<LocaleId> &platformLocales);
 
 // The stored language choice: none when absent, and (logged) when it is not
 // a non-empty text, as after a hand edit of the settings file.

@@ -89,8 +89,7 @@ QString pluralText(L10nLanguage language, const PluralForms &forms, qint64 count
 
 // Replaces each {name} in `pattern` by its value, in one pass: the values are
 // inserted as they are and never scanned again.
-QString fillTemplate(const char16_t *pattern,
-                     std::initializer_list<std::pair<const char16_t *, QString>> values);
+QString fillTemplate(const char16_t *pattern, std::initializer_list<std::pair<const char16_t *, QString>> values);
 
 // ------------------------------------------------------------- AppLanguage
 

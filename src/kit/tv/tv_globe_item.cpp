@@ -55,7 +55,9 @@ QImage TvGlobeItem::processed(const QImage &source, bool tinted)
     const int height = image.height();
     for (int y = 0; y < height; ++y) {
         const qreal at = height > 1 ? qreal(y) / (height - 1) : 0;
-        const qreal fade = at <= kFadeStart ? 1.0 : at >= kFadeEnd ? 0.0 : 1.0 - (at - kFadeStart) / (kFadeEnd - kFadeStart);
+        const qreal fade = at <= kFadeStart ? 1.0
+                           : at >= kFadeEnd ? 0.0
+                                            : 1.0 - (at - kFadeStart) / (kFadeEnd - kFadeStart);
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = line[x];

@@ -74,23 +74,27 @@ std::wstring selfCommandLine(const std::wstring &arguments);
 
 } // namespace norva::win32_checks
 
-#define NORVA_WIN32_CHECK(name)                                                                                \
-    static void name(::norva::win32_checks::Outcome &outcome_);                                                \
-    static const ::norva::win32_checks::Registrar name##Registrar(#name, &name);                               \
+#define NORVA_WIN32_CHECK(name)                                                                                        \
+    static void name(::norva::win32_checks::Outcome &outcome_);                                                        \
+    static const ::norva::win32_checks::Registrar name##Registrar(#name, &name);                                       \
     static void name([[maybe_unused]] ::norva::win32_checks::Outcome &outcome_)
 
-#define EXPECT(condition)                                                                                      \
-    do {                                                                                                       \
-        if (!(condition))                                                                                      \
-            ::norva::win32_checks::fail(outcome_, __FILE__, __LINE__, #condition);                            \
+#define EXPECT(condition)                                                                                              \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            ::norva::win32_checks::fail(outcome_, __FILE__, __LINE__, #condition);                                     \
     } while (0)
 
-#define REQUIRE(condition)                                                                                     \
-    do {                                                                                                       \
-        if (!(condition)) {                                                                                    \
-            ::norva::win32_checks::fail(outcome_, __FILE__, __LINE__, #condition);                            \
-            throw ::norva::win32_checks::StopCheck{};                                                          \
-        }                                                                                                      \
+#define REQUIRE(condition)                                                                                             \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            ::norva::win32_checks::fail(outcome_, __FILE__, __LINE__, #condition);                                     \
+            throw ::norva::win32_checks::StopCheck{};                                                                  \
+        }                                                                                                              \
     } while (0)
 
-#define SKIP(reason) throw ::norva::win32_checks::SkipCheck{reason}
+#define SKIP(reason)                                                                                                   \
+    throw ::norva::win32_checks::SkipCheck                                                                             \
+    {                                                                                                                  \
+        reason                                                                                                         \
+    }

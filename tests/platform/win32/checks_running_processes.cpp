@@ -26,7 +26,7 @@ std::pair<unsigned long, unsigned long> pngSize(const std::vector<unsigned char>
 {
     auto number = [&](size_t at) {
         return (unsigned long)bytes[at] << 24 | (unsigned long)bytes[at + 1] << 16 | (unsigned long)bytes[at + 2] << 8
-            | bytes[at + 3];
+               | bytes[at + 3];
     };
     return {number(16), number(20)};
 }
