@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache lld pkg-config git openssl ca-certificates python3
+  # clang-format keeps the C++ style (scripts/format.sh, the test "cpp_format")
+  clang-format
   # Qt 6.4
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-l10n-tools
