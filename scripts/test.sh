@@ -39,7 +39,7 @@ if ((sanitize)); then
   supp="$PWD/tests/sanitize"
   # LeakSanitizer reports, among others, coroutine frames still suspended
   # when a test process ends (docs/testing.md).
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:suppressions=$supp/asan.supp}"
   # Each leak report ends with the suppressions that matched and how often,
   # so that a run shows what the suppressions hid.
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=1}"
