@@ -13,6 +13,7 @@
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
+#include "support/peer_thread.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -821,29 +822,17 @@ void TestApiClient::aBusyEventLoopDoesNotTimeARequestOut()
     QFETCH(bool, fromTheRequestOn);
     // The server answers on a thread of its own, so it answers while this
     // thread is blocked.
-    QThread serverThread;
-    serverThread.start();
-    QObject onServerThread;
-    onServerThread.moveToThread(&serverThread);
-    ScriptedHttpServer *server = nullptr;
     std::atomic<int> answered{0};
-    QMetaObject::invokeMethod(
-        &onServerThread,
-        [&]() {
-            server = new ScriptedHttpServer();
-            server->route(QStringLiteral("/api/v1/x"), [&answered](const fakes::RecordedRequest &) {
-                ++answered;
-                return ScriptedReply::envelope("\"fine\"");
-            });
-        },
-        Qt::BlockingQueuedConnection);
-    const quint16 port = server->port();
-    const auto stopServer = qScopeGuard([&]() {
-        QMetaObject::invokeMethod(
-            &onServerThread, [&]() { delete server; }, Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
+    test::PeerThread peerThread;
+    ScriptedHttpServer *server = peerThread.make([&answered]() {
+        auto *made = new ScriptedHttpServer();
+        made->route(QStringLiteral("/api/v1/x"), [&answered](const fakes::RecordedRequest &) {
+            ++answered;
+            return ScriptedReply::envelope("\"fine\"");
+        });
+        return made;
     });
+    const quint16 port = server->port();
 
     Harness h;
     h.settings.connectTimeout = 1000ms;
@@ -851,17 +840,14 @@ void TestApiClient::aBusyEventLoopDoesNotTimeARequestOut()
     auto client = h.client(port, QStringLiteral("localhost"));
     QVERIFY(run(client, request("GET", QStringLiteral("x"))).data); // the connection is kept alive
     QCOMPARE(answered.load(), 1);
-    QMetaObject::invokeMethod(
-        &onServerThread,
-        [&]() {
-            ScriptedReply later = ScriptedReply::envelope("\"fine\"");
-            later.delay = 300ms; // well within the limit
-            server->route(QStringLiteral("/api/v1/x"), [&answered, later](const fakes::RecordedRequest &) {
-                ++answered;
-                return later;
-            });
-        },
-        Qt::BlockingQueuedConnection);
+    peerThread.run([&]() {
+        ScriptedReply later = ScriptedReply::envelope("\"fine\"");
+        later.delay = 300ms; // well within the limit
+        server->route(QStringLiteral("/api/v1/x"), [&answered, later](const fakes::RecordedRequest &) {
+            ++answered;
+            return later;
+        });
+    });
 
     std::optional<Outcome> out;
     spawnDetached(QStringLiteral("request"), [&out, client]() -> QCoro::Task<> {

@@ -130,17 +130,16 @@ public:
     // read goes to `last`.
     bool waitFor(const std::function<bool(const Tree &)> &holds, Tree *last = nullptr)
     {
-        QDeadlineTimer deadline(30000);
         Tree tree;
-        do {
-            tree = read();
-            if (holds(tree))
-                break;
-            QTest::qWait(1); // let the client go on between two reads
-        } while (!deadline.hasExpired());
+        const bool held = QTest::qWaitFor(
+            [&]() {
+                tree = read();
+                return holds(tree);
+            },
+            30000);
         if (last)
             *last = tree;
-        return holds(tree);
+        return held;
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "engine/daemon_vpn_engine.h"
 #include "engine_recorder.h"
 #include "fakes/fake_tunnel_service.h"
+#include "support/peer_thread.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -866,34 +867,21 @@ private Q_SLOTS:
         QFETCH(int, answerDelayMs);
         // The service answers on a thread of its own, so it answers while
         // this thread is blocked.
-        QThread serviceThread;
-        serviceThread.start();
-        QObject onServiceThread;
-        onServiceThread.moveToThread(&serviceThread);
-        FakeTunnelService *service = nullptr;
         std::atomic<int> statusRequests{0};
-        QString endpointFile;
-        QMetaObject::invokeMethod(
-            &onServiceThread,
-            [&]() {
-                service = new FakeTunnelService(m_root->path() + QStringLiteral("/threaded"));
-                service->start();
-                endpointFile = service->endpointFile();
-                service->script(QStringLiteral("status"),
-                                Reply::withResult(Json{{"state", 2}, {"connected_since", 0}, {"error", ""}},
-                                                  std::chrono::milliseconds(answerDelayMs)));
-                connect(service, &FakeTunnelService::lineReceived, service, [&statusRequests](const QString &line) {
-                    if (line.contains(QStringLiteral("\"status\"")))
-                        ++statusRequests;
-                });
-            },
-            Qt::BlockingQueuedConnection);
-        const auto stopService = qScopeGuard([&]() {
-            QMetaObject::invokeMethod(
-                &onServiceThread, [&]() { delete service; }, Qt::BlockingQueuedConnection);
-            serviceThread.quit();
-            serviceThread.wait();
+        test::PeerThread peerThread;
+        FakeTunnelService *service = peerThread.make([this, answerDelayMs, &statusRequests]() {
+            auto *made = new FakeTunnelService(m_root->path() + QStringLiteral("/threaded"));
+            made->start();
+            made->script(QStringLiteral("status"),
+                         Reply::withResult(Json{{"state", 2}, {"connected_since", 0}, {"error", ""}},
+                                           std::chrono::milliseconds(answerDelayMs)));
+            connect(made, &FakeTunnelService::lineReceived, made, [&statusRequests](const QString &line) {
+                if (line.contains(QStringLiteral("\"status\"")))
+                    ++statusRequests;
+            });
+            return made;
         });
+        const QString endpointFile = service->endpointFile();
 
         DaemonClientOptions options = fastOptions();
         options.endpointFile = endpointFile;
