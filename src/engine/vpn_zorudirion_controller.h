@@ -68,7 +68,7 @@ class VpnZorudirionController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(VpnZorudirion)
     QML_SINGLETON
-    Q_PROPERTY(norva::VpnZorudirionState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(norva::engine_records::VpnZorudirionState state READ state NOTIFY stateChanged)
     Q_PROPERTY(QDateTime connectedAt READ connectedAtValue NOTIFY connectedAtChanged)
 
 public:

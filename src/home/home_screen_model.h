@@ -28,13 +28,13 @@ class VpnZorudirionController;
 class HomeScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(norva::VpnZorudirionState zorudirionState READ state NOTIFY statusChanged)
+    Q_PROPERTY(norva::engine_records::VpnZorudirionState zorudirionState READ state NOTIFY statusChanged)
     Q_PROPERTY(bool isZorudired READ isZorudired NOTIFY statusChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY statusChanged)
     Q_PROPERTY(bool isActive READ isActive NOTIFY statusChanged)
-    Q_PROPERTY(norva::ZorudirionStatusLabel label READ label NOTIFY statusChanged)
+    Q_PROPERTY(norva::home_status::ZorudirionStatusLabel label READ label NOTIFY statusChanged)
     Q_PROPERTY(bool showRuleSetWarning READ showRuleSetWarning NOTIFY statusChanged)
-    Q_PROPERTY(norva::RuleSetsStatus ruleSetsStatus READ ruleSetsStatus NOTIFY statusChanged)
+    Q_PROPERTY(norva::rule_sets_status::RuleSetsStatus ruleSetsStatus READ ruleSetsStatus NOTIFY statusChanged)
     Q_PROPERTY(bool selective READ selective NOTIFY statusChanged)
     Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY uptimeChanged)
     // The exit address; empty while there is none.

@@ -98,7 +98,7 @@ class LocationsView : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Locations)
     QML_SINGLETON
-    Q_PROPERTY(norva::LocationListState listState READ listState NOTIFY listStateChanged)
+    Q_PROPERTY(norva::location_list::LocationListState listState READ listState NOTIFY listStateChanged)
     // Every row as a map, made anew on each change (the TV panel, tests);
     // the desktop list reads `model`.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)

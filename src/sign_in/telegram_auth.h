@@ -56,7 +56,7 @@ class TelegramAuthController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(TelegramAuth)
     QML_SINGLETON
-    Q_PROPERTY(norva::TelegramAuthState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(norva::telegram_auth::TelegramAuthState state READ state NOTIFY stateChanged)
     // The login link of the run started by startKeepingLink(); empty until
     // it is known and after any other start.
     Q_PROPERTY(QString deepLink READ deepLink NOTIFY deepLinkChanged)

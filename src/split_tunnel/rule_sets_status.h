@@ -49,7 +49,7 @@ class RuleSetsStatusNotifier : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(RuleSetsState)
     QML_SINGLETON
-    Q_PROPERTY(norva::RuleSetsStatus status READ status NOTIFY statusChanged)
+    Q_PROPERTY(norva::rule_sets_status::RuleSetsStatus status READ status NOTIFY statusChanged)
 public:
     // Reads the enabled codes and the rule-set manager from `container`;
     // ruleSetsStatusProvider makes it follow their changes.

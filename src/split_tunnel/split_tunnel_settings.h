@@ -89,7 +89,7 @@ struct SplitTunnelSettings {
 class SplitTunnelNotifier : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ enabled WRITE setSplitEnabled NOTIFY settingsChanged)
-    Q_PROPERTY(norva::SplitMode mode READ mode NOTIFY settingsChanged)
+    Q_PROPERTY(norva::split_routing::SplitMode mode READ mode NOTIFY settingsChanged)
     Q_PROPERTY(QStringList domains READ domains NOTIFY settingsChanged)
     Q_PROPERTY(QVariantList apps READ appsForViews NOTIFY settingsChanged)
     Q_PROPERTY(QStringList ruleSets READ ruleSets NOTIFY settingsChanged)

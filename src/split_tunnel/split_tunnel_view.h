@@ -43,7 +43,7 @@ class SplitTunnelView : public QObject {
     QML_NAMED_ELEMENT(SplitTunnel)
     QML_SINGLETON
     Q_PROPERTY(bool enabled READ enabled NOTIFY settingsChanged)
-    Q_PROPERTY(norva::SplitMode mode READ mode NOTIFY settingsChanged)
+    Q_PROPERTY(norva::split_routing::SplitMode mode READ mode NOTIFY settingsChanged)
     Q_PROPERTY(bool throughVpn READ throughVpn NOTIFY settingsChanged)
     Q_PROPERTY(QStringList domains READ domains NOTIFY settingsChanged)
     Q_PROPERTY(QStringList ruleSets READ ruleSets NOTIFY settingsChanged)

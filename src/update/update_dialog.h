@@ -42,7 +42,7 @@ class UpdateDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the update check")
-    Q_PROPERTY(norva::UpdateStage stage READ stage NOTIFY stageChanged)
+    Q_PROPERTY(norva::update_stages::UpdateStage stage READ stage NOTIFY stageChanged)
     Q_PROPERTY(bool forced READ forced CONSTANT)
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
     Q_PROPERTY(QString latestVersion READ latestVersion CONSTANT)
