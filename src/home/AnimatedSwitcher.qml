@@ -1,21 +1,27 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Norva.Kit
 
-// Shows the child that `componentFor(key)` makes. When `key` changes, the new
-// child grows from 0.85 to 1.0 about its centre while fading in, and the old
-// one does the reverse and is then released. A child that declares
-// `switchKey` gets the key it was made for.
+// Shows the child that `componentFor(key)` makes; a user declares its own
+// `function componentFor(key)` returning the Component for a key. When `key`
+// changes, the new child grows from 0.85 to 1.0 about its centre while fading
+// in, and the old one does the reverse and is then released. A child that
+// declares `switchKey` gets the key it was made for.
 Item {
     id: root
     property string key
-    property var componentFor: function (key) { return null }
     property int duration: NorvaSpacing.motion(300)
 
-    property Loader current: null
+    property Slot current: null
     property bool ready: false
 
     implicitWidth: Math.max(first.implicitWidth, second.implicitWidth)
     implicitHeight: Math.max(first.implicitHeight, second.implicitHeight)
+
+    function componentFor(key: string): Component {
+        return null
+    }
 
     function show() {
         const next = current === first ? second : first
@@ -38,7 +44,6 @@ Item {
         show()
     }
     onKeyChanged: if (ready) show()
-    onComponentForChanged: if (ready && current) current.sourceComponent = componentFor(key)
 
     component Slot: Loader {
         id: slot
