@@ -48,7 +48,7 @@ Item {
     // Holds the child its `sourceComponent` makes, sized as the child is. The
     // child is made with createObject(), which makes it in the context its
     // Component was declared in, so a user's Components may be bound to theirs.
-    component Slot: Item {
+    component Slot: FocusScope {
         id: slot
         property string switchKey
         property bool leaving: false
