@@ -1,21 +1,27 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Norva.Kit
 
-// Shows the child that `componentFor(key)` makes. When `key` changes, the new
-// child grows from 0.85 to 1.0 about its centre while fading in, and the old
-// one does the reverse and is then released. A child that declares
-// `switchKey` gets the key it was made for.
+// Shows the child that `componentFor(key)` makes; a user declares its own
+// `function componentFor(key)` returning the Component for a key. When `key`
+// changes, the new child grows from 0.85 to 1.0 about its centre while fading
+// in, and the old one does the reverse and is then released. A child that
+// declares `switchKey` gets the key it was made for.
 Item {
     id: root
     property string key
-    property var componentFor: function (key) { return null }
     property int duration: NorvaSpacing.motion(300)
 
-    property Loader current: null
+    property Slot current: null
     property bool ready: false
 
     implicitWidth: Math.max(first.implicitWidth, second.implicitWidth)
     implicitHeight: Math.max(first.implicitHeight, second.implicitHeight)
+
+    function componentFor(key: string): Component {
+        return null
+    }
 
     function show() {
         const next = current === first ? second : first
@@ -38,16 +44,38 @@ Item {
         show()
     }
     onKeyChanged: if (ready) show()
-    onComponentForChanged: if (ready && current) current.sourceComponent = componentFor(key)
 
-    component Slot: Loader {
+    // Holds the child its `sourceComponent` makes, sized as the child is. The
+    // child is made with createObject(), which makes it in the context its
+    // Component was declared in, so a user's Components may be bound to theirs.
+    component Slot: FocusScope {
         id: slot
         property string switchKey
         property bool leaving: false
+        property Component sourceComponent: null
+        property Item item: null
         anchors.centerIn: parent
+        implicitWidth: item ? item.width : 0
+        implicitHeight: item ? item.height : 0
         opacity: 0
         scale: 0.85
-        onLoaded: if (item && item.hasOwnProperty("switchKey")) item.switchKey = switchKey
+
+        // The old child leaves the scene at once and is deleted later (it
+        // may be handling an event), then the new one is made.
+        onSourceComponentChanged: {
+            if (item) {
+                const gone = item
+                item = null
+                gone.parent = null
+                gone.visible = false
+                gone.destroy()
+            }
+            if (!sourceComponent)
+                return
+            item = sourceComponent.createObject(slot)
+            if (item && item.hasOwnProperty("switchKey"))
+                item.switchKey = switchKey
+        }
 
         function enter() {
             leaving = false

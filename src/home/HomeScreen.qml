@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Window
 import Norva
@@ -86,7 +88,7 @@ Item {
                     objectName: "statusSwitcher"
                     anchors.horizontalCenter: parent.horizontalCenter
                     key: root.labelText
-                    componentFor: function (key) { return statusLabel }
+                    function componentFor(key: string): Component { return statusLabel }
                 }
 
                 Item { width: 1; height: NorvaSpacing.xs }
@@ -94,7 +96,7 @@ Item {
                     objectName: "uptimeSwitcher"
                     anchors.horizontalCenter: parent.horizontalCenter
                     key: home.isActive ? "timer" : "noTimer"
-                    componentFor: function (key) { return key === "timer" ? timer : noTimer }
+                    function componentFor(key: string): Component { return key === "timer" ? timer : noTimer }
                 }
 
                 Item { width: 1; height: 10 }
@@ -104,7 +106,7 @@ Item {
                     width: parent.width
                     key: home.isZorudired && home.selective ? "exitIpSelective"
                          : home.isZorudired && home.exitIp.length > 0 ? "exitIp" : "noExitIp"
-                    componentFor: function (key) {
+                    function componentFor(key: string): Component {
                         return key === "exitIpSelective" ? exitIpSelective : key === "exitIp" ? exitIp : noExitIp
                     }
                 }

@@ -79,6 +79,7 @@ list(APPEND NORVA_KIT_QML_FILES
   kit/Spinner.qml
   kit/TextStyle.qml
   kit/ToastHost.qml
+  kit/ValueToggle.qml
 )
 # The TV layout (only used when the client environment reports a TV).
 list(APPEND NORVA_KIT_QML_FILES

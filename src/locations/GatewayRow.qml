@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Norva
@@ -15,7 +17,7 @@ T.AbstractButton {
     property bool selected: false
 
     implicitWidth: 366
-    implicitHeight: Math.max(NorvaSpacing.iconSize, nameText.implicitHeight) + topPadding + bottomPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     topPadding: NorvaSpacing.xs
     bottomPadding: NorvaSpacing.xs
     focusPolicy: Qt.StrongFocus
@@ -39,7 +41,10 @@ T.AbstractButton {
         border.color: NorvaColors.outlineFocused
     }
 
-    contentItem: Item {
+    contentItem: Content {}
+
+    // The name, the time and the check mark.
+    component Content: Item {
         implicitHeight: Math.max(NorvaSpacing.iconSize, nameText.implicitHeight)
         NorvaText {
             id: nameText

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Norva
@@ -45,7 +47,7 @@ Rectangle {
         objectName: "locationGroupHeader"
         anchors.left: parent.left
         anchors.right: parent.right
-        height: Math.max(44, texts.implicitHeight + 2 * NorvaSpacing.xs)
+        height: Math.max(44, implicitContentHeight + 2 * NorvaSpacing.xs)
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.ignored: !visible
@@ -62,41 +64,7 @@ Rectangle {
             border.width: header.visualFocus ? NorvaSpacing.hairline : 0
             border.color: NorvaColors.outlineFocused
         }
-        contentItem: Item {
-            CountryFlag {
-                id: flag
-                anchors.left: parent.left
-                anchors.leftMargin: NorvaSpacing.sm
-                anchors.verticalCenter: parent.verticalCenter
-                imageUrl: root.flagUrl
-            }
-            Column {
-                id: texts
-                anchors.left: flag.right
-                anchors.right: parent.right
-                anchors.leftMargin: NorvaSpacing.sm
-                anchors.rightMargin: toggle.width + NorvaSpacing.sm
-                anchors.verticalCenter: parent.verticalCenter
-                NorvaText {
-                    objectName: "locationGroupName"
-                    width: parent.width
-                    text: root.name
-                    textStyle: NorvaTypography.body
-                    color: NorvaColors.textPrimary
-                    maximumLineCount: 1
-                    elide: Text.ElideRight
-                }
-                NorvaText {
-                    objectName: "locationGroupSubtitle"
-                    width: parent.width
-                    text: root.subtitle
-                    textStyle: NorvaTypography.caption
-                    color: NorvaColors.textSecondary
-                    maximumLineCount: 1
-                    elide: Text.ElideRight
-                }
-            }
-        }
+        contentItem: HeaderContent {}
     }
 
     // Above the header, so that it takes the tap first.
@@ -106,7 +74,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: NorvaSpacing.xs
         y: (header.height - height) / 2
-        width: toggleRow.implicitWidth + 2 * NorvaSpacing.xxs
+        width: implicitContentWidth + 2 * NorvaSpacing.xxs
         height: header.height
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
@@ -122,31 +90,7 @@ Rectangle {
             border.width: toggle.visualFocus ? NorvaSpacing.hairline : 0
             border.color: NorvaColors.outlineFocused
         }
-        contentItem: Item {
-            Row {
-                id: toggleRow
-                anchors.centerIn: parent
-                spacing: NorvaSpacing.xxs
-                SignalLevelIcon {
-                    objectName: "locationGroupSignal"
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: root.hasLevel
-                    level: root.level
-                    size: 24
-                }
-                SvgIcon {
-                    objectName: "locationGroupChevron"
-                    anchors.verticalCenter: parent.verticalCenter
-                    assetPath: "assets/icons/pointer_down.svg"
-                    size: 20
-                    color: NorvaColors.textSecondary
-                    rotation: root.expanded ? 180 : 0
-                    Behavior on rotation {
-                        NumberAnimation { duration: root.motionMs; easing.type: Easing.Bezier; easing.bezierCurve: NorvaSpacing.easeInOut }
-                    }
-                }
-            }
-        }
+        contentItem: ToggleContent {}
     }
 
     Item {
@@ -192,6 +136,72 @@ Rectangle {
                         enabled: root.open
                         onClicked: root.gatewayTapped(name)
                     }
+                }
+            }
+        }
+    }
+
+    // The header's flag and texts.
+    component HeaderContent: Item {
+        implicitHeight: texts.implicitHeight
+        CountryFlag {
+            id: flag
+            anchors.left: parent.left
+            anchors.leftMargin: NorvaSpacing.sm
+            anchors.verticalCenter: parent.verticalCenter
+            imageUrl: root.flagUrl
+        }
+        Column {
+            id: texts
+            anchors.left: flag.right
+            anchors.right: parent.right
+            anchors.leftMargin: NorvaSpacing.sm
+            anchors.rightMargin: toggle.width + NorvaSpacing.sm
+            anchors.verticalCenter: parent.verticalCenter
+            NorvaText {
+                objectName: "locationGroupName"
+                width: parent.width
+                text: root.name
+                textStyle: NorvaTypography.body
+                color: NorvaColors.textPrimary
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+            NorvaText {
+                objectName: "locationGroupSubtitle"
+                width: parent.width
+                text: root.subtitle
+                textStyle: NorvaTypography.caption
+                color: NorvaColors.textSecondary
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    // The toggle's signal bars and chevron.
+    component ToggleContent: Item {
+        implicitWidth: toggleRow.implicitWidth
+        Row {
+            id: toggleRow
+            anchors.centerIn: parent
+            spacing: NorvaSpacing.xxs
+            SignalLevelIcon {
+                objectName: "locationGroupSignal"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.hasLevel
+                level: root.level
+                size: 24
+            }
+            SvgIcon {
+                objectName: "locationGroupChevron"
+                anchors.verticalCenter: parent.verticalCenter
+                assetPath: "assets/icons/pointer_down.svg"
+                size: 20
+                color: NorvaColors.textSecondary
+                rotation: root.expanded ? 180 : 0
+                Behavior on rotation {
+                    NumberAnimation { duration: root.motionMs; easing.type: Easing.Bezier; easing.bezierCurve: NorvaSpacing.easeInOut }
                 }
             }
         }

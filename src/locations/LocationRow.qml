@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Norva.Kit
@@ -14,7 +16,7 @@ T.AbstractButton {
     property string flagUrl
 
     implicitWidth: 398
-    implicitHeight: Math.max(44, flag.implicitHeight + 2 * NorvaSpacing.sm)
+    implicitHeight: Math.max(44, implicitContentHeight + 2 * NorvaSpacing.sm)
     focusPolicy: Qt.StrongFocus
     leftPadding: NorvaSpacing.sm
     rightPadding: NorvaSpacing.sm
@@ -41,7 +43,10 @@ T.AbstractButton {
         }
     }
 
-    contentItem: Item {
+    contentItem: Content {}
+
+    // The flag and the title.
+    component Content: Item {
         implicitHeight: flag.implicitHeight
         CountryFlag {
             id: flag

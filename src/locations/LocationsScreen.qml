@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Norva
 import Norva.Kit
@@ -25,37 +27,13 @@ Item {
         expandedLocationId = expandedLocationId === locationId ? -1 : locationId
     }
 
-    SectionHeader {
+    LocationsHeader {
         id: header
         objectName: "locationsHeader"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        title: L10n.tr.locations
-        trailing: Locations.measuring ? measuringIndicator : refreshAction
-    }
-
-    Component {
-        id: measuringIndicator
-        Item {
-            objectName: "pingSpinner"
-            Spinner {
-                anchors.centerIn: parent
-                size: 24
-            }
-        }
-    }
-
-    Component {
-        id: refreshAction
-        IconButton {
-            objectName: "refreshButton"
-            iconAsset: "assets/icons/refresh.svg"
-            iconSize: 24
-            area: 24
-            accessibleName: L10n.tr.refreshList
-            onClicked: page.refresh()
-        }
+        onRefreshRequested: page.refresh()
     }
 
     Component {
@@ -123,7 +101,7 @@ Item {
             // below) are made at all.
             model: Locations.model
 
-            delegate: Loader {
+            delegate: RowHost {
                 id: slot
                 required property int index
                 required property var row
@@ -178,5 +156,40 @@ Item {
         function onListBuilt() { measureSoon.restart() }
         function onListLoadFailed(text) { NorvaDialogs.showErrorToast(text) }
         function onPickFailed(text) { NorvaDialogs.showErrorToast(text) }
+    }
+
+    // A list row's holder: it makes the row its `sourceComponent` gives (once
+    // complete, and again when that changes), as wide as itself, and is as
+    // tall as the row. The row is made with createObject(), in the context
+    // its component was declared in, which a component bound to this file
+    // requires (a Loader would make it in a context of its own).
+    component RowHost: FocusScope {
+        id: host
+        property Component sourceComponent: null
+        property Item item: null
+        property bool complete: false
+        implicitHeight: item ? item.height : 0
+
+        function make() {
+            if (item) {
+                // It may be handling an event: it leaves the scene now and
+                // is deleted later.
+                const gone = item
+                item = null
+                gone.parent = null
+                gone.visible = false
+                gone.destroy()
+            }
+            if (!sourceComponent)
+                return
+            item = sourceComponent.createObject(host, { width: host.width })
+        }
+
+        Component.onCompleted: {
+            complete = true
+            make()
+        }
+        onSourceComponentChanged: if (complete) make()
+        onWidthChanged: if (item) item.width = width
     }
 }

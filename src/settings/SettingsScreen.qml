@@ -33,7 +33,7 @@ Item {
     function offerRestart() { restartPrompt.apply(root) }
 
     function pickDnsOption() {
-        const indexes = SettingsModel.dnsChoices.map((label, index) => index)
+        const indexes = Array.from(SettingsModel.dnsChoices, (label, index) => index)
         showOptionDialog(indexes, SettingsModel.dnsIndex, L10n.tr.dnsServerLabel,
                          index => SettingsModel.dnsChoices[index], function (picked) {
             if (picked !== undefined && SettingsModel.chooseDnsOption(picked))
@@ -42,7 +42,7 @@ Item {
     }
 
     function pickNetworkStack() {
-        const indexes = SettingsModel.networkStackChoices.map((label, index) => index)
+        const indexes = Array.from(SettingsModel.networkStackChoices, (label, index) => index)
         showOptionDialog(indexes, SettingsModel.networkStackIndex, L10n.tr.networkStack,
                          index => SettingsModel.networkStackChoices[index], function (picked) {
             if (picked !== undefined && SettingsModel.chooseNetworkStack(picked))
@@ -51,7 +51,7 @@ Item {
     }
 
     function pickLanguage() {
-        const codes = L10n.languages.map(language => language.code)
+        const codes = Array.from(L10n.languages, language => language.code)
         const labels = {}
         L10n.languages.forEach(language => labels[language.code] = language.label)
         showOptionDialog(codes, L10n.localeName, L10n.tr.language, code => labels[code], function (picked) {
@@ -206,7 +206,7 @@ Item {
                     required property var modelData
                     required property int index
                     objectName: modelData.name
-                    width: column.width
+                    width: parent ? parent.width : 0
                     height: Math.max(linkLabel.implicitHeight, 24) + 2 * NorvaSpacing.xs
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Link

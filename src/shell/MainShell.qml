@@ -44,26 +44,15 @@ FocusScope {
         }
     }
 
-    Item {
+    BranchStacks {
         id: body
         objectName: "shellBody"
         visible: shell.showsTabs
+        active: shell.showsTabs
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: navBar.top
-
-        Repeater {
-            model: 4
-            PageStack {
-                required property int index
-                objectName: "branchStack" + index
-                anchors.fill: parent
-                pages: Router.branchPages[index] || []
-                visible: index === Router.branch
-                focus: visible && shell.showsTabs
-            }
-        }
     }
 
     NavBar {

@@ -12,6 +12,7 @@ target_include_directories(norva_client PRIVATE
 )
 list(APPEND NORVA_QML_FILES
   shell/BackendUnreachableScreen.qml
+  shell/BranchStacks.qml
   shell/MainShell.qml
   shell/PageStack.qml
   shell/RetryScreen.qml

@@ -104,30 +104,15 @@ Item {
             textStyle: NorvaTypography.body
             color: NorvaColors.textSecondary
         }
-        ListView {
+        AppPickerList {
             id: list
             objectName: "appPickerList"
             anchors.fill: parent
-            // The rows' focus border stands in this margin, inside the clip.
+            // The rows' focus border stands in the list's margin, inside the clip.
             anchors.leftMargin: -NorvaSpacing.xs
             anchors.rightMargin: -NorvaSpacing.xs
-            leftMargin: NorvaSpacing.xs
-            rightMargin: NorvaSpacing.xs
             visible: !picker.loading && !picker.failed
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            model: picker.rows
-            delegate: SplitAppRow {
-                required property var modelData
-                objectName: "pickerApp_" + modelData.packageId
-                width: list.width - list.leftMargin - list.rightMargin
-                name: modelData.name
-                secondLine: modelData.packageId
-                iconPng: modelData.icon
-                selected: modelData.selected
-                selectable: true
-                onSelectionRequested: picker.toggle(modelData.name, modelData.packageId)
-            }
+            appPicker: picker
         }
     }
 

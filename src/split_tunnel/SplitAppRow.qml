@@ -21,7 +21,7 @@ T.AbstractButton {
     signal removeRequested()
 
     implicitWidth: 398
-    implicitHeight: Math.max(32, texts.implicitHeight) + 2 * NorvaSpacing.xs
+    implicitHeight: Math.max(32, contentItem.implicitHeight) + 2 * NorvaSpacing.xs
     focusPolicy: selectable ? Qt.StrongFocus : Qt.NoFocus
     // A focusable row's border stands clear of its icon and checkbox, in the
     // list's margin.
@@ -34,15 +34,19 @@ T.AbstractButton {
     Accessible.checked: selected
     onClicked: if (selectable) root.selectionRequested(!root.selected)
 
-    background: Rectangle {
-        radius: NorvaRadii.md
-        color: root.down && root.selectable ? NorvaColors.withAlpha(NorvaColors.textPrimary, 0.08)
-                                            : NorvaColors.transparent
-        border.width: root.visualFocus ? NorvaSpacing.hairline : 0
-        border.color: NorvaColors.outlineFocused
-    }
+    // The row's content: the icon, the texts and the checkbox or the trash
+    // button. Its implicit height is the texts'.
+    component RowContent: Item {
+        id: content
+        property var iconPng: null
+        property string name
+        property string secondLine
+        property bool selected: false
+        property bool selectable: false
+        property bool removable: false
+        signal removeRequested()
+        implicitHeight: texts.implicitHeight
 
-    contentItem: Item {
         AppIcon {
             id: icon
             objectName: "appRowIcon"
@@ -51,7 +55,7 @@ T.AbstractButton {
             width: 32
             height: 32
             radius: NorvaRadii.xs
-            png: root.iconPng ? root.iconPng : new ArrayBuffer(0)
+            png: content.iconPng ? content.iconPng : new ArrayBuffer(0)
         }
         Column {
             id: texts
@@ -62,7 +66,7 @@ T.AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             NorvaText {
                 width: parent.width
-                text: root.name
+                text: content.name
                 textStyle: NorvaTypography.body
                 pixelSize: 15
                 color: NorvaColors.textPrimary
@@ -70,7 +74,7 @@ T.AbstractButton {
             }
             NorvaText {
                 width: parent.width
-                text: root.secondLine
+                text: content.secondLine
                 textStyle: NorvaTypography.caption
                 color: NorvaColors.textSecondary
                 elide: Text.ElideRight
@@ -82,27 +86,45 @@ T.AbstractButton {
             // Room for the trash button's focus ring inside the list, which clips.
             anchors.rightMargin: trash.visible ? NorvaSpacing.focusRingGap + NorvaSpacing.focusRingWidth : 0
             anchors.verticalCenter: parent.verticalCenter
-            width: root.selectable ? check.width : (root.removable ? trash.width : 0)
+            width: content.selectable ? check.width : (content.removable ? trash.width : 0)
             height: Math.max(check.height, trash.height)
             NorvaCheckbox {
                 id: check
                 objectName: "appRowCheckbox"
                 anchors.centerIn: parent
-                visible: root.selectable
-                value: root.selected
+                visible: content.selectable
+                value: content.selected
                 enabled: false
             }
             IconButton {
                 id: trash
                 objectName: "appRowRemove"
                 anchors.centerIn: parent
-                visible: !root.selectable && root.removable
+                visible: !content.selectable && content.removable
                 iconAsset: "assets/icons/trash.svg"
                 iconSize: 20
                 color: NorvaColors.textSecondary
-                accessibleName: L10n.tr.remove + " " + root.name
-                onClicked: root.removeRequested()
+                accessibleName: L10n.tr.remove + " " + content.name
+                onClicked: content.removeRequested()
             }
         }
+    }
+
+    background: Rectangle {
+        radius: NorvaRadii.md
+        color: root.down && root.selectable ? NorvaColors.withAlpha(NorvaColors.textPrimary, 0.08)
+                                            : NorvaColors.transparent
+        border.width: root.visualFocus ? NorvaSpacing.hairline : 0
+        border.color: NorvaColors.outlineFocused
+    }
+
+    contentItem: RowContent {
+        iconPng: root.iconPng
+        name: root.name
+        secondLine: root.secondLine
+        selected: root.selected
+        selectable: root.selectable
+        removable: root.removable
+        onRemoveRequested: root.removeRequested()
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Norva
@@ -22,6 +23,49 @@ Item {
     height: implicitHeight
     implicitHeight: column.implicitHeight
 
+    // An option's content: its title over its detail, and the tick of the
+    // current mode. Its implicit height is the texts'.
+    component OptionContent: Item {
+        id: content
+        property string title
+        property string detail
+        property bool ticked: false
+        implicitHeight: texts.implicitHeight
+        Column {
+            id: texts
+            anchors.left: parent.left
+            anchors.leftMargin: NorvaSpacing.xs
+            anchors.right: tick.visible ? tick.left : parent.right
+            anchors.rightMargin: NorvaSpacing.xs
+            anchors.verticalCenter: parent.verticalCenter
+            NorvaText {
+                width: parent.width
+                text: content.title
+                textStyle: NorvaTypography.heading
+                color: NorvaColors.textPrimary
+                wrapMode: Text.Wrap
+            }
+            NorvaText {
+                width: parent.width
+                text: content.detail
+                textStyle: NorvaTypography.body
+                pixelSize: 13
+                weight: Font.Medium
+                color: NorvaColors.textSecondary
+                wrapMode: Text.Wrap
+            }
+        }
+        NorvaCheckbox {
+            id: tick
+            anchors.right: parent.right
+            anchors.rightMargin: NorvaSpacing.xs
+            anchors.verticalCenter: parent.verticalCenter
+            visible: content.ticked
+            value: true
+            enabled: false
+        }
+    }
+
     Column {
         id: column
         anchors.left: parent.left
@@ -35,7 +79,7 @@ Item {
                 required property var modelData
                 objectName: "modeOption" + modelData.mode
                 width: column.width
-                implicitHeight: Math.max(NorvaSpacing.fieldHeight, texts.implicitHeight + 2 * NorvaSpacing.sm)
+                implicitHeight: Math.max(NorvaSpacing.fieldHeight, contentItem.implicitHeight + 2 * NorvaSpacing.sm)
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.RadioButton
                 Accessible.ignored: !visible
@@ -55,40 +99,10 @@ Item {
                     border.width: row.visualFocus ? NorvaSpacing.hairline : 0
                     border.color: NorvaColors.outlineFocused
                 }
-                contentItem: Item {
-                    Column {
-                        id: texts
-                        anchors.left: parent.left
-                        anchors.leftMargin: NorvaSpacing.xs
-                        anchors.right: tick.visible ? tick.left : parent.right
-                        anchors.rightMargin: NorvaSpacing.xs
-                        anchors.verticalCenter: parent.verticalCenter
-                        NorvaText {
-                            width: parent.width
-                            text: row.modelData.title
-                            textStyle: NorvaTypography.heading
-                            color: NorvaColors.textPrimary
-                            wrapMode: Text.Wrap
-                        }
-                        NorvaText {
-                            width: parent.width
-                            text: row.modelData.detail
-                            textStyle: NorvaTypography.body
-                            pixelSize: 13
-                            weight: Font.Medium
-                            color: NorvaColors.textSecondary
-                            wrapMode: Text.Wrap
-                        }
-                    }
-                    NorvaCheckbox {
-                        id: tick
-                        anchors.right: parent.right
-                        anchors.rightMargin: NorvaSpacing.xs
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: row.modelData.mode === root.current
-                        value: true
-                        enabled: false
-                    }
+                contentItem: OptionContent {
+                    title: row.modelData.title
+                    detail: row.modelData.detail
+                    ticked: row.modelData.mode === root.current
                 }
             }
         }

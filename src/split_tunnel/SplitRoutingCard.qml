@@ -24,6 +24,47 @@ Rectangle {
     border.width: NorvaSpacing.hairline
     border.color: NorvaColors.outline
 
+    // The mode row's content: the label over the mode, and a chevron. Its
+    // implicit height is the texts'.
+    component ModeRowContent: Item {
+        id: content
+        property string label
+        property string value
+        implicitHeight: modeTexts.implicitHeight
+        Column {
+            id: modeTexts
+            anchors.left: parent.left
+            anchors.right: chevron.left
+            anchors.rightMargin: NorvaSpacing.xs
+            anchors.verticalCenter: parent.verticalCenter
+            NorvaText {
+                width: parent.width
+                text: content.label
+                textStyle: NorvaTypography.smallStrong
+                color: NorvaColors.textSecondary
+                elide: Text.ElideRight
+            }
+            NorvaText {
+                objectName: "splitModeValue"
+                width: parent.width
+                text: content.value
+                textStyle: NorvaTypography.body
+                color: NorvaColors.textPrimary
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+        }
+        SvgIcon {
+            id: chevron
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            assetPath: "assets/icons/chevron_right.svg"
+            size: 20
+            color: NorvaColors.textSecondary
+        }
+    }
+
     Column {
         id: column
         anchors.left: parent.left
@@ -75,7 +116,7 @@ Rectangle {
             objectName: "splitModeRow"
             visible: root.splitEnabled
             width: parent.width
-            implicitHeight: Math.max(NorvaSpacing.fieldHeight, modeTexts.implicitHeight + 2 * NorvaSpacing.xs)
+            implicitHeight: Math.max(NorvaSpacing.fieldHeight, contentItem.implicitHeight + 2 * NorvaSpacing.xs)
             focusPolicy: Qt.StrongFocus
             // The focus border stands clear of the texts, in the card's margin.
             leftInset: -NorvaSpacing.xs
@@ -91,39 +132,9 @@ Rectangle {
                 border.width: modeRow.visualFocus ? NorvaSpacing.hairline : 0
                 border.color: NorvaColors.outlineFocused
             }
-            contentItem: Item {
-                Column {
-                    id: modeTexts
-                    anchors.left: parent.left
-                    anchors.right: chevron.left
-                    anchors.rightMargin: NorvaSpacing.xs
-                    anchors.verticalCenter: parent.verticalCenter
-                    NorvaText {
-                        width: parent.width
-                        text: root.modeLabel
-                        textStyle: NorvaTypography.smallStrong
-                        color: NorvaColors.textSecondary
-                        elide: Text.ElideRight
-                    }
-                    NorvaText {
-                        objectName: "splitModeValue"
-                        width: parent.width
-                        text: root.modeValue
-                        textStyle: NorvaTypography.body
-                        color: NorvaColors.textPrimary
-                        wrapMode: Text.Wrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
-                    }
-                }
-                SvgIcon {
-                    id: chevron
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    assetPath: "assets/icons/chevron_right.svg"
-                    size: 20
-                    color: NorvaColors.textSecondary
-                }
+            contentItem: ModeRowContent {
+                label: root.modeLabel
+                value: root.modeValue
             }
         }
     }

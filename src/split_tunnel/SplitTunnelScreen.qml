@@ -150,6 +150,20 @@ Item {
         }
     }
 
+    // The shown tab's actions.
+    Connections {
+        target: tabContent.item as SplitDomainsTab
+        function onAddDomainRequested() { root.addDomain() }
+        function onAddRussianSitesRequested() { root.addRussianSites() }
+        function onRemoveDomainRequested(entry) { root.removeDomain(entry) }
+        function onRemoveRuleSetRequested(code) { root.removeRuleSet(code) }
+    }
+    Connections {
+        target: tabContent.item as SplitAppsTab
+        function onAddAppsRequested() { root.addApps() }
+        function onRemoveAppRequested(name, packageId) { root.removeApp(name, packageId) }
+    }
+
     Component {
         id: domainsTab
         SplitDomainsTab {
@@ -158,10 +172,6 @@ Item {
             ruleSets: SplitTunnel.ruleSets
             nameOf: function (code) { return code === "ru" ? L10n.tr.russianSites : code }
             throughVpn: SplitTunnel.throughVpn
-            onAddDomainRequested: root.addDomain()
-            onAddRussianSitesRequested: root.addRussianSites()
-            onRemoveDomainRequested: function (entry) { root.removeDomain(entry) }
-            onRemoveRuleSetRequested: function (code) { root.removeRuleSet(code) }
         }
     }
 
@@ -171,8 +181,6 @@ Item {
             objectName: "splitAppsTab"
             apps: SplitTunnel.apps
             throughVpn: SplitTunnel.throughVpn
-            onAddAppsRequested: root.addApps()
-            onRemoveAppRequested: function (name, packageId) { root.removeApp(name, packageId) }
             Component.onCompleted: SplitTunnel.watchInstalledApps()
         }
     }

@@ -19,6 +19,7 @@ target_include_directories(norva_client PRIVATE
 )
 list(APPEND NORVA_QML_FILES
   split_tunnel/AddDomainDialog.qml
+  split_tunnel/AppPickerList.qml
   split_tunnel/AppPickerScreen.qml
   split_tunnel/ApplySplitChange.qml
   split_tunnel/RemoveExceptionDialog.qml

@@ -60,10 +60,13 @@ Item {
         enabled: !host.checkStarted
         function onAfterAnimating() {
             host.checkStarted = true
-            Qt.callLater(function() {
-                Updates.checkForUpdateOnStart(host.visible && host.Window.window !== null
-                                              && host.Window.window.visible)
-            })
+            startCheck.start()
         }
+    }
+    Timer {
+        id: startCheck
+        interval: 0
+        onTriggered: Updates.checkForUpdateOnStart(host.visible && host.Window.window !== null
+                                                   && host.Window.window.visible)
     }
 }

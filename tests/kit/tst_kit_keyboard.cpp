@@ -257,6 +257,81 @@ private Q_SLOTS:
         }
     }
 
+    // --- The checkbox and the switch show only their caller's value ------
+    // Each way of activating one asks once for the other value; the control
+    // shows the new value only if the caller takes it (a screen reader hears
+    // the value shown). A press that moves across the switch is still a tap.
+    void togglesShowTheCallersValue_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("gesture"); // click, drag, space, enter, toggle action, press action
+        QTest::addColumn<bool>("callerTakes");
+
+        for (const char *type : {"NorvaCheckbox", "NorvaSwitch"})
+            for (const char *gesture : {"click", "drag", "space", "enter", "toggle action", "press action"})
+                for (bool takes : {false, true})
+                    QTest::addRow("%s, %s, caller %s", type, gesture, takes ? "takes it" : "keeps its value")
+                        << QString::fromLatin1(type) << QString::fromLatin1(gesture) << takes;
+    }
+
+    void togglesShowTheCallersValue()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, gesture);
+        QFETCH(bool, callerTakes);
+
+        QmlFixture fixture;
+        const QString control = QStringLiteral(
+                                    R"(%1 { objectName: "target"; accessibleName: "Kill switch"; value: page.value;
+                                   onToggled: (checked) => { page.asked.push(checked); if (page.takes) page.value = checked } })")
+                                    .arg(type);
+        QQuickItem *page = fixture.load(
+            QString::fromLatin1(kPage).arg(QStringLiteral("property bool value: false\n"
+                                                          "    property bool takes: %1\n"
+                                                          "    property var asked: []\n    %2")
+                                               .arg(callerTakes ? "true" : "false", control)));
+        QVERIFY(page);
+        QQuickItem *target = fixture.find(QStringLiteral("target"));
+        QVERIFY(target);
+        QQuickItem *thumb = fixture.find(QStringLiteral("switchThumb"));
+        const qreal thumbOff = thumb ? thumb->x() : 0;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(target);
+        QVERIFY(iface);
+
+        const QPoint centre = keyboardCentreOf(target);
+        if (gesture == QLatin1String("click")) {
+            QTest::mouseClick(fixture.window(), Qt::LeftButton, {}, centre);
+        } else if (gesture == QLatin1String("drag")) {
+            // From a third left of the centre to a third right of it, inside.
+            const int third = int(target->width() / 3);
+            QTest::mousePress(fixture.window(), Qt::LeftButton, {}, centre - QPoint(third, 0));
+            for (int step = -2; step <= 3; ++step)
+                QTest::mouseMove(fixture.window(), centre + QPoint(step * third / 3, 0));
+            QTest::mouseRelease(fixture.window(), Qt::LeftButton, {}, centre + QPoint(third, 0));
+        } else if (gesture == QLatin1String("space") || gesture == QLatin1String("enter")) {
+            target->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(fixture.window(), gesture == QLatin1String("space") ? Qt::Key_Space : Qt::Key_Return);
+        } else {
+            QAccessibleActionInterface *actions = iface->actionInterface();
+            QVERIFY(actions);
+            actions->doAction(gesture == QLatin1String("toggle action") ? QAccessibleActionInterface::toggleAction()
+                                                                        : QAccessibleActionInterface::pressAction());
+        }
+        QCoreApplication::processEvents();
+
+        QCOMPARE(page->property("asked").toList(), QVariantList{true});
+        QCOMPARE(page->property("value").toBool(), callerTakes);
+        QCOMPARE(target->property("checked").toBool(), callerTakes);
+        QCOMPARE(bool(iface->state().checked), callerTakes);
+        if (thumb) // the thumb slides to the value shown, never with the pointer
+            QTRY_COMPARE(thumb->x() > thumbOff, callerTakes);
+
+        // The caller can always move the value itself.
+        page->setProperty("value", !callerTakes);
+        QCOMPARE(target->property("checked").toBool(), !callerTakes);
+        QCOMPARE(bool(iface->state().checked), !callerTakes);
+    }
+
     // The ring is for keyboard focus only: a click focuses without it.
     void focusRingOnlyForKeyboard_data()
     {

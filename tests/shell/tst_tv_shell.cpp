@@ -338,6 +338,24 @@ private Q_SLOTS:
         QVERIFY(views.shows(QStringLiteral("tvShellError")));
     }
 
+    // A profile load the backend answers with "subscription expired": the
+    // subscription page shows, with its error view in place of the card;
+    // its "Retry" loads the profile again.
+    void expiredAnswerShowsTheSubscriptionPagesErrorView()
+    {
+        TvViews views(true, profileExpiringOn(QDate(2027, 3, 9)), []() { throw SubscriptionExpiredFailure(); });
+        views.router().go(QStringLiteral("/home"));
+        QVERIFY(views.load());
+        QVERIFY(views.shows(QStringLiteral("tvSubscriptionSection")));
+        QTRY_VERIFY(views.shows(QStringLiteral("tvSubscriptionError")));
+        QVERIFY(!views.shows(QStringLiteral("tvShellError")));
+        QTRY_COMPARE(views.focused(), QStringLiteral("tvRetryButton"));
+        const int before = *views.loads;
+        views.key(Qt::Key_Return);
+        QTRY_COMPARE(*views.loads, before + 1);
+        QTRY_VERIFY(views.shows(QStringLiteral("tvSubscriptionError")));
+    }
+
     void rejectedKeySignsOut()
     {
         TvViews rejected(true, profileExpiringOn(QDate(2027, 3, 9)), []() { throw AuthFailure(401); });

@@ -21,7 +21,7 @@ FocusScope {
     function offerRestart() { restartPrompt.apply(root) }
 
     function pickDnsOption() {
-        const indexes = SettingsModel.dnsAddresses.map((address, index) => index)
+        const indexes = Array.from(SettingsModel.dnsAddresses, (address, index) => index)
         NorvaDialogs.showSidePanel(choiceList, {
             objectName: "tvDnsChoice",
             title: L10n.tr.dnsServer,
@@ -46,7 +46,7 @@ FocusScope {
     }
 
     function pickLanguage() {
-        const codes = L10n.languages.map(language => language.code)
+        const codes = Array.from(L10n.languages, language => language.code)
         const labels = {}
         L10n.languages.forEach(language => labels[language.code] = language.label)
         NorvaDialogs.showSidePanel(choiceList, {

@@ -26,7 +26,7 @@ FocusScope {
     // subscription page.
     readonly property int shownIndex: subscription.expired || Router.branch >= 4 ? -1 : Router.branch
     // The page item on screen (null while the error view shows).
-    readonly property Item currentPage: subscription.expired ? expiredLoader.item
+    readonly property Item currentPage: subscription.expired ? expiredLoader.item as Item
                                                              : (showsBranch ? pageStack.currentPage : null)
 
     // Shows page `index`; nothing when it is already chosen.
@@ -150,6 +150,7 @@ FocusScope {
         }
 
         Loader {
+            id: errorLoader
             objectName: "tvShellErrorLoader"
             anchors.fill: parent
             active: shell.showsError
@@ -158,8 +159,11 @@ FocusScope {
             sourceComponent: TvErrorView {
                 objectName: "tvShellError"
                 focus: true
-                onRetry: subscription.refreshStatus()
             }
+        }
+        Connections {
+            target: errorLoader.item as TvErrorView
+            function onRetry() { subscription.refreshStatus() }
         }
     }
 

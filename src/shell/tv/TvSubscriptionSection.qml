@@ -27,6 +27,7 @@ FocusScope {
     }
 
     Loader {
+        id: errorLoader
         objectName: "tvSubscriptionErrorLoader"
         anchors.fill: parent
         active: !subscription.firstLoad && subscription.failed
@@ -34,8 +35,11 @@ FocusScope {
         sourceComponent: TvErrorView {
             objectName: "tvSubscriptionError"
             focus: true
-            onRetry: subscription.refreshStatus()
         }
+    }
+    Connections {
+        target: errorLoader.item as TvErrorView
+        function onRetry() { subscription.refreshStatus() }
     }
 
     Loader {

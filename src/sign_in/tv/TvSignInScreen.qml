@@ -25,6 +25,14 @@ FocusScope {
         TelegramAuth.startKeepingLink()
     }
 
+    // Starts the run on a later turn of the event loop, once the screen is
+    // built; it does not fire once the screen is gone.
+    Timer {
+        id: telegramStart
+        interval: 0
+        onTriggered: screen.startTelegram()
+    }
+
     function submit() {
         if (!form.loading)
             form.submit(keyField.text)
@@ -59,7 +67,7 @@ FocusScope {
     }
 
     onAuthStateChanged: follow(authState)
-    Component.onCompleted: Qt.callLater(screen.startTelegram)
+    Component.onCompleted: telegramStart.start()
     Component.onDestruction: {
         closeWaiting()
         closeError()
