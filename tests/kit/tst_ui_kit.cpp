@@ -312,6 +312,39 @@ Item {
         }
     }
 
+    // A dialog asked of a host that is in no window yet waits, and opens once
+    // the host is put in one; its result still reaches the caller.
+    void dialogOpensWhenItsHostReachesAWindow()
+    {
+        QmlFixture fixture;
+        QQuickItem *root = fixture.load(QStringLiteral(R"(
+Item {
+    id: root
+    property var results: []
+    property Item held: null
+    // An item in no window: the host made in it has none either.
+    property Item keeper: Item {}
+    Component { id: hostComponent; DialogHost { width: 400; height: 600 } }
+    Component { id: card; DialogCard { title: "Title"; Item { width: 10; height: 100 } } }
+    function ask(a, b) {
+        held = hostComponent.createObject(keeper)
+        held.open(card, {}, true, function (r) { results = results.concat([String(r)]) })
+        return held.count
+    }
+    function adopt(a, b) { held.parent = root; return 0 }
+    function opened(a, b) { return held.topLayer !== null && held.topLayer.opened }
+    function answer(a, b) { held.closeTop(a); return held.count }
+})"));
+        QVERIFY(root);
+        QCOMPARE(call(root, "ask").toInt(), 1);
+        fixture.settle();
+        QVERIFY(!call(root, "opened").toBool());
+        call(root, "adopt");
+        QTRY_VERIFY_WITH_TIMEOUT(call(root, "opened").toBool(), 20000);
+        QCOMPARE(call(root, "answer", true).toInt(), 0);
+        QCOMPARE(root->property("results").toStringList(), QStringList{QStringLiteral("true")});
+    }
+
     void iconDialogShowsOnlyCompleteButtons()
     {
         QmlFixture fixture;
