@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // Seven small squares in a pattern fixed by `seedText`: the same text always

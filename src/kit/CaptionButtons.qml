@@ -1,22 +1,24 @@
 import QtQuick
 
-// The caption strip's minimise and close buttons. `bar` is the
-// DesktopCaptionBar they act for. Their names come from the text tables
-// (made after the first frames, once the texts are there).
+// The caption strip's minimise and close buttons; DesktopCaptionBar passes
+// on what they ask. Their names come from the text tables (made after the
+// first frames, once the texts are there).
 Row {
-    property Item bar: null
+    id: root
+    signal minimizeRequested()
+    signal closeRequested()
 
     height: NorvaSpacing.captionHeight
     CaptionButton {
         objectName: "desktop-chrome-minimize"
         iconAsset: "assets/icons/window_minimize.svg"
         semanticLabel: L10n.tr.minimizeWindow
-        onPressed: if (bar) bar.minimizeRequested()
+        onPressed: root.minimizeRequested()
     }
     CaptionButton {
         objectName: "desktop-chrome-close"
         iconAsset: "assets/icons/window_close.svg"
         semanticLabel: L10n.tr.closeWindow
-        onPressed: if (bar) bar.closeRequested()
+        onPressed: root.closeRequested()
     }
 }

@@ -2,9 +2,12 @@ import QtQuick
 import QtQuick.Templates as T
 
 // The caption strip's own popup above the dialogs (DesktopCaptionBar moves
-// the strip into it while a dialog is open). `bar` is the DesktopCaptionBar.
+// the strip into it while a dialog is open). `bar` is the DesktopCaptionBar;
+// `aboveDialogs` is its own.
 T.Popup {
+    id: popup
     property Item bar: null
+    property bool aboveDialogs: false
 
     parent: bar
     x: 0
@@ -24,13 +27,19 @@ T.Popup {
         Component.onCompleted: AccessibleTree.leaveOut(parent, this)
     }
     // Opened a turn later, once the window has reached the popup too.
-    readonly property bool wanted: bar !== null && bar.aboveDialogs && bar.Window.window !== null
+    readonly property bool wanted: bar !== null && aboveDialogs && bar.Window.window !== null
     function follow() {
         if (wanted)
             open()
         else
             close()
     }
-    onWantedChanged: Qt.callLater(follow)
-    Component.onCompleted: Qt.callLater(follow)
+    onWantedChanged: followLater.start()
+    Component.onCompleted: followLater.start()
+    // Once, on a later turn of the event loop, however often it is asked.
+    Timer {
+        id: followLater
+        interval: 0
+        onTriggered: popup.follow()
+    }
 }

@@ -49,17 +49,25 @@ Item {
     // for the window's first frame.
     Loader {
         id: stripPopup
+        readonly property CaptionStripPopup popup: item as CaptionStripPopup
         active: root.aboveDialogs || item !== null
         sourceComponent: Component {
             CaptionStripPopup {}
         }
-        onLoaded: item.bar = root
+        onLoaded: {
+            const made = item as CaptionStripPopup
+            made.bar = root
+            made.aboveDialogs = Qt.binding(() => root.aboveDialogs)
+        }
     }
 
     Item {
         id: strip
-        parent: root.aboveDialogs && stripPopup.item && stripPopup.item.visible
-                ? stripPopup.item.contentItem : stripHolder
+        parent: {
+            if (root.aboveDialogs && stripPopup.popup && stripPopup.popup.visible)
+                return stripPopup.popup.contentItem
+            return stripHolder
+        }
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -105,7 +113,11 @@ Item {
             sourceComponent: Component {
                 CaptionButtons {}
             }
-            onLoaded: item.bar = root
+            onLoaded: {
+                const buttons = item as CaptionButtons
+                buttons.minimizeRequested.connect(root.minimizeRequested)
+                buttons.closeRequested.connect(root.closeRequested)
+            }
         }
     }
 }

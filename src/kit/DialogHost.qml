@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 
@@ -31,12 +32,18 @@ Item {
     Component.onCompleted: NorvaDialogs.dialogHost = host
     Component.onDestruction: if (NorvaDialogs.dialogHost === host) NorvaDialogs.dialogHost = null
 
+    // The reason `item` last took the focus for, where it keeps one (controls
+    // and text fields do).
+    function focusReasonOf(item) {
+        return item && item.focusReason !== undefined ? item.focusReason : Qt.OtherFocusReason
+    }
+
     // `placement`: "sheet" (the desktop's rising sheet, the default),
     // "centre" (a TV modal dialog) or "side" (a TV side panel at the right).
     function open(component, properties, dismissible, onResult, placement) {
         const window = host.Window.window
         let previous = window ? window.activeFocusItem : null
-        let reason = previous && previous.focusReason !== undefined ? previous.focusReason : Qt.OtherFocusReason
+        let reason = focusReasonOf(previous)
         // Opened from the result of a dialog that is closing while the keys
         // are still inside it: the focus goes back where that one would
         // have put it.
@@ -72,6 +79,11 @@ Item {
         if (layer && layer.content)
             component.createObject(layer.content.body, properties)
         return layer
+    }
+
+    // A dialog's title, when what it shows has one.
+    function titleOf(content) {
+        return content && typeof content.title === "string" ? content.title : ""
     }
 
     Component {
@@ -136,7 +148,7 @@ Item {
             property bool returnOnClose: false
             property var belowOnClose: null
             readonly property Item slot: slotItem
-            readonly property string title: content && typeof content.title === "string" ? content.title : ""
+            readonly property string title: host.titleOf(content)
 
             // A popup opens only inside a window: a dialog asked for before
             // the host is in one opens as soon as it is.
@@ -151,8 +163,14 @@ Item {
             onHostWindowChanged: {
                 if (pendingOpen && hostWindow && !closing) {
                     pendingOpen = false
-                    Qt.callLater(layer.open)
+                    openLater.start()
                 }
+            }
+            // Opens on a later turn of the event loop.
+            Timer {
+                id: openLater
+                interval: 0
+                onTriggered: layer.open()
             }
 
             function dismiss() {
@@ -197,8 +215,10 @@ Item {
                 NumberAnimation { property: "opacity"; to: 0; duration: NorvaSpacing.fast }
             }
 
-            contentItem: FocusScope {
-                id: scope
+            contentItem: layerScope
+            // Made with the popup, not deferred: the entry animation and
+            // `slot` reach into it.
+            readonly property FocusScope layerScope: FocusScope {
                 objectName: "dialogLayer"
                 focus: true
                 Accessible.role: Accessible.Dialog

@@ -10,6 +10,8 @@ Rectangle {
     id: ring
     objectName: "focusRing"
     property Item control: null
+    // Bound by NorvaFocus.showRing to the control's `visualFocus`.
+    property bool shown: false
     property real cornerRadius: NorvaRadii.xs
     property real inset: -1
     readonly property real margin: inset >= 0 ? inset : -(NorvaSpacing.focusRingGap + NorvaSpacing.focusRingWidth)
@@ -18,7 +20,7 @@ Rectangle {
     anchors.margins: margin
     z: 100
     radius: cornerRadius < 0 ? height / 2 : (cornerRadius > 0 ? Math.max(0, cornerRadius - margin) : 0)
-    visible: control !== null && control.visualFocus
+    visible: control !== null && shown
     color: NorvaColors.transparent
     border.width: NorvaSpacing.focusRingWidth
     border.color: NorvaColors.focusRing

@@ -77,7 +77,7 @@ SheetBackground {
             width: parent.width
             type: NorvaButton.Primary
             label: root.primaryLabel
-            onClicked: root.primaryAction()
+            onClicked: root.primaryAction.call(root)
         }
         Item { width: 1; height: NorvaSpacing.xs; visible: root.hasTertiary }
         NorvaButton {
@@ -86,7 +86,7 @@ SheetBackground {
             width: parent.width
             type: NorvaButton.Tertiary
             label: root.tertiaryLabel
-            onClicked: root.tertiaryAction()
+            onClicked: root.tertiaryAction.call(root)
         }
     }
 
@@ -101,6 +101,6 @@ SheetBackground {
         iconSize: 20
         color: NorvaColors.textSecondary
         accessibleName: L10n.tr.close
-        onClicked: root.closeAction()
+        onClicked: root.closeAction.call(root)
     }
 }

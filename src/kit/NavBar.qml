@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The bottom bar of the main shell. `items` holds { iconAsset, label }

@@ -9,8 +9,11 @@ import QtQuick
 QtObject {
     id: dialogs
 
-    property Item dialogHost: null
-    property Item toastHost: null
+    // A DialogHost and a ToastHost, held untyped: every singleton of the
+    // module is made with the window, and naming the hosts' types here
+    // would load them, and the templates module, with its first frames.
+    property var dialogHost: null
+    property var toastHost: null
     // A bar at the bottom of the content that toasts keep above while it is
     // visible (the shell's navigation bar); null (also once it is gone): none.
     property Item toastFloor: null

@@ -23,6 +23,7 @@ QtObject {
         }
         const ring = ringComponent.createObject(control, {
             control: control,
+            shown: Qt.binding(() => control.visualFocus),
             cornerRadius: cornerRadius,
             inset: inset === undefined ? -1 : inset
         })

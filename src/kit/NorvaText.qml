@@ -4,7 +4,7 @@ import QtQuick
 // line height; `weight` and `pixelSize` override the style's where a view
 // asks for that.
 Text {
-    property QtObject textStyle: NorvaTypography.body
+    property TextStyle textStyle: NorvaTypography.body
     property int weight: textStyle.weight
     property real pixelSize: textStyle.size
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 
@@ -29,12 +30,12 @@ ListView {
         id: row
         required property int index
         required property var modelData
-        readonly property bool isSelected: root.same(modelData, root.selected)
+        readonly property bool isSelected: root.same.call(root, modelData, root.selected)
         objectName: "option" + index
         width: root.width - root.leftMargin - root.rightMargin
         height: Math.max(label.implicitHeight, NorvaSpacing.iconSize) + 2 * NorvaSpacing.sm
         padding: 0
-        text: root.labelOf(modelData)
+        text: root.labelOf.call(root, modelData)
         checkable: false
         checked: isSelected
         focusPolicy: Qt.StrongFocus

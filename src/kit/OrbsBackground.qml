@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // Eight coloured squares that twinkle while `busy`. Turning busy on fades the

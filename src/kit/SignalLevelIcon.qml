@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // One to three lit bars for a signal level, bottom-aligned in a square.

@@ -84,8 +84,10 @@ Item {
         closePolicy: T.Popup.NoAutoClose
         visible: host.tvText.length > 0 && host.Window.window !== null
         background: null
+        contentItem: tvToast
 
-        contentItem: Rectangle {
+        // Made with the popup, not deferred: its text sizes the popup.
+        readonly property Rectangle tvToast: Rectangle {
             objectName: "tvToast"
             radius: NorvaRadii.md
             color: NorvaColors.surface
@@ -122,9 +124,10 @@ Item {
         // A popup opens only inside a window.
         visible: host.showing && host.Window.window !== null
         background: null
+        contentItem: toast
 
-        contentItem: Rectangle {
-            id: toast
+        // Made with the popup, not deferred: its text sizes the popup.
+        readonly property Rectangle toast: Rectangle {
             objectName: "toast"
             radius: NorvaRadii.md
             color: NorvaColors.surface

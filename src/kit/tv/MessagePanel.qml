@@ -75,7 +75,7 @@ TvPanel {
             type: TvButton.Secondary
             label: panel.secondaryLabel
             autofocus: !panel.primaryAutofocus
-            onPressed: panel.secondaryAction()
+            onPressed: panel.secondaryAction.call(panel)
         }
         TvButton {
             objectName: "messagePanelPrimary"
@@ -84,7 +84,7 @@ TvPanel {
             type: TvButton.Primary
             label: panel.primaryLabel
             autofocus: panel.primaryAutofocus
-            onPressed: panel.primaryAction()
+            onPressed: panel.primaryAction.call(panel)
         }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A titled list of options for the TV layout, shown in a side panel or a
@@ -52,8 +53,8 @@ TvPanel {
             required property int index
             objectName: "tvChoice" + index
             width: list.width
-            label: card.labelOf(modelData)
-            secondary: typeof card.secondaryOf === "function" ? (card.secondaryOf(modelData) || "") : ""
+            label: card.labelOf.call(card, modelData)
+            secondary: typeof card.secondaryOf === "function" ? (card.secondaryOf.call(card, modelData) || "") : ""
             current: index === card.currentIndex
             autofocus: card.currentIndex >= 0 ? current : index === 0
             onPressed: {

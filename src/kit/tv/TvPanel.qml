@@ -10,7 +10,7 @@ Item {
 
     property string heading
     property string headingObjectName
-    property QtObject headingStyle: NorvaTypography.heading
+    property TextStyle headingStyle: NorvaTypography.heading
     property int headingAlignment: Text.AlignLeft
     property real margin: 0
     property real padding: NorvaSpacing.lg
