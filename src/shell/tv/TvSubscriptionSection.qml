@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Norva
 import Norva.Kit
@@ -13,6 +14,40 @@ FocusScope {
         id: subscription
     }
 
+    // Holds what `sourceComponent` gives while `active` (made when it turns
+    // on, dropped when it turns off), with the keys while active. The item is
+    // made with createObject(), in the context its component was declared in,
+    // which a component bound to this file requires (a Loader would make it
+    // in a context of its own).
+    component PartHost: FocusScope {
+        id: host
+        property Component sourceComponent: null
+        property bool active: false
+        property Item item: null
+        property bool complete: false
+        focus: active
+
+        function update() {
+            if (item) {
+                // It may be handling an event: it leaves the scene now and
+                // is deleted later.
+                const gone = item
+                item = null
+                gone.parent = null
+                gone.visible = false
+                gone.destroy()
+            }
+            if (active && sourceComponent)
+                item = sourceComponent.createObject(host)
+        }
+
+        Component.onCompleted: {
+            complete = true
+            update()
+        }
+        onActiveChanged: if (complete) update()
+    }
+
     Rectangle {
         anchors.fill: parent
         color: NorvaColors.background
@@ -26,29 +61,25 @@ FocusScope {
         running: visible
     }
 
-    Loader {
-        id: errorLoader
+    PartHost {
         objectName: "tvSubscriptionErrorLoader"
         anchors.fill: parent
         active: !subscription.firstLoad && subscription.failed
-        focus: active
         sourceComponent: TvErrorView {
             objectName: "tvSubscriptionError"
+            anchors.fill: parent
             focus: true
+            onRetry: subscription.refreshStatus()
         }
     }
-    Connections {
-        target: errorLoader.item as TvErrorView
-        function onRetry() { subscription.refreshStatus() }
-    }
 
-    Loader {
+    PartHost {
         objectName: "tvSubscriptionPageLoader"
         anchors.fill: parent
         active: !subscription.firstLoad && !subscription.failed && subscription.hasProfile
-        focus: active
         sourceComponent: FocusScope {
             objectName: "tvSubscriptionPage"
+            anchors.fill: parent
             focus: true
             Column {
                 anchors.centerIn: parent
