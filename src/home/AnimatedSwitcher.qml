@@ -45,37 +45,18 @@ Item {
     }
     onKeyChanged: if (ready) show()
 
-    // Holds the child its `sourceComponent` makes, sized as the child is. The
-    // child is made with createObject(), which makes it in the context its
-    // Component was declared in, so a user's Components may be bound to theirs.
-    component Slot: FocusScope {
+    // Holds one child (ComponentHost makes it in the context its Component
+    // was declared in, so a user's Components may be bound to theirs) and
+    // moves it in or out.
+    component Slot: ComponentHost {
         id: slot
         property string switchKey
         property bool leaving: false
-        property Component sourceComponent: null
-        property Item item: null
         anchors.centerIn: parent
-        implicitWidth: item ? item.width : 0
-        implicitHeight: item ? item.height : 0
         opacity: 0
         scale: 0.85
 
-        // The old child leaves the scene at once and is deleted later (it
-        // may be handling an event), then the new one is made.
-        onSourceComponentChanged: {
-            if (item) {
-                const gone = item
-                item = null
-                gone.parent = null
-                gone.visible = false
-                gone.destroy()
-            }
-            if (!sourceComponent)
-                return
-            item = sourceComponent.createObject(slot)
-            if (item && item.hasOwnProperty("switchKey"))
-                item.switchKey = switchKey
-        }
+        onItemChanged: if (item && item.hasOwnProperty("switchKey")) item.switchKey = switchKey
 
         function enter() {
             leaving = false

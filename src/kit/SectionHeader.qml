@@ -2,7 +2,9 @@ import QtQuick
 
 // The title bar at the top of a screen. It also fills the top inset (under
 // the caption strip); the title stays centred whether or not `leading` and
-// `trailing` are given.
+// `trailing` are given. Their items are made icon-sized, in the context their
+// Components were declared in (ComponentHost), so a screen's bound Components
+// can be given.
 Rectangle {
     id: root
     property string title
@@ -23,12 +25,14 @@ Rectangle {
         anchors.rightMargin: NorvaSpacing.md + NorvaInsets.right
         height: NorvaSpacing.headerHeight
 
-        Loader {
+        ComponentHost {
             id: leadingBox
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             width: NorvaSpacing.iconSize
             height: NorvaSpacing.iconSize
+            fillWidth: true
+            fillHeight: true
             sourceComponent: root.leading
         }
         NorvaText {
@@ -42,12 +46,14 @@ Rectangle {
             textStyle: NorvaTypography.heading
             color: NorvaColors.textPrimary
         }
-        Loader {
+        ComponentHost {
             id: trailingBox
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: NorvaSpacing.iconSize
             height: NorvaSpacing.iconSize
+            fillWidth: true
+            fillHeight: true
             sourceComponent: root.trailing
         }
     }

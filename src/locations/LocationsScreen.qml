@@ -27,13 +27,37 @@ Item {
         expandedLocationId = expandedLocationId === locationId ? -1 : locationId
     }
 
-    LocationsHeader {
+    SectionHeader {
         id: header
         objectName: "locationsHeader"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        onRefreshRequested: page.refresh()
+        title: L10n.tr.locations
+        trailing: Locations.measuring ? measuringIndicator : refreshAction
+    }
+
+    Component {
+        id: measuringIndicator
+        Item {
+            objectName: "pingSpinner"
+            Spinner {
+                anchors.centerIn: parent
+                size: 24
+            }
+        }
+    }
+
+    Component {
+        id: refreshAction
+        IconButton {
+            objectName: "refreshButton"
+            iconAsset: "assets/icons/refresh.svg"
+            iconSize: 24
+            area: 24
+            accessibleName: L10n.tr.refreshList
+            onClicked: page.refresh()
+        }
     }
 
     Component {
@@ -101,11 +125,14 @@ Item {
             // below) are made at all.
             model: Locations.model
 
-            delegate: RowHost {
+            // The row is a group or a single location; the host makes it as
+            // wide as itself, in this file's context.
+            delegate: ComponentHost {
                 id: slot
                 required property int index
                 required property var row
                 width: list.width - list.leftMargin - list.rightMargin
+                fillWidth: true
                 objectName: "locationItem" + index
                 sourceComponent: row.kind === "group" ? groupRow : singleRow
 
@@ -156,40 +183,5 @@ Item {
         function onListBuilt() { measureSoon.restart() }
         function onListLoadFailed(text) { NorvaDialogs.showErrorToast(text) }
         function onPickFailed(text) { NorvaDialogs.showErrorToast(text) }
-    }
-
-    // A list row's holder: it makes the row its `sourceComponent` gives (once
-    // complete, and again when that changes), as wide as itself, and is as
-    // tall as the row. The row is made with createObject(), in the context
-    // its component was declared in, which a component bound to this file
-    // requires (a Loader would make it in a context of its own).
-    component RowHost: FocusScope {
-        id: host
-        property Component sourceComponent: null
-        property Item item: null
-        property bool complete: false
-        implicitHeight: item ? item.height : 0
-
-        function make() {
-            if (item) {
-                // It may be handling an event: it leaves the scene now and
-                // is deleted later.
-                const gone = item
-                item = null
-                gone.parent = null
-                gone.visible = false
-                gone.destroy()
-            }
-            if (!sourceComponent)
-                return
-            item = sourceComponent.createObject(host, { width: host.width })
-        }
-
-        Component.onCompleted: {
-            complete = true
-            make()
-        }
-        onSourceComponentChanged: if (complete) make()
-        onWidthChanged: if (item) item.width = width
     }
 }

@@ -11,7 +11,6 @@ list(APPEND NORVA_QML_FILES
   locations/GatewayRow.qml
   locations/LocationGroupRow.qml
   locations/LocationRow.qml
-  locations/LocationsHeader.qml
   locations/LocationsScreen.qml
 )
 # The TV layout (only used when the client environment reports a TV).

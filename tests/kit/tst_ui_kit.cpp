@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
@@ -343,6 +344,75 @@ Item {
         QTRY_VERIFY_WITH_TIMEOUT(call(root, "opened").toBool(), 20000);
         QCOMPARE(call(root, "answer", true).toInt(), 0);
         QCOMPARE(root->property("results").toStringList(), QStringList{QStringLiteral("true")});
+    }
+
+    // A file bound to its components shows one in place through a
+    // ComponentHost: the item is made in the file's context (its bindings to
+    // the file's ids live), as wide as the host when asked, the host as tall
+    // as the item; a new component or `active` off replaces or drops it, and
+    // the old item leaves the scene at once.
+    void componentHostMakesBoundComponentsInPlace()
+    {
+        QmlFixture fixture;
+        QQuickItem *page = fixture.load(QStringLiteral(R"(
+pragma ComponentBehavior: Bound
+Item {
+    id: page
+    width: 300
+    height: 200
+    property string word: "first"
+    property bool on: true
+    property bool textShown: true
+    property int made: 0
+    ComponentHost {
+        objectName: "host"
+        width: 120
+        fillWidth: true
+        active: page.on
+        sourceComponent: page.textShown ? words : box
+    }
+    Component {
+        id: words
+        Text { objectName: "words"; text: page.word; Component.onCompleted: page.made++ }
+    }
+    Component {
+        id: box
+        Rectangle { objectName: "box"; width: 40; height: 30 }
+    }
+})"));
+        QVERIFY(page);
+        QQuickItem *host = fixture.find(QStringLiteral("host"));
+        QVERIFY(host);
+        auto item = [host] { return host->property("item").value<QQuickItem *>(); };
+
+        QVERIFY(item());
+        QCOMPARE(item()->objectName(), QStringLiteral("words"));
+        QCOMPARE(item()->property("text").toString(), QStringLiteral("first"));
+        QCOMPARE(item()->width(), 120.0);
+        QVERIFY(item()->height() > 0);
+        QCOMPARE(host->implicitHeight(), item()->height());
+        page->setProperty("word", QStringLiteral("second"));
+        QCOMPARE(item()->property("text").toString(), QStringLiteral("second"));
+        host->setWidth(200);
+        QCOMPARE(item()->width(), 200.0);
+
+        QPointer<QQuickItem> words = item();
+        page->setProperty("textShown", false);
+        QCOMPARE(item()->objectName(), QStringLiteral("box"));
+        QCOMPARE(item()->width(), 200.0);
+        QCOMPARE(host->implicitHeight(), 30.0);
+        QVERIFY(!words || (!words->parentItem() && !words->isVisible()));
+        QTRY_VERIFY(!words);
+
+        page->setProperty("on", false);
+        QCOMPARE(item(), nullptr);
+        QCOMPARE(host->implicitHeight(), 0.0);
+        page->setProperty("textShown", true);
+        QCOMPARE(item(), nullptr);
+        page->setProperty("on", true);
+        QVERIFY(item());
+        QCOMPARE(item()->property("text").toString(), QStringLiteral("second"));
+        QCOMPARE(page->property("made").toInt(), 2);
     }
 
     void iconDialogShowsOnlyCompleteButtons()

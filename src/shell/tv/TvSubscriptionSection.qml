@@ -14,40 +14,6 @@ FocusScope {
         id: subscription
     }
 
-    // Holds what `sourceComponent` gives while `active` (made when it turns
-    // on, dropped when it turns off), with the keys while active. The item is
-    // made with createObject(), in the context its component was declared in,
-    // which a component bound to this file requires (a Loader would make it
-    // in a context of its own).
-    component PartHost: FocusScope {
-        id: host
-        property Component sourceComponent: null
-        property bool active: false
-        property Item item: null
-        property bool complete: false
-        focus: active
-
-        function update() {
-            if (item) {
-                // It may be handling an event: it leaves the scene now and
-                // is deleted later.
-                const gone = item
-                item = null
-                gone.parent = null
-                gone.visible = false
-                gone.destroy()
-            }
-            if (active && sourceComponent)
-                item = sourceComponent.createObject(host)
-        }
-
-        Component.onCompleted: {
-            complete = true
-            update()
-        }
-        onActiveChanged: if (complete) update()
-    }
-
     Rectangle {
         anchors.fill: parent
         color: NorvaColors.background
@@ -61,9 +27,10 @@ FocusScope {
         running: visible
     }
 
-    PartHost {
+    ComponentHost {
         objectName: "tvSubscriptionErrorLoader"
         anchors.fill: parent
+        focus: active
         active: !subscription.firstLoad && subscription.failed
         sourceComponent: TvErrorView {
             objectName: "tvSubscriptionError"
@@ -73,9 +40,10 @@ FocusScope {
         }
     }
 
-    PartHost {
+    ComponentHost {
         objectName: "tvSubscriptionPageLoader"
         anchors.fill: parent
+        focus: active
         active: !subscription.firstLoad && !subscription.failed && subscription.hasProfile
         sourceComponent: FocusScope {
             objectName: "tvSubscriptionPage"
