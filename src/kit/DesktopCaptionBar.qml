@@ -44,20 +44,19 @@ Item {
     }
 
     // Made when the first dialog opens, then kept (hidden without dialogs),
-    // so the strip never loses its parent. The popup (like the buttons) lives
-    // in a file of its own, so that the bar itself needs no templates module
-    // for the window's first frame.
+    // so the strip never loses its parent. The popup and the buttons are
+    // built on the templates module, which the window's first frames do not
+    // load: they are loaded by URL when wanted, and this file names neither
+    // type (a type named here would be loaded with the bar). So the loaded
+    // popup is held untyped.
     Loader {
         id: stripPopup
-        readonly property CaptionStripPopup popup: item as CaptionStripPopup
+        readonly property var popup: item
         active: root.aboveDialogs || item !== null
-        sourceComponent: Component {
-            CaptionStripPopup {}
-        }
+        source: "CaptionStripPopup.qml"
         onLoaded: {
-            const made = item as CaptionStripPopup
-            made.bar = root
-            made.aboveDialogs = Qt.binding(() => root.aboveDialogs)
+            popup.bar = root
+            popup.aboveDialogs = Qt.binding(() => root.aboveDialogs)
         }
     }
 
@@ -106,18 +105,17 @@ Item {
         // out until it turns true (the window makes them after its first
         // frames).
         Loader {
+            id: buttons
             objectName: "captionButtons"
             anchors.top: parent.top
             anchors.right: parent.right
             active: root.controlsWanted
-            sourceComponent: Component {
-                CaptionButtons {}
-            }
-            onLoaded: {
-                const buttons = item as CaptionButtons
-                buttons.minimizeRequested.connect(root.minimizeRequested)
-                buttons.closeRequested.connect(root.closeRequested)
-            }
+            source: "CaptionButtons.qml"
+        }
+        Connections {
+            target: buttons.item
+            function onMinimizeRequested() { root.minimizeRequested() }
+            function onCloseRequested() { root.closeRequested() }
         }
     }
 }

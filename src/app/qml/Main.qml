@@ -41,9 +41,9 @@ Window {
             anchors.fill: parent
             active: window.overlaysWanted
             asynchronous: true
-            sourceComponent: Component {
-                OverlayHosts {}
-            }
+            // By URL: a type named here would be loaded, with the templates
+            // module, before the first frame.
+            source: "OverlayHosts.qml"
         }
     }
 
