@@ -132,8 +132,8 @@ void warmUpInBackground()
 
 // The dialog and toast hosts (Main.qml's `overlaysWanted`), the tray and the
 // connectivity monitor are made once the window has drawn the routed
-// content, or after a second when it draws nothing (a hidden window).
-void makeOverlaysAfterFirstFrame(QQuickWindow *window, AppRoot *root)
+// content, or after `fallback` when it draws nothing (a hidden window).
+void makeOverlaysAfterFirstFrame(QQuickWindow *window, AppRoot *root, std::chrono::milliseconds fallback)
 {
     auto made = std::make_shared<bool>(false);
     QPointer<AppRoot> rootGuard(root);
@@ -153,7 +153,7 @@ void makeOverlaysAfterFirstFrame(QQuickWindow *window, AppRoot *root)
         // Out of the frame's own delivery.
         QTimer::singleShot(0, window, make);
     });
-    QTimer::singleShot(1000, window, make);
+    QTimer::singleShot(fallback, window, make);
     window->update();
 }
 } // namespace
@@ -281,7 +281,7 @@ QCoro::Task<> Client::runSteps()
     m_root = std::make_unique<AppRoot>(*m_container, m_window);
     reportRouteFrames(m_window, m_container->read(routerProvider));
     showWindow();
-    makeOverlaysAfterFirstFrame(m_window, m_root.get());
+    makeOverlaysAfterFirstFrame(m_window, m_root.get(), m_options.overlaysAfter);
     qCInfo(lcApp) << "started" << environment.appVersion;
 }
 

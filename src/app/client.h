@@ -49,6 +49,10 @@ public:
         // start-up steps before it (the settings, the protected store) take
         // longer than this, it shows sooner, with the placeholder logo.
         std::chrono::milliseconds placeholderAfter{300};
+        // The dialog and toast hosts, the tray and the connectivity monitor
+        // are made once the window has drawn its first content, or after
+        // this when it draws nothing (a hidden window).
+        std::chrono::milliseconds overlaysAfter{1000};
     };
 
     explicit Client(Options options, QObject *parent = nullptr);

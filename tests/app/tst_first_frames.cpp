@@ -48,6 +48,8 @@ private Q_SLOTS:
         Client::Options options;
         options.preferences = std::make_shared<fakes::MemoryPreferences>();
         options.secureStore = std::make_shared<fakes::MemorySecureStore>();
+        // However slow the first frame is, the hosts wait for it.
+        options.overlaysAfter = std::chrono::hours(1);
         Client client(options);
         QCoro::Task<> started = client.start();
         QVERIFY(client.window());
