@@ -24,7 +24,7 @@ FocusScope {
     implicitHeight: item ? item.height : 0
 
     QtObject {
-        id: state
+        id: internal
         property bool complete: false
     }
 
@@ -47,11 +47,11 @@ FocusScope {
     }
 
     Component.onCompleted: {
-        state.complete = true
+        internal.complete = true
         make()
     }
-    onSourceComponentChanged: if (state.complete) make()
-    onActiveChanged: if (state.complete) make()
+    onSourceComponentChanged: if (internal.complete) make()
+    onActiveChanged: if (internal.complete) make()
     onWidthChanged: if (item && fillWidth) item.width = width
     onHeightChanged: if (item && fillHeight) item.height = height
 }
