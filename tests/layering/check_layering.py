@@ -141,7 +141,8 @@ def check_qml_names(table_path, src, renamed):
     where = os.path.basename(table_path)
     problems = [f"{where}: no row | `{n}` | `{c}` | {p} | for the registration in {p}"
                 for n, c, p in sorted(registered - rows)]
-    problems += [f"{where}: the row | `{n}` | `{c}` | {p} | names no registration" for n, c, p in sorted(rows - registered)]
+    problems += [f"{where}: the row | `{n}` | `{c}` | {p} | names no registration"
+                 for n, c, p in sorted(rows - registered)]
     return problems
 
 
@@ -203,7 +204,7 @@ def main():
     if table:
         violations += check_qml_names(table, src, renamed)
     if violations:
-        print("uses against the layer order:\n  " + "\n  ".join(violations), file=sys.stderr)
+        print(f"layering: {len(violations)} problems:\n  " + "\n  ".join(violations), file=sys.stderr)
         return 1
     qml = sum(1 for f in files if f.endswith(".qml"))
     print(f"layering: {len(files) - qml} C++ files and {qml} QML files in {len(areas.kind)} areas follow the "
