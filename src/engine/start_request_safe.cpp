@@ -18,10 +18,6 @@ namespace norva {
 
 namespace {
 
-using tunnelschema::Kind;
-using tunnelschema::Member;
-using tunnelschema::Shape;
-
 // Between the steps of a member's path in a removal note. Not a dot: the
 // redactor would take "log.output" for a host name and mask it.
 const QString &stepMark()
@@ -132,11 +128,11 @@ QString inboundDistrust(const OrderedJson &inbound)
         return QStringLiteral("not an object");
     if (inbound.contains("tls"))
         return QStringLiteral("serves tls");
-    const Shape shape = tunnelschema::resolveShape(Shape::inbound, inbound);
-    if (shape == Shape::none)
+    const tunnelschema::Shape shape = tunnelschema::resolveShape(tunnelschema::Shape::inbound, inbound);
+    if (shape == tunnelschema::Shape::none)
         return typeRefusal(inbound);
     const auto listen = inbound.find("listen");
-    if (shape != Shape::inboundTun && listen == inbound.end())
+    if (shape != tunnelschema::Shape::inboundTun && listen == inbound.end())
         return QStringLiteral("listens beyond loopback"); // no address: all of them
     if (listen != inbound.end() && !isPlainLoopback(*listen))
         return QStringLiteral("listens beyond loopback");
@@ -510,14 +506,14 @@ public:
     explicit SafeForm(const TunnelConfigTrust &trust) : m_trust(trust) {}
 
     // `object` is of the resolved shape `shape`, `depth` objects down.
-    void walkObject(OrderedJson &object, Shape shape, const QString &where, Removals &removals, int depth)
+    void walkObject(OrderedJson &object, tunnelschema::Shape shape, const QString &where, Removals &removals, int depth)
     {
         const std::string plugin = stringMember(object, "plugin");
         OrderedJson kept = OrderedJson::object();
         for (auto it = object.begin(); it != object.end(); ++it) {
             const std::string &name = it.key();
             const bool plain = isPlainName(name);
-            const Member *member = plain ? tunnelschema::findMember(shape, name) : nullptr;
+            const tunnelschema::Member *member = plain ? tunnelschema::findMember(shape, name) : nullptr;
             QString why;
             if (!member)
                 why = plain ? QStringLiteral("not allowed") : QStringLiteral("not a plain lower-case name");
@@ -538,62 +534,62 @@ public:
 private:
     // Why the member `name` of kind `member` goes; empty when it stays
     // (its value made safe).
-    QString judge(const Member &member, OrderedJson &value, const QString &where, const std::string &name,
+    QString judge(const tunnelschema::Member &member, OrderedJson &value, const QString &where, const std::string &name,
                   const std::string &plugin, Removals &removals, int depth)
     {
         const QString at = step(where, nameOf(name));
         if ((value.is_object() || value.is_array()) && depth >= tunnelschema::kMaxSchemaDepth)
             return QStringLiteral("nested too deeply");
         switch (member.kind) {
-        case Kind::value:
+        case tunnelschema::Kind::value:
             return isPlainValue(value) ? QString() : QStringLiteral("not a plain value");
-        case Kind::pem:
+        case tunnelschema::Kind::pem:
             return isPemText(value) ? QString() : QStringLiteral("not PEM text");
-        case Kind::httpsUrl:
+        case tunnelschema::Kind::httpsUrl:
             return isHttpsUrl(value) ? QString() : QStringLiteral("not an https URL");
-        case Kind::offOnly:
+        case tunnelschema::Kind::offOnly:
             return value.is_boolean() && !value.get<bool>() ? QString() : QString::fromLatin1(member.why);
-        case Kind::plugin:
+        case tunnelschema::Kind::plugin:
             return value.is_string() && tunnelschema::isBuiltInPlugin(value.get<std::string>())
                        ? QString()
                        : QStringLiteral("not a plugin the core builds in");
-        case Kind::pluginOptions:
+        case tunnelschema::Kind::pluginOptions:
             if (!tunnelschema::isBuiltInPlugin(plugin))
                 return QStringLiteral("not a plugin the core builds in");
             if (!value.is_string())
                 return QStringLiteral("not a plain value");
             value = keepPluginOptions(value.get<std::string>(), plugin, at, removals);
             return {};
-        case Kind::dataMap:
+        case tunnelschema::Kind::dataMap:
             if (!value.is_object())
                 return QStringLiteral("not an object");
             keepPlainValues(value, at, removals);
             return {};
-        case Kind::resolver:
+        case tunnelschema::Kind::resolver:
             if (value.is_string())
                 return {};
             [[fallthrough]];
-        case Kind::flagOrObject:
-            if (value.is_boolean() && member.kind == Kind::flagOrObject)
+        case tunnelschema::Kind::flagOrObject:
+            if (value.is_boolean() && member.kind == tunnelschema::Kind::flagOrObject)
                 return {};
             [[fallthrough]];
-        case Kind::object: {
+        case tunnelschema::Kind::object: {
             if (!value.is_object())
                 return QStringLiteral("not an object");
-            const Shape shape = tunnelschema::resolveShape(member.shape, value);
-            if (shape == Shape::none)
+            const tunnelschema::Shape shape = tunnelschema::resolveShape(member.shape, value);
+            if (shape == tunnelschema::Shape::none)
                 return typeRefusal(value);
             walkObject(value, shape, at, removals, depth + 1);
             return {};
         }
-        case Kind::list:
-        case Kind::rules:
+        case tunnelschema::Kind::list:
+        case tunnelschema::Kind::rules:
             if (!value.is_array())
                 return QStringLiteral("not a list");
             // At the top, entries are named by their kind: "outbound", not "outbounds".
             walkList(value, member, where.isEmpty() ? at.chopped(1) : at, removals, depth + 1);
             return {};
-        case Kind::refused:
+        case tunnelschema::Kind::refused:
             return QString::fromLatin1(member.why);
         }
         return QStringLiteral("not allowed");
@@ -612,7 +608,8 @@ private:
         map = std::move(kept);
     }
 
-    void walkList(OrderedJson &list, const Member &member, const QString &label, Removals &removals, int depth)
+    void walkList(OrderedJson &list, const tunnelschema::Member &member, const QString &label, Removals &removals,
+                  int depth)
     {
         std::size_t index = 0;
         for (OrderedJson &entry : list) {
@@ -625,8 +622,8 @@ private:
                 entry = removedEntry();
                 continue;
             }
-            const Shape shape = tunnelschema::resolveShape(member.shape, entry);
-            if (member.kind != Kind::rules) {
+            const tunnelschema::Shape shape = tunnelschema::resolveShape(member.shape, entry);
+            if (member.kind != tunnelschema::Kind::rules) {
                 walkObject(entry, shape, at, removals, depth);
                 continue;
             }
@@ -641,25 +638,25 @@ private:
     }
 
     // Why a whole entry of `family` goes; empty when it may stay.
-    QString entryDistrust(Shape family, const OrderedJson &entry) const
+    QString entryDistrust(tunnelschema::Shape family, const OrderedJson &entry) const
     {
         if (!entry.is_object())
             return QStringLiteral("not an object");
-        if (family == Shape::inbound)
+        if (family == tunnelschema::Shape::inbound)
             return inboundDistrust(entry);
-        if (family == Shape::ruleSet)
+        if (family == tunnelschema::Shape::ruleSet)
             return ruleSetDistrust(entry, m_trust);
-        return tunnelschema::resolveShape(family, entry) == Shape::none ? typeRefusal(entry) : QString();
+        return tunnelschema::resolveShape(family, entry) == tunnelschema::Shape::none ? typeRefusal(entry) : QString();
     }
 
-    void rememberRemoved(Shape family, const OrderedJson &entry)
+    void rememberRemoved(tunnelschema::Shape family, const OrderedJson &entry)
     {
         const std::string tag = entry.is_object() ? stringMember(entry, "tag") : std::string();
         if (tag.empty())
             return;
-        if (family == Shape::outbound || family == Shape::endpoint)
+        if (family == tunnelschema::Shape::outbound || family == tunnelschema::Shape::endpoint)
             removedOutbounds.insert(tag);
-        else if (family == Shape::ruleSet)
+        else if (family == tunnelschema::Shape::ruleSet)
             removedRuleSets.insert(tag);
     }
 
@@ -674,7 +671,7 @@ void keepHarmlessConfiguration(OrderedJson &config, const TunnelConfigTrust &tru
     if (!config.is_object())
         return;
     SafeForm form(trust);
-    form.walkObject(config, Shape::top, QString(), removals, 0);
+    form.walkObject(config, tunnelschema::Shape::top, QString(), removals, 0);
     dropRuleSetReferences(config, form.removedRuleSets, removals);
     dropOutboundReferences(config, std::move(form.removedOutbounds), removals);
     dropRemovedEntries(config);

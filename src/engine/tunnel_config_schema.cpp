@@ -391,7 +391,7 @@ constexpr Member multiplex[] = {
 };
 constexpr Member brutal[] = {{"enabled"}, {"up_mbps"}, {"down_mbps"}};
 
-constexpr Member route[] = {
+constexpr Member routeMembers[] = {
     {"rules", K::rules, S::routeRule},
     {"rule_set", K::list, S::ruleSet},
     {"final"},
@@ -485,7 +485,7 @@ constexpr ShapeSpec shapes[] = {
     {S::transportHttpUpgrade, {transportHttpUpgrade}},
     {S::multiplex, {multiplex}},
     {S::brutal, {brutal}},
-    {S::route, {route}},
+    {S::route, {routeMembers}},
     {S::routeRuleDefault, {ruleItems, connectionRuleItems, routeActions}},
     {S::routeRuleLogical, {logicalRule, routeRuleLogical, routeActions}},
     {S::ruleSetInline, {typeAndTag, ruleSetInline}},
