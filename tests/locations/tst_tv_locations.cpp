@@ -265,7 +265,8 @@ private Q_SLOTS:
         LocationsStack stack(false, true);
         stack.backend.enqueue(QLatin1String(kListPath), fakes::ScriptedReply::envelope("[]"));
         TvPage page(stack);
-        QTRY_VERIFY(page.find(QStringLiteral("tvLocationsEmpty"))->isVisible());
+        QTRY_VERIFY(page.find(QStringLiteral("tvLocationsEmpty"))
+                    && page.find(QStringLiteral("tvLocationsEmpty"))->isVisible());
         page.settle();
         QCOMPARE(page.focused(), QStringLiteral("tvLocationsReload"));
         QCOMPARE(page.find(QStringLiteral("tvLocationsReload"))->property("label").toString(),
