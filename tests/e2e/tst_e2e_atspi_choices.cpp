@@ -1,5 +1,5 @@
 // What a screen reader hears of choices and of what opens: the chosen
-// location and gateway are checked, a location's button that shows its
+// location and gateway, and the current routing mode, are checked, a location's button that shows its
 // servers is named after the location and says whether they are shown, and
 // each row of the app picker is one check box named after its app. Read
 // through the accessibility bus by a separate process (atspi_reader.h), the
@@ -170,6 +170,32 @@ private Q_SLOTS:
         QVERIFY2(
             reader.waitFor([&](const atspi::Tree &t) { return state(t, germany, QStringLiteral("collapsed")); }, &tree),
             qPrintable(atspi::describe(tree)));
+    }
+
+    // In the routing mode sheet the current mode is the checked one.
+    void currentRoutingModeIsChecked()
+    {
+        atspi::Reader reader;
+        DemoStack stack;
+        stack.start();
+        E2eApp::Options options = E2eApp::signedIn();
+        options
+            .settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        QVERIFY(app.click(QStringLiteral("navItem2")));
+        QVERIFY(app.waitStill(sel::splitTunnel::splitModeRow));
+        QVERIFY(app.click(sel::splitTunnel::splitModeRow));
+        QVERIFY(app.waitStill(QStringLiteral("modeOption1")));
+        const AppL10n &en = appL10nTable(L10nLanguage::en);
+        atspi::Tree tree;
+        QVERIFY2(reader.waitFor(
+                     [&](const atspi::Tree &t) {
+                         return checkedChoice(t, en.bypassVpn()) && checkedChoice(t, en.throughVpn(), false);
+                     },
+                     &tree),
+                 qPrintable(atspi::describe(tree)));
     }
 
     // Each row of the app picker is one check box, named after its app and
