@@ -6,9 +6,9 @@
 
 namespace norva::test::atspi {
 
-bool has(const Node &node, const QString &state)
+bool showing(const Node &node)
 {
-    return node.states.contains(state);
+    return node.states.contains(QLatin1String("showing"));
 }
 
 QString describe(const Tree &tree)
@@ -37,21 +37,21 @@ bool inside(const Tree &tree, int node, int ancestor)
     return false;
 }
 
-Reader::Reader()
+ScreenReader::ScreenReader()
 {
     const QString script = QDir(QStringLiteral(NORVA_E2E_SOURCE_DIR)).filePath(QStringLiteral("atspi_tree.py"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"), {script, QString::number(QCoreApplication::applicationPid())});
 }
 
-Reader::~Reader()
+ScreenReader::~ScreenReader()
 {
     m_process.closeWriteChannel();
     if (!m_process.waitForFinished(5000))
         m_process.kill();
 }
 
-Tree Reader::read()
+Tree ScreenReader::read()
 {
     m_buffer.clear();
     m_process.write("dump\n");
@@ -84,7 +84,7 @@ Tree Reader::read()
     return tree;
 }
 
-bool Reader::waitFor(const std::function<bool(const Tree &)> &holds, Tree *last)
+bool ScreenReader::waitFor(const std::function<bool(const Tree &)> &holds, Tree *last)
 {
     Tree tree;
     const bool held = QTest::qWaitFor(

@@ -4,7 +4,7 @@
 // demand, with no caching. For tests run by atspi_session.sh, which starts
 // the X server and the buses.
 //
-//     atspi::Reader reader;              // before the client starts
+//     atspi::ScreenReader reader;        // before the client starts
 //     ...
 //     atspi::Tree tree;
 //     QVERIFY2(reader.waitFor([](const atspi::Tree &t) { ... }, &tree),
@@ -30,8 +30,7 @@ struct Node {
 
 using Tree = QList<Node>;
 
-// Whether `node` carries the state `state` ("showing", "checked", ...).
-bool has(const Node &node, const QString &state);
+bool showing(const Node &node);
 // The tree one node a line, indented by depth, for a failure's message.
 QString describe(const Tree &tree);
 // The nodes with `role` whose name is `name`.
@@ -39,12 +38,12 @@ QList<int> named(const Tree &tree, const QString &role, const QString &name);
 // Whether `ancestor` holds `node`.
 bool inside(const Tree &tree, int node, int ancestor);
 
-class Reader {
+class ScreenReader {
 public:
-    Reader();
-    ~Reader();
-    Reader(const Reader &) = delete;
-    Reader &operator=(const Reader &) = delete;
+    ScreenReader();
+    ~ScreenReader();
+    ScreenReader(const ScreenReader &) = delete;
+    ScreenReader &operator=(const ScreenReader &) = delete;
 
     // The tree of this process now (empty when the reader gave none within
     // 30 s). The reader asks this process, so the event loop runs meanwhile.

@@ -1,7 +1,8 @@
 // What a screen reader hears of choices and of what opens: the chosen
-// location and gateway, and the current routing mode, are checked, a location's button that shows its
-// servers is named after the location and says whether they are shown, and
-// each row of the app picker is one check box named after its app. Read
+// location and gateway, and the current routing mode, are checked; a
+// location's button that shows its servers is named after the location and
+// says whether they are shown; each row of the app picker is one check box
+// named after its app. Read
 // through the accessibility bus by a separate process (atspi_reader.h), the
 // reader on before the client starts; each case starts its own client. Run
 // by atspi_session.sh, which skips the test where the buses cannot be
@@ -39,7 +40,7 @@ QList<int> choicesNamed(const atspi::Tree &tree, const QString &name)
     QList<int> out;
     for (int i = 0; i < tree.size(); ++i) {
         const atspi::Node &node = tree[i];
-        if (choiceRole(node.role) && atspi::has(node, QStringLiteral("showing"))
+        if (choiceRole(node.role) && atspi::showing(node)
             && (node.name == name || node.name.startsWith(name + QLatin1String(","))))
             out.append(i);
     }
@@ -50,7 +51,7 @@ QList<int> choicesNamed(const atspi::Tree &tree, const QString &name)
 bool checkedChoice(const atspi::Tree &tree, const QString &name, bool checked = true)
 {
     const QList<int> found = choicesNamed(tree, name);
-    return found.size() == 1 && atspi::has(tree[found.constFirst()], QStringLiteral("checked")) == checked;
+    return found.size() == 1 && tree[found.constFirst()].states.contains(QLatin1String("checked")) == checked;
 }
 
 // From the home page to the locations page, the groups in place.
@@ -77,7 +78,7 @@ private Q_SLOTS:
     // gateway is picked, its location and the gateway are.
     void chosenLocationAndGatewayAreChecked()
     {
-        atspi::Reader reader;
+        atspi::ScreenReader reader;
         DemoStack stack;
         stack.start();
         E2eApp app(stack, E2eApp::signedIn());
@@ -131,7 +132,7 @@ private Q_SLOTS:
     // location and says whether they are shown.
     void serverListButtonsNameTheirLocationAndState()
     {
-        atspi::Reader reader;
+        atspi::ScreenReader reader;
         DemoStack stack;
         stack.start();
         E2eApp app(stack, E2eApp::signedIn());
@@ -140,8 +141,8 @@ private Q_SLOTS:
         const QString germany = en.serversIn(QStringLiteral("Germany"));
         const auto state = [&](const atspi::Tree &t, const QString &name, const QString &wanted) {
             const QList<int> found = atspi::named(t, QStringLiteral("push button"), name);
-            return found.size() == 1 && atspi::has(t[found.constFirst()], QStringLiteral("expandable"))
-                   && atspi::has(t[found.constFirst()], wanted);
+            return found.size() == 1 && t[found.constFirst()].states.contains(QLatin1String("expandable"))
+                   && t[found.constFirst()].states.contains(wanted);
         };
         atspi::Tree tree;
         QVERIFY2(
@@ -151,7 +152,7 @@ private Q_SLOTS:
         // location.
         QStringList names;
         for (const atspi::Node &node : tree) {
-            if (node.role != QLatin1String("push button") || !atspi::has(node, QStringLiteral("expandable")))
+            if (node.role != QLatin1String("push button") || !node.states.contains(QLatin1String("expandable")))
                 continue;
             QVERIFY2(!names.contains(node.name), qPrintable(atspi::describe(tree)));
             names.append(node.name);
@@ -175,7 +176,7 @@ private Q_SLOTS:
     // In the routing mode sheet the current mode is the checked one.
     void currentRoutingModeIsChecked()
     {
-        atspi::Reader reader;
+        atspi::ScreenReader reader;
         DemoStack stack;
         stack.start();
         E2eApp::Options options = E2eApp::signedIn();
@@ -202,7 +203,7 @@ private Q_SLOTS:
     // checked while ticked; no check box goes without a name.
     void appPickerRowsAreNamedCheckBoxes()
     {
-        atspi::Reader reader;
+        atspi::ScreenReader reader;
         DemoStack stack;
         stack.start();
         E2eApp::Options options = E2eApp::signedIn();
@@ -220,7 +221,7 @@ private Q_SLOTS:
         const auto rows = [](const atspi::Tree &t, bool discordTicked) {
             int boxes = 0;
             for (const atspi::Node &node : t) {
-                if (node.role != QLatin1String("check box") || !atspi::has(node, QStringLiteral("showing")))
+                if (node.role != QLatin1String("check box") || !atspi::showing(node))
                     continue;
                 if (node.name.trimmed().isEmpty())
                     return false;
