@@ -33,6 +33,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.title
+            heading: true
             textStyle: NorvaTypography.heading
             pixelSize: 18
             color: NorvaColors.textPrimary
@@ -43,6 +44,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.message
+            heard: true
             textStyle: NorvaTypography.body
             color: NorvaColors.textSecondary
         }

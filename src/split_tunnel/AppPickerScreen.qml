@@ -95,6 +95,7 @@ Item {
         // nothing matches the search.
         NorvaText {
             objectName: "appPickerEmpty"
+            heard: true
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
