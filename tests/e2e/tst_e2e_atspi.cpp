@@ -27,6 +27,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <optional>
+
 using namespace norva;
 using namespace norva::test;
 using namespace norva::test::atspi;
@@ -38,12 +40,13 @@ namespace {
 const QString kText = QStringLiteral("label");
 const QString kHeading = QStringLiteral("heading");
 
-// The names in `names` that a showing node outside the node `sheet` carries.
-QStringList offeredOutside(const Tree &tree, const QStringList &names, int sheet)
+// The names in `names` that a node outside the node `sheet` carries: what a
+// reader can still reach (and focus or press) under the sheet.
+QStringList reachableOutside(const Tree &tree, const QStringList &names, int sheet)
 {
     QStringList out;
     for (int i = 0; i < tree.size(); ++i)
-        if (names.contains(tree[i].name) && showing(tree[i]) && i != sheet && !inside(tree, i, sheet))
+        if (names.contains(tree[i].name) && i != sheet && !inside(tree, i, sheet))
             out.append(tree[i].name);
     return out;
 }
@@ -55,6 +58,26 @@ bool textMatches(const Tree &tree, const QRegularExpression &pattern)
         if (node.role == kText && showing(node) && pattern.match(node.name).hasMatch())
             return true;
     return false;
+}
+
+// A client on the demo stack, its reader listening before it starts (the
+// reader is made first), as for someone who uses a screen reader.
+struct ReaderSession {
+    explicit ReaderSession(E2eApp::Options options)
+    {
+        stack.start();
+        app.emplace(stack, std::move(options));
+    }
+    ScreenReader reader;
+    DemoStack stack;
+    std::optional<E2eApp> app;
+};
+
+// Starts the signed-in client and opens the page of the navigation entry
+// `tab` (its route `path`).
+[[nodiscard]] bool startOnPage(E2eApp &app, const QString &tab, const QString &path)
+{
+    return app.start() && app.waitForLocation(QStringLiteral("/home")) && app.click(tab) && app.waitForLocation(path);
 }
 
 E2eApp::Options inLanguage(const QString &locale, E2eApp::Options options = E2eApp::Options())
@@ -74,10 +97,9 @@ private Q_SLOTS:
     // privacy link is one link.
     void signInPage()
     {
-        ScreenReader reader; // listening before the client starts
-        DemoStack stack;
-        stack.start();
-        E2eApp app(stack);
+        ReaderSession session{E2eApp::Options()};
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
         const AppL10n &en = appL10nTable(L10nLanguage::en);
@@ -118,14 +140,10 @@ private Q_SLOTS:
     // page it covers is not offered while it is up.
     void russianSettingsAndSignOutSheet()
     {
-        ScreenReader reader; // listening before the client starts
-        DemoStack stack;
-        stack.start();
-        E2eApp app(stack, inLanguage(QStringLiteral("ru_RU"), E2eApp::signedIn()));
-        QVERIFY(app.start());
-        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.click(QStringLiteral("navItem3")));
-        QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
+        ReaderSession session(inLanguage(QStringLiteral("ru_RU"), E2eApp::signedIn()));
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
+        QVERIFY(startOnPage(app, QStringLiteral("navItem3"), QStringLiteral("/settings")));
         QVERIFY(app.waitStill(sel::shared::signOutButton));
         const AppL10n &ru = appL10nTable(L10nLanguage::ru);
         const QString signOut = app.find(sel::shared::signOutButton)->property("label").toString();
@@ -179,7 +197,7 @@ private Q_SLOTS:
     }
 
     // The add-domain sheet covers the Routing page and the navigation bar:
-    // they are not offered while it is up, in English and in Russian.
+    // a reader cannot reach them while it is up, in English and in Russian.
     void addDomainSheetCoversThePage_data()
     {
         QTest::addColumn<QString>("locale");
@@ -190,14 +208,10 @@ private Q_SLOTS:
     void addDomainSheetCoversThePage()
     {
         QFETCH(QString, locale);
-        ScreenReader reader; // listening before the client starts
-        DemoStack stack;
-        stack.start();
-        E2eApp app(stack, inLanguage(locale, E2eApp::signedIn()));
-        QVERIFY(app.start());
-        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.click(QStringLiteral("navItem2")));
-        QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
+        ReaderSession session(inLanguage(locale, E2eApp::signedIn()));
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
+        QVERIFY(startOnPage(app, QStringLiteral("navItem2"), QStringLiteral("/split-tunnel")));
         QVERIFY(app.waitStill(sel::splitTunnel::addDomainButton));
         const AppL10n &l10n = appL10nTable(locale.startsWith(QLatin1String("ru")) ? L10nLanguage::ru
                                                                                   : L10nLanguage::en);
@@ -221,9 +235,9 @@ private Q_SLOTS:
                 [&](const Tree &t) { return !named(t, QStringLiteral("dialog"), l10n.addDomain()).isEmpty(); }, &tree),
             qPrintable(describe(tree)));
         const int sheet = named(tree, QStringLiteral("dialog"), l10n.addDomain()).constFirst();
-        const QStringList offered = offeredOutside(tree, covered, sheet);
-        QVERIFY2(offered.isEmpty(), qPrintable(offered.join(QLatin1String(", "))
-                                               + QLatin1String(" offered under the sheet:\n") + describe(tree)));
+        const QStringList reachable = reachableOutside(tree, covered, sheet);
+        QVERIFY2(reachable.isEmpty(), qPrintable(reachable.join(QLatin1String(", "))
+                                                 + QLatin1String(" reachable under the sheet:\n") + describe(tree)));
     }
 
     // Home: the status, the uptime and the exit address are heard, the
@@ -231,10 +245,9 @@ private Q_SLOTS:
     // the state beside what a press does, and its change is heard.
     void homeStatusIsHeard()
     {
-        ScreenReader reader; // listening before the client starts
-        DemoStack stack;
-        stack.start();
-        E2eApp app(stack, E2eApp::signedIn());
+        ReaderSession session(E2eApp::signedIn());
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
         QVERIFY(app.waitStill(sel::home::connectionToggle));
@@ -290,14 +303,10 @@ private Q_SLOTS:
     // access key, the time left and the versions are heard.
     void settingsTextsAreHeard()
     {
-        ScreenReader reader; // listening before the client starts
-        DemoStack stack;
-        stack.start();
-        E2eApp app(stack, E2eApp::signedIn());
-        QVERIFY(app.start());
-        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.click(QStringLiteral("navItem3")));
-        QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
+        ReaderSession session(E2eApp::signedIn());
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
+        QVERIFY(startOnPage(app, QStringLiteral("navItem3"), QStringLiteral("/settings")));
         QVERIFY(app.waitStill(sel::shared::signOutButton));
         QVERIFY(QTest::qWaitFor([&]() { return !app.text(QStringLiteral("accessKeyCardText")).isEmpty(); }, 30000));
         const AppL10n &en = appL10nTable(L10nLanguage::en);
@@ -334,16 +343,15 @@ private Q_SLOTS:
     void homeControlsAreNamed()
     {
         QFETCH(bool, tv);
-        ScreenReader reader; // listening before the client starts
-        DemoStack stack;
-        stack.start();
         E2eApp::Options options = E2eApp::signedIn();
         if (tv) {
             ClientEnvironment environment;
             environment.isTv = true;
             options.extra.push_back(clientEnvironmentProvider.overrideWithValue(environment));
         }
-        E2eApp app(stack, options);
+        ReaderSession session(options);
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
         const QString toggle = tv ? sel::home::tvConnectionToggle : sel::home::connectionToggle;
@@ -391,17 +399,17 @@ private Q_SLOTS:
         QVERIFY2(allNamed(tree) && locationNamed(tree), qPrintable(describe(tree)));
     }
 
-    // The TV layout's navigation rail is named from the text tables.
+    // The TV layout's navigation rail is named from the text tables; the
+    // home page's status is heard.
     void tvSidebar()
     {
-        ScreenReader reader; // listening before the client starts
-        DemoStack stack;
-        stack.start();
         E2eApp::Options options = inLanguage(QStringLiteral("ru_RU"), E2eApp::signedIn());
         ClientEnvironment tv;
         tv.isTv = true;
         options.extra.push_back(clientEnvironmentProvider.overrideWithValue(tv));
-        E2eApp app(stack, options);
+        ReaderSession session(options);
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
         QVERIFY(app.start());
         QVERIFY(app.waitShown(sel::kit::tvSidebar));
         const AppL10n &ru = appL10nTable(L10nLanguage::ru);
@@ -409,6 +417,17 @@ private Q_SLOTS:
         QVERIFY2(reader.waitFor(
                      [&](const Tree &t) {
                          return !named(t, QStringLiteral("page tab list"), ru.mainNavigation()).isEmpty();
+                     },
+                     &tree),
+                 qPrintable(describe(tree)));
+
+        // The TV home's status is heard, and its power button says it too.
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) {
+                         for (const int at : shownNamed(t, QStringLiteral("push button"), ru.zorudirAction()))
+                             if (t[at].description == ru.disconnected())
+                                 return shownNamed(t, kText, ru.disconnected()).size() == 1;
+                         return false;
                      },
                      &tree),
                  qPrintable(describe(tree)));
