@@ -171,6 +171,10 @@ Client::~Client()
 
 void Client::loadWindow()
 {
+    // Before the window's first item: the covered content pane and the
+    // access-key field get the kit's interfaces even with a screen reader
+    // on from the start.
+    installAccessibleInterfaces();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Norva/Screens/Main.qml")));

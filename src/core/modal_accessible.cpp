@@ -39,6 +39,21 @@ public Q_SLOTS:
     }
 };
 
+// Whether QML set the item's attached Accessible.ignored. Qt Quick lists
+// an ignored item's children in its place; its interface may still be
+// known (with a screen reader on, Qt Quick makes an item's interface as soon
+// as the item gets its Accessible properties, before `ignored` is set, and
+// keeps it), so being known does not make an item a node.
+bool ignoredInQml(const QQuickItem *item)
+{
+    // The attached object is the item's child. Looked up, never made: making
+    // it would make the item accessible.
+    for (const QObject *child : item->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child->property("ignored").toBool();
+    return false;
+}
+
 QAccessibleInterface *coveredItemFactory(const QString &, QObject *object)
 {
     auto *item = qobject_cast<QQuickItem *>(object);
@@ -74,10 +89,10 @@ QList<QQuickItem *> CoveredItemAccessible::children() const
         return out;
     QList<QQuickItem *> pending = item()->childItems();
     // Depth first, in the items' order: an accessible item is a child, the
-    // others give their own children in their place.
+    // others (and the ignored ones) give their own children in their place.
     while (!pending.isEmpty()) {
         QQuickItem *at = pending.takeFirst();
-        if (QAccessible::queryAccessibleInterface(at)) {
+        if (!ignoredInQml(at) && QAccessible::queryAccessibleInterface(at)) {
             out.append(at);
             continue;
         }

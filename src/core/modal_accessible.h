@@ -5,7 +5,8 @@
 // page's controls as showing. An item that declares the property
 // `coveredByModal` (and an Accessible role, so that Qt Quick counts it in
 // the tree) gets the interface below instead of Qt Quick's: a plain pane
-// that lists its accessible descendants as Qt Quick does, and, while
+// that lists its accessible descendants as Qt Quick does (an item QML marks
+// Accessible.ignored is no node; its children take its place), and, while
 // `coveredByModal` is true, reports itself hidden and lists none.
 //
 // A popup's own item is offered as an unnamed dialog around its content;

@@ -14,15 +14,21 @@ namespace {
 ProviderContainer *g_container = nullptr;
 }
 
-void setQmlContainer(ProviderContainer *container)
+void installAccessibleInterfaces()
 {
-    // Views are about to be built: their hidden text fields must never reach
-    // assistive technology with the clear text.
+    // Hidden text fields never reach assistive technology with the clear
+    // text.
     installConcealedTextAccessibility();
     // What a modal sheet covers leaves the tree while it is up.
     installModalAccessibility();
     // Buttons that open a part of the page say whether it is open.
     installExpanderAccessibility();
+}
+
+void setQmlContainer(ProviderContainer *container)
+{
+    // Views are about to be built.
+    installAccessibleInterfaces();
     g_container = container;
 }
 

@@ -25,6 +25,15 @@ class QObject;
 
 namespace norva {
 
+// Installs the kit's accessible interfaces (the concealed text field's and
+// the pane a modal sheet covers; once, later calls do nothing). Call before
+// the first view is built: with a screen reader on from the start, Qt Quick
+// makes an item's interface as soon as the item gets its Accessible
+// properties, and keeps it for the item's life, so an item made before the
+// kit's factories were in place keeps Qt's default interface.
+void installAccessibleInterfaces();
+
+// Also installs the interfaces above.
 void setQmlContainer(ProviderContainer *container);
 ProviderContainer *qmlContainer();
 

@@ -20,9 +20,7 @@ Item {
         onErrorToastRequested: (text) => NorvaDialogs.showErrorToast(text)
     }
 
-    readonly property string labelText: home.label === HomeStatus.ZorudirionStatusLabel.connected ? L10n.tr.connected
-                                        : home.label === HomeStatus.ZorudirionStatusLabel.connecting ? L10n.tr.connecting
-                                        : L10n.tr.disconnected
+    readonly property string labelText: home.statusText
 
     OrbsBackground {
         objectName: "orbs"
@@ -79,6 +77,9 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     zorudirionState: home.zorudirionState
                     text: home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
+                    // The state, heard after what a press does; its change
+                    // is heard while the button has the focus.
+                    Accessible.description: home.statusText
                     focus: true
                     onClicked: home.toggle()
                 }
@@ -132,6 +133,7 @@ Item {
             objectName: "statusLabel"
             property string switchKey
             text: switchKey
+            heard: true
             textStyle: NorvaTypography.headline
             horizontalAlignment: Text.AlignHCenter
         }
@@ -141,6 +143,7 @@ Item {
         UptimeText {
             objectName: "timer"
             uptime: home.uptimeText
+            heard: true
         }
     }
     Component {
@@ -162,6 +165,7 @@ Item {
             }
             NorvaText {
                 objectName: "exitIpText"
+                heard: true
                 anchors.verticalCenter: parent.verticalCenter
                 text: home.exitIp
                 textStyle: NorvaTypography.body
@@ -173,6 +177,7 @@ Item {
         id: exitIpSelective
         NorvaText {
             objectName: "exitIpSelective"
+            heard: true
             width: centre.width
             text: L10n.tr.ipCheckUnavailableSelective
             textStyle: NorvaTypography.body

@@ -47,6 +47,9 @@ void HomeScreenModel::attach()
         c.listen(selectedServerProvider, [this](const std::optional<SelectedServer> &) { onLocation(); }));
     m_subscriptions.push_back(
         c.listen(locationsProvider, [this](const AsyncValue<ServerLocationList> &) { onLocation(); }));
+    // A change of language changes the status's words.
+    m_subscriptions.push_back(
+        c.listen(appLocalizationProvider, [this](AppLocalization *) { Q_EMIT statusTextChanged(); }));
 
     // The values present now; the state-change listener starts with the next change.
     VpnZorudirionController *controller = c.read(vpnZorudirionProvider);
@@ -173,8 +176,11 @@ void HomeScreenModel::recompute(bool force)
     if (flags == m_flags && !force)
         return;
     const bool activeChanged = flags.isActive != m_flags.isActive;
+    const bool labelChanged = flags.label != m_flags.label;
     m_flags = flags;
     Q_EMIT statusChanged();
+    if (labelChanged || force)
+        Q_EMIT statusTextChanged();
     if (activeChanged)
         Q_EMIT uptimeChanged();
 }
@@ -209,6 +215,13 @@ void HomeScreenModel::holdUptimeWatch()
     } else {
         m_uptimeWatch.reset();
     }
+}
+
+QString HomeScreenModel::statusText() const
+{
+    if (!m_container)
+        return QString();
+    return statusLabelText(m_container->read(appLocalizationProvider)->current(), m_flags.label);
 }
 
 void HomeScreenModel::showFailureText(const std::exception_ptr &failure)

@@ -33,6 +33,9 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY statusChanged)
     Q_PROPERTY(bool isActive READ isActive NOTIFY statusChanged)
     Q_PROPERTY(norva::home_status::ZorudirionStatusLabel label READ label NOTIFY statusChanged)
+    // The label's words in the current language (statusLabelText()): the
+    // status line shows them and the power button's description says them.
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(bool showRuleSetWarning READ showRuleSetWarning NOTIFY statusChanged)
     Q_PROPERTY(norva::rule_sets_status::RuleSetsStatus ruleSetsStatus READ ruleSetsStatus NOTIFY statusChanged)
     Q_PROPERTY(bool selective READ selective NOTIFY statusChanged)
@@ -64,6 +67,7 @@ public:
     bool isBusy() const { return m_flags.isBusy; }
     bool isActive() const { return m_flags.isActive; }
     ZorudirionStatusLabel label() const { return m_flags.label; }
+    QString statusText() const;
     bool showRuleSetWarning() const { return m_flags.showRuleSetWarning; }
     RuleSetsStatus ruleSetsStatus() const { return m_ruleSetsStatus; }
     bool selective() const { return m_selective; }
@@ -87,6 +91,7 @@ public:
 
 Q_SIGNALS:
     void statusChanged();
+    void statusTextChanged();
     void uptimeChanged();
     void exitIpChanged();
     void shownChanged();

@@ -1,6 +1,7 @@
 #include "home/home_status.h"
 
 #include "backend/failures.h"
+#include "core/l10n/l10n.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "split_tunnel/split_entries.h"
 #include "split_tunnel/split_tunnel_settings.h"
@@ -18,6 +19,19 @@ HomeStatusFlags computeHomeStatusFlags(VpnZorudirionState state, bool hasRuleSet
                                     : ZorudirionStatusLabel::disconnected;
     flags.showRuleSetWarning = flags.isActive && hasRuleSets && ruleSets != RuleSetsStatus::ready;
     return flags;
+}
+
+QString statusLabelText(const AppL10n &l10n, ZorudirionStatusLabel label)
+{
+    switch (label) {
+    case ZorudirionStatusLabel::connected:
+        return l10n.connected();
+    case ZorudirionStatusLabel::connecting:
+        return l10n.connecting();
+    case ZorudirionStatusLabel::disconnected:
+        break;
+    }
+    return l10n.disconnected();
 }
 
 bool isSelectiveMode(const SplitTunnelSettings &settings)

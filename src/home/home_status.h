@@ -22,6 +22,7 @@
 namespace norva {
 
 class AppFailure;
+class AppL10n;
 struct SplitTunnelSettings;
 
 namespace home_status {
@@ -48,6 +49,11 @@ struct HomeStatusFlags {
 };
 
 HomeStatusFlags computeHomeStatusFlags(VpnZorudirionState state, bool hasRuleSets, RuleSetsStatus ruleSets);
+
+// The words of the status label in `l10n`'s language ("Connected", ...). A
+// screen reader hears them as the label and as the power button's
+// description, so the state is heard with the action a press takes.
+QString statusLabelText(const AppL10n &l10n, ZorudirionStatusLabel label);
 
 // Split tunnelling is on in "include" mode: only listed traffic uses the
 // tunnel, so the exit IP says nothing about the user's other traffic.

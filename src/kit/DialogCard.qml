@@ -28,6 +28,7 @@ SheetBackground {
             anchors.leftMargin: NorvaSpacing.md
             anchors.verticalCenter: parent.verticalCenter
             text: root.title
+            heading: true
             textStyle: NorvaTypography.headline
             color: NorvaColors.textPrimary
             wrapMode: Text.Wrap

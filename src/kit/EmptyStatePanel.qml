@@ -36,6 +36,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.title
+            heading: true
             textStyle: NorvaTypography.heading
             pixelSize: 18
             color: NorvaColors.textPrimary
@@ -46,6 +47,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.message
+            heard: true
             textStyle: NorvaTypography.body
             color: NorvaColors.textSecondary
         }

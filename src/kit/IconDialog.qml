@@ -60,6 +60,7 @@ SheetBackground {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.title
+            heading: true
             textStyle: NorvaTypography.heading
             weight: Font.DemiBold
             color: NorvaColors.textPrimary

@@ -37,6 +37,8 @@ Rectangle {
         }
         NorvaText {
             objectName: "sectionHeaderTitle"
+            // The page's title.
+            heading: true
             anchors.left: leadingBox.right
             anchors.right: trailingBox.left
             anchors.verticalCenter: parent.verticalCenter

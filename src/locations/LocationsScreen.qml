@@ -73,6 +73,7 @@ Item {
             NorvaText {
                 width: parent.width - parent.leftPadding - parent.rightPadding
                 text: L10n.tr.pingOnlyWhenDisconnected
+                heard: true
                 textStyle: NorvaTypography.body
                 color: NorvaColors.textSecondary
                 wrapMode: Text.Wrap

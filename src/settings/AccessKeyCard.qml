@@ -62,6 +62,7 @@ Item {
                        - (card.copyable ? copyButton.width + row.spacing : 0)
                 NorvaText {
                     objectName: "accessKeyCardTitle"
+                    heard: true
                     width: parent.width
                     text: card.title
                     textStyle: NorvaTypography.body
@@ -72,6 +73,7 @@ Item {
                 }
                 NorvaText {
                     objectName: "accessKeyCardText"
+                    heard: true
                     width: parent.width
                     text: card.text
                     textStyle: NorvaTypography.body

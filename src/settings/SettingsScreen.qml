@@ -156,6 +156,7 @@ Item {
             // General settings.
             NorvaText {
                 text: L10n.tr.generalSettings
+                heading: true
                 textStyle: NorvaTypography.smallStrong
                 color: NorvaColors.textSecondary
             }
@@ -191,6 +192,7 @@ Item {
             // About.
             NorvaText {
                 text: L10n.tr.about
+                heading: true
                 textStyle: NorvaTypography.smallStrong
                 color: NorvaColors.textSecondary
             }
@@ -259,6 +261,7 @@ Item {
             // Log management.
             NorvaText {
                 text: L10n.tr.logManagement
+                heading: true
                 textStyle: NorvaTypography.smallStrong
                 color: NorvaColors.textSecondary
             }
@@ -301,6 +304,7 @@ Item {
 
             NorvaText {
                 objectName: "appVersionLine"
+                heard: true
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: SettingsModel.appVersion.length > 0 ? L10n.tr.appVersion(SettingsModel.appVersion) : ""
@@ -309,6 +313,7 @@ Item {
             }
             NorvaText {
                 objectName: "coreVersionLine"
+                heard: true
                 width: parent.width
                 visible: SettingsModel.coreVersionLabel.length > 0
                 horizontalAlignment: Text.AlignHCenter

@@ -20,6 +20,7 @@ Column {
         width: parent.width - 2 * NorvaSpacing.md
         wrapMode: Text.Wrap
         text: L10n.tr.supportTeamIntro
+        heard: true
         textStyle: NorvaTypography.body
         color: NorvaColors.textPrimary
     }

@@ -22,10 +22,12 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: L10n.tr.somethingWentWrong
+            heading: true
             textStyle: NorvaTypography.headline
         }
         NorvaText {
             objectName: "routerErrorMessage"
+            heard: true
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -32,6 +32,7 @@ Rectangle {
             Item { width: 1; height: NorvaSpacing.lg }
             NorvaText {
                 objectName: "startErrorMessage"
+                heard: true
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap

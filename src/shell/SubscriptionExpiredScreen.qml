@@ -43,6 +43,7 @@ Rectangle {
             Item { width: 1; height: NorvaSpacing.md }
             NorvaText {
                 objectName: "expiredTitle"
+                heading: true
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -56,6 +57,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: L10n.tr.subscriptionEndedRenew
+                heard: true
                 textStyle: NorvaTypography.body
             }
             Item { width: 1; height: NorvaSpacing.md }

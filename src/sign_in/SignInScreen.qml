@@ -55,6 +55,7 @@ Rectangle {
             Item { width: 1; height: NorvaSpacing.xl }
             NorvaText {
                 objectName: "signInTitle"
+                heading: true
                 width: Math.min(parent.width, 291)
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
@@ -65,6 +66,7 @@ Rectangle {
             Item { width: 1; height: NorvaSpacing.xs }
             NorvaText {
                 objectName: "signInHint"
+                heard: true
                 width: Math.min(parent.width, 291)
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter

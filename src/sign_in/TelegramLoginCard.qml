@@ -49,6 +49,7 @@ Item {
                 Item { width: 1; height: NorvaSpacing.xs }
                 NorvaText {
                     objectName: "telegramCardText"
+                    heard: true
                     width: Math.min(parent.width, 291)
                     anchors.horizontalCenter: parent.horizontalCenter
                     horizontalAlignment: Text.AlignHCenter

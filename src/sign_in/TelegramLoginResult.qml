@@ -72,6 +72,7 @@ Item {
             Item { width: 1; height: NorvaSpacing.xs }
             NorvaText {
                 objectName: "telegramResultText"
+                heard: true
                 width: Math.min(parent.width, 291)
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter

@@ -100,6 +100,7 @@ FocusScope {
         // nothing matches the search.
         NorvaText {
             objectName: "appPickerEmpty"
+            heard: true
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

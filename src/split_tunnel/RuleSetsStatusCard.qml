@@ -36,6 +36,7 @@ Rectangle {
         NorvaText {
             width: parent.width
             text: L10n.tr.ruleSetsNotDownloadedWarning
+            heard: true
             textStyle: NorvaTypography.body
             color: NorvaColors.textSecondary
             wrapMode: Text.Wrap

@@ -91,6 +91,7 @@ Rectangle {
                 }
                 NorvaText {
                     objectName: "routingCardSubtitle"
+                    heard: true
                     width: parent.width
                     text: root.subtitle
                     textStyle: NorvaTypography.bodySecondary

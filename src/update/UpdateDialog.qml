@@ -57,6 +57,7 @@ IconDialog {
             Item { width: 1; height: 8 }
             NorvaText {
                 objectName: "updateMessage"
+                heard: true
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap

@@ -5,147 +5,80 @@
 // which starts the X server and the buses, or skips the test with its reason
 // where they cannot be started.
 //
+// Every case stands alone: it runs in a process of its own (atspi_session.sh
+// --each-case), its reader listening before its client starts, as for
+// anyone who uses a screen reader.
+//
 // Names come from the text tables, in the language the client speaks; a
 // dialog carries its title; what a modal sheet covers is not offered while
-// the sheet is up.
+// the sheet is up; the texts that carry information are heard, headings as
+// headings, and the power button says the state.
 
 #include "core/client_environment.h"
 #include "core/l10n/l10n.h"
 #include "core/startup_providers.h"
+#include "e2e/atspi_reader.h"
 #include "e2e/e2e_app.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
-#include <functional>
+#include <optional>
 
 using namespace norva;
 using namespace norva::test;
+using namespace norva::test::atspi;
 using fakes::DemoStack;
 
 namespace {
 
-// One node of the tree as the accessibility bus gives it.
-struct Node {
-    int depth = 0;
-    QString role;
-    QString name;
-    QStringList states;
-    int parent = -1; // index in the tree, -1 for the application
-};
+// at-spi's names of the roles of a text and of a heading.
+const QString kText = QStringLiteral("label");
+const QString kHeading = QStringLiteral("heading");
 
-using Tree = QList<Node>;
-
-bool showing(const Node &node)
+// The names in `names` that a node outside the node `sheet` carries: what a
+// reader can still reach (and focus or press) under the sheet.
+QStringList reachableOutside(const Tree &tree, const QStringList &names, int sheet)
 {
-    return node.states.contains(QLatin1String("showing"));
-}
-
-QString describe(const Tree &tree)
-{
-    QString out;
-    for (const Node &node : tree)
-        out += QString(node.depth * 2, QLatin1Char(' ')) + node.role + QLatin1String(" \"") + node.name
-               + QLatin1String("\" [") + node.states.join(QLatin1Char(',')) + QLatin1String("]\n");
-    return out;
-}
-
-// The nodes with `role` whose name is `name`.
-QList<int> named(const Tree &tree, const QString &role, const QString &name)
-{
-    QList<int> out;
+    QStringList out;
     for (int i = 0; i < tree.size(); ++i)
-        if (tree[i].role == role && tree[i].name == name)
-            out.append(i);
+        if (names.contains(tree[i].name) && i != sheet && !inside(tree, i, sheet))
+            out.append(tree[i].name);
     return out;
 }
 
-bool inside(const Tree &tree, int node, int ancestor)
+// Whether a showing text reads as `pattern` in full.
+bool textMatches(const Tree &tree, const QRegularExpression &pattern)
 {
-    for (int at = tree[node].parent; at >= 0; at = tree[at].parent)
-        if (at == ancestor)
+    for (const Node &node : tree)
+        if (node.role == kText && showing(node) && pattern.match(node.name).hasMatch())
             return true;
     return false;
 }
 
-// A screen reader's view of this process, read on demand.
-class ScreenReader {
-public:
-    ScreenReader()
+// A client on the demo stack, its reader listening before it starts (the
+// reader is made first), as for someone who uses a screen reader.
+struct ReaderSession {
+    explicit ReaderSession(E2eApp::Options options)
     {
-        const QString script = QDir(QStringLiteral(NORVA_E2E_SOURCE_DIR)).filePath(QStringLiteral("atspi_tree.py"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {script, QString::number(QCoreApplication::applicationPid())});
+        stack.start();
+        app.emplace(stack, std::move(options));
     }
-    ~ScreenReader()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-
-    // The tree now. The reader asks this process, so the event loop runs
-    // while it reads.
-    Tree read()
-    {
-        m_buffer.clear();
-        m_process.write("dump\n");
-        const bool done = QTest::qWaitFor(
-            [this]() {
-                m_buffer += m_process.readAllStandardOutput();
-                return m_buffer.startsWith("end\n") || m_buffer.contains("\nend\n");
-            },
-            30000);
-        Tree tree;
-        if (!done)
-            return tree;
-        QList<int> stack; // the latest node of each depth
-        for (const QByteArray &line : m_buffer.split('\n')) {
-            if (line == "end")
-                break;
-            const QList<QByteArray> fields = line.split('\t');
-            if (fields.size() < 4)
-                continue;
-            Node node;
-            node.depth = fields[0].toInt();
-            node.role = QString::fromUtf8(fields[1]);
-            node.name = QString::fromUtf8(fields[2]);
-            node.states = QString::fromUtf8(fields[3]).split(QLatin1Char(','), Qt::SkipEmptyParts);
-            stack.resize(node.depth);
-            node.parent = node.depth > 0 ? stack.value(node.depth - 1, -1) : -1;
-            stack.append(int(tree.size()));
-            tree.append(node);
-        }
-        return tree;
-    }
-
-    // Reads until `holds` is true of the tree (at most 30 s); the last tree
-    // read goes to `last`.
-    bool waitFor(const std::function<bool(const Tree &)> &holds, Tree *last = nullptr)
-    {
-        Tree tree;
-        const bool held = QTest::qWaitFor(
-            [&]() {
-                tree = read();
-                return holds(tree);
-            },
-            30000);
-        if (last)
-            *last = tree;
-        return held;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_buffer;
+    ScreenReader reader;
+    DemoStack stack;
+    std::optional<E2eApp> app;
 };
+
+// Starts the signed-in client and opens the page of the navigation entry
+// `tab` (its route `path`).
+[[nodiscard]] bool startOnPage(E2eApp &app, const QString &tab, const QString &path)
+{
+    return app.start() && app.waitForLocation(QStringLiteral("/home")) && app.click(tab) && app.waitForLocation(path);
+}
 
 E2eApp::Options inLanguage(const QString &locale, E2eApp::Options options = E2eApp::Options())
 {
@@ -164,12 +97,11 @@ private Q_SLOTS:
     // privacy link is one link.
     void signInPage()
     {
-        DemoStack stack;
-        stack.start();
-        E2eApp app(stack);
+        ReaderSession session{E2eApp::Options()};
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/auth")));
-        ScreenReader reader;
         const AppL10n &en = appL10nTable(L10nLanguage::en);
         Tree tree;
         QVERIFY2(reader.waitFor(
@@ -197,6 +129,10 @@ private Q_SLOTS:
                 QVERIFY2(tree[at].role != QLatin1String("link"), qPrintable(describe(tree)));
         }
         QVERIFY2(!named(tree, QStringLiteral("link"), en.privacyPolicy()).isEmpty(), qPrintable(describe(tree)));
+
+        // The page's title is a heading; the explanation below it is heard.
+        QVERIFY2(shownNamed(tree, kHeading, en.yourAccessKey()).size() == 1, qPrintable(describe(tree)));
+        QVERIFY2(shownNamed(tree, kText, en.accessKeyHint()).size() == 1, qPrintable(describe(tree)));
     }
 
     // In Russian: the window's buttons and the sign-out sheet speak
@@ -204,19 +140,15 @@ private Q_SLOTS:
     // page it covers is not offered while it is up.
     void russianSettingsAndSignOutSheet()
     {
-        DemoStack stack;
-        stack.start();
-        E2eApp app(stack, inLanguage(QStringLiteral("ru_RU"), E2eApp::signedIn()));
-        QVERIFY(app.start());
-        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
-        QVERIFY(app.click(QStringLiteral("navItem3")));
-        QVERIFY(app.waitForLocation(QStringLiteral("/settings")));
+        ReaderSession session(inLanguage(QStringLiteral("ru_RU"), E2eApp::signedIn()));
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
+        QVERIFY(startOnPage(app, QStringLiteral("navItem3"), QStringLiteral("/settings")));
         QVERIFY(app.waitStill(sel::shared::signOutButton));
         const AppL10n &ru = appL10nTable(L10nLanguage::ru);
         const QString signOut = app.find(sel::shared::signOutButton)->property("label").toString();
         QVERIFY(!signOut.isEmpty());
 
-        ScreenReader reader;
         Tree tree;
         const auto windowButtons = [&](const Tree &t) {
             return named(t, QStringLiteral("push button"), ru.minimizeWindow()).size() == 1
@@ -264,6 +196,141 @@ private Q_SLOTS:
                  qPrintable(describe(tree)));
     }
 
+    // The add-domain sheet covers the Routing page and the navigation bar:
+    // a reader cannot reach them while it is up, in English and in Russian.
+    void addDomainSheetCoversThePage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en") << QStringLiteral("en_US");
+        QTest::newRow("ru") << QStringLiteral("ru_RU");
+    }
+
+    void addDomainSheetCoversThePage()
+    {
+        QFETCH(QString, locale);
+        ReaderSession session(inLanguage(locale, E2eApp::signedIn()));
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
+        QVERIFY(startOnPage(app, QStringLiteral("navItem2"), QStringLiteral("/split-tunnel")));
+        QVERIFY(app.waitStill(sel::splitTunnel::addDomainButton));
+        const AppL10n &l10n = appL10nTable(locale.startsWith(QLatin1String("ru")) ? L10nLanguage::ru
+                                                                                  : L10nLanguage::en);
+        const QString add = app.find(sel::splitTunnel::addDomainButton)->property("label").toString();
+        QVERIFY(!add.isEmpty());
+        const QStringList covered = {add, l10n.home(), l10n.settings(), l10n.routingTab()};
+
+        Tree tree;
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) {
+                         return !shownNamed(t, QStringLiteral("push button"), add).isEmpty()
+                                && !shownNamed(t, QStringLiteral("page tab"), l10n.routingTab()).isEmpty();
+                     },
+                     &tree),
+                 qPrintable(describe(tree)));
+
+        QVERIFY(app.click(sel::splitTunnel::addDomainButton));
+        QVERIFY(app.waitStill(sel::splitTunnel::addDomainField));
+        QVERIFY2(
+            reader.waitFor(
+                [&](const Tree &t) { return !named(t, QStringLiteral("dialog"), l10n.addDomain()).isEmpty(); }, &tree),
+            qPrintable(describe(tree)));
+        const int sheet = named(tree, QStringLiteral("dialog"), l10n.addDomain()).constFirst();
+        const QStringList reachable = reachableOutside(tree, covered, sheet);
+        QVERIFY2(reachable.isEmpty(), qPrintable(reachable.join(QLatin1String(", "))
+                                                 + QLatin1String(" reachable under the sheet:\n") + describe(tree)));
+    }
+
+    // Home: the status, the uptime and the exit address are heard, the
+    // placeholders that hold their places are not; the power button says
+    // the state beside what a press does, and its change is heard.
+    void homeStatusIsHeard()
+    {
+        ReaderSession session(E2eApp::signedIn());
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        QVERIFY(app.waitStill(sel::home::connectionToggle));
+        const AppL10n &en = appL10nTable(L10nLanguage::en);
+        const QRegularExpression uptime(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+        const auto power = [&](const Tree &t, const QString &name, const QString &state) {
+            for (const int at : shownNamed(t, QStringLiteral("push button"), name))
+                if (t[at].description == state)
+                    return true;
+            return false;
+        };
+
+        Tree tree;
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) {
+                         return shownNamed(t, kText, en.disconnected()).size() == 1
+                                && power(t, en.zorudirAction(), en.disconnected());
+                     },
+                     &tree),
+                 qPrintable(describe(tree)));
+        QVERIFY2(!textMatches(tree, uptime), qPrintable(describe(tree)));
+        QVERIFY2(shownNamed(tree, kText, QStringLiteral("0.0.0.0")).isEmpty(), qPrintable(describe(tree)));
+
+        reader.events();
+        QVERIFY(app.click(sel::home::connectionToggle));
+        QVERIFY(app.waitText(sel::home::statusLabel, en.connected()));
+        QVERIFY(app.waitShown(sel::home::exitIpText));
+        const QString exitIp = app.text(sel::home::exitIpText);
+        QVERIFY(!exitIp.isEmpty());
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) {
+                         return shownNamed(t, kText, en.connected()).size() == 1 && textMatches(t, uptime)
+                                && shownNamed(t, kText, exitIp).size() == 1
+                                && power(t, en.disconnectAction(), en.connected());
+                     },
+                     &tree),
+                 qPrintable(describe(tree)));
+        QVERIFY2(shownNamed(tree, kText, en.disconnected()).isEmpty(), qPrintable(describe(tree)));
+
+        // The focused button's description changed to the new state: what a
+        // reader speaks without an announcement.
+        QList<Heard> heard;
+        QVERIFY2(reader.waitForEvent(
+                     [&](const Heard &event) {
+                         return event.type == QLatin1String("object:property-change:accessible-description")
+                                && event.role == QLatin1String("push button") && event.description == en.connected();
+                     },
+                     &heard),
+                 qPrintable(describe(heard)));
+    }
+
+    // Settings: the page's title and its sections' titles are headings; the
+    // access key, the time left and the versions are heard.
+    void settingsTextsAreHeard()
+    {
+        ReaderSession session(E2eApp::signedIn());
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
+        QVERIFY(startOnPage(app, QStringLiteral("navItem3"), QStringLiteral("/settings")));
+        QVERIFY(app.waitStill(sel::shared::signOutButton));
+        QVERIFY(QTest::qWaitFor([&]() { return !app.text(QStringLiteral("accessKeyCardText")).isEmpty(); }, 30000));
+        const AppL10n &en = appL10nTable(L10nLanguage::en);
+        const QStringList heard = {
+            app.text(QStringLiteral("accessKeyCardTitle")),
+            app.text(QStringLiteral("accessKeyCardText")),
+            app.text(QStringLiteral("appVersionLine")),
+        };
+        const QStringList headings = {en.settings(), en.generalSettings(), en.about(), en.logManagement()};
+        Tree tree;
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) {
+                         for (const QString &text : heard)
+                             if (text.isEmpty() || shownNamed(t, kText, text).size() != 1)
+                                 return false;
+                         for (const QString &heading : headings)
+                             if (shownNamed(t, kHeading, heading).size() != 1)
+                                 return false;
+                         return true;
+                     },
+                     &tree),
+                 qPrintable(describe(tree)));
+    }
+
     // Home, on the desktop and the TV: every control offered has a name; the
     // power button says what a press does, the location card the selection.
     void homeControlsAreNamed_data()
@@ -276,21 +343,20 @@ private Q_SLOTS:
     void homeControlsAreNamed()
     {
         QFETCH(bool, tv);
-        DemoStack stack;
-        stack.start();
         E2eApp::Options options = E2eApp::signedIn();
         if (tv) {
             ClientEnvironment environment;
             environment.isTv = true;
             options.extra.push_back(clientEnvironmentProvider.overrideWithValue(environment));
         }
-        E2eApp app(stack, options);
+        ReaderSession session(options);
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
         QVERIFY(app.start());
         QVERIFY(app.waitForLocation(QStringLiteral("/home")));
         const QString toggle = tv ? sel::home::tvConnectionToggle : sel::home::connectionToggle;
         QVERIFY(app.waitStill(toggle));
         const AppL10n &en = appL10nTable(L10nLanguage::en);
-        ScreenReader reader;
         Tree tree;
         QVERIFY2(
             reader.waitFor(
@@ -333,24 +399,35 @@ private Q_SLOTS:
         QVERIFY2(allNamed(tree) && locationNamed(tree), qPrintable(describe(tree)));
     }
 
-    // The TV layout's navigation rail is named from the text tables.
+    // The TV layout's navigation rail is named from the text tables; the
+    // home page's status is heard.
     void tvSidebar()
     {
-        DemoStack stack;
-        stack.start();
         E2eApp::Options options = inLanguage(QStringLiteral("ru_RU"), E2eApp::signedIn());
         ClientEnvironment tv;
         tv.isTv = true;
         options.extra.push_back(clientEnvironmentProvider.overrideWithValue(tv));
-        E2eApp app(stack, options);
+        ReaderSession session(options);
+        ScreenReader &reader = session.reader;
+        E2eApp &app = *session.app;
         QVERIFY(app.start());
         QVERIFY(app.waitShown(sel::kit::tvSidebar));
         const AppL10n &ru = appL10nTable(L10nLanguage::ru);
-        ScreenReader reader;
         Tree tree;
         QVERIFY2(reader.waitFor(
                      [&](const Tree &t) {
                          return !named(t, QStringLiteral("page tab list"), ru.mainNavigation()).isEmpty();
+                     },
+                     &tree),
+                 qPrintable(describe(tree)));
+
+        // The TV home's status is heard, and its power button says it too.
+        QVERIFY2(reader.waitFor(
+                     [&](const Tree &t) {
+                         for (const int at : shownNamed(t, QStringLiteral("push button"), ru.zorudirAction()))
+                             if (t[at].description == ru.disconnected())
+                                 return shownNamed(t, kText, ru.disconnected()).size() == 1;
+                         return false;
                      },
                      &tree),
                  qPrintable(describe(tree)));

@@ -2,6 +2,7 @@
 // changes, the power button's action, the uptime and its text, over the real
 // connection controller with a scripted engine and a clock the test moves.
 
+#include "core/l10n/l10n.h"
 #include "engine/scripted_engine.h"
 #include "home/home_screen_model.h"
 #include "home/home_stack.h"
@@ -337,6 +338,27 @@ private Q_SLOTS:
         QCOMPARE(model.uptimeText(), QStringLiteral("00:01:01"));
         model.setShown(false);
         QVERIFY(!uptime->ticking());
+    }
+
+    // The status's words follow the state and the language: the status line
+    // shows them and the power button's description says them.
+    void modelStatusTextFollowsStateAndLanguage()
+    {
+        ScriptedHome home;
+        HomeScreenModel model(*home.stack->container);
+        AppLocalization *l10n = home.stack->container->read(appLocalizationProvider);
+        const L10nLanguage other = l10n->language() == L10nLanguage::ru ? L10nLanguage::en : L10nLanguage::ru;
+        QCOMPARE(model.statusText(), appL10nTable(l10n->language()).disconnected());
+
+        QSignalSpy changed(&model, &HomeScreenModel::statusTextChanged);
+        QVERIFY(home.reach(VpnZorudirionState::connected));
+        QTRY_COMPARE(model.statusText(), appL10nTable(l10n->language()).connected());
+        QVERIFY(!changed.isEmpty());
+
+        changed.clear();
+        l10n->pickLanguage(other == L10nLanguage::ru ? QStringLiteral("ru") : QStringLiteral("en"));
+        QTRY_COMPARE(model.statusText(), appL10nTable(other).connected());
+        QVERIFY(!changed.isEmpty());
     }
 };
 

@@ -680,6 +680,53 @@ ToastHost {
         QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Enter key"));
     }
 
+    // A screen reader hears a text only when it carries information: a
+    // `heard` text as a static text with its content, a `heading` as a
+    // heading; a plain text (decoration, a control's own label), an empty or
+    // a hidden one is not in the tree. A heard text follows its content.
+    void textsAreHeardOnlyWhenTheyInform()
+    {
+        QAccessible::setActive(true);
+        QmlFixture fixture;
+        QQuickItem *root = fixture.load(QStringLiteral(R"(
+            Column {
+                NorvaText { text: "00:00:00" }
+                NorvaText { objectName: "status"; text: "Connected"; heard: true }
+                NorvaText { text: "Settings"; heading: true }
+                NorvaText { text: ""; heard: true }
+                NorvaText { text: "Hidden"; heard: true; visible: false }
+            })"));
+        QVERIFY(root);
+        // What the tree offers below the window: role and name of each
+        // node a reader reaches.
+        const auto offered = [&]() {
+            QStringList out;
+            QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(fixture.window())};
+            while (!pending.isEmpty()) {
+                QAccessibleInterface *node = pending.takeFirst();
+                if (!node)
+                    continue;
+                for (int i = 0; i < node->childCount(); ++i)
+                    pending.append(node->child(i));
+                if (node->object() && node->object() != fixture.window() && !node->state().invisible)
+                    out << QString::number(int(node->role()), 16) + QLatin1Char(' ') + node->text(QAccessible::Name);
+            }
+            out.sort();
+            return out;
+        };
+        const auto entry = [](QAccessible::Role role, const char *name) {
+            return QString::number(int(role), 16) + QLatin1Char(' ') + QLatin1String(name);
+        };
+        QStringList expected{entry(QAccessible::StaticText, "Connected"), entry(QAccessible::Heading, "Settings")};
+        expected.sort();
+        QCOMPARE(offered(), expected);
+
+        fixture.find(QStringLiteral("status"))->setProperty("text", QStringLiteral("Disconnected"));
+        expected = QStringList{entry(QAccessible::StaticText, "Disconnected"), entry(QAccessible::Heading, "Settings")};
+        expected.sort();
+        QCOMPARE(offered(), expected);
+    }
+
     // New texts (a language switch) rebuild the segments; the new ones sit
     // in the bar, each on its own share of the width, and answer taps, as
     // the first ones did. Tried with as many, fewer and more segments.

@@ -21,9 +21,7 @@ FocusScope {
         onErrorToastRequested: (text) => NorvaDialogs.showErrorToast(text)
     }
 
-    readonly property string labelText: home.label === HomeStatus.ZorudirionStatusLabel.connected ? L10n.tr.connected
-                                        : home.label === HomeStatus.ZorudirionStatusLabel.connecting ? L10n.tr.connecting
-                                        : L10n.tr.disconnected
+    readonly property string labelText: home.statusText
 
     Rectangle {
         anchors.fill: parent
@@ -50,6 +48,7 @@ FocusScope {
         }
         NorvaText {
             objectName: "tvLocationLine"
+            heard: true
             anchors.horizontalCenter: parent.horizontalCenter
             visible: home.hasLocation
             text: L10n.tr.labelValue(home.locationName, home.isZorudired ? L10n.tr.connectedInline
@@ -69,6 +68,7 @@ FocusScope {
 
         NorvaText {
             objectName: "statusLabel"
+            heard: true
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.labelText
             textStyle: NorvaTypography.headline
@@ -81,6 +81,7 @@ FocusScope {
         }
         NorvaText {
             objectName: "tvConnectHint"
+            heard: true
             width: parent.width
             visible: !home.isActive
             horizontalAlignment: Text.AlignHCenter
@@ -157,6 +158,8 @@ FocusScope {
             y: globe.y + globe.height * 0.45 - height / 2
             zorudirionState: home.zorudirionState
             accessibleName: home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
+            // The state, heard after what a press does.
+            Accessible.description: home.statusText
             autofocus: true
             onPressed: home.toggle()
         }

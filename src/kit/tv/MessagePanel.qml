@@ -45,6 +45,7 @@ TvPanel {
     Item { width: 1; height: NorvaSpacing.md; visible: panel.iconAsset.length > 0 }
     NorvaText {
         objectName: "messagePanelTitle"
+        heading: true
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -55,6 +56,7 @@ TvPanel {
     Item { width: 1; height: NorvaSpacing.xs; visible: panel.message.length > 0 }
     NorvaText {
         objectName: "messagePanelMessage"
+        heard: true
         visible: panel.message.length > 0
         width: parent.width
         horizontalAlignment: Text.AlignHCenter

@@ -36,6 +36,7 @@ Item {
 
             NorvaText {
                 objectName: panel.headingObjectName
+                heading: true
                 visible: panel.heading.length > 0
                 width: parent.width
                 horizontalAlignment: panel.headingAlignment

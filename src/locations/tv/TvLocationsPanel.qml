@@ -77,6 +77,7 @@ FocusScope {
             height: 48
             NorvaText {
                 objectName: "tvLocationsTitle"
+                heading: true
                 anchors.left: parent.left
                 anchors.right: refreshButton.left
                 anchors.verticalCenter: parent.verticalCenter

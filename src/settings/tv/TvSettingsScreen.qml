@@ -97,6 +97,7 @@ FocusScope {
 
             NorvaText {
                 objectName: "tvSettingsTitle"
+                heading: true
                 width: parent.width
                 text: L10n.tr.settings
                 textStyle: NorvaTypography.display

@@ -29,6 +29,7 @@ FocusScope {
         Item { width: 1; height: NorvaSpacing.lg; visible: view.message.length > 0 }
         NorvaText {
             objectName: "tvErrorMessage"
+            heard: true
             visible: view.message.length > 0
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

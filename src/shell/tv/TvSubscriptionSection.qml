@@ -74,6 +74,7 @@ FocusScope {
                             width: parent.width
                             wrapMode: Text.Wrap
                             text: L10n.tr.manageSubscriptionHint
+                            heard: true
                             textStyle: NorvaTypography.body
                             color: NorvaColors.textSecondary
                         }

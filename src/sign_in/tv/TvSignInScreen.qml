@@ -92,6 +92,7 @@ FocusScope {
 
             NorvaText {
                 objectName: "tvSignInTitle"
+                heading: true
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: L10n.tr.scanQrToSignIn
@@ -101,6 +102,7 @@ FocusScope {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: L10n.tr.pressAnyButtonForKey
+                heard: true
                 textStyle: NorvaTypography.bodySecondary
             }
             TvTextField {

@@ -140,6 +140,7 @@ FocusScope {
     NorvaText {
         id: title
         objectName: "tvRoutingTitle"
+        heading: true
         x: root.margin
         y: root.margin
         text: L10n.tr.routing
@@ -200,6 +201,7 @@ FocusScope {
 
                     NorvaText {
                         objectName: "tvRoutingDomainsHeading"
+                        heading: true
                         width: parent.width
                         topPadding: NorvaSpacing.md
                         bottomPadding: NorvaSpacing.xxs
@@ -255,6 +257,7 @@ FocusScope {
 
                     NorvaText {
                         objectName: "tvRoutingAppsHeading"
+                        heading: true
                         width: parent.width
                         topPadding: NorvaSpacing.lg
                         bottomPadding: NorvaSpacing.xxs
