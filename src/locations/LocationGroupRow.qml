@@ -18,7 +18,7 @@ Rectangle {
     property string subtitle
     property string flagUrl
     property bool hasLevel: true
-    property int level: SignalLevelIcon.High
+    property int level: SignalLevel.NorvaSignalLevel.high
     property bool expanded: false
     property bool selected: false
     property var gateways: []

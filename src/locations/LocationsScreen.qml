@@ -154,7 +154,7 @@ Item {
                         name: slot.row.name || ""
                         subtitle: L10n.tr.serversCount(slot.row.gatewayCount || 0)
                         flagUrl: slot.row.iconUrl || ""
-                        level: slot.row.level === undefined ? SignalLevelIcon.High : slot.row.level
+                        level: slot.row.level === undefined ? SignalLevel.NorvaSignalLevel.high : slot.row.level
                         expanded: page.expandedLocationId === slot.row.locationId
                         selected: slot.row.selected || false
                         gateways: slot.row.gateways || []

@@ -57,7 +57,7 @@ QVariantMap rowVariant(const LocationListRow &row)
         {QStringLiteral("selected"), row.selected},
         {QStringLiteral("hasPing"), row.bestPing.has_value()},
         {QStringLiteral("bestPing"), row.bestPing.value_or(0)},
-        // The order of SignalLevelIcon.Level: Low, Mid, High.
+        // A SignalLevel.NorvaSignalLevel.
         {QStringLiteral("level"), static_cast<int>(row.level)},
         {QStringLiteral("gatewayCount"), row.location.gateways.size()},
         {QStringLiteral("gateways"), gateways},

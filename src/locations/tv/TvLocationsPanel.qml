@@ -225,7 +225,7 @@ FocusScope {
                                 objectName: "tvLocationSignal"
                                 anchors.verticalCenter: parent.verticalCenter
                                 size: 24
-                                level: SignalLevelIcon.High
+                                level: SignalLevel.NorvaSignalLevel.high
                             }
                             SvgIcon {
                                 anchors.verticalCenter: parent.verticalCenter
