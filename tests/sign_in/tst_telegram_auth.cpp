@@ -233,7 +233,7 @@ private Q_SLOTS:
         QFETCH(bool, appOpens);
         QFETCH(bool, webOpens);
         QFETCH(QString, opened);
-        test::RecordingLinkOpener recorder;
+        fakes::RecordingLinkOpener recorder;
         recorder.openable = [&](const QUrl &url) { return url.scheme() == QLatin1String("tg") ? appOpens : webOpens; };
         const auto result = openLoginLink(recorder, QStringLiteral("https://t.me/b?start=s"));
         QCOMPARE(texts(recorder.opened).join(QLatin1Char(' ')), opened);
@@ -242,7 +242,7 @@ private Q_SLOTS:
 
     void openTelegramLinkOpensOnlyTheWebLink()
     {
-        test::RecordingLinkOpener recorder;
+        fakes::RecordingLinkOpener recorder;
         QCOMPARE(
             openTelegramLink(recorder, QStringLiteral("tg://resolve?domain=norva_support"), QStringLiteral("auth")),
             std::optional<QString>(QStringLiteral("https://t.me/norva_support?start=auth")));
