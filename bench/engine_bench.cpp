@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
     QTemporaryDir root;
-    test::FakeTunnelService service(root.path());
+    fakes::FakeTunnelService service(root.path());
     if (!service.start()) {
         std::fprintf(stderr, "cannot start the fake service\n");
         return 1;

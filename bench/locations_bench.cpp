@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     registerAppFonts();
 
     QTemporaryDir root;
-    test::FakeTunnelService service(root.path());
+    fakes::FakeTunnelService service(root.path());
     service.start();
     DaemonClientOptions options;
     options.endpointFile = service.endpointFile();

@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
 
     QTemporaryDir root;
-    test::FakeTunnelService service(root.path());
+    fakes::FakeTunnelService service(root.path());
     service.start();
     DaemonClientOptions options;
     options.endpointFile = service.endpointFile();

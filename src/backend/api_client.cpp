@@ -6,6 +6,7 @@
 #include "core/async.h"
 #include "core/bounded_json.h"
 #include "core/client_environment.h"
+#include "core/json_members.h"
 #include "core/l10n/l10n.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
@@ -60,13 +61,6 @@ QString bodyTextOf(const OrderedJson &data)
     return QString::fromStdString(data.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
-std::optional<QString> textOrNull(const OrderedJson &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return std::nullopt;
-}
-
 } // namespace
 
 ApiResponse unwrapResponse(ApiResponse response)
@@ -76,11 +70,8 @@ ApiResponse unwrapResponse(ApiResponse response)
     std::optional<QString> exception;
     if (body) {
         const auto payload = body->find("response");
-        if (payload != body->end() && payload->is_object()) {
-            const auto text = payload->find("exception");
-            if (text != payload->end())
-                exception = textOrNull(*text);
-        }
+        if (payload != body->end() && payload->is_object())
+            exception = textIfString(*payload, "exception");
     }
     const auto reject = [&](ApiException api) {
         throw HttpTransportError(TransportErrorKind::badResponse, api.message(),

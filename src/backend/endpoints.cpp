@@ -1,5 +1,7 @@
 #include "backend/endpoints.h"
 
+#include "core/json_members.h"
+
 #include <QTimeZone>
 
 namespace norva {
@@ -18,22 +20,14 @@ const OrderedJson &object(const OrderedJson &payload)
     return payload;
 }
 
-QString requiredReplyText(const OrderedJson &object, const char *key)
+[[noreturn]] void replyTextMissing(const char *key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        malformedReply(std::string(key) + " is missing or not a text");
-    return QString::fromStdString(it->get<std::string>());
+    malformedReply(std::string(key) + " is missing or not a text");
 }
 
-std::optional<QString> optionalReplyText(const OrderedJson &object, const char *key)
+[[noreturn]] void replyNotText(const char *key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        malformedReply(std::string(key) + " is not a text");
-    return QString::fromStdString(it->get<std::string>());
+    malformedReply(std::string(key) + " is not a text");
 }
 
 // Runs `call`; any error but a cancellation leaves as its AppFailure.
@@ -84,10 +78,11 @@ ZorudirResponse ZorudirResponse::fromJson(const OrderedJson &payload)
 SubscriptionProfile SubscriptionProfile::fromJson(const OrderedJson &payload)
 {
     const OrderedJson &json = object(payload);
-    const auto expiration = parseIsoDateTime(requiredReplyText(json, "expiration_at"));
+    const auto expiration = parseIsoDateTime(requiredText(json, "expiration_at", replyTextMissing));
     if (!expiration)
         malformedReply("expiration_at is not a date");
-    return SubscriptionProfile{*expiration, requiredReplyText(json, "name"), optionalReplyText(json, "profile_url")};
+    return SubscriptionProfile{*expiration, requiredText(json, "name", replyTextMissing),
+                               optionalText(json, "profile_url", replyNotText)};
 }
 
 OrderedJson SubscriptionProfile::toJson() const
@@ -95,27 +90,28 @@ OrderedJson SubscriptionProfile::toJson() const
     OrderedJson out = OrderedJson::object();
     out["expiration_at"] = expirationAt.toString(Qt::ISODateWithMs).toStdString();
     out["name"] = name.toStdString();
-    out["profile_url"] = profileUrl ? OrderedJson(profileUrl->toStdString()) : OrderedJson(nullptr);
+    out["profile_url"] = textOrNull(profileUrl);
     return out;
 }
 
 TelegramAuthStart TelegramAuthStart::fromJson(const OrderedJson &payload)
 {
     const OrderedJson &json = object(payload);
-    return TelegramAuthStart{requiredReplyText(json, "login_session_id"), requiredReplyText(json, "deeplink")};
+    return TelegramAuthStart{requiredText(json, "login_session_id", replyTextMissing),
+                             requiredText(json, "deeplink", replyTextMissing)};
 }
 
 TelegramAuthResult TelegramAuthResult::fromJson(const OrderedJson &payload)
 {
     const OrderedJson &json = object(payload);
     TelegramAuthResult result;
-    const auto status = optionalReplyText(json, "status");
+    const auto status = optionalText(json, "status", replyNotText);
     // Case-sensitive: "CONFIRMED" is still pending.
     if (status == QLatin1String("confirmed"))
         result.status = TelegramAuthStatus::confirmed;
     else if (status == QLatin1String("expired"))
         result.status = TelegramAuthStatus::expired;
-    result.issuedKey = optionalReplyText(json, "issued_key");
+    result.issuedKey = optionalText(json, "issued_key", replyNotText);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/app_config.h"
 #include "core/bounded_json.h"
+#include "core/json_members.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 
@@ -26,60 +27,32 @@ QString ruleSetStorageBase()
     throw RemoteConfigFormatError("remote configuration: " + what);
 }
 
-QString text(const OrderedJson &value)
+[[noreturn]] void configNotText(const char *key)
 {
-    return QString::fromStdString(value.get<std::string>());
-}
-
-// Absent or null: none; a text: its value; anything else rejects.
-std::optional<QString> optionalConfigText(const OrderedJson &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        reject(std::string(key) + " is not a text");
-    return text(*it);
+    reject(std::string(key) + " is not a text");
 }
 
 QString requiredConfigText(const OrderedJson &object, const char *key, const char *where)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        reject(std::string(where) + "." + key + " is not a text");
-    return text(*it);
-}
-
-const OrderedJson *member(const OrderedJson &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    return requiredText(object, key,
+                        [where](const char *name) { reject(std::string(where) + "." + name + " is not a text"); });
 }
 
 std::optional<PlatformReleaseInfo> readRelease(const OrderedJson &object, const char *key)
 {
-    const OrderedJson *value = member(object, key);
+    const OrderedJson *value = presentMember(object, key);
     if (!value)
         return std::nullopt;
     if (!value->is_object())
         reject(std::string(key) + " is not an object");
     PlatformReleaseInfo info;
-    info.minVersion = optionalConfigText(*value, "min_version");
-    info.lastVersion = optionalConfigText(*value, "last_version");
-    info.storeUrl = optionalConfigText(*value, "store_url");
-    info.updateUrl = optionalConfigText(*value, "update_url");
+    info.minVersion = optionalText(*value, "min_version", configNotText);
+    info.lastVersion = optionalText(*value, "last_version", configNotText);
+    info.storeUrl = optionalText(*value, "store_url", configNotText);
+    info.updateUrl = optionalText(*value, "update_url", configNotText);
     // A checksum of another type is ignored rather than rejecting the document.
-    const auto sum = value->find("last_sum");
-    if (sum != value->end() && sum->is_string())
-        info.lastSum = text(*sum);
+    info.lastSum = textIfString(*value, "last_sum");
     return info;
-}
-
-OrderedJson jsonOf(const std::optional<QString> &value)
-{
-    return value ? OrderedJson(value->toStdString()) : OrderedJson(nullptr);
 }
 
 OrderedJson jsonOf(const std::optional<PlatformReleaseInfo> &info)
@@ -87,11 +60,11 @@ OrderedJson jsonOf(const std::optional<PlatformReleaseInfo> &info)
     if (!info)
         return nullptr;
     OrderedJson out = OrderedJson::object();
-    out["min_version"] = jsonOf(info->minVersion);
-    out["last_version"] = jsonOf(info->lastVersion);
-    out["store_url"] = jsonOf(info->storeUrl);
-    out["update_url"] = jsonOf(info->updateUrl);
-    out["last_sum"] = jsonOf(info->lastSum);
+    out["min_version"] = textOrNull(info->minVersion);
+    out["last_version"] = textOrNull(info->lastVersion);
+    out["store_url"] = textOrNull(info->storeUrl);
+    out["update_url"] = textOrNull(info->updateUrl);
+    out["last_sum"] = textOrNull(info->lastSum);
     return out;
 }
 
@@ -113,16 +86,16 @@ RemoteConfigDocument RemoteConfigDocument::fromJson(const OrderedJson &json)
     if (!json.is_object())
         reject("the document is not an object");
     RemoteConfigDocument doc;
-    doc.botLink = optionalConfigText(json, "bot_link");
-    doc.supportLink = optionalConfigText(json, "support_link");
-    doc.siteLink = optionalConfigText(json, "site_link");
-    doc.privacyPolicy = optionalConfigText(json, "privacy_policy");
-    doc.contactUs = optionalConfigText(json, "contact_us");
-    doc.email = optionalConfigText(json, "email");
-    doc.ipService = optionalConfigText(json, "ip_service");
-    doc.autograph = optionalConfigText(json, "autograph");
+    doc.botLink = optionalText(json, "bot_link", configNotText);
+    doc.supportLink = optionalText(json, "support_link", configNotText);
+    doc.siteLink = optionalText(json, "site_link", configNotText);
+    doc.privacyPolicy = optionalText(json, "privacy_policy", configNotText);
+    doc.contactUs = optionalText(json, "contact_us", configNotText);
+    doc.email = optionalText(json, "email", configNotText);
+    doc.ipService = optionalText(json, "ip_service", configNotText);
+    doc.autograph = optionalText(json, "autograph", configNotText);
 
-    if (const OrderedJson *relays = member(json, "relays")) {
+    if (const OrderedJson *relays = presentMember(json, "relays")) {
         if (!relays->is_array())
             reject("relays is not a list");
         std::vector<RelaySource> list;
@@ -134,7 +107,7 @@ RemoteConfigDocument RemoteConfigDocument::fromJson(const OrderedJson &json)
         doc.relays = std::move(list);
     }
 
-    if (const OrderedJson *ruleSets = member(json, "rule_sets")) {
+    if (const OrderedJson *ruleSets = presentMember(json, "rule_sets")) {
         if (!ruleSets->is_object())
             reject("rule_sets is not an object");
         RemoteRuleSetGroups groups;
@@ -154,14 +127,14 @@ RemoteConfigDocument RemoteConfigDocument::fromJson(const OrderedJson &json)
         doc.ruleSets = std::move(groups);
     }
 
-    if (const OrderedJson *domains = member(json, "domains")) {
+    if (const OrderedJson *domains = presentMember(json, "domains")) {
         if (!domains->is_array())
             reject("domains is not a list");
         std::vector<ApiDomain> list;
         for (const auto &item : *domains) {
             if (!item.is_object())
                 reject("a domain is not an object");
-            list.push_back({requiredConfigText(item, "actual", "domain"), optionalConfigText(item, "catnip")});
+            list.push_back({requiredConfigText(item, "actual", "domain"), optionalText(item, "catnip", configNotText)});
         }
         doc.domains = std::move(list);
     }
@@ -176,13 +149,13 @@ RemoteConfigDocument RemoteConfigDocument::fromJson(const OrderedJson &json)
 OrderedJson RemoteConfigDocument::toJson() const
 {
     OrderedJson out = OrderedJson::object();
-    out["bot_link"] = jsonOf(botLink);
-    out["support_link"] = jsonOf(supportLink);
-    out["site_link"] = jsonOf(siteLink);
-    out["privacy_policy"] = jsonOf(privacyPolicy);
-    out["contact_us"] = jsonOf(contactUs);
-    out["email"] = jsonOf(email);
-    out["ip_service"] = jsonOf(ipService);
+    out["bot_link"] = textOrNull(botLink);
+    out["support_link"] = textOrNull(supportLink);
+    out["site_link"] = textOrNull(siteLink);
+    out["privacy_policy"] = textOrNull(privacyPolicy);
+    out["contact_us"] = textOrNull(contactUs);
+    out["email"] = textOrNull(email);
+    out["ip_service"] = textOrNull(ipService);
     if (relays) {
         out["relays"] = OrderedJson::array();
         for (const auto &relay : *relays)
@@ -203,11 +176,11 @@ OrderedJson RemoteConfigDocument::toJson() const
     } else {
         out["rule_sets"] = nullptr;
     }
-    out["autograph"] = jsonOf(autograph);
+    out["autograph"] = textOrNull(autograph);
     if (domains) {
         out["domains"] = OrderedJson::array();
         for (const auto &domain : *domains)
-            out["domains"].push_back({{"actual", domain.actual.toStdString()}, {"catnip", jsonOf(domain.catnip)}});
+            out["domains"].push_back({{"actual", domain.actual.toStdString()}, {"catnip", textOrNull(domain.catnip)}});
     } else {
         out["domains"] = nullptr;
     }
@@ -343,7 +316,7 @@ QStringList cachedActualizationDomains(const SettingsStore &settings)
     for (const auto &item : decoded) {
         if (!item.is_string())
             return {};
-        out.append(text(item));
+        out.append(stringText(item));
     }
     return out;
 }

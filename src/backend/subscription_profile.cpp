@@ -269,40 +269,30 @@ void SubscriptionState::update()
     if (!m_container)
         return;
     const auto state = m_container->read(currentProfileProvider);
-    const bool expired = m_container->read(subscriptionExpiredProvider);
-    const bool unavailable = m_container->read(profileUnavailableProvider);
-    const bool loading = state.isLoading();
     const SubscriptionProfile *profile = state.valueOrNull();
-    const QString url = profile ? profile->profileUrl.value_or(QString()).trimmed() : QString();
     const auto store = m_container->read(accessKeyStoreProvider);
-    const QString key = store->keyInUse().value_or(QString());
-    const bool firstLoad = loading && !state.hasValue() && !state.hasError();
-    const bool failed = state.hasError();
-    const QString name = profile ? profile->name : QString();
-    const QString expiresOn = profile ? profile->expirationAt.toString(QStringLiteral("dd.MM.yyyy")) : QString();
-    const QString masked = maskAccessKey(store->keyInUse()).value_or(QString());
-    if (expired == m_expired && unavailable == m_unavailable && loading == m_loading && url == m_profileUrl
-        && key == m_accessKey && firstLoad == m_firstLoad && failed == m_failed && (profile != nullptr) == m_hasProfile
-        && name == m_profileName && expiresOn == m_expiresOn && masked == m_maskedAccessKey)
+    Shown shown;
+    shown.expired = m_container->read(subscriptionExpiredProvider);
+    shown.unavailable = m_container->read(profileUnavailableProvider);
+    shown.loading = state.isLoading();
+    shown.profileUrl = profile ? profile->profileUrl.value_or(QString()).trimmed() : QString();
+    shown.accessKey = store->keyInUse().value_or(QString());
+    shown.firstLoad = shown.loading && !state.hasValue() && !state.hasError();
+    shown.failed = state.hasError();
+    shown.hasProfile = profile != nullptr;
+    shown.profileName = profile ? profile->name : QString();
+    shown.expiresOn = profile ? profile->expirationAt.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    shown.maskedAccessKey = maskAccessKey(store->keyInUse()).value_or(QString());
+    if (shown == m_shown)
         return;
-    m_expired = expired;
-    m_unavailable = unavailable;
-    m_loading = loading;
-    m_profileUrl = url;
-    m_accessKey = key;
-    m_firstLoad = firstLoad;
-    m_failed = failed;
-    m_hasProfile = profile != nullptr;
-    m_profileName = name;
-    m_expiresOn = expiresOn;
-    m_maskedAccessKey = masked;
+    m_shown = std::move(shown);
     Q_EMIT changed();
 }
 
 QString SubscriptionState::manageLink() const
 {
-    if (!m_profileUrl.isEmpty() || !m_container)
-        return m_profileUrl;
+    if (!m_shown.profileUrl.isEmpty() || !m_container)
+        return m_shown.profileUrl;
     return m_container->read(remoteConfigProvider)->state().siteUrl;
 }
 
@@ -323,11 +313,11 @@ void SubscriptionState::signOut()
 
 void SubscriptionState::renewSubscription()
 {
-    if (!m_container || m_profileUrl.isEmpty())
+    if (!m_container || m_shown.profileUrl.isEmpty())
         return;
     ProviderContainer *container = m_container;
     tasksOf(this).spawn(QStringLiteral("open the renewal link"),
-                        [container, url = m_profileUrl]() { return openExternalLink(*container, url); });
+                        [container, url = m_shown.profileUrl]() { return openExternalLink(*container, url); });
 }
 
 void SubscriptionState::openWebsite()

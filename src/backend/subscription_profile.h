@@ -120,20 +120,20 @@ public:
     explicit SubscriptionState(QObject *parent = nullptr);
     ~SubscriptionState() override;
 
-    bool expired() const { return m_expired; }
-    bool unavailable() const { return m_unavailable; }
-    bool loading() const { return m_loading; }
-    QString profileUrl() const { return m_profileUrl; }
-    QString accessKey() const { return m_accessKey; }
+    bool expired() const { return m_shown.expired; }
+    bool unavailable() const { return m_shown.unavailable; }
+    bool loading() const { return m_shown.loading; }
+    QString profileUrl() const { return m_shown.profileUrl; }
+    QString accessKey() const { return m_shown.accessKey; }
     bool signOutOnUnauthorized() const { return m_signOutOnUnauthorized; }
     void setSignOutOnUnauthorized(bool on);
-    bool firstLoad() const { return m_firstLoad; }
-    bool failed() const { return m_failed; }
-    bool hasProfile() const { return m_hasProfile; }
-    QString profileName() const { return m_profileName; }
-    QString expiresOn() const { return m_expiresOn; }
+    bool firstLoad() const { return m_shown.firstLoad; }
+    bool failed() const { return m_shown.failed; }
+    bool hasProfile() const { return m_shown.hasProfile; }
+    QString profileName() const { return m_shown.profileName; }
+    QString expiresOn() const { return m_shown.expiresOn; }
     QString manageLink() const;
-    QString maskedAccessKey() const { return m_maskedAccessKey; }
+    QString maskedAccessKey() const { return m_shown.maskedAccessKey; }
 
     // Loads the profile again.
     Q_INVOKABLE void refreshStatus();
@@ -147,24 +147,31 @@ Q_SIGNALS:
     void signOutOnUnauthorizedChanged();
 
 private:
+    // The values behind `changed`, compared and replaced as one.
+    struct Shown {
+        bool expired = false;
+        bool unavailable = false;
+        bool loading = false;
+        QString profileUrl;
+        QString accessKey;
+        bool firstLoad = false;
+        bool failed = false;
+        bool hasProfile = false;
+        QString profileName;
+        QString expiresOn;
+        QString maskedAccessKey;
+
+        bool operator==(const Shown &) const = default;
+    };
+
     void update();
 
     ProviderContainer *m_container = nullptr;
     std::vector<Subscription> m_subscriptions;
     Subscription m_signOutWatch;
     QMetaObject::Connection m_keys;
-    bool m_expired = false;
-    bool m_unavailable = false;
-    bool m_loading = false;
-    QString m_profileUrl;
-    QString m_accessKey;
+    Shown m_shown;
     bool m_signOutOnUnauthorized = false;
-    bool m_firstLoad = false;
-    bool m_failed = false;
-    bool m_hasProfile = false;
-    QString m_profileName;
-    QString m_expiresOn;
-    QString m_maskedAccessKey;
 };
 
 } // namespace norva

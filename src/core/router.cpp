@@ -108,7 +108,7 @@ std::optional<QString> AppRouter::resolve(const QString &path)
         if (++redirects > m_options.redirectLimit) {
             m_error =
                 QStringLiteral("too many redirects (more than %1) from %2").arg(m_options.redirectLimit).arg(path);
-            m_errorKind = QStringLiteral("redirectLoop");
+            m_errorKind = RouterErrorKind::redirectLoop;
             qCWarning(lcCore).noquote() << "navigation failed:" << m_error;
             return std::nullopt;
         }
@@ -116,12 +116,12 @@ std::optional<QString> AppRouter::resolve(const QString &path)
     }
     if (!match(current)) {
         m_error = QStringLiteral("no route for %1").arg(current);
-        m_errorKind = QStringLiteral("notFound");
+        m_errorKind = RouterErrorKind::notFound;
         qCWarning(lcCore).noquote() << "navigation failed:" << m_error;
         return std::nullopt;
     }
     m_error.clear();
-    m_errorKind.clear();
+    m_errorKind = RouterErrorKind::none;
     return current;
 }
 
@@ -370,7 +370,8 @@ QVariantMap AppRouter::describe(const Page &page) const
         {QStringLiteral("url"), urlOf(page.route)},
         {QStringLiteral("shell"), page.route.branch == -2},
         {QStringLiteral("error"), page.route.screen == kErrorScreen ? m_error : QString()},
-        {QStringLiteral("errorKind"), page.route.screen == kErrorScreen ? m_errorKind : QString()},
+        {QStringLiteral("errorKind"),
+         QVariant::fromValue(page.route.screen == kErrorScreen ? m_errorKind : RouterErrorKind::none)},
     };
 }
 

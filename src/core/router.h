@@ -33,6 +33,21 @@ class QJSEngine;
 
 namespace norva {
 
+namespace router_errors {
+Q_NAMESPACE
+// Views name the values: RouterErrors.RouterErrorKind.notFound.
+QML_NAMED_ELEMENT(RouterErrors)
+
+// Why the router's error page shows, for its text in the user's language.
+enum class RouterErrorKind {
+    none,         // no error page shows
+    notFound,     // no route for the path
+    redirectLoop, // the redirect did not settle
+};
+Q_ENUM_NS(RouterErrorKind)
+} // namespace router_errors
+using router_errors::RouterErrorKind;
+
 struct AppRoute {
     QString path;
     // The view's QML file base name ("SplashScreen" for qrc:/Norva/Screens/SplashScreen.qml).
@@ -61,9 +76,9 @@ class AppRouter : public QObject {
     // Not empty while the router's error page shows (a redirect loop, an
     // unknown path): the developer's detail, in English, also logged.
     Q_PROPERTY(QString error READ error NOTIFY locationChanged)
-    // What went wrong, for the error page's text in the user's language:
-    // "notFound" or "redirectLoop"; empty while no error page shows.
-    Q_PROPERTY(QString errorKind READ errorKind NOTIFY locationChanged)
+    // What went wrong, for the error page's text in the user's language;
+    // `none` while no error page shows.
+    Q_PROPERTY(norva::router_errors::RouterErrorKind errorKind READ errorKind NOTIFY locationChanged)
     // The pages of the root stack and of each branch, for the views:
     // [{ key, path, screen, url, shell, error, errorKind }], bottom
     // first; the error fields are set on the error page only.
@@ -91,7 +106,7 @@ public:
     int branch() const { return m_branch; }
     QVariant extra() const;
     QString error() const { return m_error; }
-    QString errorKind() const { return m_errorKind; }
+    RouterErrorKind errorKind() const { return m_errorKind; }
     QVariantList pages() const;
     QVariantList branchPages() const;
     bool inShell() const;
@@ -158,7 +173,7 @@ private:
     std::vector<std::vector<Page>> m_branches;
     int m_branch = 0;
     QString m_error;
-    QString m_errorKind;
+    RouterErrorKind m_errorKind = RouterErrorKind::none;
     std::uint64_t m_nextKey = 1;
 };
 

@@ -13,6 +13,7 @@ target_sources(norva_client PRIVATE
   core/device_id.cpp core/device_id.h
   core/expander_accessible.cpp core/expander_accessible.h
   core/external_link.cpp core/external_link.h
+  core/json_members.cpp core/json_members.h
   core/l10n/l10n.cpp core/l10n/l10n.h
   core/l10n/l10n_language.cpp core/l10n/l10n_language.h
   core/log_export.cpp core/log_export.h

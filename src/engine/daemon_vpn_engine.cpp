@@ -1,6 +1,7 @@
 #include "engine/daemon_vpn_engine.h"
 
 #include "core/bounded_json.h"
+#include "core/json_members.h"
 #include "engine/engine_logging.h"
 #include "platform/endpoint_file.h"
 #include "platform/program_data.h"
@@ -10,9 +11,6 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
-
-#include <cmath>
-#include <limits>
 
 namespace norva {
 
@@ -82,49 +80,6 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> openSocket(quint16 port, std::chrono::m
     auto waiting = owner.wait(opened);
     co_await std::move(waiting);
     co_return socket;
-}
-
-// A JSON number made an integer by truncation toward zero, clamped to 64 bits.
-std::optional<qint64> clampedInteger(const OrderedJson &value)
-{
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        return number > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                          : qint64(number);
-    }
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double number = std::trunc(value.get<double>());
-        if (number >= 9.2e18)
-            return std::numeric_limits<qint64>::max();
-        if (number <= -9.2e18)
-            return std::numeric_limits<qint64>::min();
-        return qint64(number);
-    }
-    return std::nullopt;
-}
-
-// A member that must be a number: its integer value, `fallback` when absent
-// or null; nullopt when it has another type.
-std::optional<qint64> numberMember(const OrderedJson &object, const char *key, qint64 fallback)
-{
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return fallback;
-    return clampedInteger(*it);
-}
-
-// A member that must be a text: its value, `fallback` when absent or null;
-// nullopt when it has another type.
-std::optional<QString> textMember(const OrderedJson &object, const char *key, const QString &fallback)
-{
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return fallback;
-    if (!it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
 }
 
 VpnStatus statusFromReply(const OrderedJson &result)

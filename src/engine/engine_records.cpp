@@ -1,5 +1,7 @@
 #include "engine/engine_records.h"
 
+#include "core/json_members.h"
+
 #include <algorithm>
 #include <array>
 
@@ -31,25 +33,6 @@ OrderedJson jsonList(const QStringList &list)
     for (const QString &item : list)
         array.push_back(item.toStdString());
     return array;
-}
-
-QString jsonText(const OrderedJson &json, const char *key)
-{
-    auto it = json.find(key);
-    return it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-QStringList jsonTextList(const OrderedJson &json, const char *key)
-{
-    QStringList list;
-    auto it = json.find(key);
-    if (it == json.end() || !it->is_array())
-        return list;
-    for (const auto &item : *it) {
-        if (item.is_string())
-            list.append(QString::fromStdString(item.get<std::string>()));
-    }
-    return list;
 }
 
 size_t hashDate(const std::optional<QDateTime> &time, size_t seed)
@@ -133,12 +116,11 @@ std::optional<RuleSetRef> RuleSetRef::fromJson(const OrderedJson &json)
 {
     if (!json.is_object())
         return std::nullopt;
-    auto tag = json.find("tag");
-    auto path = json.find("path");
-    if (tag == json.end() || !tag->is_string() || path == json.end() || !path->is_string())
+    const std::optional<QString> tag = textIfString(json, "tag");
+    const std::optional<QString> path = textIfString(json, "path");
+    if (!tag || !path)
         return std::nullopt;
-    return RuleSetRef{QString::fromStdString(tag->get<std::string>()),
-                      QString::fromStdString(path->get<std::string>())};
+    return RuleSetRef{*tag, *path};
 }
 
 QString RuleSetRef::toString() const
@@ -176,28 +158,27 @@ VpnStartRequest VpnStartRequest::fromJson(const OrderedJson &json)
     VpnStartRequest request;
     if (!json.is_object())
         return request;
-    request.configuration = jsonText(json, "configuration");
-    request.dnsServers = jsonTextList(json, "dnsServers");
-    request.splitTunnelMode = jsonText(json, "splitTunnelMode");
-    request.splitTunnelApps = jsonTextList(json, "splitTunnelApps");
-    request.splitTunnelDomains = jsonTextList(json, "splitTunnelDomains");
-    request.splitTunnelDomainSuffixes = jsonTextList(json, "splitTunnelDomainSuffixes");
-    request.splitTunnelRoutes = jsonTextList(json, "splitTunnelRoutes");
+    request.configuration = textOrEmpty(json, "configuration");
+    request.dnsServers = textsMember(json, "dnsServers");
+    request.splitTunnelMode = textOrEmpty(json, "splitTunnelMode");
+    request.splitTunnelApps = textsMember(json, "splitTunnelApps");
+    request.splitTunnelDomains = textsMember(json, "splitTunnelDomains");
+    request.splitTunnelDomainSuffixes = textsMember(json, "splitTunnelDomainSuffixes");
+    request.splitTunnelRoutes = textsMember(json, "splitTunnelRoutes");
     if (auto it = json.find("splitTunnelRuleSets"); it != json.end() && it->is_array()) {
         for (const auto &item : *it) {
             if (auto ref = RuleSetRef::fromJson(item))
                 request.splitTunnelRuleSets.append(*ref);
         }
     }
-    request.directDomains = jsonTextList(json, "directDomains");
-    request.proxyDomains = jsonTextList(json, "proxyDomains");
-    request.networkStack = jsonText(json, "networkStack");
-    if (auto it = json.find("memoryLimit"); it != json.end() && it->is_boolean())
-        request.memoryLimit = it->get<bool>();
-    request.notificationTitle = jsonText(json, "notificationTitle");
-    request.notificationZorudiring = jsonText(json, "notificationZorudiring");
-    request.notificationZorudired = jsonText(json, "notificationZorudired");
-    request.notificationStop = jsonText(json, "notificationStop");
+    request.directDomains = textsMember(json, "directDomains");
+    request.proxyDomains = textsMember(json, "proxyDomains");
+    request.networkStack = textOrEmpty(json, "networkStack");
+    request.memoryLimit = flagMember(json, "memoryLimit");
+    request.notificationTitle = textOrEmpty(json, "notificationTitle");
+    request.notificationZorudiring = textOrEmpty(json, "notificationZorudiring");
+    request.notificationZorudired = textOrEmpty(json, "notificationZorudired");
+    request.notificationStop = textOrEmpty(json, "notificationStop");
     return request;
 }
 

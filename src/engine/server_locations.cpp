@@ -4,6 +4,7 @@
 #include "backend/endpoints.h"
 #include "backend/failures.h"
 #include "backend/subscription_profile.h"
+#include "core/json_members.h"
 #include "core/l10n/l10n.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
@@ -18,8 +19,6 @@ namespace norva {
 
 namespace {
 
-using Type = OrderedJson::value_t;
-
 [[noreturn]] void formatError(const std::string &what)
 {
     throw LocationFormatError("location list: " + what);
@@ -27,10 +26,10 @@ using Type = OrderedJson::value_t;
 
 const OrderedJson &required(const OrderedJson &object, const char *key, const char *where)
 {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
+    const OrderedJson *value = presentMember(object, key);
+    if (!value)
         formatError(std::string(where) + " \"" + key + "\" is missing");
-    return *it;
+    return *value;
 }
 
 QString requiredLocationText(const OrderedJson &object, const char *key, const char *where)
@@ -38,24 +37,14 @@ QString requiredLocationText(const OrderedJson &object, const char *key, const c
     const OrderedJson &value = required(object, key, where);
     if (!value.is_string())
         formatError(std::string(where) + " \"" + key + "\" is not a string");
-    return QString::fromStdString(value.get<std::string>());
-}
-
-// Absent or null: none.
-const OrderedJson *optionalMember(const OrderedJson &object, const char *key)
-{
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
+    return stringText(value);
 }
 
 std::optional<QString> optionalLocationText(const OrderedJson &object, const char *key, const char *where)
 {
-    const OrderedJson *value = optionalMember(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        formatError(std::string(where) + " \"" + key + "\" is not a string");
-    return QString::fromStdString(value->get<std::string>());
+    return optionalText(object, key, [where](const char *name) {
+        formatError(std::string(where) + " \"" + name + "\" is not a string");
+    });
 }
 
 // A JSON number as an integer: 12.0 is 12, a fraction is dropped.
@@ -74,11 +63,6 @@ qint64 checkedInteger(const OrderedJson &value, const char *where)
     if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
         formatError(std::string(where) + " is out of range");
     return static_cast<qint64>(number);
-}
-
-OrderedJson jsonTextOrNull(const std::optional<QString> &text)
-{
-    return text ? OrderedJson(text->toStdString()) : OrderedJson(nullptr);
 }
 
 } // namespace
@@ -109,12 +93,12 @@ LocationDto LocationDto::fromJson(const OrderedJson &json)
     dto.isBest = isBest.get<bool>();
 
     dto.emoji = optionalLocationText(json, "emoji", "location");
-    if (const OrderedJson *hide = optionalMember(json, "hide_gateways")) {
+    if (const OrderedJson *hide = presentMember(json, "hide_gateways")) {
         if (!hide->is_boolean())
             formatError("location \"hide_gateways\" is not a boolean");
         dto.hideGateways = hide->get<bool>();
     }
-    if (const OrderedJson *meta = optionalMember(json, "meta")) {
+    if (const OrderedJson *meta = presentMember(json, "meta")) {
         if (!meta->is_object())
             formatError("location \"meta\" is not an object");
         dto.meta = LocationMeta{optionalLocationText(*meta, "network_type", "meta")};
@@ -137,11 +121,11 @@ OrderedJson LocationDto::toJson() const
         json["gateways"].push_back(std::move(entry));
     }
     json["is_best"] = isBest;
-    json["emoji"] = jsonTextOrNull(emoji);
+    json["emoji"] = textOrNull(emoji);
     json["hide_gateways"] = hideGateways ? OrderedJson(*hideGateways) : OrderedJson(nullptr);
     if (meta) {
         OrderedJson metaJson = OrderedJson::object();
-        metaJson["network_type"] = jsonTextOrNull(meta->networkType);
+        metaJson["network_type"] = textOrNull(meta->networkType);
         json["meta"] = std::move(metaJson);
     } else {
         json["meta"] = nullptr;
@@ -199,11 +183,9 @@ std::optional<SelectedServer> resolveSavedServer(const std::optional<OrderedJson
         if (location.id != id)
             continue;
         SelectedServer selection{location, std::nullopt};
-        auto gatewayMember = stored->find("gatewayName");
-        if (gatewayMember != stored->end() && gatewayMember->is_string()) {
-            const QString name = QString::fromStdString(gatewayMember->get<std::string>());
+        if (const std::optional<QString> name = textIfString(*stored, "gatewayName")) {
             for (const Gateway &gateway : location.gateways) {
-                if (gateway.name == name) {
+                if (gateway.name == *name) {
                     selection.gateway = gateway;
                     break;
                 }

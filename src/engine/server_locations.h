@@ -12,6 +12,7 @@
 #include "core/async_value.h"
 #include "core/provider.h"
 #include "core/settings_keys.h"
+#include "kit/signal_level.h"
 
 #include <QList>
 #include <QObject>
@@ -39,9 +40,6 @@ class LocationFormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// How strong a location's signal is shown: rows show it when no ping was measured.
-enum class NorvaSignalLevel { low, mid, high };
 
 struct Gateway {
     QString name;    // display name; the key a chosen gateway is stored and sent under
@@ -81,9 +79,9 @@ struct ServerLocation {
     QString name;
     QString iconUrl;
     std::optional<QString> emoji;
-    NorvaSignalLevel signalLevel = NorvaSignalLevel::high;
-    QList<Gateway> gateways; // in the backend's order
-    bool isBest = false;     // the short name is "BST"
+    NorvaSignalLevel signalLevel = NorvaSignalLevel::high; // rows show it when no ping was measured
+    QList<Gateway> gateways;                               // in the backend's order
+    bool isBest = false;                                   // the short name is "BST"
     bool hideGateways = false;
 
     bool operator==(const ServerLocation &) const = default;

@@ -84,7 +84,7 @@ T.AbstractButton {
             }
             SignalLevelIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                level: SignalLevelIcon.High
+                level: SignalLevel.NorvaSignalLevel.high
                 size: 24
             }
             Item { width: NorvaSpacing.xs; height: 1 }

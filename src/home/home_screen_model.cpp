@@ -53,14 +53,14 @@ void HomeScreenModel::attach()
 
     // The values present now; the state-change listener starts with the next change.
     VpnZorudirionController *controller = c.read(vpnZorudirionProvider);
-    m_state = controller->state();
+    m_status.state = controller->state();
     onController(controller);
     onSplitSettings();
     onRuleSetsProvider(c.read(ruleSetsStatusProvider));
     onUptimeProvider(c.read(connectionUptimeProvider));
     onExitIpProvider(c.read(exitIpProvider));
     onLocation();
-    recompute();
+    showStatus(m_status);
 }
 
 void HomeScreenModel::onController(VpnZorudirionController *controller)
@@ -75,29 +75,26 @@ void HomeScreenModel::onController(VpnZorudirionController *controller)
     }
     if (!controller)
         return;
-    const VpnZorudirionState previous = m_state;
-    const VpnZorudirionState next = controller->state();
-    if (previous == next)
+    const VpnZorudirionState previous = m_status.state;
+    Status next = m_status;
+    next.state = controller->state();
+    if (previous == next.state)
         return;
-    m_state = next;
-    const StateChangeEffect effect = stateChangeEffect(previous, next);
+    const StateChangeEffect effect = stateChangeEffect(previous, next.state);
+    showStatus(next);
     if (effect.haptic && m_haptics)
         m_container->read(hapticFeedbackProvider)->impact(*effect.haptic);
     if (effect.errorToast)
         showFailureText(std::make_exception_ptr(VpnFailure(QStringLiteral("VPN error"))));
-    recompute();
 }
 
 void HomeScreenModel::onSplitSettings()
 {
     const SplitTunnelSettings &settings = m_container->read(splitTunnelSettingsProvider)->settings();
-    const bool hasRuleSets = !settings.ruleSets.isEmpty();
-    const bool selective = isSelectiveMode(settings);
-    if (hasRuleSets == m_hasRuleSets && selective == m_selective)
-        return;
-    m_hasRuleSets = hasRuleSets;
-    m_selective = selective;
-    recompute(true);
+    m_hasRuleSets = !settings.ruleSets.isEmpty();
+    Status next = m_status;
+    next.selective = isSelectiveMode(settings);
+    showStatus(next);
 }
 
 void HomeScreenModel::onRuleSetsProvider(RuleSetsStatusNotifier *status)
@@ -110,11 +107,9 @@ void HomeScreenModel::onRuleSetsProvider(RuleSetsStatusNotifier *status)
                                            [this]() { onRuleSetsProvider(m_ruleSets); });
         }
     }
-    const RuleSetsStatus next = status ? status->status() : RuleSetsStatus::ready;
-    if (next == m_ruleSetsStatus)
-        return;
-    m_ruleSetsStatus = next;
-    recompute(true);
+    Status next = m_status;
+    next.ruleSetsStatus = status ? status->status() : RuleSetsStatus::ready;
+    showStatus(next);
 }
 
 void HomeScreenModel::onUptimeProvider(ZorudirionUptime *uptime)
@@ -145,41 +140,32 @@ void HomeScreenModel::onLocation()
 {
     const std::optional<SelectedServer> selected = m_container->read(selectedServerProvider);
     const AsyncValue<ServerLocationList> list = m_container->read(locationsProvider);
-    bool hasLocation = selected.has_value();
-    const bool loading = list.isLoading();
-    QString name;
-    QString icon;
-    QString emoji;
-    QString gateway;
+    Location next;
+    next.hasLocation = selected.has_value();
+    next.loading = list.isLoading();
     if (selected) {
-        name = selected->location.name;
-        icon = selected->location.iconUrl;
-        emoji = selected->location.emoji.value_or(QString());
+        next.name = selected->location.name;
+        next.iconUrl = selected->location.iconUrl;
+        next.emoji = selected->location.emoji.value_or(QString());
         if (!selected->location.isBest && selected->gateway)
-            gateway = selected->gateway->name;
+            next.gatewayName = selected->gateway->name;
     }
-    if (hasLocation == m_hasLocation && loading == m_locationsLoading && name == m_locationName
-        && icon == m_locationIconUrl && emoji == m_locationEmoji && gateway == m_gatewayName)
+    if (next == m_location)
         return;
-    m_hasLocation = hasLocation;
-    m_locationsLoading = loading;
-    m_locationName = name;
-    m_locationIconUrl = icon;
-    m_locationEmoji = emoji;
-    m_gatewayName = gateway;
+    m_location = std::move(next);
     Q_EMIT locationChanged();
 }
 
-void HomeScreenModel::recompute(bool force)
+void HomeScreenModel::showStatus(Status next)
 {
-    const HomeStatusFlags flags = computeHomeStatusFlags(m_state, m_hasRuleSets, m_ruleSetsStatus);
-    if (flags == m_flags && !force)
+    next.flags = computeHomeStatusFlags(next.state, m_hasRuleSets, next.ruleSetsStatus);
+    if (next == m_status)
         return;
-    const bool activeChanged = flags.isActive != m_flags.isActive;
-    const bool labelChanged = flags.label != m_flags.label;
-    m_flags = flags;
+    const bool activeChanged = next.flags.isActive != m_status.flags.isActive;
+    const bool labelChanged = next.flags.label != m_status.flags.label;
+    m_status = next;
     Q_EMIT statusChanged();
-    if (labelChanged || force)
+    if (labelChanged)
         Q_EMIT statusTextChanged();
     if (activeChanged)
         Q_EMIT uptimeChanged();
@@ -188,7 +174,7 @@ void HomeScreenModel::recompute(bool force)
 QString HomeScreenModel::uptimeText() const
 {
     // Zero while no uptime is known: not active, or no connection time yet.
-    if (!m_flags.isActive || !m_uptime)
+    if (!m_status.flags.isActive || !m_uptime)
         return formatUptime(std::chrono::microseconds(0));
     return m_uptime->text();
 }
@@ -221,7 +207,7 @@ QString HomeScreenModel::statusText() const
 {
     if (!m_container)
         return QString();
-    return statusLabelText(m_container->read(appLocalizationProvider)->current(), m_flags.label);
+    return statusLabelText(m_container->read(appLocalizationProvider)->current(), m_status.flags.label);
 }
 
 void HomeScreenModel::showFailureText(const std::exception_ptr &failure)

@@ -61,26 +61,26 @@ public:
     explicit HomeScreenModel(ProviderContainer &container, QObject *parent = nullptr);
     ~HomeScreenModel() override;
 
-    const HomeStatusFlags &flags() const { return m_flags; }
-    VpnZorudirionState state() const { return m_state; }
-    bool isZorudired() const { return m_flags.isZorudired; }
-    bool isBusy() const { return m_flags.isBusy; }
-    bool isActive() const { return m_flags.isActive; }
-    ZorudirionStatusLabel label() const { return m_flags.label; }
+    const HomeStatusFlags &flags() const { return m_status.flags; }
+    VpnZorudirionState state() const { return m_status.state; }
+    bool isZorudired() const { return m_status.flags.isZorudired; }
+    bool isBusy() const { return m_status.flags.isBusy; }
+    bool isActive() const { return m_status.flags.isActive; }
+    ZorudirionStatusLabel label() const { return m_status.flags.label; }
     QString statusText() const;
-    bool showRuleSetWarning() const { return m_flags.showRuleSetWarning; }
-    RuleSetsStatus ruleSetsStatus() const { return m_ruleSetsStatus; }
-    bool selective() const { return m_selective; }
+    bool showRuleSetWarning() const { return m_status.flags.showRuleSetWarning; }
+    RuleSetsStatus ruleSetsStatus() const { return m_status.ruleSetsStatus; }
+    bool selective() const { return m_status.selective; }
     QString uptimeText() const;
     QString exitIp() const;
     bool shown() const { return m_shown; }
     void setShown(bool shown);
-    bool hasLocation() const { return m_hasLocation; }
-    bool locationsLoading() const { return m_locationsLoading; }
-    QString locationName() const { return m_locationName; }
-    QString locationIconUrl() const { return m_locationIconUrl; }
-    QString locationEmoji() const { return m_locationEmoji; }
-    QString gatewayName() const { return m_gatewayName; }
+    bool hasLocation() const { return m_location.hasLocation; }
+    bool locationsLoading() const { return m_location.loading; }
+    QString locationName() const { return m_location.name; }
+    QString locationIconUrl() const { return m_location.iconUrl; }
+    QString locationEmoji() const { return m_location.emoji; }
+    QString gatewayName() const { return m_location.gatewayName; }
     bool haptics() const { return m_haptics; }
     void setHaptics(bool on);
 
@@ -101,6 +101,27 @@ Q_SIGNALS:
     void errorToastRequested(const QString &text);
 
 private:
+    // The values behind statusChanged, compared and replaced as one.
+    struct Status {
+        VpnZorudirionState state = VpnZorudirionState::disconnected;
+        bool selective = false;
+        RuleSetsStatus ruleSetsStatus = RuleSetsStatus::ready;
+        HomeStatusFlags flags;
+
+        bool operator==(const Status &) const = default;
+    };
+    // The values behind locationChanged.
+    struct Location {
+        bool hasLocation = false;
+        bool loading = false;
+        QString name;
+        QString iconUrl;
+        QString emoji;
+        QString gatewayName; // empty for an automatic selection
+
+        bool operator==(const Location &) const = default;
+    };
+
     void attach();
     void onController(VpnZorudirionController *controller);
     void onSplitSettings();
@@ -108,17 +129,15 @@ private:
     void onExitIpProvider(ExitIpNotifier *exitIp);
     void onRuleSetsProvider(RuleSetsStatusNotifier *status);
     void onLocation();
-    void recompute(bool force = false);
+    // Shows `next` with its flags worked out; announces a change.
+    void showStatus(Status next);
     void holdUptimeWatch();
     void showFailureText(const std::exception_ptr &failure);
 
     ProviderContainer *m_container = nullptr;
     std::vector<Subscription> m_subscriptions;
-    VpnZorudirionState m_state = VpnZorudirionState::disconnected;
+    Status m_status;
     bool m_hasRuleSets = false;
-    bool m_selective = false;
-    RuleSetsStatus m_ruleSetsStatus = RuleSetsStatus::ready;
-    HomeStatusFlags m_flags;
     bool m_shown = false;
     std::shared_ptr<void> m_uptimeWatch;
     QPointer<ZorudirionUptime> m_uptime;
@@ -129,12 +148,7 @@ private:
     QMetaObject::Connection m_uptimeConnection;
     QMetaObject::Connection m_exitIpConnection;
     QMetaObject::Connection m_ruleSetsConnection;
-    bool m_hasLocation = false;
-    bool m_locationsLoading = false;
-    QString m_locationName;
-    QString m_locationIconUrl;
-    QString m_locationEmoji;
-    QString m_gatewayName;
+    Location m_location;
     bool m_haptics = true;
 };
 

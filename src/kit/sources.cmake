@@ -9,6 +9,7 @@ target_sources(norva_client PRIVATE
   kit/motion.cpp kit/motion.h
   kit/qr_code_item.cpp kit/qr_code_item.h
   kit/radial_glow_item.cpp kit/radial_glow_item.h
+  kit/signal_level.h
   kit/svg_icon_item.cpp kit/svg_icon_item.h
   kit/svg_image_item.cpp kit/svg_image_item.h
   kit/tv/tv_globe_item.cpp kit/tv/tv_globe_item.h

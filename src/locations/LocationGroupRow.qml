@@ -11,17 +11,21 @@ import Norva.Kit
 // `toggled`. When `expanded` the gateway rows open below a 16 px gap; the
 // opening, the closing and the chevron's half turn take 200 ms.
 //
-// `gateways` holds {name, hasPing, ping, low, selected} per gateway.
+// `gateways` holds the location's gateways (name, hasPing, ping, low,
+// selected), as the location list gives them.
 Rectangle {
     id: root
     property string name
     property string subtitle
     property string flagUrl
     property bool hasLevel: true
-    property int level: SignalLevelIcon.High
+    property int level: SignalLevel.NorvaSignalLevel.high
     property bool expanded: false
     property bool selected: false
-    property var gateways: []
+    property list<locationGateway> gateways
+    // Read in place of a gateway the list no longer holds (while a shorter
+    // list replaces the rows of a longer one).
+    property locationGateway noGateway
 
     signal tapped()
     signal toggled()
@@ -114,7 +118,8 @@ Rectangle {
                 Column {
                     id: entry
                     required property int index
-                    readonly property var gateway: root.gateways[index] || ({})
+                    readonly property locationGateway gateway: index < root.gateways.length ? root.gateways[index]
+                                                                                             : root.noGateway
                     width: list.width
                     Rectangle {
                         objectName: "gatewayDivider"
@@ -126,11 +131,11 @@ Rectangle {
                     GatewayRow {
                         objectName: "gatewayRow" + entry.index
                         width: parent.width
-                        name: entry.gateway.name || ""
-                        hasPing: entry.gateway.hasPing || false
-                        ping: entry.gateway.ping || 0
-                        low: entry.gateway.low || false
-                        selected: entry.gateway.selected || false
+                        name: entry.gateway.name
+                        hasPing: entry.gateway.hasPing
+                        ping: entry.gateway.ping
+                        low: entry.gateway.low
+                        selected: entry.gateway.selected
                         enabled: root.open
                         onClicked: root.gatewayTapped(name)
                     }

@@ -131,37 +131,46 @@ Item {
             delegate: ComponentHost {
                 id: slot
                 required property int index
-                required property var row
+                required property int kind
+                required property real locationId
+                required property string name
+                required property string iconUrl
+                required property string keyText
+                required property bool selected
+                required property int level
+                required property int gatewayCount
+                required property list<locationGateway> gateways
                 width: list.width - list.leftMargin - list.rightMargin
                 fillWidth: true
                 objectName: "locationItem" + index
-                sourceComponent: row.kind === "group" ? groupRow : singleRow
+                sourceComponent: kind === LocationList.LocationRowKind.group ? groupRow : singleRow
 
                 Component {
                     id: singleRow
                     LocationRow {
-                        objectName: slot.row.kind === "best" ? "bestServerRow" : "bridgeRow" + slot.row.locationId
-                        title: slot.row.kind === "best" ? L10n.tr.bestServer : (slot.row.name || "")
-                        keyText: slot.row.keyText || ""
-                        flagUrl: slot.row.iconUrl || ""
-                        selected: slot.row.selected || false
-                        onClicked: Locations.pickLocation(slot.row.locationId)
+                        readonly property bool best: slot.kind === LocationList.LocationRowKind.best
+                        objectName: best ? "bestServerRow" : "bridgeRow" + slot.locationId
+                        title: best ? L10n.tr.bestServer : slot.name
+                        keyText: slot.keyText
+                        flagUrl: slot.iconUrl
+                        selected: slot.selected
+                        onClicked: Locations.pickLocation(slot.locationId)
                     }
                 }
                 Component {
                     id: groupRow
                     LocationGroupRow {
-                        objectName: "locationGroup" + slot.row.locationId
-                        name: slot.row.name || ""
-                        subtitle: L10n.tr.serversCount(slot.row.gatewayCount || 0)
-                        flagUrl: slot.row.iconUrl || ""
-                        level: slot.row.level === undefined ? SignalLevelIcon.High : slot.row.level
-                        expanded: page.expandedLocationId === slot.row.locationId
-                        selected: slot.row.selected || false
-                        gateways: slot.row.gateways || []
-                        onTapped: Locations.pickLocation(slot.row.locationId)
-                        onToggled: page.toggle(slot.row.locationId)
-                        onGatewayTapped: (name) => Locations.pickGateway(slot.row.locationId, name)
+                        objectName: "locationGroup" + slot.locationId
+                        name: slot.name
+                        subtitle: L10n.tr.serversCount(slot.gatewayCount)
+                        flagUrl: slot.iconUrl
+                        level: slot.level
+                        expanded: page.expandedLocationId === slot.locationId
+                        selected: slot.selected
+                        gateways: slot.gateways
+                        onTapped: Locations.pickLocation(slot.locationId)
+                        onToggled: page.toggle(slot.locationId)
+                        onGatewayTapped: (name) => Locations.pickGateway(slot.locationId, name)
                     }
                 }
             }

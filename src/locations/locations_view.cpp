@@ -8,7 +8,7 @@
 #include "engine/vpn_zorudirion_controller.h"
 #include "locations/locations_logging.h"
 
-#include <QVariantMap>
+#include <algorithm>
 
 namespace norva {
 
@@ -19,49 +19,19 @@ bool isSelectedOther(const std::optional<SelectedServer> &selection, const Serve
     return selection && !selection->location.isBest && selection->location.id == location.id;
 }
 
-QVariantMap gatewayVariant(const LocationListRow::GatewayItem &item)
+QList<LocationGateway> gatewaysOf(const LocationListRow &row)
 {
-    return QVariantMap{
-        {QStringLiteral("name"), item.gateway.name},
-        {QStringLiteral("hasPing"), item.ping.has_value()},
-        {QStringLiteral("ping"), item.ping.value_or(0)},
-        {QStringLiteral("low"), item.ping && signalLevelFor(*item.ping) == NorvaSignalLevel::low},
-        {QStringLiteral("selected"), item.selected},
-    };
-}
-
-QVariantMap rowVariant(const LocationListRow &row)
-{
-    QString kind;
-    switch (row.kind) {
-    case LocationListRow::Kind::best:
-        kind = QStringLiteral("best");
-        break;
-    case LocationListRow::Kind::bridge:
-        kind = QStringLiteral("bridge");
-        break;
-    case LocationListRow::Kind::group:
-        kind = QStringLiteral("group");
-        break;
+    QList<LocationGateway> gateways;
+    for (const LocationListRow::GatewayItem &item : row.gateways) {
+        LocationGateway gateway;
+        gateway.name = item.gateway.name;
+        gateway.hasPing = item.ping.has_value();
+        gateway.ping = item.ping.value_or(0);
+        gateway.low = item.ping && signalLevelFor(*item.ping) == NorvaSignalLevel::low;
+        gateway.selected = item.selected;
+        gateways.append(gateway);
     }
-    QVariantList gateways;
-    for (const LocationListRow::GatewayItem &item : row.gateways)
-        gateways.append(gatewayVariant(item));
-    return QVariantMap{
-        {QStringLiteral("kind"), kind},
-        {QStringLiteral("locationId"), row.location.id},
-        {QStringLiteral("name"), row.location.name},
-        {QStringLiteral("iconUrl"), row.location.iconUrl},
-        {QStringLiteral("keyText"),
-         row.kind == LocationListRow::Kind::bridge ? QStringLiteral("bridge-%1").arg(row.location.id) : QString()},
-        {QStringLiteral("selected"), row.selected},
-        {QStringLiteral("hasPing"), row.bestPing.has_value()},
-        {QStringLiteral("bestPing"), row.bestPing.value_or(0)},
-        // The order of SignalLevelIcon.Level: Low, Mid, High.
-        {QStringLiteral("level"), static_cast<int>(row.level)},
-        {QStringLiteral("gatewayCount"), row.location.gateways.size()},
-        {QStringLiteral("gateways"), gateways},
-    };
+    return gateways;
 }
 
 } // namespace
@@ -75,14 +45,46 @@ int LocationRowsModel::rowCount(const QModelIndex &parent) const
 
 QVariant LocationRowsModel::data(const QModelIndex &index, int role) const
 {
-    if (role != RowRole || !index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    return rowVariant(m_rows.at(index.row()));
+    const LocationListRow &row = m_rows.at(index.row());
+    switch (static_cast<Role>(role)) {
+    case KindRole:
+        return QVariant::fromValue(row.kind);
+    case LocationIdRole:
+        return row.location.id;
+    case NameRole:
+        return row.location.name;
+    case IconUrlRole:
+        return row.location.iconUrl;
+    case KeyTextRole:
+        return row.kind == LocationListRow::Kind::bridge ? QStringLiteral("bridge-%1").arg(row.location.id) : QString();
+    case SelectedRole:
+        return row.selected;
+    case HasPingRole:
+        return row.bestPing.has_value();
+    case BestPingRole:
+        return row.bestPing.value_or(0);
+    case LevelRole:
+        return QVariant::fromValue(row.level);
+    case GatewayCountRole:
+        return int(row.location.gateways.size());
+    case GatewaysRole:
+        return QVariant::fromValue(gatewaysOf(row));
+    }
+    return {};
 }
 
 QHash<int, QByteArray> LocationRowsModel::roleNames() const
 {
-    return {{RowRole, QByteArrayLiteral("row")}};
+    return {
+        {KindRole, QByteArrayLiteral("kind")},         {LocationIdRole, QByteArrayLiteral("locationId")},
+        {NameRole, QByteArrayLiteral("name")},         {IconUrlRole, QByteArrayLiteral("iconUrl")},
+        {KeyTextRole, QByteArrayLiteral("keyText")},   {SelectedRole, QByteArrayLiteral("selected")},
+        {HasPingRole, QByteArrayLiteral("hasPing")},   {BestPingRole, QByteArrayLiteral("bestPing")},
+        {LevelRole, QByteArrayLiteral("level")},       {GatewayCountRole, QByteArrayLiteral("gatewayCount")},
+        {GatewaysRole, QByteArrayLiteral("gateways")},
+    };
 }
 
 void LocationRowsModel::setRows(const QList<LocationListRow> &rows)
@@ -103,7 +105,7 @@ void LocationRowsModel::setRows(const QList<LocationListRow> &rows)
             continue;
         m_rows[i] = rows.at(i);
         const QModelIndex changed = index(int(i));
-        Q_EMIT dataChanged(changed, changed, {RowRole});
+        Q_EMIT dataChanged(changed, changed);
     }
 }
 
@@ -113,7 +115,7 @@ void LocationRowsModel::updateRow(qsizetype index, const LocationListRow &row)
         return;
     m_rows[index] = row;
     const QModelIndex changed = this->index(int(index));
-    Q_EMIT dataChanged(changed, changed, {RowRole});
+    Q_EMIT dataChanged(changed, changed);
 }
 
 QList<LocationListRow> buildLocationRows(const ServerLocationList &locations,
@@ -184,7 +186,6 @@ LocationsView *LocationsView::create(QQmlEngine *, QJSEngine *engine)
 void LocationsView::applyPings()
 {
     const PingResults pings = m_pings ? m_pings->state() : PingResults{};
-    bool anyChanged = false;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         LocationListRow &row = m_rows[i];
         if (row.kind != LocationListRow::Kind::group)
@@ -205,11 +206,6 @@ void LocationsView::applyPings()
         row.bestPing = best;
         row.level = best ? signalLevelFor(*best) : row.location.signalLevel;
         m_model.updateRow(i, row);
-        anyChanged = true;
-    }
-    if (anyChanged) {
-        m_rowsVariant.reset();
-        Q_EMIT rowsChanged();
     }
     if (pings.measuring != m_measuring) {
         m_measuring = pings.measuring;
@@ -219,16 +215,11 @@ void LocationsView::applyPings()
         Q_EMIT listBuilt();
 }
 
-QVariantList LocationsView::rows() const
+int LocationsView::selectedRow() const
 {
-    if (!m_rowsVariant) {
-        QVariantList rows;
-        rows.reserve(m_rows.size());
-        for (const LocationListRow &row : m_rows)
-            rows.append(rowVariant(row));
-        m_rowsVariant = std::move(rows);
-    }
-    return *m_rowsVariant;
+    const auto selected = std::find_if(m_rows.begin(), m_rows.end(),
+                                       [](const LocationListRow &row) { return row.selected; });
+    return selected == m_rows.end() ? -1 : int(selected - m_rows.begin());
 }
 
 bool LocationsView::measuring() const
@@ -260,10 +251,11 @@ void LocationsView::recompute()
         rows = buildLocationRows(*locations, m_container.read(selectedServerProvider), pings);
 
     if (rows != m_rows) {
+        const int selectedBefore = selectedRow();
         m_rows = rows;
-        m_rowsVariant.reset();
         m_model.setRows(m_rows);
-        Q_EMIT rowsChanged();
+        if (selectedRow() != selectedBefore)
+            Q_EMIT selectedRowChanged();
     }
     if (state != m_listState) {
         m_listState = state;

@@ -6,7 +6,8 @@
 //
 // LocationsView is the QML singleton `Locations`. It is built once per
 // container and follows the location list, the effective selection and the
-// ping results; views bind to `listState`, `rows` and `measuring`.
+// ping results; views bind to `listState`, `model`, `selectedRow` and
+// `measuring`.
 
 #include "core/provider.h"
 #include "engine/server_locations.h"
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -30,8 +30,32 @@ class QQmlEngine;
 
 namespace norva {
 
+namespace location_list {
+Q_NAMESPACE
+// Views name the values: LocationList.LocationListState.ready.
+QML_NAMED_ELEMENT(LocationList)
+
+// What the locations screen shows.
+enum class LocationListState {
+    loading, // no list to show yet
+    failed,  // the load failed and there is no earlier list
+    ready,   // a list is shown (also while a refresh runs or after a refresh failed)
+};
+Q_ENUM_NS(LocationListState)
+
+// What a row of the list is.
+enum class LocationRowKind {
+    best,   // the "Best server" row
+    bridge, // a location that hides its gateways: picked as a whole
+    group,  // a location with its gateways
+};
+Q_ENUM_NS(LocationRowKind)
+} // namespace location_list
+using location_list::LocationListState;
+using location_list::LocationRowKind;
+
 struct LocationListRow {
-    enum class Kind { best, bridge, group };
+    using Kind = LocationRowKind;
     struct GatewayItem {
         Gateway gateway;
         std::optional<int> ping; // none: not measured or no answer
@@ -55,16 +79,52 @@ struct LocationListRow {
 QList<LocationListRow> buildLocationRows(const ServerLocationList &locations,
                                          const std::optional<SelectedServer> &selection, const PingResults &pings);
 
-// The rows as a list model (role `row`: the same map as an entry of
-// `LocationsView::rows`). A new set of rows whose kinds and locations are
-// those already shown updates the changed rows in place (dataChanged of
-// each such row); any other change resets the model. A view thus reads only
-// the rows it shows, and a ping result redraws only the rows it touches.
+// A gateway of a group row, as the row's `gateways` role gives it to QML.
+class LocationGateway {
+    Q_GADGET
+    QML_VALUE_TYPE(locationGateway)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(bool hasPing MEMBER hasPing)
+    Q_PROPERTY(int ping MEMBER ping) // 0 without a measured time
+    Q_PROPERTY(bool low MEMBER low)  // the time is in the low signal band
+    Q_PROPERTY(bool selected MEMBER selected)
+public:
+    QString name;
+    bool hasPing = false;
+    int ping = 0;
+    bool low = false;
+    bool selected = false;
+
+    bool operator==(const LocationGateway &) const = default;
+};
+
+// The rows as a list model, one role per field, read by name in QML
+// (`required property int kind`, ...): `kind` (a LocationRowKind),
+// `locationId`, `name`, `iconUrl`, `keyText` (a bridge's key, else empty),
+// `selected`, `hasPing` and `bestPing` (a group's smallest time, 0 without
+// one), `level` (a NorvaSignalLevel), `gatewayCount` and `gateways` (a
+// group's, as `locationGateway` values). A new set of rows whose kinds and
+// locations are those already shown updates the changed rows in place
+// (dataChanged of each such row); any other change resets the model. A view
+// thus reads only the rows it shows, and a ping result redraws only the rows
+// it touches.
 class LocationRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    enum Role { RowRole = Qt::UserRole + 1 };
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        LocationIdRole,
+        NameRole,
+        IconUrlRole,
+        KeyTextRole,
+        SelectedRole,
+        HasPingRole,
+        BestPingRole,
+        LevelRole,
+        GatewayCountRole,
+        GatewaysRole,
+    };
 
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -79,30 +139,15 @@ private:
     QList<LocationListRow> m_rows;
 };
 
-namespace location_list {
-Q_NAMESPACE
-// Views name the values: LocationList.LocationListState.ready.
-QML_NAMED_ELEMENT(LocationList)
-
-// What the locations screen shows.
-enum class LocationListState {
-    loading, // no list to show yet
-    failed,  // the load failed and there is no earlier list
-    ready,   // a list is shown (also while a refresh runs or after a refresh failed)
-};
-Q_ENUM_NS(LocationListState)
-} // namespace location_list
-using location_list::LocationListState;
-
 class LocationsView : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Locations)
     QML_SINGLETON
     Q_PROPERTY(norva::location_list::LocationListState listState READ listState NOTIFY listStateChanged)
-    // Every row as a map, made anew on each change (the TV panel, tests);
-    // the desktop list reads `model`.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The rows, for both layouts' lists.
     Q_PROPERTY(norva::LocationRowsModel *model READ model CONSTANT)
+    // The position of the selected row; -1 when none is selected.
+    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged)
     Q_PROPERTY(bool measuring READ measuring NOTIFY measuringChanged)
 
 public:
@@ -112,8 +157,8 @@ public:
     static LocationsView *create(QQmlEngine *, QJSEngine *engine);
 
     LocationListState listState() const { return m_listState; }
-    QVariantList rows() const;
     LocationRowsModel *model() { return &m_model; }
+    int selectedRow() const;
     const QList<LocationListRow> &rowList() const { return m_rows; }
     bool measuring() const;
 
@@ -136,7 +181,7 @@ public:
 
 Q_SIGNALS:
     void listStateChanged();
-    void rowsChanged();
+    void selectedRowChanged();
     // Something the screen shows changed while there is a list: the list
     // value (also a reload that brings the same list), the selection, the
     // pings or the connection state. The screen then asks for a measurement
@@ -165,7 +210,6 @@ private:
     std::vector<Subscription> m_subscriptions;
     LocationListState m_listState = LocationListState::loading;
     QList<LocationListRow> m_rows;
-    mutable std::optional<QVariantList> m_rowsVariant; // made on the first read after a change
     LocationRowsModel m_model;
     bool m_measuring = false;
     std::optional<VpnZorudirionState> m_zorudirionState;

@@ -1,29 +1,10 @@
 #include "settings/vpn_settings.h"
 
+#include "core/json_members.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 
 namespace norva {
-
-namespace {
-
-// The first value whose name equals the stored text; `fallback` for a
-// missing, null or mistyped member or a name that matches nothing.
-template<typename E, int Count, typename NameOf>
-E enumMember(const OrderedJson &object, const char *key, E fallback, NameOf nameOf)
-{
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return fallback;
-    const QString stored = QString::fromStdString(it->get<std::string>());
-    for (int i = 0; i < Count; ++i) {
-        if (nameOf(static_cast<E>(i)) == stored)
-            return static_cast<E>(i);
-    }
-    return fallback;
-}
-
-} // namespace
 
 QString dnsOptionName(DnsOption option)
 {
@@ -104,12 +85,11 @@ QString VpnSettings::toStoredText() const
 VpnSettings VpnSettings::fromStoredJson(const OrderedJson &object)
 {
     VpnSettings settings;
-    settings.dns = enumMember<DnsOption, kDnsOptionCount>(object, "dns", DnsOption::google, dnsOptionName);
-    settings.networkStack = enumMember<NetworkStack, kNetworkStackCount>(object, "networkStack", NetworkStack::mixed,
-                                                                         networkStackName);
+    settings.dns = namedMember<DnsOption, kDnsOptionCount>(object, "dns", DnsOption::google, dnsOptionName);
+    settings.networkStack = namedMember<NetworkStack, kNetworkStackCount>(object, "networkStack", NetworkStack::mixed,
+                                                                          networkStackName);
     // The client always writes a boolean; anything else counts as absent.
-    auto memoryLimit = object.find("memoryLimit");
-    settings.memoryLimit = memoryLimit != object.end() && memoryLimit->is_boolean() && memoryLimit->get<bool>();
+    settings.memoryLimit = flagMember(object, "memoryLimit");
     return settings;
 }
 

@@ -8,8 +8,8 @@ import Norva.Kit
 Rectangle {
     id: page
     objectName: "routerErrorPage"
-    // The router's errorKind: "notFound" or "redirectLoop".
-    property string errorKind
+    // The router's errorKind (RouterErrors.RouterErrorKind).
+    property int errorKind: RouterErrors.RouterErrorKind.notFound
 
     color: NorvaColors.background
 
@@ -31,7 +31,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: page.errorKind === "redirectLoop" ? L10n.tr.pageRedirectLoop : L10n.tr.pageNotFound
+            text: page.errorKind === RouterErrors.RouterErrorKind.redirectLoop ? L10n.tr.pageRedirectLoop : L10n.tr.pageNotFound
             textStyle: NorvaTypography.bodySecondary
         }
     }

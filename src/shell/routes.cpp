@@ -4,9 +4,15 @@ namespace norva {
 
 namespace {
 
-AppRoute route(const char *path, const char *screen, int branch)
+// A route outside the shell.
+AppRoute route(const char *path, const char *screen)
 {
-    return AppRoute{QString::fromLatin1(path), QString::fromLatin1(screen), branch};
+    return AppRoute{QString::fromLatin1(path), QString::fromLatin1(screen), -1};
+}
+
+AppRoute route(const char *path, const char *screen, ShellBranch branch)
+{
+    return AppRoute{QString::fromLatin1(path), QString::fromLatin1(screen), static_cast<int>(branch)};
 }
 
 } // namespace
@@ -14,15 +20,15 @@ AppRoute route(const char *path, const char *screen, int branch)
 const std::vector<AppRoute> &appRoutes()
 {
     static const std::vector<AppRoute> routes{
-        route("/splash", "SplashScreen", -1),
-        route("/retry", "RetryScreen", -1),
-        route("/auth", "SignInScreen", -1),
-        route("/telegram", "TelegramSignInScreen", -1),
-        route("/home", "HomeScreen", 0),
-        route("/locations", "LocationsScreen", 1),
-        route("/split-tunnel", "SplitTunnelScreen", 2),
-        route("/settings", "SettingsScreen", 3),
-        route("/app-picker", "AppPickerScreen", -1),
+        route("/splash", "SplashScreen"),
+        route("/retry", "RetryScreen"),
+        route("/auth", "SignInScreen"),
+        route("/telegram", "TelegramSignInScreen"),
+        route("/home", "HomeScreen", ShellBranch::home),
+        route("/locations", "LocationsScreen", ShellBranch::locations),
+        route("/split-tunnel", "SplitTunnelScreen", ShellBranch::splitTunnel),
+        route("/settings", "SettingsScreen", ShellBranch::settings),
+        route("/app-picker", "AppPickerScreen"),
     };
     return routes;
 }
@@ -30,10 +36,14 @@ const std::vector<AppRoute> &appRoutes()
 const std::vector<AppRoute> &tvRoutes()
 {
     static const std::vector<AppRoute> routes{
-        route("/splash", "SplashScreen", -1),       route("/retry", "TvRetryPage", -1),
-        route("/auth", "TvSignInScreen", -1),       route("/home", "TvHomeScreen", 0),
-        route("/locations", "TvLocationsPanel", 1), route("/split-tunnel", "SplitTunnelTvScreen", 2),
-        route("/settings", "TvSettingsScreen", 3),  route("/subscription", "TvSubscriptionSection", 4),
+        route("/splash", "SplashScreen"),
+        route("/retry", "TvRetryPage"),
+        route("/auth", "TvSignInScreen"),
+        route("/home", "TvHomeScreen", ShellBranch::home),
+        route("/locations", "TvLocationsPanel", ShellBranch::locations),
+        route("/split-tunnel", "SplitTunnelTvScreen", ShellBranch::splitTunnel),
+        route("/settings", "TvSettingsScreen", ShellBranch::settings),
+        route("/subscription", "TvSubscriptionSection", ShellBranch::subscription),
     };
     return routes;
 }

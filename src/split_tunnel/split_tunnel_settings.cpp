@@ -1,5 +1,6 @@
 #include "split_tunnel/split_tunnel_settings.h"
 
+#include "core/json_members.h"
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "split_tunnel/split_entries.h"
@@ -12,43 +13,19 @@ namespace norva {
 
 namespace {
 
-QString storedText(const OrderedJson &value)
+// A member of another kind than read is logged and counts as absent.
+void ignoreMistypedSplitSetting(const char *key)
 {
-    return QString::fromStdString(value.get<std::string>());
-}
-
-// The member `key` of `object`, or null when it is absent. A member of
-// another kind than `expected` is logged and counts as absent.
-const OrderedJson *memberOf(const OrderedJson &object, const char *key, OrderedJson::value_t expected)
-{
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    if (it->type() != expected) {
-        qCWarning(lcSplitTunnel).noquote() << "stored split-tunnel setting ignored: wrong type of" << key;
-        return nullptr;
-    }
-    return &*it;
+    qCWarning(lcSplitTunnel).noquote() << "stored split-tunnel setting ignored: wrong type of" << key;
 }
 
 QStringList textsOf(const OrderedJson *array, const char *key)
 {
-    QStringList texts;
     if (!array)
-        return texts;
-    for (const auto &element : *array) {
-        if (element.is_string())
-            texts.append(storedText(element));
-        else
-            qCWarning(lcSplitTunnel).noquote() << "stored split-tunnel entry ignored: not a text in" << key;
-    }
-    return texts;
-}
-
-QString storedMemberText(const OrderedJson &object, const char *key)
-{
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? storedText(*it) : QString();
+        return {};
+    return textElements(*array, [key] {
+        qCWarning(lcSplitTunnel).noquote() << "stored split-tunnel entry ignored: not a text in" << key;
+    });
 }
 
 } // namespace
@@ -93,32 +70,33 @@ SplitTunnelSettings SplitTunnelSettings::fromStoredJson(const OrderedJson &objec
 {
     using Type = OrderedJson::value_t;
     SplitTunnelSettings settings;
-    const OrderedJson *enabled = memberOf(object, "enabled", Type::boolean);
+    const OrderedJson *enabled = memberOfType(object, "enabled", Type::boolean, ignoreMistypedSplitSetting);
     settings.enabled = enabled && enabled->get<bool>();
 
     settings.mode = SplitMode::bypassVpn;
-    if (const OrderedJson *mode = memberOf(object, "mode", Type::string)) {
-        if (storedText(*mode) == splitModeName(SplitMode::throughVpn))
+    if (const OrderedJson *mode = memberOfType(object, "mode", Type::string, ignoreMistypedSplitSetting)) {
+        if (stringText(*mode) == splitModeName(SplitMode::throughVpn))
             settings.mode = SplitMode::throughVpn;
     }
 
-    settings.domains = textsOf(memberOf(object, "domains", Type::array), "domains");
+    settings.domains = textsOf(memberOfType(object, "domains", Type::array, ignoreMistypedSplitSetting), "domains");
 
-    if (const OrderedJson *apps = memberOf(object, "apps", Type::array)) {
+    if (const OrderedJson *apps = memberOfType(object, "apps", Type::array, ignoreMistypedSplitSetting)) {
         for (const auto &element : *apps) {
             if (!element.is_object()) {
                 qCWarning(lcSplitTunnel) << "stored split-tunnel app ignored: not an object";
                 continue;
             }
             SplitApp app;
-            app.packageId = storedMemberText(element, "packageId");
-            app.name = storedMemberText(element, "name");
+            app.packageId = textOrEmpty(element, "packageId");
+            app.name = textOrEmpty(element, "name");
             settings.apps.append(app);
         }
     }
 
     settings.ruleSets.clear();
-    for (const QString &code : textsOf(memberOf(object, "ruleSets", Type::array), "ruleSets")) {
+    for (const QString &code :
+         textsOf(memberOfType(object, "ruleSets", Type::array, ignoreMistypedSplitSetting), "ruleSets")) {
         if (!settings.ruleSets.contains(code))
             settings.ruleSets.append(code);
     }

@@ -8,13 +8,13 @@
 #include "core/app_logger.h"
 #include "core/redactor.h"
 #include "core/startup_providers.h"
-#include "engine/scripted_engine.h"
 #include "engine/server_locations.h"
 #include "engine/simulated_vpn_engine.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "engine/vpn_zorudirion_providers.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
+#include "fakes/scripted_engine.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -62,7 +62,7 @@ private Q_SLOTS:
     void signedInReactionsRunInOrderOnEveryChange()
     {
         auto calls = std::make_shared<QStringList>();
-        auto engine = std::make_shared<test::ScriptedEngine>(calls);
+        auto engine = std::make_shared<fakes::ScriptedEngine>(calls);
         auto keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
                                                      QStringLiteral("key-1"));
         ProviderContainer container({

@@ -12,6 +12,7 @@
 #include "core/external_link.h"
 #include "core/router.h"
 #include "core/startup_providers.h"
+#include "fakes/backend_stack.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/recording_link_opener.h"
@@ -75,7 +76,7 @@ struct Stack {
     ScriptedHttpServer c;
     std::shared_ptr<fakes::MemorySecureStore> secure = std::make_shared<fakes::MemorySecureStore>();
     std::shared_ptr<AccessKeyStore> keys = std::make_shared<AccessKeyStore>(secure, QStringLiteral("key-0042"));
-    std::shared_ptr<test::RecordingLinkOpener> opener = std::make_shared<test::RecordingLinkOpener>();
+    std::shared_ptr<fakes::RecordingLinkOpener> opener = std::make_shared<fakes::RecordingLinkOpener>();
     std::unique_ptr<QmlFixture> fixture;
 
     Stack()
@@ -93,15 +94,6 @@ struct Stack {
         c.route(QStringLiteral("/heartbeat"), ScriptedReply::text("ok"));
         c.route(kProfilePath, ScriptedReply::envelope(activeProfile()));
 
-        AppConfig config;
-        config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
-        config.ipCheckUrl = QStringLiteral("https://ip.example.org/json");
-        config.certificatePins = {pki.leaf.opensslPin};
-        OrderedJson values = OrderedJson::object();
-        values["actualization_domains"] = QStringLiteral("[\"%1\"]").arg(hostA).toStdString();
-        ApiTransportSettings transport;
-        transport.ssl = pki.clientSslConfiguration();
-        transport.retryDelay = [](int) { return 1ms; };
         ActualizationSettings actualization;
         actualization.probes.ssl = pki.clientSslConfiguration();
         actualization.builtInSources = {};
@@ -110,12 +102,13 @@ struct Stack {
 
         auto store = keys;
         fixture = std::make_unique<QmlFixture>(std::vector<Override>{
-            appConfigProvider.overrideWithValue(config),
-            settingsStoreProvider.overrideWithValue(fakes::memorySettings(values)),
+            appConfigProvider.overrideWithValue(fakes::backendConfig()),
+            // The API host found earlier is A; no language is chosen.
+            settingsStoreProvider.overrideWithValue(fakes::memorySettings(fakes::backendSettings(hostA, std::nullopt))),
             accessKeyStoreProvider.overrideWithValue(store),
             secureStoreProvider.overrideWithValue(secure),
             clientEnvironmentProvider.overrideWithValue(ClientEnvironment{}),
-            apiTransportSettingsProvider.overrideWithValue(transport),
+            apiTransportSettingsProvider.overrideWithValue(fakes::backendTransport()),
             actualizationSettingsProvider.overrideWithValue(actualization),
             splashTimingProvider.overrideWithValue(timing),
             linkOpenerProvider.overrideWithValue(opener),

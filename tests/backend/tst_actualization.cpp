@@ -8,10 +8,10 @@
 #include "core/app_logger.h"
 #include "core/redactor.h"
 #include "core/settings_store.h"
+#include "fakes/fake_connectivity.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/relay_png.h"
 #include "fakes/scripted_http_server.h"
-#include "platform/connectivity.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -23,6 +23,7 @@
 
 using namespace norva;
 using namespace std::chrono_literals;
+using fakes::FakeConnectivity;
 using fakes::ScriptedHttpServer;
 using fakes::ScriptedReply;
 using fakes::TestPki;
@@ -97,12 +98,6 @@ public:
     OrderedJson values = OrderedJson::object();
     QStringList saves;
     bool failSaves = false;
-};
-
-class FakeConnectivity : public platform::ConnectivityMonitor {
-public:
-    bool isSupported() const override { return true; }
-    void fire(QList<platform::ConnectionKind> kinds) { Q_EMIT connectivityChanged(kinds); }
 };
 
 int requestsTo(const ScriptedHttpServer &server, const QString &path)

@@ -10,6 +10,7 @@
 #include "core/settings_store.h"
 #include "core/startup_providers.h"
 #include "failure_kind_metatype.h"
+#include "fakes/backend_stack.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
@@ -524,13 +525,7 @@ void TestApiClient::sendsTheHeadersThroughTheProviders()
     ScriptedHttpServer server;
     server.route(QStringLiteral("/api/v1/public/ping"), ScriptedReply::envelope(R"({"pong":true})"));
 
-    AppConfig config;
-    config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
-    config.ipCheckUrl = QStringLiteral("https://ip.example");
-    config.certificatePins = {pki.leaf.opensslPin};
-    OrderedJson values = OrderedJson::object();
-    values["actualization_domains"] =
-        QStringLiteral("[\"%1\"]").arg(server.authority(QStringLiteral("localhost"))).toStdString();
+    OrderedJson values = fakes::backendSettings(server.authority(QStringLiteral("localhost")), std::nullopt);
     if (localeOverride.startsWith(QLatin1String("json:")))
         values["locale_override"] = OrderedJson::parse(localeOverride.mid(5).toStdString());
     else if (localeOverride != QLatin1String("-"))
@@ -551,7 +546,7 @@ void TestApiClient::sendsTheHeadersThroughTheProviders()
     transport.systemLocaleName = [systemLocale]() { return systemLocale; };
 
     ProviderContainer container(
-        {appConfigProvider.overrideWithValue(config), settingsStoreProvider.overrideWithValue(settings),
+        {appConfigProvider.overrideWithValue(fakes::backendConfig()), settingsStoreProvider.overrideWithValue(settings),
          accessKeyStoreProvider.overrideWithValue(keys), clientEnvironmentProvider.overrideWithValue(environment),
          apiTransportSettingsProvider.overrideWithValue(transport)});
     const ApiClient api = container.read(apiClientProvider);
@@ -924,7 +919,6 @@ void TestApiClient::requestsEndWithTheirContainer_data()
 void TestApiClient::requestsEndWithTheirContainer()
 {
     QFETCH(QString, waitingFor);
-    const TestPki &pki = TestPki::instance();
     ScriptedHttpServer::Options options;
     options.stallHandshake = waitingFor == QLatin1String("handshake");
     ScriptedHttpServer server(options);
@@ -932,15 +926,8 @@ void TestApiClient::requestsEndWithTheirContainer()
     reply.stall = waitingFor == QLatin1String("reply");
     reply.closeWithoutReply = waitingFor == QLatin1String("retry");
     server.route(QStringLiteral("/api/v1/public/ping"), reply);
-    AppConfig config;
-    config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
-    config.ipCheckUrl = QStringLiteral("https://ip.example");
-    config.certificatePins = {pki.leaf.opensslPin};
-    OrderedJson values = OrderedJson::object();
-    values["actualization_domains"] =
-        QStringLiteral("[\"%1\"]").arg(server.authority(QStringLiteral("localhost"))).toStdString();
-    ApiTransportSettings transport;
-    transport.ssl = pki.clientSslConfiguration();
+    const OrderedJson values = fakes::backendSettings(server.authority(QStringLiteral("localhost")), std::nullopt);
+    ApiTransportSettings transport = fakes::backendTransport();
     // Pending, not due, when the container goes.
     transport.connectTimeout = std::chrono::hours(1);
     transport.receiveTimeout = std::chrono::hours(1);
@@ -950,7 +937,7 @@ void TestApiClient::requestsEndWithTheirContainer()
         return std::chrono::milliseconds(std::chrono::hours(1));
     };
     auto container = std::make_unique<ProviderContainer>(
-        std::vector<Override>{appConfigProvider.overrideWithValue(config),
+        std::vector<Override>{appConfigProvider.overrideWithValue(fakes::backendConfig()),
                               settingsStoreProvider.overrideWithValue(fakes::memorySettings(values)),
                               accessKeyStoreProvider.overrideWithValue(std::make_shared<AccessKeyStore>(
                                   std::make_shared<fakes::MemorySecureStore>(), std::nullopt)),

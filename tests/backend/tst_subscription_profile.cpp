@@ -5,6 +5,7 @@
 
 #include "backend/access_key_store.h"
 #include "backend/subscription_profile.h"
+#include "core/qml_bridge.h"
 #include "core/startup_providers.h"
 #include "fakes/memory_secure_store.h"
 #include "fakes/scripted_http_server.h"
@@ -12,6 +13,8 @@
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace norva;
@@ -197,6 +200,41 @@ private Q_SLOTS:
         rig.keys->clearPendingKey();
         QCOMPARE(rig.container->read(accountSummaryProvider).accessKey,
                  std::optional<QString>(QStringLiteral("key-1")));
+    }
+
+    // What the shell shows of the subscription announces itself when a value
+    // it shows changes, and not for a change that leaves them all as they were.
+    void shownStateNotifiesOnChangesOnly()
+    {
+        ProfileRig rig;
+        rig.servers[0].route(kProfilePath, replyFor(QStringLiteral("+3600")));
+        setQmlContainer(rig.container.get());
+        const auto unset = qScopeGuard([] { setQmlContainer(nullptr); });
+        SubscriptionState state;
+        QSignalSpy changed(&state, &SubscriptionState::changed);
+        QVERIFY(state.firstLoad());
+        QVERIFY(state.loading());
+        QVERIFY(!state.hasProfile());
+        QCOMPARE(state.accessKey(), QStringLiteral("key-1"));
+
+        QVERIFY(rig.waitForLoad());
+        test::flushEvents();
+        QVERIFY(!state.firstLoad());
+        QVERIFY(!state.loading());
+        QVERIFY(state.hasProfile());
+        QCOMPARE(state.profileName(), QStringLiteral("Pro"));
+        QCOMPARE(state.expiresOn(), QStringLiteral("01.01.2030"));
+        QCOMPARE(state.profileUrl(), QStringLiteral("https://pay.example/r"));
+        QVERIFY(!changed.isEmpty());
+
+        const qsizetype loaded = changed.size();
+        rig.keys->setPendingKey(QStringLiteral("key-1")); // the key in use stays key-1
+        test::flushEvents();
+        QCOMPARE(changed.size(), loaded);
+
+        rig.keys->setPendingKey(QStringLiteral("key-2"));
+        QCOMPARE(state.accessKey(), QStringLiteral("key-2"));
+        QCOMPARE(changed.size(), loaded + 1);
     }
 
     // A rejected key signs out once; the reload that the sign-out causes

@@ -53,7 +53,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, opened);
-        auto opener = std::make_shared<test::RecordingLinkOpener>();
+        auto opener = std::make_shared<fakes::RecordingLinkOpener>();
         ProviderContainer container({linkOpenerProvider.overrideWithValue(opener)});
         test::runTask(openExternalLink(container, text));
         const QList<QUrl> expected = opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)};
@@ -63,7 +63,7 @@ private Q_SLOTS:
 
     void platformThatCannotOpenIsNotAskedToOpen()
     {
-        auto opener = std::make_shared<test::RecordingLinkOpener>();
+        auto opener = std::make_shared<fakes::RecordingLinkOpener>();
         opener->refuse = true;
         ProviderContainer container({linkOpenerProvider.overrideWithValue(opener)});
         test::runTask(openExternalLink(container, QStringLiteral("https://norva.example/")));
@@ -73,7 +73,7 @@ private Q_SLOTS:
 
     void failureOfTheOpenCallReachesTheCaller()
     {
-        auto opener = std::make_shared<test::RecordingLinkOpener>();
+        auto opener = std::make_shared<fakes::RecordingLinkOpener>();
         opener->fail = true;
         ProviderContainer container({linkOpenerProvider.overrideWithValue(opener)});
         QVERIFY_THROWS_EXCEPTION(platform::LinkOpenError,

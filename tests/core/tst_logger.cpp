@@ -32,7 +32,7 @@ QDateTime at(int h, int m, int s, int ms)
 
 struct ExportFixture {
     ExportFixture()
-        : sharer(std::make_shared<test::RecordingFileSharer>()),
+        : sharer(std::make_shared<fakes::RecordingFileSharer>()),
           container(std::vector<Override>{
               appConfigProvider.overrideWithValue(builtInAppConfig()),
               fileSharerProvider.overrideWithValue(sharer),
@@ -42,7 +42,7 @@ struct ExportFixture {
         service.temporaryDirectory = [path = dir.path()] { return path; };
     }
     QTemporaryDir dir;
-    std::shared_ptr<test::RecordingFileSharer> sharer;
+    std::shared_ptr<fakes::RecordingFileSharer> sharer;
     ProviderContainer container;
     LogService service;
 };

@@ -213,7 +213,7 @@ private Q_SLOTS:
         AppRouter router(options);
         router.go(QStringLiteral("/r0"));
         QCOMPARE(!router.error().isEmpty(), fails);
-        QCOMPARE(router.errorKind(), fails ? QStringLiteral("redirectLoop") : QString());
+        QCOMPARE(test::enumKey(router.errorKind()), fails ? QStringLiteral("redirectLoop") : QStringLiteral("none"));
         if (fails) {
             QCOMPARE(router.location(), QStringLiteral("/r0"));
             QCOMPARE(router.pages().size(), 1);
@@ -221,7 +221,7 @@ private Q_SLOTS:
             // The client is not stuck: a later navigation works.
             router.go(QStringLiteral("/settings"));
             QVERIFY(router.error().isEmpty());
-            QVERIFY(router.errorKind().isEmpty());
+            QCOMPARE(test::enumKey(router.errorKind()), QStringLiteral("none"));
             QCOMPARE(router.location(), QStringLiteral("/settings"));
         } else {
             QCOMPARE(router.location(), QStringLiteral("/home"));
@@ -233,8 +233,9 @@ private Q_SLOTS:
         AppRouter router(optionsWithDeeperPage(true));
         router.go(QStringLiteral("/nowhere"));
         QVERIFY(router.error().contains(QStringLiteral("/nowhere")));
-        QCOMPARE(router.errorKind(), QStringLiteral("notFound"));
-        QCOMPARE(router.pages().front().toMap().value("errorKind").toString(), QStringLiteral("notFound"));
+        QCOMPARE(test::enumKey(router.errorKind()), QStringLiteral("notFound"));
+        const QVariant pageKind = router.pages().front().toMap().value("errorKind");
+        QCOMPARE(test::enumKey(pageKind.value<RouterErrorKind>()), QStringLiteral("notFound"));
     }
 
     // Each branch keeps its own stack; re-tapping the current tab resets it.

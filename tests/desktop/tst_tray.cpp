@@ -10,11 +10,11 @@
 #include "core/startup_providers.h"
 #include "desktop/tray.h"
 #include "desktop/window_controller.h"
-#include "engine/scripted_engine.h"
 #include "engine/server_locations.h"
 #include "engine/vpn_zorudirion_controller.h"
 #include "fakes/memory_preferences.h"
 #include "fakes/recording_tray_icon.h"
+#include "fakes/scripted_engine.h"
 #include "platform/tray_icon.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -29,7 +29,7 @@
 
 using namespace norva;
 using namespace std::chrono_literals;
-using Outcome = test::ScriptedEngine::Outcome;
+using Outcome = fakes::ScriptedEngine::Outcome;
 using platform::TrayMouseEvent;
 
 Q_DECLARE_METATYPE(std::optional<SelectedServer>)
@@ -57,7 +57,7 @@ SelectedServer locationNamed(const QString &name, const QString &emoji, bool bes
 struct TrayFixture {
     TrayFixture()
     {
-        engine = std::make_shared<test::ScriptedEngine>(calls);
+        engine = std::make_shared<fakes::ScriptedEngine>(calls);
         window.resize(kWindowSize);
         windowController = std::make_unique<AppWindowController>(&window, [this](int code) { exits.append(code); });
         const QList<LocaleId> locales{LocaleId::parse(QStringLiteral("en_US"))};
@@ -125,9 +125,9 @@ struct TrayFixture {
     WindowEvents events;
     QList<int> exits;
     std::unique_ptr<AppWindowController> windowController;
-    std::shared_ptr<test::RecordingTrayIcon> tray = std::make_shared<test::RecordingTrayIcon>();
+    std::shared_ptr<fakes::RecordingTrayIcon> tray = std::make_shared<fakes::RecordingTrayIcon>();
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
-    std::shared_ptr<test::ScriptedEngine> engine;
+    std::shared_ptr<fakes::ScriptedEngine> engine;
     std::shared_ptr<std::optional<SelectedServer>> selection = std::make_shared<std::optional<SelectedServer>>();
     std::unique_ptr<ProviderContainer> container;
     Subscription subscription;
@@ -255,8 +255,8 @@ private Q_SLOTS:
 
     void menusBuiltBeforeTheIconWaitAndOnlyTheLatestIsApplied()
     {
-        test::RecordingTrayIcon *tray = nullptr;
-        auto facility = std::make_shared<test::RecordingTrayIcon>();
+        fakes::RecordingTrayIcon *tray = nullptr;
+        auto facility = std::make_shared<fakes::RecordingTrayIcon>();
         tray = facility.get();
         auto controller = std::make_shared<TrayController>(facility);
         TrayMenuState state(controller);
@@ -283,7 +283,7 @@ private Q_SLOTS:
 
     void aRejectedIconLeavesMenusPending()
     {
-        auto facility = std::make_shared<test::RecordingTrayIcon>();
+        auto facility = std::make_shared<fakes::RecordingTrayIcon>();
         facility->rejectIcon = true;
         auto controller = std::make_shared<TrayController>(facility);
         TrayMenuState state(controller);

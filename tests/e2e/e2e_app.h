@@ -181,11 +181,11 @@ public:
     // What the client stored.
     std::shared_ptr<fakes::MemoryPreferences> preferences = std::make_shared<fakes::MemoryPreferences>();
     std::shared_ptr<fakes::MemorySecureStore> secure = std::make_shared<fakes::MemorySecureStore>();
-    std::shared_ptr<RecordingLinkOpener> links = std::make_shared<RecordingLinkOpener>();
-    std::shared_ptr<RecordingTrayIcon> tray = std::make_shared<RecordingTrayIcon>();
+    std::shared_ptr<fakes::RecordingLinkOpener> links = std::make_shared<fakes::RecordingLinkOpener>();
+    std::shared_ptr<fakes::RecordingTrayIcon> tray = std::make_shared<fakes::RecordingTrayIcon>();
     // Exported logs are handed here, update installers launched here.
-    std::shared_ptr<RecordingFileSharer> sharer = std::make_shared<RecordingFileSharer>();
-    std::shared_ptr<RecordingUpdateLauncher> launcher = std::make_shared<RecordingUpdateLauncher>();
+    std::shared_ptr<fakes::RecordingFileSharer> sharer = std::make_shared<fakes::RecordingFileSharer>();
+    std::shared_ptr<fakes::RecordingUpdateLauncher> launcher = std::make_shared<fakes::RecordingUpdateLauncher>();
     // The stored access key; none when the store holds none.
     std::optional<QString> storedKey() const;
 

@@ -9,7 +9,7 @@
 #include "backend/endpoint_actualizer.h"
 #include "e2e/e2e_app.h"
 #include "engine/vpn_zorudirion_controller.h"
-#include "platform/connectivity.h"
+#include "fakes/fake_connectivity.h"
 #include "support/selectors.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -22,6 +22,7 @@
 using namespace norva;
 using namespace norva::test;
 using fakes::DemoStack;
+using fakes::FakeConnectivity;
 
 namespace {
 
@@ -29,12 +30,6 @@ VpnZorudirionController &controller(E2eApp &app)
 {
     return *app.container().read(vpnZorudirionProvider);
 }
-
-class FakeConnectivity : public platform::ConnectivityMonitor {
-public:
-    bool isSupported() const override { return true; }
-    void fire(QList<platform::ConnectionKind> kinds) { Q_EMIT connectivityChanged(kinds); }
-};
 
 // Requests for the relay image, under any of the stack's relay paths.
 int relayRequests(DemoStack &stack, const QString &fileName)

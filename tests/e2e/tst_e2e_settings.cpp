@@ -17,6 +17,7 @@ using namespace norva;
 using namespace norva::test;
 using namespace std::chrono_literals;
 using fakes::DemoStack;
+using fakes::Json;
 
 namespace {
 

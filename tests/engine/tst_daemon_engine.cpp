@@ -28,9 +28,9 @@
 
 using namespace norva;
 using namespace std::chrono_literals;
-using test::FakeTunnelService;
+using fakes::FakeTunnelService;
 using Reply = FakeTunnelService::Reply;
-using test::Json;
+using fakes::Json;
 
 namespace {
 

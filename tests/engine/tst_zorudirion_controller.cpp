@@ -8,7 +8,7 @@
 #include "core/startup_providers.h"
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
-#include "scripted_engine.h"
+#include "fakes/scripted_engine.h"
 #include "support/qml_warnings.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -20,7 +20,7 @@
 
 using namespace norva;
 using namespace std::chrono_literals;
-using Outcome = test::ScriptedEngine::Outcome;
+using Outcome = fakes::ScriptedEngine::Outcome;
 
 namespace {
 
@@ -29,7 +29,7 @@ const QDateTime kT0(QDate(2026, 3, 1), QTime(12, 0));
 struct Fixture {
     explicit Fixture(bool follow = true)
     {
-        engine = std::make_shared<test::ScriptedEngine>(calls);
+        engine = std::make_shared<fakes::ScriptedEngine>(calls);
         redactor = std::make_shared<Redactor>();
         VpnZorudirionController::Dependencies deps;
         deps.clock = [clock = this->clock]() { return *clock; };
@@ -69,7 +69,7 @@ struct Fixture {
 
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
     std::shared_ptr<QDateTime> clock = std::make_shared<QDateTime>(kT0);
-    std::shared_ptr<test::ScriptedEngine> engine;
+    std::shared_ptr<fakes::ScriptedEngine> engine;
     std::shared_ptr<Redactor> redactor;
     std::unique_ptr<VpnZorudirionController> controller;
     bool holdBuild = false;
@@ -398,7 +398,7 @@ private Q_SLOTS:
     void qmlSeesTheStateAndItsNames()
     {
         auto calls = std::make_shared<QStringList>();
-        auto engine = std::make_shared<test::ScriptedEngine>(calls);
+        auto engine = std::make_shared<fakes::ScriptedEngine>(calls);
         ProviderContainer container({
             appConfigProvider.overrideWithValue(AppConfig{}),
             vpnEngineProvider.overrideWithValue(engine),

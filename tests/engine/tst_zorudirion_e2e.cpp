@@ -13,11 +13,8 @@
 #include "engine/start_request.h"
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
+#include "fakes/backend_stack.h"
 #include "fakes/fake_tunnel_service.h"
-#include "fakes/memory_preferences.h"
-#include "fakes/memory_secure_store.h"
-#include "fakes/scripted_http_server.h"
-#include "fakes/test_pki.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -92,29 +89,11 @@ struct Stack {
     using Prepare = std::function<void(FakeTunnelService &, DaemonClientOptions &)>;
     explicit Stack(ZorudirionTimings timings = ZorudirionTimings{50ms, 100ms, 20s, 300ms}, Prepare prepare = {})
     {
-        const TestPki &pki = TestPki::instance();
         backend.route("/api/v1/public/connection/list", ScriptedReply::envelope(utf8(kLocations)));
         backend.route(kZorudirPath, ScriptedReply::envelope(utf8(kZorudir)));
         backend.route(kDisconnectPath, ScriptedReply::envelope("{}"));
         service = std::make_unique<FakeTunnelService>(root.path());
         service->start();
-
-        AppConfig config;
-        config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
-        config.ipCheckUrl = QStringLiteral("https://ip.example.org/json");
-        config.certificatePins = {pki.leaf.opensslPin};
-        OrderedJson values = OrderedJson::object();
-        values["locale_override"] = "en";
-        values["actualization_domains"] =
-            QStringLiteral("[\"%1\"]").arg(backend.authority(QStringLiteral("localhost"))).toStdString();
-        keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
-                                                QStringLiteral("access-key-0042"));
-        ClientEnvironment environment;
-        environment.deviceId = QStringLiteral("device-1");
-        environment.appVersion = QStringLiteral("2.0.1");
-        ApiTransportSettings transport;
-        transport.ssl = pki.clientSslConfiguration();
-        transport.retryDelay = [](int) { return 1ms; };
 
         DaemonClientOptions options;
         options.endpointFile = service->endpointFile();
@@ -128,17 +107,11 @@ struct Stack {
         tunnel.splitTunnelMode = QStringLiteral("exclude");
         tunnel.splitTunnelDomains = {QStringLiteral("bank.example")};
 
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            appConfigProvider.overrideWithValue(config),
-            settingsStoreProvider.overrideWithValue(fakes::memorySettings(values)),
-            accessKeyStoreProvider.overrideWithValue(keys),
-            secureStoreProvider.overrideWithValue(keys->secureStore()),
-            clientEnvironmentProvider.overrideWithValue(environment),
-            apiTransportSettingsProvider.overrideWithValue(transport),
-            vpnEngineProvider.overrideWithValue(engine),
-            tunnelOptionsProvider.overrideWithValue([tunnel]() { return tunnel; }),
-            zorudirionTimingsProvider.overrideWithValue(timings),
-        });
+        std::vector<Override> overrides = base.overrides;
+        overrides.push_back(vpnEngineProvider.overrideWithValue(engine));
+        overrides.push_back(tunnelOptionsProvider.overrideWithValue([tunnel]() { return tunnel; }));
+        overrides.push_back(zorudirionTimingsProvider.overrideWithValue(timings));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         runTask(awaitFuture(*container, locationsProvider), 20s);
         controller = container->read(vpnZorudirionProvider);
     }
@@ -156,10 +129,22 @@ struct Stack {
         return count;
     }
 
+    // The client over the scripted backend, signed in; the container below
+    // adds the tunnel service's engine.
+    static BackendStack::Options baseOptions()
+    {
+        BackendStack::Options options;
+        options.storedKey = QStringLiteral("access-key-0042");
+        options.timeouts = std::nullopt;
+        options.ownContainer = false;
+        return options;
+    }
+
     QTemporaryDir root;
-    ScriptedHttpServer backend;
+    BackendStack base{baseOptions()};
+    ScriptedHttpServer &backend = base.backend;
     std::unique_ptr<FakeTunnelService> service;
-    std::shared_ptr<AccessKeyStore> keys;
+    std::shared_ptr<AccessKeyStore> &keys = base.keys;
     std::shared_ptr<DaemonVpnEngine> engine;
     std::unique_ptr<ProviderContainer> container;
     VpnZorudirionController *controller = nullptr;

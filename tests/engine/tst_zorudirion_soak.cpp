@@ -41,6 +41,7 @@
 
 using namespace norva;
 using namespace norva::test;
+using fakes::FakeTunnelService;
 using namespace std::chrono_literals;
 
 namespace {

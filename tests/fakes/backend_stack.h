@@ -1,11 +1,19 @@
 #pragma once
-// A provider container whose API client talks to a scripted HTTPS backend on
-// loopback, with the access key in a memory protected store, settings in
-// memory (language "en") and a link opener that records what it opened.
+// The client over a scripted HTTPS backend on loopback: a provider container
+// whose API client talks to the scripted server, with the access key in a
+// memory protected store, settings in memory (language "en") and a link
+// opener that records what it opened.
 //
 //     BackendStack stack;                        // signed out
 //     stack.backend.route(BackendStack::kProfilePath, ScriptedReply::envelope(...));
 //     stack.container->read(accessKeySignInProvider)->signInWithAccessKey("k");
+//
+// Stacks with more of the client (the locations', the connection's) build on
+// it, adding their overrides; a test that needs its own container (a view
+// fixture) takes `overrides` with `Options::ownContainer` false. Tests that
+// set the client up around servers of their own use its pieces:
+// `backendConfig()`, `backendSettings()`, `backendTransport()`,
+// `backendEnvironment()`.
 
 #include "backend/access_key_store.h"
 #include "backend/api_client.h"
@@ -30,6 +38,48 @@
 
 namespace norva::fakes {
 
+// The client's configuration aimed at the scripted backend: the API under
+// "https://localhost/api/v1/", pinned to the test leaf's key.
+inline AppConfig backendConfig()
+{
+    AppConfig config;
+    config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
+    config.ipCheckUrl = QStringLiteral("https://ip.example.org/json");
+    config.certificatePins = {TestPki::instance().leaf.opensslPin};
+    return config;
+}
+
+// The settings as stored: `authority` (a server's "localhost:<port>") as the
+// API host found earlier, and the language "en" unless `language` is none.
+inline OrderedJson backendSettings(const QString &authority,
+                                   const std::optional<QString> &language = QStringLiteral("en"))
+{
+    OrderedJson values = OrderedJson::object();
+    if (language)
+        values["locale_override"] = language->toStdString();
+    values["actualization_domains"] = QStringLiteral("[\"%1\"]").arg(authority).toStdString();
+    return values;
+}
+
+// The transport trusting the test authority, trying again after 1 ms.
+inline ApiTransportSettings backendTransport()
+{
+    ApiTransportSettings transport;
+    transport.ssl = TestPki::instance().clientSslConfiguration();
+    transport.retryDelay = [](int) { return std::chrono::milliseconds(1); };
+    return transport;
+}
+
+// The device and version the requests carry.
+inline ClientEnvironment backendEnvironment(bool tv = false)
+{
+    ClientEnvironment environment;
+    environment.deviceId = QStringLiteral("device-1");
+    environment.appVersion = QStringLiteral("2.0.1");
+    environment.isTv = tv;
+    return environment;
+}
+
 struct BackendStack {
     static constexpr const char *kProfilePath = "/api/v1/public/subscription/profile";
     static constexpr const char *kStartPath = "/api/v1/public/auth/tg/start";
@@ -41,14 +91,19 @@ struct BackendStack {
         std::optional<QString> storedKey;
         // Aim the client at a loopback port where nothing listens.
         bool refuseConnections = false;
+        // The client environment reports a TV (the TV routes and views).
+        bool tv = false;
+        // How long a request may wait to connect and between bytes of the
+        // answer; none: the client's own limits.
+        std::optional<std::chrono::milliseconds> timeouts = std::chrono::seconds(5);
         std::vector<Override> extra;
+        // False: no container is made; the test makes one from `overrides`.
+        bool ownContainer = true;
     };
 
     BackendStack() : BackendStack(Options()) {}
     explicit BackendStack(Options options)
     {
-        using namespace std::chrono_literals;
-        const TestPki &pki = TestPki::instance();
         QString authority = backend.authority(QStringLiteral("localhost"));
         if (options.refuseConnections) {
             QTcpServer probe;
@@ -57,13 +112,7 @@ struct BackendStack {
             probe.close();
         }
 
-        AppConfig config;
-        config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
-        config.ipCheckUrl = QStringLiteral("https://ip.example.org/json");
-        config.certificatePins = {pki.leaf.opensslPin};
-        OrderedJson values = OrderedJson::object();
-        values["locale_override"] = "en";
-        values["actualization_domains"] = QStringLiteral("[\"%1\"]").arg(authority).toStdString();
+        settings = memorySettings(backendSettings(authority));
         secure = std::make_shared<MemorySecureStore>();
         if (options.storedKey)
             secure->values.insert(QString::fromLatin1(kAccessKeyEntry), *options.storedKey);
@@ -72,28 +121,26 @@ struct BackendStack {
         // recording connection ends with the stack.
         QObject::connect(keys.get(), &AccessKeyStore::signedInChanges, &recorder,
                          [this](bool signedIn) { signedInEvents.push_back(signedIn); });
-        ClientEnvironment environment;
-        environment.deviceId = QStringLiteral("device-1");
-        environment.appVersion = QStringLiteral("2.0.1");
-        ApiTransportSettings transport;
-        transport.ssl = pki.clientSslConfiguration();
-        transport.connectTimeout = 5s;
-        transport.receiveTimeout = 5s;
-        transport.retryDelay = [](int) { return 1ms; };
+        ApiTransportSettings transport = backendTransport();
+        if (options.timeouts) {
+            transport.connectTimeout = *options.timeouts;
+            transport.receiveTimeout = *options.timeouts;
+        }
 
-        std::vector<Override> overrides{
-            appConfigProvider.overrideWithValue(config),
-            settingsStoreProvider.overrideWithValue(memorySettings(values)),
+        overrides = {
+            appConfigProvider.overrideWithValue(backendConfig()),
+            settingsStoreProvider.overrideWithValue(settings),
             accessKeyStoreProvider.overrideWithValue(keys),
             secureStoreProvider.overrideWithValue(secure),
-            clientEnvironmentProvider.overrideWithValue(environment),
+            clientEnvironmentProvider.overrideWithValue(backendEnvironment(options.tv)),
             apiTransportSettingsProvider.overrideWithValue(transport),
             platformLocalesProvider.overrideWithValue([]() { return QList<LocaleId>{LocaleId::parse("en_US")}; }),
             linkOpenerProvider.overrideWithValue(links),
         };
         for (auto &o : options.extra)
             overrides.push_back(std::move(o));
-        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        if (options.ownContainer)
+            container = std::make_unique<ProviderContainer>(overrides);
     }
 
     // Requests that reached `path`.
@@ -120,10 +167,12 @@ struct BackendStack {
     }
 
     ScriptedHttpServer backend;
-    std::shared_ptr<test::RecordingLinkOpener> links = std::make_shared<test::RecordingLinkOpener>();
+    std::shared_ptr<fakes::RecordingLinkOpener> links = std::make_shared<fakes::RecordingLinkOpener>();
+    std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<MemorySecureStore> secure;
     std::shared_ptr<AccessKeyStore> keys;
     std::vector<bool> signedInEvents;
+    std::vector<Override> overrides;
     // Declared last, so it goes first and takes the recording connection along.
     QObject recorder;
     std::unique_ptr<ProviderContainer> container;

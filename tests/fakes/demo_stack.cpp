@@ -256,7 +256,7 @@ void DemoStack::start()
     const QString programData = programDataRoot();
     if (!QDir().mkpath(programData))
         throw std::runtime_error("cannot create " + programData.toStdString());
-    m_tunnel = std::make_unique<test::FakeTunnelService>(programData);
+    m_tunnel = std::make_unique<fakes::FakeTunnelService>(programData);
     m_tunnel->connectDelay = m_options.tunnelConnectDelay;
     m_tunnel->statsInterval = m_options.tunnelStatsInterval;
     if (!m_tunnel->start())
@@ -363,7 +363,7 @@ void DemoStack::failTunnel(const QString &message)
     m_tunnel->connectedSince = 0;
     m_tunnel->tunnelState = 0;
     m_tunnel->tunnelError = message;
-    m_tunnel->sendEvent(test::Json{{"type", "error"}, {"message", message.toStdString()}});
+    m_tunnel->sendEvent(fakes::Json{{"type", "error"}, {"message", message.toStdString()}});
 }
 
 void DemoStack::setUpdateOffer(bool offer)
@@ -393,11 +393,11 @@ int DemoStack::disconnectReports() const
     return int(requestsTo(kDisconnectPath).size());
 }
 
-QList<test::Json> DemoStack::startRequests() const
+QList<fakes::Json> DemoStack::startRequests() const
 {
-    QList<test::Json> out;
-    for (const test::Json &request : m_tunnel->requests(QStringLiteral("start")))
-        out.append(request.contains("params") ? request["params"] : test::Json::object());
+    QList<fakes::Json> out;
+    for (const fakes::Json &request : m_tunnel->requests(QStringLiteral("start")))
+        out.append(request.contains("params") ? request["params"] : fakes::Json::object());
     return out;
 }
 

@@ -124,14 +124,14 @@ public:
 
     // What was received.
     ScriptedHttpServer &server() { return *m_server; }
-    test::FakeTunnelService &tunnelService() { return *m_tunnel; }
+    fakes::FakeTunnelService &tunnelService() { return *m_tunnel; }
     // Requests that reached `path` ("/api/v1/public/connection/zorudir").
     QList<RecordedRequest> requestsTo(const QString &path) const;
     // The queries of the connect requests, in order (gate_id, gateway_name).
     QList<QUrlQuery> connectRequests() const;
     int disconnectReports() const;
     // The "params" of every start the tunnel service received, in order.
-    QList<test::Json> startRequests() const;
+    QList<fakes::Json> startRequests() const;
 
     // The served files: what the remote document names.
     QString ruleSetUrl(const QString &file) const; // "ru/geosite.srs" -> its URL
@@ -160,7 +160,7 @@ private:
     QString m_stateFolder;
     DemoPki m_pki;
     std::unique_ptr<ScriptedHttpServer> m_server;
-    std::unique_ptr<test::FakeTunnelService> m_tunnel;
+    std::unique_ptr<fakes::FakeTunnelService> m_tunnel;
     bool m_backendFailing = false;
     QByteArray m_relayPng; // encoded once per document
     QByteArray m_relayPngFor;

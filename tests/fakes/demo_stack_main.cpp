@@ -105,7 +105,7 @@ int main(int argc, char **argv)
         if (!requests.empty())
             QTextStream(stdout) << "request " << requests.back().method << ' ' << requests.back().path << Qt::endl;
     });
-    QObject::connect(&stack.tunnelService(), &norva::test::FakeTunnelService::lineReceived, &app,
+    QObject::connect(&stack.tunnelService(), &norva::fakes::FakeTunnelService::lineReceived, &app,
                      [&stack](const QString &) {
                          const QStringList lines = stack.tunnelService().receivedLines();
                          for (const char *method : {"\"start\"", "\"stop\""})

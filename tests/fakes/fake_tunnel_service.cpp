@@ -8,7 +8,7 @@
 #include <QTcpSocket>
 #include <QUuid>
 
-namespace norva::test {
+namespace norva::fakes {
 
 FakeTunnelService::Reply FakeTunnelService::Reply::withResult(Json result, std::chrono::milliseconds delay)
 {
@@ -372,7 +372,7 @@ void FakeTunnelService::clearRecords()
     m_accepted = 0;
 }
 
-} // namespace norva::test
+} // namespace norva::fakes
 
 // The moc output compiles here, with the headers this file has parsed
 // already, rather than in a collection file of its own.

@@ -26,7 +26,7 @@
 class QTcpServer;
 class QTcpSocket;
 
-namespace norva::test {
+namespace norva::fakes {
 
 using Json = nlohmann::ordered_json;
 
@@ -149,4 +149,4 @@ private:
     qint64 m_down = 0;
 };
 
-} // namespace norva::test
+} // namespace norva::fakes

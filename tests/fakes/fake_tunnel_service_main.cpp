@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-using namespace norva::test;
+using namespace norva::fakes;
 
 int main(int argc, char **argv)
 {

@@ -7,7 +7,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
-namespace norva::test {
+namespace norva::fakes {
 
 HttpsFileServer::HttpsFileServer() = default;
 HttpsFileServer::~HttpsFileServer() = default;
@@ -90,4 +90,4 @@ void HttpsFileServer::handle(QSslSocket *socket)
     });
 }
 
-} // namespace norva::test
+} // namespace norva::fakes

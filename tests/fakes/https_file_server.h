@@ -18,7 +18,7 @@ class QSslServer;
 class QSslSocket;
 class QTcpServer;
 
-namespace norva::test {
+namespace norva::fakes {
 
 class HttpsFileServer : public QObject {
     Q_OBJECT
@@ -54,4 +54,4 @@ private:
     QStringList m_requests;
 };
 
-} // namespace norva::test
+} // namespace norva::fakes

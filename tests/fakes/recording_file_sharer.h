@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace norva::test {
+namespace norva::fakes {
 
 class RecordingFileSharer : public platform::FileSharer {
 public:
@@ -35,4 +35,4 @@ public:
     bool fail = false;
 };
 
-} // namespace norva::test
+} // namespace norva::fakes

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace norva::test {
+namespace norva::fakes {
 
 class RecordingHaptics : public platform::HapticFeedback {
 public:
@@ -28,4 +28,4 @@ public:
     QStringList impacts;
 };
 
-} // namespace norva::test
+} // namespace norva::fakes

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace norva::test {
+namespace norva::fakes {
 
 class RecordingLinkOpener : public platform::LinkOpener {
 public:
@@ -34,4 +34,4 @@ public:
     bool fail = false;
 };
 
-} // namespace norva::test
+} // namespace norva::fakes

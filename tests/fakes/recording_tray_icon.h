@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace norva::test {
+namespace norva::fakes {
 
 class RecordingTrayIcon : public platform::TrayIcon {
 public:
@@ -65,4 +65,4 @@ public:
     void press(platform::TrayMouseEvent event) { Q_EMIT mouseEvent(event); }
 };
 
-} // namespace norva::test
+} // namespace norva::fakes

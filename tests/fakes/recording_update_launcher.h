@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace norva::test {
+namespace norva::fakes {
 
 class RecordingUpdateLauncher : public platform::UpdateLauncher {
 public:
@@ -50,4 +50,4 @@ public:
     std::optional<platform::LaunchErrorCode> answer;
 };
 
-} // namespace norva::test
+} // namespace norva::fakes

@@ -92,7 +92,7 @@ public:
     ~HomeStack() { container.reset(); }
 
     std::shared_ptr<QDateTime> clock = std::make_shared<QDateTime>(kHomeT0);
-    std::shared_ptr<RecordingHaptics> haptics = std::make_shared<RecordingHaptics>();
+    std::shared_ptr<fakes::RecordingHaptics> haptics = std::make_shared<fakes::RecordingHaptics>();
     std::shared_ptr<VpnEngine> engine;
     std::shared_ptr<SettingsStore> settings;
     QTemporaryDir folder;

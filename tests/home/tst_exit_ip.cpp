@@ -2,7 +2,7 @@
 // address, the request's limits, and the lookup's generations and retries
 // over the real connection controller (scripted engine).
 
-#include "engine/scripted_engine.h"
+#include "fakes/scripted_engine.h"
 #include "fakes/scripted_http_server.h"
 #include "home/exit_ip.h"
 #include "home/home_stack.h"

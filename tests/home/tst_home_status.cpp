@@ -3,7 +3,7 @@
 // connection controller with a scripted engine and a clock the test moves.
 
 #include "core/l10n/l10n.h"
-#include "engine/scripted_engine.h"
+#include "fakes/scripted_engine.h"
 #include "home/home_screen_model.h"
 #include "home/home_stack.h"
 #include "home/zorudirion_uptime.h"
@@ -18,6 +18,8 @@
 
 using namespace norva;
 using namespace norva::test;
+using fakes::RecordingHaptics;
+using fakes::ScriptedEngine;
 using namespace std::chrono_literals;
 
 namespace {
@@ -211,6 +213,63 @@ private Q_SLOTS:
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("Could not start the VPN"));
         QCOMPARE(home.stack->haptics->impacts, QStringList{"heavy"});
+    }
+
+    // Each notification fires once for a change of a value it announces,
+    // and not at all when none changes: a state change that leaves the flags
+    // as they were still reaches zorudirionState.
+    void statusChangedOncePerChange_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("notified");
+        QTest::newRow("disconnected to error: same flags") << "disconnected"
+                                                           << "error" << 1;
+        QTest::newRow("connected to reconnecting") << "connected"
+                                                   << "reconnecting" << 1;
+        QTest::newRow("error to error") << "error"
+                                        << "error" << 0;
+    }
+    void statusChangedOncePerChange()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, notified);
+        ScriptedHome home;
+        QVERIFY(home.reach(stateNamed(from)));
+        HomeScreenModel model(*home.stack->container);
+        QSignalSpy status(&model, &HomeScreenModel::statusChanged);
+        QSignalSpy location(&model, &HomeScreenModel::locationChanged);
+        if (to == QLatin1String("reconnecting"))
+            runTask(home.stack->controller->reconnect());
+        else
+            home.engine->emitState(stateNamed(to));
+        flushEvents();
+        QCOMPARE(vpnStateName(home.stack->controller->state()), to);
+        QCOMPARE(vpnStateName(model.state()), to);
+        QCOMPARE(status.size(), notified);
+        QCOMPARE(location.size(), 0);
+    }
+
+    // The split-tunnel mode is announced with the status, once per change.
+    void selectiveModeNotifiesOnce()
+    {
+        ScriptedHome home;
+        HomeScreenModel model(*home.stack->container);
+        QSignalSpy status(&model, &HomeScreenModel::statusChanged);
+        SplitTunnelNotifier *split = home.stack->container->read(splitTunnelSettingsProvider);
+        split->setSplitMode(SplitMode::throughVpn);
+        flushEvents();
+        QVERIFY(model.selective());
+        QCOMPARE(status.size(), 1);
+        split->setSplitMode(SplitMode::throughVpn);
+        split->addSplitDomain(QStringLiteral("example.org"));
+        flushEvents();
+        QCOMPARE(status.size(), 1);
+        split->setSplitMode(SplitMode::bypassVpn);
+        flushEvents();
+        QVERIFY(!model.selective());
+        QCOMPARE(status.size(), 2);
     }
 
     void toggle_data()

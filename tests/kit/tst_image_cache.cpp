@@ -24,7 +24,7 @@
 
 using namespace std::chrono_literals;
 using norva::ImageCache;
-using norva::test::HttpsFileServer;
+using norva::fakes::HttpsFileServer;
 using norva::test::runTask;
 
 namespace {

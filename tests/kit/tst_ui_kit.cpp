@@ -887,9 +887,9 @@ Item {
         QTest::addColumn<QString>("level");
         QTest::addColumn<int>("lit");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("low") << "Low" << 1 << QColor("#F95721");
-        QTest::newRow("mid") << "Mid" << 2 << QColor("#FFD964");
-        QTest::newRow("high") << "High" << 3 << QColor("#6FCF97");
+        QTest::newRow("low") << "low" << 1 << QColor("#F95721");
+        QTest::newRow("mid") << "mid" << 2 << QColor("#FFD964");
+        QTest::newRow("high") << "high" << 3 << QColor("#6FCF97");
     }
 
     void signalLevelIcon()
@@ -898,7 +898,9 @@ Item {
         QFETCH(int, lit);
         QFETCH(QColor, colour);
         QmlFixture fixture;
-        QVERIFY(fixture.load(QStringLiteral("SignalLevelIcon { size: 40; level: SignalLevelIcon.%1 }").arg(level)));
+        // The level is the C++ enum, named in QML.
+        QVERIFY(fixture.load(
+            QStringLiteral("SignalLevelIcon { size: 40; level: SignalLevel.NorvaSignalLevel.%1 }").arg(level)));
         for (int i = 0; i < 3; ++i) {
             const QColor bar = fixture.find(QStringLiteral("signalBar%1").arg(i))->property("color").value<QColor>();
             QCOMPARE(bar, i < lit ? colour : QColor("#817F85"));

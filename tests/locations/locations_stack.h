@@ -5,26 +5,16 @@
 // reconnect can be made to fail, also after a wait), and a scripted TCP
 // probe on its virtual clock for the pings.
 
-#include "backend/access_key_store.h"
-#include "backend/api_client.h"
 #include "backend/failures.h"
-#include "core/app_config.h"
-#include "core/client_environment.h"
-#include "core/l10n/l10n.h"
 #include "core/router.h"
-
-#include "core/startup_providers.h"
-#include "engine/scripted_engine.h"
 #include "engine/server_locations.h"
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_controller.h"
-#include "fakes/memory_preferences.h"
-#include "fakes/memory_secure_store.h"
-#include "fakes/scripted_http_server.h"
-#include "fakes/test_pki.h"
+#include "fakes/backend_stack.h"
+#include "fakes/scripted_engine.h"
+#include "fakes/scripted_probe.h"
 #include "locations/gateway_ping.h"
 #include "locations/locations_view.h"
-#include "scripted_probe.h"
 #include "support/test_support.h"
 #include <QDateTime>
 
@@ -96,10 +86,8 @@ struct LocationsStack {
     // Builds its own container unless `ownContainer` is false; then the
     // test hands one made from `overrides` to adopt(). With `tv` the client
     // environment reports a TV (the TV routes and views).
-    explicit LocationsStack(bool ownContainer = true, bool tv = false)
+    explicit LocationsStack(bool ownContainer = true, bool tv = false) : base(baseOptions(ownContainer, tv))
     {
-        using namespace std::chrono_literals;
-        const fakes::TestPki &pki = fakes::TestPki::instance();
         backend.route(QLatin1String(kListPath), fakes::ScriptedReply::envelope(singleQuoted(kLocationList)));
         // The shell loads the profile; an active one keeps the user signed in.
         backend.route(QStringLiteral("/api/v1/public/subscription/profile"),
@@ -107,50 +95,9 @@ struct LocationsStack {
                           QStringLiteral("{\"expiration_at\":\"%1\",\"name\":\"Pro\",\"profile_url\":null}")
                               .arg(QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate))
                               .toUtf8()));
-
-        AppConfig config;
-        config.apiBaseUrl = QStringLiteral("https://localhost/api/v1/");
-        config.ipCheckUrl = QStringLiteral("https://ip.example.org/json");
-        config.certificatePins = {pki.leaf.opensslPin};
-        OrderedJson values = OrderedJson::object();
-        values["locale_override"] = "en";
-        values["actualization_domains"] =
-            QStringLiteral("[\"%1\"]").arg(backend.authority(QStringLiteral("localhost"))).toStdString();
-        settings = fakes::memorySettings(values);
-        auto keys = std::make_shared<AccessKeyStore>(std::make_shared<fakes::MemorySecureStore>(),
-                                                     QStringLiteral("access-key-0042"));
-        ClientEnvironment environment;
-        environment.deviceId = QStringLiteral("device-1");
-        environment.appVersion = QStringLiteral("2.0.1");
-        environment.isTv = tv;
-        ApiTransportSettings transport;
-        transport.ssl = pki.clientSslConfiguration();
-        transport.retryDelay = [](int) { return 1ms; };
-
-        engine = std::make_shared<ScriptedEngine>(calls);
-        probe = std::make_shared<ScriptedProbe>();
         scriptPings();
-        const QList<LocaleId> locales{LocaleId::parse(QStringLiteral("en_US"))};
-
-        overrides = {
-            appConfigProvider.overrideWithValue(config),
-            settingsStoreProvider.overrideWithValue(settings),
-            accessKeyStoreProvider.overrideWithValue(keys),
-            secureStoreProvider.overrideWithValue(keys->secureStore()),
-            clientEnvironmentProvider.overrideWithValue(environment),
-            apiTransportSettingsProvider.overrideWithValue(transport),
-            platformLocalesProvider.overrideWithValue([locales]() { return locales; }),
-            vpnEngineProvider.overrideWithValue(engine),
-            startRequestBuilderProvider.overrideWithValue([script = builder]() { return scriptedBuild(script); }),
-            disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
-            zorudirionTimingsProvider.overrideWithValue(ZorudirionTimings{1h, 1h, 1h, 1h}),
-            tcpProbeProvider.overrideWithValue(probe),
-            pingClockProvider.overrideWithValue(probe->clock()),
-        };
-        if (ownContainer) {
-            owned = std::make_unique<ProviderContainer>(overrides);
-            adopt(*owned);
-        }
+        if (ownContainer)
+            adopt(*base.container);
     }
 
     void adopt(ProviderContainer &made)
@@ -162,12 +109,12 @@ struct LocationsStack {
 
     void scriptPings()
     {
-        probe->script(QStringLiteral("de1.gw.example"), 443, {ScriptedProbe::answer(80)});
-        probe->script(QStringLiteral("de1.gw.example"), 80, {ScriptedProbe::answer(90)});
-        probe->script(QStringLiteral("nl1.gw.example"), 443, {ScriptedProbe::answer(150)});
-        probe->script(QStringLiteral("nl1.gw.example"), 80, {ScriptedProbe::refuse()});
-        probe->script(QStringLiteral("nl2.gw.example"), 443, {ScriptedProbe::answer(250)});
-        probe->script(QStringLiteral("nl2.gw.example"), 80, {ScriptedProbe::refuse()});
+        probe->script(QStringLiteral("de1.gw.example"), 443, {fakes::ScriptedProbe::answer(80)});
+        probe->script(QStringLiteral("de1.gw.example"), 80, {fakes::ScriptedProbe::answer(90)});
+        probe->script(QStringLiteral("nl1.gw.example"), 443, {fakes::ScriptedProbe::answer(150)});
+        probe->script(QStringLiteral("nl1.gw.example"), 80, {fakes::ScriptedProbe::refuse()});
+        probe->script(QStringLiteral("nl2.gw.example"), 443, {fakes::ScriptedProbe::answer(250)});
+        probe->script(QStringLiteral("nl2.gw.example"), 80, {fakes::ScriptedProbe::refuse()});
     }
 
     ServerLocationList loadList() { return runTask(awaitFuture(*container, locationsProvider)); }
@@ -201,17 +148,38 @@ struct LocationsStack {
         return text;
     }
 
-    fakes::ScriptedHttpServer backend;
-    std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
     std::shared_ptr<BuilderScript> builder = std::make_shared<BuilderScript>();
-    std::shared_ptr<ScriptedEngine> engine;
-    std::shared_ptr<ScriptedProbe> probe;
-    std::vector<Override> overrides;
-    std::unique_ptr<ProviderContainer> owned;
+    std::shared_ptr<fakes::ScriptedEngine> engine = std::make_shared<fakes::ScriptedEngine>(calls);
+    std::shared_ptr<fakes::ScriptedProbe> probe = std::make_shared<fakes::ScriptedProbe>();
+    // The client over the scripted backend, signed in, with the above.
+    fakes::BackendStack base;
+    fakes::ScriptedHttpServer &backend = base.backend;
+    std::shared_ptr<SettingsStore> &settings = base.settings;
+    std::vector<Override> &overrides = base.overrides;
     ProviderContainer *container = nullptr;
     VpnZorudirionController *controller = nullptr;
     AppRouter *router = nullptr;
+
+private:
+    fakes::BackendStack::Options baseOptions(bool ownContainer, bool tv)
+    {
+        using namespace std::chrono_literals;
+        fakes::BackendStack::Options options;
+        options.storedKey = QStringLiteral("access-key-0042");
+        options.tv = tv;
+        options.timeouts = std::nullopt;
+        options.ownContainer = ownContainer;
+        options.extra = {
+            vpnEngineProvider.overrideWithValue(engine),
+            startRequestBuilderProvider.overrideWithValue([script = builder]() { return scriptedBuild(script); }),
+            disconnectReporterProvider.overrideWithValue([]() -> QCoro::Task<> { co_return; }),
+            zorudirionTimingsProvider.overrideWithValue(ZorudirionTimings{1h, 1h, 1h, 1h}),
+            tcpProbeProvider.overrideWithValue(probe),
+            pingClockProvider.overrideWithValue(probe->clock()),
+        };
+        return options;
+    }
 };
 
 } // namespace norva::test

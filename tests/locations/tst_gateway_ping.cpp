@@ -1,8 +1,8 @@
 // Gateway ping: one address (ports, passes, early return), the slices of
 // 16, the measurement rules of the notifier, and the real probe on loopback.
 
+#include "fakes/scripted_probe.h"
 #include "locations/gateway_ping.h"
-#include "scripted_probe.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
@@ -15,6 +15,7 @@
 
 using namespace norva;
 using namespace norva::test;
+using fakes::ScriptedProbe;
 using namespace std::chrono_literals;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "support/qml_fixture.h"
 
 #include <QDir>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -55,6 +57,13 @@ QStringList describe(const QList<LocationListRow> &rows)
 }
 
 using test::QmlFixture;
+
+// Row `row`'s value of the role QML reads as `name`.
+QVariant roleOf(const QAbstractItemModel &model, int row, const QByteArray &name)
+{
+    return model.data(model.index(row, 0), model.roleNames().key(name, -1));
+}
+
 QQuickItem *findIn(QQuickItem *item, const QString &name)
 {
     return QmlFixture::findIn(item, name);
@@ -194,6 +203,73 @@ private Q_SLOTS:
         QCOMPARE(describe(buildLocationRows(list, effectiveSelection(&list, saved), pings)), rows);
     }
 
+    // The list model's roles, by the names the views read.
+    void modelRolesByName_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QByteArray>("role");
+        QTest::addColumn<QString>("value"); // an enum's value by its name
+        QTest::newRow("best: kind") << 0 << QByteArray("kind") << "best";
+        QTest::newRow("best: selected") << 0 << QByteArray("selected") << "true";
+        QTest::newRow("best: no gateways") << 0 << QByteArray("gateways") << "";
+        QTest::newRow("group: kind") << 1 << QByteArray("kind") << "group";
+        QTest::newRow("group: id") << 1 << QByteArray("locationId") << "7";
+        QTest::newRow("group: name") << 1 << QByteArray("name") << "Germany";
+        QTest::newRow("group: gateways") << 2 << QByteArray("gateways") << "nl-1 nl-2 nl-3";
+        QTest::newRow("group: count") << 2 << QByteArray("gatewayCount") << "3";
+        QTest::newRow("group: level") << 2 << QByteArray("level") << "high";
+        QTest::newRow("group: no ping yet") << 2 << QByteArray("hasPing") << "false";
+        QTest::newRow("group: not selected") << 2 << QByteArray("selected") << "false";
+        QTest::newRow("group: no key") << 2 << QByteArray("keyText") << "";
+        QTest::newRow("bridge: kind") << 3 << QByteArray("kind") << "bridge";
+        QTest::newRow("bridge: key") << 3 << QByteArray("keyText") << "bridge-9";
+        QTest::newRow("bridge: flag") << 3 << QByteArray("iconUrl") << "";
+    }
+    void modelRolesByName()
+    {
+        QFETCH(int, row);
+        QFETCH(QByteArray, role);
+        QFETCH(QString, value);
+        LocationsStack stack;
+        LocationsView *view = stack.container->read(locationsViewProvider);
+        QTRY_COMPARE(view->listState(), LocationListState::ready);
+        QCOMPARE(view->selectedRow(), 0);
+        const QVariant data = roleOf(*view->model(), row, role);
+        QVERIFY2(data.isValid(), role.constData());
+        QString shown = data.toString();
+        if (role == "kind")
+            shown = test::enumKey(data.value<LocationRowKind>());
+        else if (role == "level")
+            shown = test::enumKey(data.value<NorvaSignalLevel>());
+        else if (role == "gateways") {
+            QStringList names;
+            for (const LocationGateway &gateway : data.value<QList<LocationGateway>>())
+                names.append(gateway.name);
+            shown = names.join(u' ');
+        }
+        QCOMPARE(shown, value);
+    }
+
+    // The delegates read the roles as typed properties and compare the kind
+    // and the level by name.
+    void delegatesReadTypedRoles()
+    {
+        LocationsStack stack;
+        ScreenUnderTest screen(stack);
+        QVERIFY(screen.fixture.waitShown(QStringLiteral("locationGroup8")));
+        QQuickItem *slot = screen.find(QStringLiteral("locationItem2"));
+        QVERIFY(slot);
+        const auto inSlot = [slot](const QString &expression) {
+            return QQmlExpression(qmlContext(slot), slot, expression).evaluate();
+        };
+        QVERIFY(inSlot(QStringLiteral("kind === LocationList.LocationRowKind.group")).toBool());
+        QVERIFY(inSlot(QStringLiteral("level === SignalLevel.NorvaSignalLevel.high")).toBool());
+        QCOMPARE(inSlot(QStringLiteral("gateways[2].name")).toString(), QStringLiteral("nl-3"));
+        QCOMPARE(screen.group(8)->property("subtitle").toString(), QStringLiteral("3 servers"));
+        QVERIFY(screen.find(QStringLiteral("bridgeRow9")));
+        QCOMPARE(screen.find(QStringLiteral("bestServerRow"))->property("selected").toBool(), true);
+    }
+
     void viewFollowsTheListTheSelectionAndThePings()
     {
         LocationsStack stack;
@@ -207,7 +283,9 @@ private Q_SLOTS:
         view->measurePings();
         QTRY_COMPARE(measuring.size(), 2); // on, then off
         QCOMPARE(describe(view->rowList()).at(2), QStringLiteral("group:8 150 mid [nl-1=150 nl-2=250 nl-3]"));
-        QCOMPARE(view->rows().at(2).toMap().value("gateways").toList().at(1).toMap().value("low").toBool(), true);
+        const auto gateways = roleOf(*view->model(), 2, "gateways").value<QList<LocationGateway>>();
+        QCOMPARE(gateways.size(), 3);
+        QCOMPARE(gateways.at(1).low, true);
 
         // Within 15 minutes the same list is not measured again.
         const int attempts = stack.probe->attempts().size();
@@ -241,9 +319,8 @@ private Q_SLOTS:
             touched.insert(signal.at(0).toModelIndex().row());
         }
         QCOMPARE(touched, (QSet<int>{1, 2})); // Germany and the Netherlands
-        const QVariantMap netherlands = model->data(model->index(2), LocationRowsModel::RowRole).toMap();
-        QCOMPARE(netherlands.value("bestPing").toInt(), 150);
-        QCOMPARE(netherlands, view->rows().at(2).toMap());
+        QCOMPARE(roleOf(*model, 2, "bestPing").toInt(), 150);
+        QCOMPARE(test::enumKey(roleOf(*model, 2, "level").value<NorvaSignalLevel>()), QStringLiteral("mid"));
 
         // The selection moves: the two rows concerned.
         changed.clear();
@@ -264,11 +341,11 @@ private Q_SLOTS:
         QTRY_COMPARE(view->listState(), LocationListState::failed);
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures.at(0).at(0).toString(), QStringLiteral("Server error, try again later"));
-        QVERIFY(view->rows().isEmpty());
+        QCOMPARE(view->model()->rowCount(), 0);
 
         view->reload(); // the retry
         QTRY_COMPARE(view->listState(), LocationListState::ready);
-        QCOMPARE(view->rows().size(), 5);
+        QCOMPARE(view->model()->rowCount(), 5);
 
         // A refresh that fails keeps the list on screen and says why.
         stack.backend.enqueue(QLatin1String(kListPath), fakes::ScriptedReply::json("[", 200));
@@ -276,7 +353,7 @@ private Q_SLOTS:
         QTRY_COMPARE(failures.size(), 2);
         QCOMPARE(failures.at(1).at(0).toString(), QStringLiteral("Something went wrong"));
         QCOMPARE(view->listState(), LocationListState::ready);
-        QCOMPARE(view->rows().size(), 5);
+        QCOMPARE(view->model()->rowCount(), 5);
     }
 
     void pick_data()

@@ -41,6 +41,9 @@
 
 using namespace norva;
 using namespace norva::test;
+using fakes::FakeTunnelService;
+using fakes::RecordingFileSharer;
+using fakes::RecordingLinkOpener;
 using namespace std::chrono_literals;
 
 namespace {

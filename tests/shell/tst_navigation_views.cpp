@@ -20,7 +20,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QTest>
 
 using namespace norva;
@@ -39,7 +41,7 @@ Item {
 // screen that other parts of the client build.
 struct Views {
     std::shared_ptr<AccessKeyStore> keys;
-    std::shared_ptr<test::RecordingLinkOpener> opener = std::make_shared<test::RecordingLinkOpener>();
+    std::shared_ptr<fakes::RecordingLinkOpener> opener = std::make_shared<fakes::RecordingLinkOpener>();
     std::unique_ptr<QmlFixture> fixture;
 
     explicit Views(bool signedIn, const QString &locale = QStringLiteral("en_US"))
@@ -260,9 +262,15 @@ Item {
         QQuickItem *message = QmlFixture::findIn(page, QStringLiteral("routerErrorMessage"));
         QVERIFY(message);
         QCOMPARE(message->property("text").toString(), table.pageNotFound());
+        // The router's kind reaches the page as the enum QML names.
+        const auto inPage = [page](const QString &expression) {
+            return QQmlExpression(qmlContext(page), page, expression).evaluate();
+        };
+        QVERIFY(inPage(QStringLiteral("errorKind === RouterErrors.RouterErrorKind.notFound")).toBool());
+        QVERIFY(inPage(QStringLiteral("Router.errorKind === RouterErrors.RouterErrorKind.notFound")).toBool());
 
         // A redirect loop has its own text.
-        page->setProperty("errorKind", QStringLiteral("redirectLoop"));
+        inPage(QStringLiteral("errorKind = RouterErrors.RouterErrorKind.redirectLoop"));
         QCOMPARE(message->property("text").toString(), table.pageRedirectLoop());
     }
 

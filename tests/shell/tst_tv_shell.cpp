@@ -21,6 +21,8 @@
 #include "support/test_main.h"
 #include "support/test_support.h"
 
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QTest>
 
 using namespace norva;
@@ -57,7 +59,7 @@ SubscriptionProfile profileExpiringOn(QDate date)
 // client build show as stand-ins.
 struct TvViews {
     std::shared_ptr<AccessKeyStore> keys;
-    std::shared_ptr<test::RecordingLinkOpener> opener = std::make_shared<test::RecordingLinkOpener>();
+    std::shared_ptr<fakes::RecordingLinkOpener> opener = std::make_shared<fakes::RecordingLinkOpener>();
     std::shared_ptr<int> loads = std::make_shared<int>(0);
     std::unique_ptr<QmlFixture> fixture;
 
@@ -226,24 +228,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title"); // the stand-in page shows its screen's name
         QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("branch"); // its ShellRoutes.ShellBranch
         QTest::newRow("locations") << "/locations"
                                    << "TvLocationsPanel"
-                                   << "tvSidebarNav1";
+                                   << "tvSidebarNav1"
+                                   << "locations";
         QTest::newRow("routing") << "/split-tunnel"
                                  << "SplitTunnelTvScreen"
-                                 << "tvSidebarNav2";
+                                 << "tvSidebarNav2"
+                                 << "splitTunnel";
         QTest::newRow("settings") << "/settings"
                                   << "TvSettingsScreen"
-                                  << "tvSidebarNav3";
+                                  << "tvSidebarNav3"
+                                  << "settings";
         QTest::newRow("home") << "/home"
                               << "TvHomeScreen"
-                              << "tvSidebarNav0";
+                              << "tvSidebarNav0"
+                              << "home";
     }
     void routerNavigationShowsTheMatchingPage()
     {
         QFETCH(QString, path);
         QFETCH(QString, title);
         QFETCH(QString, entry);
+        QFETCH(QString, branch);
         TvViews views(true, profileExpiringOn(QDate(2027, 3, 9)));
         views.router().go(QStringLiteral("/settings"));
         QVERIFY(views.load());
@@ -256,11 +264,19 @@ private Q_SLOTS:
         QCOMPARE(views.selectedEntries(), QStringList{entry});
         // A page without controls leaves the keys to its sidebar entry.
         QCOMPARE(views.focused(), entry);
+        // The shell names the branch it shows.
+        QQuickItem *shell = views.find(sel::shell::tvMainShell);
+        const auto inShell = [shell](const QString &expression) {
+            return QQmlExpression(qmlContext(shell), shell, expression).evaluate();
+        };
+        QVERIFY(inShell(QStringLiteral("Router.branch === ShellRoutes.ShellBranch.%1").arg(branch)).toBool());
 
         // The subscription page is the header's: no entry is selected.
         views.router().go(QStringLiteral("/subscription"));
         QVERIFY(views.shows(QStringLiteral("tvSubscriptionSection")));
         QVERIFY(views.selectedEntries().isEmpty());
+        QVERIFY(inShell(QStringLiteral("Router.branch === ShellRoutes.ShellBranch.subscription")).toBool());
+        QCOMPARE(shell->property("shownIndex").toInt(), -1);
 
         // The sidebar switches the router's branch.
         views.key(Qt::Key_Left);

@@ -234,7 +234,7 @@ private Q_SLOTS:
         QFETCH(bool, appOpens);
         QFETCH(bool, webOpens);
         QFETCH(QString, opened);
-        test::RecordingLinkOpener recorder;
+        fakes::RecordingLinkOpener recorder;
         recorder.openable = [&](const QUrl &url) { return url.scheme() == QLatin1String("tg") ? appOpens : webOpens; };
         const auto result = openLoginLink(recorder, QStringLiteral("https://t.me/b?start=s"));
         QCOMPARE(texts(recorder.opened).join(QLatin1Char(' ')), opened);
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QFETCH(QString, link);
         QFETCH(std::optional<QString>, start);
         QFETCH(QString, opened);
-        auto recorder = std::make_shared<test::RecordingLinkOpener>();
+        auto recorder = std::make_shared<fakes::RecordingLinkOpener>();
         recorder->openable = [](const QUrl &) { return true; }; // a Telegram app is installed too
         ProviderContainer container({linkOpenerProvider.overrideWithValue(recorder)});
         test::runTask(norva::openTelegramLink(container, link, start));
@@ -283,7 +283,7 @@ private Q_SLOTS:
 
     void openTelegramLinkOpensNothingThePlatformCannotOpen()
     {
-        auto recorder = std::make_shared<test::RecordingLinkOpener>();
+        auto recorder = std::make_shared<fakes::RecordingLinkOpener>();
         recorder->refuse = true;
         ProviderContainer container({linkOpenerProvider.overrideWithValue(recorder)});
         test::runTask(norva::openTelegramLink(container, QStringLiteral("norva_bot"), QStringLiteral("settings")));

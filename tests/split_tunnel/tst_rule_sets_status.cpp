@@ -2,7 +2,7 @@
 // background download (at most one at a time), failures, and the status of
 // the codes enabled when a download ends.
 
-#include "engine/scripted_engine.h"
+#include "fakes/scripted_engine.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_pki.h"
 #include "home/home_stack.h"

@@ -273,7 +273,7 @@ private Q_SLOTS:
                                  std::nullopt, std::nullopt}}};
         ClientEnvironment environment;
         environment.appVersion = QStringLiteral("1.4.0");
-        auto opener = std::make_shared<test::RecordingLinkOpener>();
+        auto opener = std::make_shared<fakes::RecordingLinkOpener>();
         QTemporaryDir temp;
         test::QmlFixture fixture({
             clientEnvironmentProvider.overrideWithValue(environment),
@@ -328,7 +328,7 @@ private Q_SLOTS:
         ClientEnvironment environment;
         environment.appVersion = QStringLiteral("1.4.0");
         environment.isTv = true;
-        auto opener = std::make_shared<test::RecordingLinkOpener>();
+        auto opener = std::make_shared<fakes::RecordingLinkOpener>();
         QTemporaryDir temp;
         test::QmlFixture fixture({
             clientEnvironmentProvider.overrideWithValue(environment),

@@ -64,6 +64,6 @@ Rectangle {
         width: 20
         height: 20
         size: 20
-        level: SignalLevelIcon.High
+        level: SignalLevel.NorvaSignalLevel.high
     }
 }

@@ -23,23 +23,30 @@ FocusScope {
             NorvaDialogs.showModalDialog(pingUnavailablePanel, {}, true, null)
     }
 
-    function choose(row) {
-        if (row.kind === "group" && (row.gateways || []).length > 0)
-            openGatewayPicker(row)
+    // A row's pick: its gateways' picker (a group's gateways), or the
+    // location at once (the best server, a bridge, a group without gateways).
+    function choose(locationId, name, gateways) {
+        if (gateways.length > 0)
+            openGatewayPicker(locationId, name, gateways)
         else
-            Locations.pickFromPanel(row.locationId, null)
+            Locations.pickFromPanel(locationId, null)
     }
 
-    function openGatewayPicker(row) {
-        const names = row.gateways.map(gateway => gateway.name)
-        const selected = row.gateways.find(gateway => gateway.selected)
+    function openGatewayPicker(locationId, name, gateways) {
+        const names = []
+        let selected = ""
+        for (let i = 0; i < gateways.length; ++i) {
+            names.push(gateways[i].name)
+            if (gateways[i].selected && selected === "")
+                selected = gateways[i].name
+        }
         NorvaDialogs.showSidePanel(gatewayPicker, {
-            locationName: row.name || "",
+            locationName: name,
             gateways: names,
-            selectedGateway: selected ? selected.name : ""
+            selectedGateway: selected
         }, function (result) {
             if (result !== undefined && result !== null)
-                Locations.pickFromPanel(row.locationId, result.gateway)
+                Locations.pickFromPanel(locationId, result.gateway)
         })
     }
 
@@ -174,37 +181,37 @@ FocusScope {
                 keyNavigationEnabled: false
                 // Every row exists, so the arrows can reach all of them.
                 cacheBuffer: 100000
-                model: Locations.rows.length
-                currentIndex: {
-                    const rows = Locations.rows
-                    for (let i = 0; i < rows.length; ++i)
-                        if (rows[i].selected)
-                            return i
-                    return 0
-                }
+                model: Locations.model
+                currentIndex: Math.max(0, Locations.selectedRow)
 
                 delegate: FocusPressable {
                     id: rowItem
                     required property int index
-                    readonly property var row: Locations.rows[index] || ({})
-                    readonly property bool best: row.kind === "best"
-                    readonly property bool hasGateways: row.kind === "group" && (row.gateways || []).length > 0
+                    required property int kind
+                    required property real locationId
+                    required property string name
+                    required property string iconUrl
+                    required property bool selected
+                    required property int gatewayCount
+                    required property list<locationGateway> gateways
+                    readonly property bool best: kind === LocationList.LocationRowKind.best
+                    readonly property bool hasGateways: kind === LocationList.LocationRowKind.group && gateways.length > 0
                     readonly property color ink: focused ? NorvaColors.background : NorvaColors.textPrimary
 
-                    objectName: best ? "tvBestServerRow" : "tvLocationRow" + row.locationId
+                    objectName: best ? "tvBestServerRow" : "tvLocationRow" + locationId
                     width: list.width
                     height: Math.max(56, texts.implicitHeight + 2 * NorvaSpacing.sm)
                     autofocus: index === list.currentIndex
                     accessibleName: hasGateways ? label.text + ", " + subtitle.text : label.text
-                    Accessible.checked: row.selected || false
-                    onPressed: page.choose(row)
+                    Accessible.checked: selected
+                    onPressed: page.choose(locationId, name, gateways)
 
                     Rectangle {
                         anchors.fill: parent
                         radius: NorvaRadii.sm
                         color: rowItem.focused ? NorvaColors.primaryLight
-                             : (rowItem.row.selected ? NorvaColors.selectedSurface : NorvaColors.transparent)
-                        border.width: rowItem.row.selected && !rowItem.focused ? NorvaSpacing.hairline : 0
+                             : (rowItem.selected ? NorvaColors.selectedSurface : NorvaColors.transparent)
+                        border.width: rowItem.selected && !rowItem.focused ? NorvaSpacing.hairline : 0
                         border.color: NorvaColors.outline
                         Behavior on color { ColorAnimation { duration: NorvaSpacing.colour } }
 
@@ -213,7 +220,7 @@ FocusScope {
                             anchors.left: parent.left
                             anchors.leftMargin: NorvaSpacing.sm
                             anchors.verticalCenter: parent.verticalCenter
-                            imageUrl: rowItem.row.iconUrl || ""
+                            imageUrl: rowItem.iconUrl
                         }
                         Column {
                             id: texts
@@ -227,7 +234,7 @@ FocusScope {
                                 objectName: "tvLocationName"
                                 width: parent.width
                                 elide: Text.ElideRight
-                                text: rowItem.best ? L10n.tr.bestServer : (rowItem.row.name || "")
+                                text: rowItem.best ? L10n.tr.bestServer : rowItem.name
                                 textStyle: NorvaTypography.body
                                 color: rowItem.ink
                             }
@@ -237,7 +244,7 @@ FocusScope {
                                 width: parent.width
                                 visible: rowItem.hasGateways
                                 elide: Text.ElideRight
-                                text: L10n.tr.serversCount(rowItem.row.gatewayCount || 0)
+                                text: L10n.tr.serversCount(rowItem.gatewayCount)
                                 textStyle: NorvaTypography.caption
                                 color: rowItem.focused ? NorvaColors.background : NorvaColors.textSecondary
                             }
@@ -253,7 +260,7 @@ FocusScope {
                                 objectName: "tvLocationSignal"
                                 anchors.verticalCenter: parent.verticalCenter
                                 size: 24
-                                level: SignalLevelIcon.High
+                                level: SignalLevel.NorvaSignalLevel.high
                             }
                             SvgIcon {
                                 anchors.verticalCenter: parent.verticalCenter

@@ -3,8 +3,8 @@ import Norva
 import Norva.Kit
 
 // The TV layout's signed-in client: the sidebar beside the page of the
-// router's current branch (0 home, 1 locations, 2 split tunnelling,
-// 3 settings, 4 subscription). The sidebar switches branches through the
+// router's current branch (ShellRoutes.ShellBranch: home, locations, split
+// tunnelling, settings, subscription). The sidebar switches branches through the
 // router and shows the current one as selected; one page lives at a time.
 // An expired subscription shows the subscription page whatever is chosen; a
 // profile that cannot be loaded shows the TV error view in the page area.
@@ -24,7 +24,7 @@ FocusScope {
     readonly property bool showsBranch: !subscription.expired && !subscription.unavailable
     // The sidebar entry of what the page area shows: the branch, -1 for the
     // subscription page.
-    readonly property int shownIndex: subscription.expired || Router.branch >= 4 ? -1 : Router.branch
+    readonly property int shownIndex: subscription.expired || Router.branch === ShellRoutes.ShellBranch.subscription ? -1 : Router.branch
     // The page item on screen (null while the error view shows).
     readonly property Item currentPage: subscription.expired ? expiredLoader.item as Item
                                                              : (showsBranch ? pageStack.currentPage : null)
@@ -44,7 +44,7 @@ FocusScope {
     // the subscription directly: the bindings that follow them may not have
     // caught up while the router announces a change.
     function shownEntry() {
-        return sidebar.entryAt(subscription.expired || Router.branch >= 4 ? -1 : Router.branch)
+        return sidebar.entryAt(subscription.expired || Router.branch === ShellRoutes.ShellBranch.subscription ? -1 : Router.branch)
     }
 
     // Keys on nothing that takes key presses (a page without controls) go

@@ -16,9 +16,9 @@ GalleryPage {
     Row {
         spacing: 24
         SignalLevelBars { running: false }
-        SignalLevelIcon { level: SignalLevelIcon.Low; size: 20 }
-        SignalLevelIcon { level: SignalLevelIcon.Mid; size: 20 }
-        SignalLevelIcon { level: SignalLevelIcon.High; size: 20 }
+        SignalLevelIcon { level: SignalLevel.NorvaSignalLevel.low; size: 20 }
+        SignalLevelIcon { level: SignalLevel.NorvaSignalLevel.mid; size: 20 }
+        SignalLevelIcon { level: SignalLevel.NorvaSignalLevel.high; size: 20 }
         PulseDot { t: 0.3; running: false }
     }
     Row {

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace norva::test {
+namespace norva::fakes {
 
 class ScriptedEngine : public VpnEngine {
 public:
@@ -90,4 +90,4 @@ private:
     std::shared_ptr<QStringList> m_calls;
 };
 
-} // namespace norva::test
+} // namespace norva::fakes

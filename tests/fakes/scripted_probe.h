@@ -22,7 +22,7 @@
 #include <memory>
 #include <utility>
 
-namespace norva::test {
+namespace norva::fakes {
 
 class ScriptedProbe : public TcpProbe {
 public:
@@ -154,4 +154,4 @@ private:
     QStringList m_attempts;
 };
 
-} // namespace norva::test
+} // namespace norva::fakes
