@@ -190,9 +190,10 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(starts[0]["params"]["configuration"].get<std::string>()),
                  QString::fromUtf8(utf8(kEdited)));
         const auto local = OrderedJson::parse(starts[0]["params"]["localOptionsJson"].get<std::string>());
-        // The API host (here with the test server's port) bypasses the tunnel.
-        const QString apiHost = stack.backend.authority(QStringLiteral("localhost"));
-        QVERIFY(local["direct_domains"] == OrderedJson::array({apiHost.toStdString()}));
+        // The API host bypasses the tunnel: its name alone, without the test
+        // server's port, which no domain rule would match.
+        QVERIFY(stack.backend.authority(QStringLiteral("localhost")).contains(u':'));
+        QVERIFY(local["direct_domains"] == OrderedJson::array({"localhost"}));
         QVERIFY(local["proxy_domains"] == OrderedJson::parse(utf8("['ip.example.org']").toStdString()));
         QVERIFY(local["split_tunnel"]["mode"] == "exclude");
         QVERIFY(local["split_tunnel"]["domains"] == OrderedJson::parse(utf8("['bank.example']").toStdString()));
