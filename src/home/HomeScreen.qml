@@ -22,6 +22,7 @@ Item {
 
     readonly property string labelText: home.label === HomeStatus.ZorudirionStatusLabel.connected ? L10n.tr.connected
                                         : home.label === HomeStatus.ZorudirionStatusLabel.connecting ? L10n.tr.connecting
+                                        : home.label === HomeStatus.ZorudirionStatusLabel.checking ? L10n.tr.checking
                                         : L10n.tr.disconnected
 
     OrbsBackground {
@@ -78,7 +79,9 @@ Item {
                     objectName: "connectionToggle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     zorudirionState: home.zorudirionState
-                    text: home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
+                    checking: home.isChecking
+                    text: home.isChecking ? L10n.tr.checkingVpn
+                          : home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
                     focus: true
                     onClicked: home.toggle()
                 }

@@ -51,6 +51,7 @@ void HomeScreenModel::attach()
     // The values present now; the state-change listener starts with the next change.
     VpnZorudirionController *controller = c.read(vpnZorudirionProvider);
     m_state = controller->state();
+    m_checking = controller->checking();
     onController(controller);
     onSplitSettings();
     onRuleSetsProvider(c.read(ruleSetsStatusProvider));
@@ -64,14 +65,21 @@ void HomeScreenModel::onController(VpnZorudirionController *controller)
 {
     if (controller != m_controller) {
         disconnect(m_controllerConnection);
+        disconnect(m_checkingConnection);
         m_controller = controller;
         if (controller) {
             m_controllerConnection = connect(controller, &VpnZorudirionController::stateChanged, this,
                                              [this]() { onController(m_controller); });
+            m_checkingConnection = connect(controller, &VpnZorudirionController::checkingChanged, this,
+                                           [this]() { onController(m_controller); });
         }
     }
     if (!controller)
         return;
+    if (controller->checking() != m_checking) {
+        m_checking = controller->checking();
+        recompute();
+    }
     const VpnZorudirionState previous = m_state;
     const VpnZorudirionState next = controller->state();
     if (previous == next)
@@ -169,7 +177,7 @@ void HomeScreenModel::onLocation()
 
 void HomeScreenModel::recompute(bool force)
 {
-    const HomeStatusFlags flags = computeHomeStatusFlags(m_state, m_hasRuleSets, m_ruleSetsStatus);
+    const HomeStatusFlags flags = computeHomeStatusFlags(m_state, m_hasRuleSets, m_ruleSetsStatus, m_checking);
     if (flags == m_flags && !force)
         return;
     const bool activeChanged = flags.isActive != m_flags.isActive;

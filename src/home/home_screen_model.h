@@ -32,6 +32,9 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(bool isZorudired READ isZorudired NOTIFY statusChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY statusChanged)
     Q_PROPERTY(bool isActive READ isActive NOTIFY statusChanged)
+    // Not yet known whether a tunnel runs: the power button shows that it
+    // is checking (a press then is held until the service has answered).
+    Q_PROPERTY(bool isChecking READ isChecking NOTIFY statusChanged)
     Q_PROPERTY(norva::home_status::ZorudirionStatusLabel label READ label NOTIFY statusChanged)
     Q_PROPERTY(bool showRuleSetWarning READ showRuleSetWarning NOTIFY statusChanged)
     Q_PROPERTY(norva::rule_sets_status::RuleSetsStatus ruleSetsStatus READ ruleSetsStatus NOTIFY statusChanged)
@@ -63,6 +66,7 @@ public:
     bool isZorudired() const { return m_flags.isZorudired; }
     bool isBusy() const { return m_flags.isBusy; }
     bool isActive() const { return m_flags.isActive; }
+    bool isChecking() const { return m_flags.isChecking; }
     ZorudirionStatusLabel label() const { return m_flags.label; }
     bool showRuleSetWarning() const { return m_flags.showRuleSetWarning; }
     RuleSetsStatus ruleSetsStatus() const { return m_ruleSetsStatus; }
@@ -110,6 +114,7 @@ private:
     ProviderContainer *m_container = nullptr;
     std::vector<Subscription> m_subscriptions;
     VpnZorudirionState m_state = VpnZorudirionState::disconnected;
+    bool m_checking = false;
     bool m_hasRuleSets = false;
     bool m_selective = false;
     RuleSetsStatus m_ruleSetsStatus = RuleSetsStatus::ready;
@@ -121,6 +126,7 @@ private:
     QPointer<RuleSetsStatusNotifier> m_ruleSets;
     QPointer<VpnZorudirionController> m_controller;
     QMetaObject::Connection m_controllerConnection;
+    QMetaObject::Connection m_checkingConnection;
     QMetaObject::Connection m_uptimeConnection;
     QMetaObject::Connection m_exitIpConnection;
     QMetaObject::Connection m_ruleSetsConnection;

@@ -23,6 +23,7 @@ FocusScope {
 
     readonly property string labelText: home.label === HomeStatus.ZorudirionStatusLabel.connected ? L10n.tr.connected
                                         : home.label === HomeStatus.ZorudirionStatusLabel.connecting ? L10n.tr.connecting
+                                        : home.label === HomeStatus.ZorudirionStatusLabel.checking ? L10n.tr.checking
                                         : L10n.tr.disconnected
 
     Rectangle {
@@ -156,7 +157,9 @@ FocusScope {
             x: globe.x + (globe.width - width) / 2
             y: globe.y + globe.height * 0.45 - height / 2
             zorudirionState: home.zorudirionState
-            accessibleName: home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
+            checking: home.isChecking
+            accessibleName: home.isChecking ? L10n.tr.checkingVpn
+                            : home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
             autofocus: true
             onPressed: home.toggle()
         }
