@@ -30,7 +30,6 @@ public:
     // Host names are lower-cased; lists are copied.
     explicit CertificatePinner(const QMap<QString, QStringList> &pins);
 
-    const QMap<QString, QStringList> &pinsByHost() const { return m_pinsByHost; }
     bool isEmpty() const { return m_pinsByHost.isEmpty(); }
 
     // True when the host has no pins, or the certificate's pin is one of

@@ -137,13 +137,6 @@ AccountSummary accountSummaryFrom(const AsyncValue<SubscriptionProfile> &state, 
     return summary;
 }
 
-QString telegramBotWebLink(const QString &link, const QString &start)
-{
-    if (telegramBotName(link).isEmpty())
-        return {};
-    return telegramLinks(link, false, start).webLink;
-}
-
 const Provider<std::function<QDateTime()>> accountClockProvider("accountClockProvider", [](Ref) {
     return std::function<QDateTime()>([]() { return QDateTime::currentDateTimeUtc(); });
 });
@@ -352,12 +345,9 @@ void SubscriptionState::openTelegramBot()
     if (!m_container)
         return;
     ProviderContainer *container = m_container;
-    const QString link = telegramBotWebLink(container->read(remoteConfigProvider)->state().botLink,
-                                            QStringLiteral("expired"));
-    if (link.isEmpty())
-        return;
+    const QString link = container->read(remoteConfigProvider)->state().botLink;
     tasksOf(this).spawn(QStringLiteral("open the Telegram bot"),
-                        [container, link]() { return openExternalLink(*container, link); });
+                        [container, link]() { return openTelegramLink(*container, link, QStringLiteral("expired")); });
 }
 
 } // namespace norva

@@ -86,10 +86,6 @@ bool profileUnavailableFrom(const AsyncValue<SubscriptionProfile> &state);
 AccountSummary accountSummaryFrom(const AsyncValue<SubscriptionProfile> &state, bool apiChanged,
                                   std::optional<QString> key, const QDateTime &now);
 
-// The web link of the Telegram bot named by `link` ("https://t.me/<bot>"),
-// with "?start=<value>" when a start value is given; empty without a bot name.
-QString telegramBotWebLink(const QString &link, const QString &start);
-
 // What the main shell and the subscription-expired screen show, for QML.
 // While it lives it follows the profile (so the profile loads), and with
 // `signOutOnUnauthorized` set it keeps signOutOnUnauthorizedProvider active.

@@ -1,13 +1,11 @@
 #include "backend/telegram_links.h"
 
-#include "backend/backend_logging.h"
-#include "core/async.h"
 #include "core/external_link.h"
-#include "core/qml_bridge.h"
 #include "platform/link_opener.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 namespace norva {
 
@@ -164,37 +162,11 @@ std::optional<QString> openLoginLink(platform::LinkOpener &opener, const QString
     return launchFirstAvailable(opener, links->appLink, links->webLink);
 }
 
-std::optional<QString> openTelegramLink(platform::LinkOpener &opener, const QString &link,
-                                        const std::optional<QString> &start)
+QCoro::Task<> openTelegramLink(ProviderContainer &container, QString link, std::optional<QString> start)
 {
     if (telegramBotName(link).isEmpty())
-        return std::nullopt;
-    return launchFirstAvailable(opener, std::nullopt, telegramLinks(link, false, start).webLink);
+        co_return;
+    co_await openExternalLink(container, telegramLinks(link, false, start).webLink);
 }
-
-TelegramLinkOpener::TelegramLinkOpener(ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container)
-{
-}
-
-TelegramLinkOpener *TelegramLinkOpener::create(QQmlEngine *, QJSEngine *jsEngine)
-{
-    return qmlSingleton(telegramLinkOpenerProvider, jsEngine);
-}
-
-void TelegramLinkOpener::open(const QString &link, const QString &start)
-{
-    try {
-        const std::shared_ptr<platform::LinkOpener> opener = m_container.read(linkOpenerProvider);
-        openTelegramLink(*opener, link, start.isEmpty() ? std::nullopt : std::optional<QString>(start));
-    } catch (...) {
-        qCWarning(lcBackend).noquote() << "Telegram link could not be opened:"
-                                       << describeException(std::current_exception());
-    }
-}
-
-const NotifierProvider<TelegramLinkOpener> telegramLinkOpenerProvider("telegramLinkOpenerProvider", [](Ref ref) {
-    return std::make_unique<TelegramLinkOpener>(ref.container());
-});
 
 } // namespace norva

@@ -8,15 +8,9 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QObject>
 #include <QString>
-#include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
-
-class QJSEngine;
-class QQmlEngine;
 
 namespace norva {
 
@@ -62,28 +56,11 @@ std::optional<QString> launchFirstAvailable(platform::LinkOpener &opener, const 
 // when it names no bot.
 std::optional<QString> openLoginLink(platform::LinkOpener &opener, const QString &deeplink);
 
-// Only the web link of the link's bot (the support dialog, the settings and
-// the expired screen use it, with their source as the start value).
-std::optional<QString> openTelegramLink(platform::LinkOpener &opener, const QString &link,
-                                        const std::optional<QString> &start = std::nullopt);
-
-// The QML singleton `TelegramLinks`: TelegramLinks.open(link, start) opens
-// the web link of `link`'s bot through the container's link opener (an
-// empty `start` adds none); a failure is logged.
-class TelegramLinkOpener : public QObject {
-    Q_OBJECT
-    QML_NAMED_ELEMENT(TelegramLinks)
-    QML_SINGLETON
-public:
-    explicit TelegramLinkOpener(ProviderContainer &container, QObject *parent = nullptr);
-    static TelegramLinkOpener *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
-
-    Q_INVOKABLE void open(const QString &link, const QString &start = QString());
-
-private:
-    ProviderContainer &m_container;
-};
-
-extern const NotifierProvider<TelegramLinkOpener> telegramLinkOpenerProvider;
+// Only the web link of the link's bot, through the container's link opener
+// and openExternalLink (the support dialog, the settings screen and the
+// expired screen use it, with their source as the start value; an empty one
+// adds none); nothing when the link names no bot. A failure of the
+// platform's open call reaches the caller.
+QCoro::Task<> openTelegramLink(ProviderContainer &container, QString link, std::optional<QString> start = std::nullopt);
 
 } // namespace norva

@@ -1,8 +1,7 @@
 #include "core/concealed_text_accessible.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQmlProperty>
+#include "core/accessible_item.h"
+
 #include <QQuickWindow>
 
 namespace norva {
@@ -45,26 +44,12 @@ QString ConcealedTextAccessible::value() const
 
 QVariant ConcealedTextAccessible::attached(const char *name) const
 {
-    if (!input())
-        return {};
-    QQmlContext *context = qmlContext(input());
-    return QQmlProperty(input(), QStringLiteral("Accessible.") + QLatin1String(name), context).read();
+    return accessible_item::attached(input(), name);
 }
 
 QAccessibleInterface *ConcealedTextAccessible::parent() const
 {
-    if (!input())
-        return nullptr;
-    QQuickWindow *window = input()->window();
-    QQuickItem *content = window ? window->contentItem() : nullptr;
-    for (QQuickItem *at = input()->parentItem(); at; at = at->parentItem()) {
-        if (at == content)
-            return QAccessible::queryAccessibleInterface(window);
-        // Qt Quick gives an interface only to items that are accessible.
-        if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at))
-            return node;
-    }
-    return nullptr;
+    return accessible_item::parentOf(input());
 }
 
 QAccessibleInterface *ConcealedTextAccessible::child(int) const
@@ -99,11 +84,7 @@ QWindow *ConcealedTextAccessible::window() const
 
 QRect ConcealedTextAccessible::rect() const
 {
-    if (!input() || !input()->window() || !input()->isVisible())
-        return QRect();
-    const QPointF scene = input()->mapToScene(QPointF(0, 0));
-    const QPoint screen = input()->window()->mapToGlobal(scene.toPoint());
-    return QRect(screen, QSize(int(input()->width()), int(input()->height())));
+    return accessible_item::screenRect(input());
 }
 
 QString ConcealedTextAccessible::text(QAccessible::Text kind) const
@@ -141,9 +122,7 @@ QAccessible::State ConcealedTextAccessible::state() const
     state.readOnly = input()->property("readOnly").toBool();
     state.disabled = !input()->isEnabled();
     state.selectableText = true;
-    if (!input()->window() || !input()->window()->isVisible() || !input()->isVisible()
-        || qFuzzyIsNull(input()->opacity()))
-        state.invisible = true;
+    state.invisible = accessible_item::hidden(input());
     return state;
 }
 

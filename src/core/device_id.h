@@ -1,4 +1,5 @@
 #pragma once
+// The installation's device id, kept in the settings (getOrCreateDeviceId).
 
 #include "core/settings_keys.h"
 #include <QCoro/QCoroTask>

@@ -2,6 +2,7 @@
 
 #include "core/concealed_text_accessible.h"
 #include "core/core_logging.h"
+#include "core/expander_accessible.h"
 #include "core/modal_accessible.h"
 
 #include <QJSEngine>
@@ -20,6 +21,8 @@ void setQmlContainer(ProviderContainer *container)
     installConcealedTextAccessibility();
     // What a modal sheet covers leaves the tree while it is up.
     installModalAccessibility();
+    // Buttons that open a part of the page say whether it is open.
+    installExpanderAccessibility();
     g_container = container;
 }
 

@@ -2,6 +2,7 @@
 # the settings store, logging, redaction, the QML bridge and the texts.
 target_sources(norva_client PRIVATE
   core/app_config.cpp core/app_config.h
+  core/accessible_item.cpp core/accessible_item.h
   core/app_logger.cpp core/app_logger.h
   core/async.cpp core/async.h
   core/async_value.h
@@ -10,6 +11,7 @@ target_sources(norva_client PRIVATE
   core/clipboard.cpp core/clipboard.h
   core/concealed_text_accessible.cpp core/concealed_text_accessible.h
   core/device_id.cpp core/device_id.h
+  core/expander_accessible.cpp core/expander_accessible.h
   core/external_link.cpp core/external_link.h
   core/l10n/l10n.cpp core/l10n/l10n.h
   core/l10n/l10n_language.cpp core/l10n/l10n_language.h

@@ -140,7 +140,7 @@ public:
     QString gatewayName() const { return m_selection && m_selection->gateway ? m_selection->gateway->name : QString(); }
 
     void selectServer(const ServerLocation &location, const std::optional<Gateway> &gateway = std::nullopt);
-    Q_INVOKABLE void clearSelectedServer();
+    void clearSelectedServer();
 
     // Resolves the stored choice again against `list` (none: no list value).
     void resolve(const ServerLocationList *list);

@@ -14,6 +14,7 @@ target_sources(norva_client PRIVATE
   engine/start_request.cpp engine/start_request.h
   engine/start_request_build.cpp
   engine/start_request_safe.cpp
+  engine/tunnel_config_schema.cpp engine/tunnel_config_schema.h
   engine/status_watch.cpp engine/status_watch.h
   engine/vpn_engine.cpp engine/vpn_engine.h
   engine/vpn_engine_provider.cpp engine/vpn_engine_provider.h

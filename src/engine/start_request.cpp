@@ -38,23 +38,21 @@ OrderedJson editTunnelConfiguration(const OrderedJson &payload, bool setLogLevel
             config = *found;
     }
 
+    // A dropped outbound keeps its place (a discarded value) until the safe
+    // form, so that its notes number the outbounds as they were received.
     std::set<std::string> dropped;
     if (auto outbounds = config.find("outbounds"); outbounds != config.end() && outbounds->is_array()) {
-        OrderedJson kept = OrderedJson::array();
-        for (const OrderedJson &entry : *outbounds) {
+        for (OrderedJson &entry : *outbounds) {
             if (!entry.is_object())
                 continue;
             const auto type = entry.find("type");
-            const bool droppedType = type != entry.end() && type->is_string() && (*type == "block" || *type == "dns");
-            if (!droppedType) {
-                kept.push_back(entry);
+            if (type == entry.end() || !type->is_string() || (*type != "block" && *type != "dns"))
                 continue;
-            }
             const auto tag = entry.find("tag");
             if (tag != entry.end() && tag->is_string())
                 dropped.insert(type->get<std::string>() + ":" + tag->get<std::string>());
+            entry = OrderedJson(OrderedJson::value_t::discarded);
         }
-        *outbounds = std::move(kept);
     }
 
     if (auto route = config.find("route"); route != config.end() && route->is_object()) {

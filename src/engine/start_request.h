@@ -12,16 +12,16 @@
 // The configuration comes from the backend (whose host and pin the remote
 // document may choose) and is run by a privileged service, so the edit
 // passes on only what the client knows to be harmless
-// (keepHarmlessConfiguration): the members log (level, timestamp, disabled),
-// dns, inbounds, outbounds, endpoints and route; the tun inbound and local
-// proxies on a loopback address without tls; the proxy and routing outbound
-// types; wireguard endpoints without a listening port; rule-sets that are
-// inline, remote over https, or local files in the client's rule-set folder.
-// Anywhere in what is kept, a member whose name is not plain lower-case
-// (the core reads names without regard to case) or that names a file, a
-// folder or a program goes, and a rule that would lose a condition goes
-// whole. Every reference to a removed outbound or rule-set goes with it.
-// Each removal is reported by its member path or tag, never by value.
+// (keepHarmlessConfiguration): the members the schema of the tunnel
+// configuration lists at their place (tunnel_config_schema.h), each value of
+// the kind the schema gives it; the tun inbound and local proxies on a
+// loopback address without tls; wireguard endpoints without a listening
+// port; rule-sets that are inline, remote over https, or local files in the
+// client's rule-set folder. A section or entry of the wrong JSON type goes
+// whole, and so does a rule that would lose a condition. Every reference to
+// a removed outbound or rule-set goes with it. Each removal is reported by
+// its member path or tag, never by value; list entries are numbered as they
+// stood in the document received.
 
 #include "core/provider.h"
 #include "engine/engine_records.h"
@@ -56,6 +56,8 @@ struct TunnelConfigTrust {
 OrderedJson editTunnelConfiguration(const OrderedJson &payload, bool setLogLevel, const TunnelConfigTrust &trust = {},
                                     QStringList *removed = nullptr);
 // Makes `config` (an edited configuration) the safe form described above.
+// Discarded values in its lists are entries the edit took out before; they
+// are dropped without a note.
 void keepHarmlessConfiguration(OrderedJson &config, const TunnelConfigTrust &trust, QStringList *removed);
 // The edited configuration of the connect reply's payload as compact JSON text.
 QString prepareTunnelConfiguration(const OrderedJson &payload, bool setLogLevel, const TunnelConfigTrust &trust = {},

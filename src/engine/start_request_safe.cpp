@@ -3,13 +3,16 @@
 
 #include "engine/start_request.h"
 
+#include "engine/tunnel_config_schema.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QUrl>
 
-#include <array>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace norva {
 
@@ -98,125 +101,6 @@ QString nameOf(const std::string &name)
     return isPlainName(name) ? QString::fromStdString(name) : printable(name);
 }
 
-bool endsWith(std::string_view text, std::string_view end)
-{
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-// A member that names a file, a folder or a program, or makes the core keep
-// files of its own. "path" is judged by where it stands (PathMember).
-bool namesFile(const std::string &name)
-{
-    static constexpr std::array<std::string_view, 5> names = {"executable_path", "extra_args", "torrc", "acme",
-                                                              "certificate"};
-    for (const std::string_view known : names) {
-        if (name == known)
-            return true;
-    }
-    return endsWith(name, "_path") || endsWith(name, "_directory");
-}
-
-// Maps whose member names are data (HTTP header names, host names), not
-// members the core reads: their names keep their case.
-bool isDataMap(const std::string &name)
-{
-    return name == "headers" || name == "predefined";
-}
-
-// Where a "path" member names something harmless: a transport's HTTP
-// request path, and the file of a local rule-set once it was vetted (the
-// route's rule-sets).
-enum class PathMember { refused, kept, route, localRuleSets };
-
-void keepHarmless(OrderedJson &value, const QString &where, Removals &removals, PathMember path = PathMember::refused);
-
-// A rule that lost a member would match more than it says: it goes whole.
-void keepHarmlessRules(OrderedJson &rules, const QString &where, Removals &removals)
-{
-    OrderedJson kept = OrderedJson::array();
-    std::size_t index = 0;
-    for (OrderedJson &rule : rules) {
-        Removals inner(nullptr);
-        keepHarmless(rule, QString(), inner);
-        if (inner.count() == 0)
-            kept.push_back(std::move(rule));
-        else
-            removals.add(QStringLiteral("%1 #%2 (holds a refused member)").arg(where).arg(index));
-        ++index;
-    }
-    rules = std::move(kept);
-}
-
-// Everywhere in what is kept: members the core would read under another
-// spelling, and members that name files, folders or programs, go.
-void keepHarmless(OrderedJson &value, const QString &where, Removals &removals, PathMember path)
-{
-    if (value.is_array()) {
-        std::size_t index = 0;
-        for (OrderedJson &element : value) {
-            const bool localRuleSet = path == PathMember::localRuleSets && element.is_object()
-                                      && stringMember(element, "type") == "local";
-            keepHarmless(element, where + u' ' + tagOf(element, index), removals,
-                         localRuleSet ? PathMember::kept : PathMember::refused);
-            ++index;
-        }
-        return;
-    }
-    if (!value.is_object())
-        return;
-    OrderedJson kept = OrderedJson::object();
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        const std::string &name = it.key();
-        OrderedJson &member = it.value();
-        const QString at = step(where, nameOf(name));
-        if (!isPlainName(name)) {
-            removals.add(at + QStringLiteral(" (not a plain lower-case name)"));
-            continue;
-        }
-        if (namesFile(name) || (name == "path" && path != PathMember::kept)) {
-            removals.add(at + QStringLiteral(" (names a file or program)"));
-            continue;
-        }
-        // Older cores download these into their working folder.
-        if (path == PathMember::route && (name == "geoip" || name == "geosite")) {
-            removals.add(at + QStringLiteral(" (downloads a database file)"));
-            continue;
-        }
-        if (isDataMap(name) && member.is_object()) {
-            for (auto entry = member.begin(); entry != member.end(); ++entry)
-                keepHarmless(entry.value(), step(at, printable(entry.key())), removals);
-        } else if (name == "rules" && member.is_array()) {
-            keepHarmlessRules(member, at, removals);
-        } else if (name == "transport") {
-            keepHarmless(member, at, removals, PathMember::kept);
-        } else if (name == "rule_set" && path == PathMember::route) {
-            keepHarmless(member, at, removals, PathMember::localRuleSets);
-        } else {
-            keepHarmless(member, at, removals);
-        }
-        kept[name] = std::move(member);
-    }
-    value = std::move(kept);
-}
-
-// Keeps the members of `object` that `allowed` names, in their order.
-template<std::size_t N>
-void keepMembers(OrderedJson &object, const std::array<std::string_view, N> &allowed, const QString &where,
-                 Removals &removals)
-{
-    OrderedJson kept = OrderedJson::object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        bool known = false;
-        for (const std::string_view name : allowed)
-            known = known || it.key() == name;
-        if (known)
-            kept[it.key()] = std::move(it.value());
-        else
-            removals.add(step(where, nameOf(it.key())) + QStringLiteral(" (not allowed)"));
-    }
-    object = std::move(kept);
-}
-
 // ------------------------------------------------------------------ inbounds
 
 // A loopback address written as the core and the client both read it.
@@ -229,24 +113,27 @@ bool isPlainLoopback(const OrderedJson &listen)
     return !address.isNull() && address.isLoopback() && address.toString() == text;
 }
 
+// "no type" or "type ... not allowed".
+QString typeRefusal(const OrderedJson &entry)
+{
+    const std::string type = stringMember(entry, "type");
+    return type.empty() ? QStringLiteral("no type") : QStringLiteral("type %1 not allowed").arg(printable(type));
+}
+
 // Why an inbound may not be given to the service; empty when it may: the
 // tun inbound, and local proxies listening on a loopback address without tls.
 QString inboundDistrust(const OrderedJson &inbound)
 {
     if (!inbound.is_object())
         return QStringLiteral("not an object");
-    const std::string type = stringMember(inbound, "type");
-    const auto listen = inbound.find("listen");
     if (inbound.contains("tls"))
         return QStringLiteral("serves tls");
-    if (type != "tun") {
-        static constexpr std::array<std::string_view, 4> listeners = {"mixed", "socks", "http", "direct"};
-        if (std::find(listeners.begin(), listeners.end(), type) == listeners.end())
-            return type.empty() ? QStringLiteral("no type")
-                                : QStringLiteral("type %1 not allowed").arg(printable(type));
-        if (listen == inbound.end())
-            return QStringLiteral("listens beyond loopback"); // no address: all of them
-    }
+    const tunnelschema::Shape shape = tunnelschema::resolveShape(tunnelschema::Shape::inbound, inbound);
+    if (shape == tunnelschema::Shape::none)
+        return typeRefusal(inbound);
+    const auto listen = inbound.find("listen");
+    if (shape != tunnelschema::Shape::inboundTun && listen == inbound.end())
+        return QStringLiteral("listens beyond loopback"); // no address: all of them
     if (listen != inbound.end() && !isPlainLoopback(*listen))
         return QStringLiteral("listens beyond loopback");
     return {};
@@ -269,7 +156,8 @@ bool isPlainFileName(const QString &name)
 }
 
 // A regular file (not a link) directly inside `folder`, named plainly and
-// spelt without "." or ".." steps.
+// spelt without "." or ".." steps, with no other name (a hard link from
+// outside the folder would pass the rest).
 bool isFileInFolder(const QString &path, const QString &folder)
 {
     if (folder.isEmpty() || path.isEmpty() || !QDir::isAbsolutePath(path))
@@ -287,15 +175,18 @@ bool isFileInFolder(const QString &path, const QString &folder)
 #endif
     if (parent.compare(expected, cs) != 0 || !isPlainFileName(info.fileName()))
         return false;
-    return info.isFile() && !info.isSymLink();
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    std::error_code error;
+    const auto links = std::filesystem::hard_link_count(std::filesystem::path(spelt.toStdU16String()), error);
+    return !error && links == 1;
 }
 
-bool isHttpsUrl(const OrderedJson &entry)
+bool isHttpsUrl(const OrderedJson &url)
 {
-    const auto url = entry.find("url");
-    if (url == entry.end() || !url->is_string())
+    if (!url.is_string())
         return false;
-    const QUrl parsed(QString::fromStdString(url->get<std::string>()), QUrl::StrictMode);
+    const QUrl parsed(QString::fromStdString(url.get<std::string>()), QUrl::StrictMode);
     return parsed.isValid() && parsed.scheme() == QLatin1String("https") && !parsed.host().isEmpty();
 }
 
@@ -308,7 +199,7 @@ QString ruleSetDistrust(const OrderedJson &entry, const TunnelConfigTrust &trust
     if (kind == "inline")
         return {};
     if (kind == "remote")
-        return isHttpsUrl(entry) ? QString() : QStringLiteral("remote URL is not https");
+        return isHttpsUrl(entry.value("url", OrderedJson())) ? QString() : QStringLiteral("remote URL is not https");
     if (kind == "local") {
         const auto path = entry.find("path");
         const bool trusted = path != entry.end() && path->is_string()
@@ -318,26 +209,11 @@ QString ruleSetDistrust(const OrderedJson &entry, const TunnelConfigTrust &trust
     return QStringLiteral("unknown type");
 }
 
-// Keeps the route's rule-sets that can be trusted; the tags of the others go
-// into `removedTags`.
-void vetRuleSets(OrderedJson &sets, const TunnelConfigTrust &trust, std::set<std::string> &removedTags,
-                 Removals &removals)
+// A list entry that went. It keeps its place until the end of the edit, so
+// that every note numbers entries as they stood in the document received.
+OrderedJson removedEntry()
 {
-    OrderedJson kept = OrderedJson::array();
-    std::size_t index = 0;
-    for (OrderedJson &entry : sets) {
-        const QString distrust = ruleSetDistrust(entry, trust);
-        if (distrust.isEmpty()) {
-            kept.push_back(std::move(entry));
-        } else {
-            removals.add(
-                because(step(QStringLiteral("route"), QStringLiteral("rule_set ") + tagOf(entry, index)), distrust));
-            if (const std::string tag = entry.is_object() ? stringMember(entry, "tag") : std::string(); !tag.empty())
-                removedTags.insert(tag);
-        }
-        ++index;
-    }
-    sets = std::move(kept);
+    return OrderedJson(OrderedJson::value_t::discarded);
 }
 
 // ---------------------------------------------------------------- references
@@ -409,17 +285,15 @@ void dropRulesReferring(OrderedJson &section, const QString &where, const char *
     const auto rules = section.find("rules");
     if (rules == section.end() || !rules->is_array())
         return;
-    OrderedJson kept = OrderedJson::array();
     std::size_t index = 0;
-    for (OrderedJson rule : *rules) {
-        const bool changed = refersToAny(rule, key, tags);
-        if (withoutRemovedTags(rule, key, tags))
-            kept.push_back(std::move(rule));
-        if (changed)
-            removals.add(because(step(where, QStringLiteral("rules #%1").arg(index)), why));
-        ++index;
+    for (OrderedJson &rule : *rules) {
+        const std::size_t at = index++;
+        if (!refersToAny(rule, key, tags))
+            continue;
+        if (!withoutRemovedTags(rule, key, tags))
+            rule = removedEntry();
+        removals.add(because(step(where, QStringLiteral("rules #%1").arg(at)), why));
     }
-    *rules = std::move(kept);
 }
 
 // Erases `key` from `object` when it names one of `tags`.
@@ -492,26 +366,24 @@ void dropOutboundReferences(OrderedJson &config, std::set<std::string> tags, Rem
     // so on, until no group changes.
     for (bool again = outbounds != nullptr; again;) {
         again = false;
-        OrderedJson kept = OrderedJson::array();
         std::size_t index = 0;
         for (OrderedJson &outbound : *outbounds) {
             const QString at = QStringLiteral("outbound ") + tagOf(outbound, index++);
             OrderedJson *members = arrayMember(outbound, "outbounds");
-            if (members && namesAny(*members, tags)) {
-                OrderedJson left = without(*members, tags);
-                if (left.empty()) {
-                    removals.add(at + QStringLiteral(" (refers only to removed outbounds)"));
-                    if (const std::string tag = stringMember(outbound, "tag"); !tag.empty())
-                        tags.insert(tag);
-                    again = true;
-                    continue;
-                }
-                *members = std::move(left);
-                removals.add(because(step(at, QStringLiteral("outbounds")), why));
+            if (!members || !namesAny(*members, tags))
+                continue;
+            OrderedJson left = without(*members, tags);
+            if (left.empty()) {
+                removals.add(at + QStringLiteral(" (refers only to removed outbounds)"));
+                if (const std::string tag = stringMember(outbound, "tag"); !tag.empty())
+                    tags.insert(tag);
+                outbound = removedEntry();
+                again = true;
+                continue;
             }
-            kept.push_back(std::move(outbound));
+            *members = std::move(left);
+            removals.add(because(step(at, QStringLiteral("outbounds")), why));
         }
-        *outbounds = std::move(kept);
     }
     if (outbounds) {
         std::size_t index = 0;
@@ -548,54 +420,248 @@ void dropOutboundReferences(OrderedJson &config, std::set<std::string> tags, Rem
         dropRulesReferring(*dns, QStringLiteral("dns"), "outbound", tags, why, removals);
 }
 
-// ------------------------------------------------------------------ sections
+// -------------------------------------------------------------------- values
 
-// Keeps the entries of `section` (a list) that `distrust` finds nothing
-// against, each made harmless; the tags of the others go into `removedTags`.
-template<typename Distrust>
-void keepEntries(OrderedJson &config, const char *section, const QString &noun, Distrust distrust,
-                 std::set<std::string> *removedTags, Removals &removals)
+// A string, number, true, false or null, or a list of them.
+bool isPlainValue(const OrderedJson &value)
 {
-    const auto found = config.find(section);
-    if (found == config.end())
-        return;
-    if (!found->is_array()) {
-        keepHarmless(*found, QString::fromLatin1(section), removals);
-        return;
+    if (!value.is_array())
+        return value.is_primitive() && !value.is_binary();
+    for (const OrderedJson &element : value) {
+        if (!element.is_primitive() || element.is_binary())
+            return false;
     }
-    OrderedJson kept = OrderedJson::array();
-    std::size_t index = 0;
-    for (OrderedJson &entry : *found) {
-        const QString at = noun + u' ' + tagOf(entry, index++);
-        const QString reason = distrust(entry, at);
-        if (reason.isEmpty()) {
-            keepHarmless(entry, at, removals);
-            kept.push_back(std::move(entry));
-            continue;
+    return true;
+}
+
+// PEM text given inline: one string, or a list of its lines.
+bool isPemText(const OrderedJson &value)
+{
+    std::string text;
+    if (value.is_string()) {
+        text = value.get<std::string>();
+    } else if (value.is_array()) {
+        for (const OrderedJson &line : value) {
+            if (!line.is_string())
+                return false;
+            text += line.get<std::string>() + '\n';
         }
-        removals.add(because(at, reason));
-        if (const std::string tag = entry.is_object() ? stringMember(entry, "tag") : std::string();
-            removedTags && !tag.empty())
-            removedTags->insert(tag);
+    } else {
+        return false;
     }
-    *found = std::move(kept);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && text.compare(start, 11, "-----BEGIN ") == 0;
 }
 
-QString outboundDistrust(const OrderedJson &outbound, const QString &)
+// The options of `plugin` in `options` ("name=value" or "name", split on
+// ";") that act on traffic only, in their order; each other one goes.
+std::string keepPluginOptions(const std::string &options, const std::string &plugin, const QString &at,
+                              Removals &removals)
 {
-    // "block" and "dns" were turned into rule actions before.
-    static constexpr std::array<std::string_view, 17> types = {
-        "direct", "block", "dns",      "selector",  "urltest", "socks",     "http",   "shadowsocks", "vmess",
-        "trojan", "vless", "hysteria", "hysteria2", "tuic",    "shadowtls", "anytls", "wireguard"};
-    if (!outbound.is_object())
-        return QStringLiteral("not an object");
-    const std::string type = stringMember(outbound, "type");
-    if (type.empty())
-        return QStringLiteral("no type");
-    if (std::find(types.begin(), types.end(), type) == types.end())
-        return QStringLiteral("type %1 not allowed").arg(printable(type));
-    return {};
+    std::string kept;
+    bool first = true;
+    std::size_t begin = 0;
+    while (begin <= options.size()) {
+        std::size_t end = options.find(';', begin);
+        if (end == std::string::npos)
+            end = options.size();
+        const std::string option = options.substr(begin, end - begin);
+        const std::string name = option.substr(0, option.find('='));
+        if (option.empty() || tunnelschema::isPluginOption(plugin, name)) {
+            kept += (first ? "" : ";") + option;
+            first = false;
+        } else {
+            removals.add(step(at, nameOf(name)) + QStringLiteral(" (not allowed)"));
+        }
+        begin = end + 1;
+    }
+    return kept;
 }
+
+// ---------------------------------------------------------------- the schema
+
+// Takes the removed entries out of every list.
+void dropRemovedEntries(OrderedJson &value)
+{
+    if (value.is_array()) {
+        OrderedJson kept = OrderedJson::array();
+        for (OrderedJson &element : value) {
+            if (element.is_discarded())
+                continue;
+            dropRemovedEntries(element);
+            kept.push_back(std::move(element));
+        }
+        value = std::move(kept);
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            dropRemovedEntries(it.value());
+    }
+}
+
+// Applies the schema (tunnel_config_schema.cpp) to a configuration: every
+// member not in the schema at its place goes, values are judged by their
+// kind, and entries the service may not be given go whole.
+class SafeForm {
+public:
+    explicit SafeForm(const TunnelConfigTrust &trust) : m_trust(trust) {}
+
+    // `object` is of the resolved shape `shape`, `depth` objects down.
+    void walkObject(OrderedJson &object, tunnelschema::Shape shape, const QString &where, Removals &removals, int depth)
+    {
+        const std::string plugin = stringMember(object, "plugin");
+        OrderedJson kept = OrderedJson::object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const std::string &name = it.key();
+            const bool plain = isPlainName(name);
+            const tunnelschema::Member *member = plain ? tunnelschema::findMember(shape, name) : nullptr;
+            QString why;
+            if (!member)
+                why = plain ? QStringLiteral("not allowed") : QStringLiteral("not a plain lower-case name");
+            else
+                why = judge(*member, it.value(), where, name, plugin, removals, depth);
+            if (why.isEmpty())
+                kept[name] = std::move(it.value());
+            else
+                removals.add(because(step(where, nameOf(name)), why));
+        }
+        object = std::move(kept);
+    }
+
+    // The tags of the outbounds and endpoints, and of the rule-sets, that went.
+    std::set<std::string> removedOutbounds;
+    std::set<std::string> removedRuleSets;
+
+private:
+    // Why the member `name` of kind `member` goes; empty when it stays
+    // (its value made safe).
+    QString judge(const tunnelschema::Member &member, OrderedJson &value, const QString &where, const std::string &name,
+                  const std::string &plugin, Removals &removals, int depth)
+    {
+        const QString at = step(where, nameOf(name));
+        if ((value.is_object() || value.is_array()) && depth >= tunnelschema::kMaxSchemaDepth)
+            return QStringLiteral("nested too deeply");
+        switch (member.kind) {
+        case tunnelschema::Kind::value:
+            return isPlainValue(value) ? QString() : QStringLiteral("not a plain value");
+        case tunnelschema::Kind::pem:
+            return isPemText(value) ? QString() : QStringLiteral("not PEM text");
+        case tunnelschema::Kind::httpsUrl:
+            return isHttpsUrl(value) ? QString() : QStringLiteral("not an https URL");
+        case tunnelschema::Kind::offOnly:
+            return value.is_boolean() && !value.get<bool>() ? QString() : QString::fromLatin1(member.why);
+        case tunnelschema::Kind::plugin:
+            return value.is_string() && tunnelschema::isBuiltInPlugin(value.get<std::string>())
+                       ? QString()
+                       : QStringLiteral("not a plugin the core builds in");
+        case tunnelschema::Kind::pluginOptions:
+            if (!tunnelschema::isBuiltInPlugin(plugin))
+                return QStringLiteral("not a plugin the core builds in");
+            if (!value.is_string())
+                return QStringLiteral("not a plain value");
+            value = keepPluginOptions(value.get<std::string>(), plugin, at, removals);
+            return {};
+        case tunnelschema::Kind::dataMap:
+            if (!value.is_object())
+                return QStringLiteral("not an object");
+            keepPlainValues(value, at, removals);
+            return {};
+        case tunnelschema::Kind::resolver:
+            if (value.is_string())
+                return {};
+            [[fallthrough]];
+        case tunnelschema::Kind::flagOrObject:
+            if (value.is_boolean() && member.kind == tunnelschema::Kind::flagOrObject)
+                return {};
+            [[fallthrough]];
+        case tunnelschema::Kind::object: {
+            if (!value.is_object())
+                return QStringLiteral("not an object");
+            const tunnelschema::Shape shape = tunnelschema::resolveShape(member.shape, value);
+            if (shape == tunnelschema::Shape::none)
+                return typeRefusal(value);
+            walkObject(value, shape, at, removals, depth + 1);
+            return {};
+        }
+        case tunnelschema::Kind::list:
+        case tunnelschema::Kind::rules:
+            if (!value.is_array())
+                return QStringLiteral("not a list");
+            // At the top, entries are named by their kind: "outbound", not "outbounds".
+            walkList(value, member, where.isEmpty() ? at.chopped(1) : at, removals, depth + 1);
+            return {};
+        case tunnelschema::Kind::refused:
+            return QString::fromLatin1(member.why);
+        }
+        return QStringLiteral("not allowed");
+    }
+
+    // The entries of a data map whose values are plain stay.
+    static void keepPlainValues(OrderedJson &map, const QString &at, Removals &removals)
+    {
+        OrderedJson kept = OrderedJson::object();
+        for (auto entry = map.begin(); entry != map.end(); ++entry) {
+            if (isPlainValue(entry.value()))
+                kept[entry.key()] = std::move(entry.value());
+            else
+                removals.add(step(at, printable(entry.key())) + QStringLiteral(" (not a plain value)"));
+        }
+        map = std::move(kept);
+    }
+
+    void walkList(OrderedJson &list, const tunnelschema::Member &member, const QString &label, Removals &removals,
+                  int depth)
+    {
+        std::size_t index = 0;
+        for (OrderedJson &entry : list) {
+            const QString at = label + u' ' + tagOf(entry, index++);
+            if (entry.is_discarded())
+                continue; // went before
+            if (const QString distrust = entryDistrust(member.shape, entry); !distrust.isEmpty()) {
+                removals.add(because(at, distrust));
+                rememberRemoved(member.shape, entry);
+                entry = removedEntry();
+                continue;
+            }
+            const tunnelschema::Shape shape = tunnelschema::resolveShape(member.shape, entry);
+            if (member.kind != tunnelschema::Kind::rules) {
+                walkObject(entry, shape, at, removals, depth);
+                continue;
+            }
+            // A rule that lost a member would match more than it says.
+            Removals inner(nullptr);
+            walkObject(entry, shape, QString(), inner, depth);
+            if (inner.count() > 0) {
+                removals.add(at + QStringLiteral(" (holds a refused member)"));
+                entry = removedEntry();
+            }
+        }
+    }
+
+    // Why a whole entry of `family` goes; empty when it may stay.
+    QString entryDistrust(tunnelschema::Shape family, const OrderedJson &entry) const
+    {
+        if (!entry.is_object())
+            return QStringLiteral("not an object");
+        if (family == tunnelschema::Shape::inbound)
+            return inboundDistrust(entry);
+        if (family == tunnelschema::Shape::ruleSet)
+            return ruleSetDistrust(entry, m_trust);
+        return tunnelschema::resolveShape(family, entry) == tunnelschema::Shape::none ? typeRefusal(entry) : QString();
+    }
+
+    void rememberRemoved(tunnelschema::Shape family, const OrderedJson &entry)
+    {
+        const std::string tag = entry.is_object() ? stringMember(entry, "tag") : std::string();
+        if (tag.empty())
+            return;
+        if (family == tunnelschema::Shape::outbound || family == tunnelschema::Shape::endpoint)
+            removedOutbounds.insert(tag);
+        else if (family == tunnelschema::Shape::ruleSet)
+            removedRuleSets.insert(tag);
+    }
+
+    const TunnelConfigTrust &m_trust;
+};
 
 } // namespace
 
@@ -604,51 +670,11 @@ void keepHarmlessConfiguration(OrderedJson &config, const TunnelConfigTrust &tru
     Removals removals(removed);
     if (!config.is_object())
         return;
-
-    static constexpr std::array<std::string_view, 6> sections = {"log",       "dns",       "inbounds",
-                                                                 "outbounds", "endpoints", "route"};
-    keepMembers(config, sections, QString(), removals);
-
-    if (const auto log = config.find("log"); log != config.end()) {
-        static constexpr std::array<std::string_view, 3> members = {"level", "timestamp", "disabled"};
-        if (log->is_object())
-            keepMembers(*log, members, QStringLiteral("log"), removals);
-        else
-            keepHarmless(*log, QStringLiteral("log"), removals);
-    }
-    if (const auto dns = config.find("dns"); dns != config.end())
-        keepHarmless(*dns, QStringLiteral("dns"), removals);
-
-    keepEntries(
-        config, "inbounds", QStringLiteral("inbound"),
-        [](const OrderedJson &inbound, const QString &) { return inboundDistrust(inbound); }, nullptr, removals);
-    std::set<std::string> removedOutbounds;
-    keepEntries(config, "outbounds", QStringLiteral("outbound"), outboundDistrust, &removedOutbounds, removals);
-    // A wireguard endpoint is a client link; its listening port goes.
-    keepEntries(
-        config, "endpoints", QStringLiteral("endpoint"),
-        [&removals](OrderedJson &endpoint, const QString &at) -> QString {
-            if (!endpoint.is_object())
-                return QStringLiteral("not an object");
-            const std::string type = stringMember(endpoint, "type");
-            if (type != "wireguard")
-                return type.empty() ? QStringLiteral("no type")
-                                    : QStringLiteral("type %1 not allowed").arg(printable(type));
-            if (endpoint.erase("listen_port") > 0)
-                removals.add(step(at, QStringLiteral("listen_port")) + QStringLiteral(" (a listener)"));
-            return {};
-        },
-        &removedOutbounds, removals);
-
-    std::set<std::string> removedSets;
-    if (const auto route = config.find("route"); route != config.end()) {
-        if (OrderedJson *sets = arrayMember(*route, "rule_set"))
-            vetRuleSets(*sets, trust, removedSets, removals);
-        keepHarmless(*route, QStringLiteral("route"), removals, PathMember::route);
-    }
-
-    dropRuleSetReferences(config, removedSets, removals);
-    dropOutboundReferences(config, std::move(removedOutbounds), removals);
+    SafeForm form(trust);
+    form.walkObject(config, tunnelschema::Shape::top, QString(), removals, 0);
+    dropRuleSetReferences(config, form.removedRuleSets, removals);
+    dropOutboundReferences(config, std::move(form.removedOutbounds), removals);
+    dropRemovedEntries(config);
 }
 
 } // namespace norva

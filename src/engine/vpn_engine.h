@@ -47,8 +47,6 @@ public:
     // Releases timers, connections and streams. Final.
     virtual QCoro::Task<> dispose() = 0;
 
-    bool streamsAreClosed() const { return m_streamsClosed; }
-
 Q_SIGNALS:
     void stateStream(norva::VpnZorudirionState state);
     void statsStream(const norva::VpnStats &stats);

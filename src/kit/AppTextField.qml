@@ -10,8 +10,10 @@ import Norva
 //
 // The input is a template text field: Tab reaches it, Enter submits, and a
 // screen reader hears the label (or the hint) as its name. Focus shows as
-// the focused border, whatever brought it.
-Item {
+// the focused border, whatever brought it. The field is a focus scope: the
+// focus a page gives it (`focus: true`, forceActiveFocus()) goes to the
+// input.
+FocusScope {
     id: root
     property string label
     property string hint
@@ -77,6 +79,7 @@ Item {
             T.TextField {
                 id: input
                 objectName: "fieldInput"
+                focus: true
                 padding: 0
                 background: null
                 // The template leaves the size to a style; this one is the text's.

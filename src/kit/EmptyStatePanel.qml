@@ -1,11 +1,14 @@
 import QtQuick
 import Norva
 
-// The centred panel of an empty list.
+// The centred panel of an empty list; with an `actionLabel`, a button below
+// the message (to load the list again) emits `actionClicked`.
 Item {
     id: root
     property string title
     property string message
+    property string actionLabel
+    signal actionClicked()
 
     implicitWidth: 320
     implicitHeight: column.implicitHeight
@@ -45,6 +48,16 @@ Item {
             text: root.message
             textStyle: NorvaTypography.body
             color: NorvaColors.textSecondary
+        }
+        Item { width: 1; height: NorvaSpacing.lg; visible: action.visible }
+        NorvaButton {
+            id: action
+            objectName: "emptyStateAction"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.actionLabel.length > 0
+            type: NorvaButton.Secondary
+            label: root.actionLabel
+            onClicked: root.actionClicked()
         }
     }
 }

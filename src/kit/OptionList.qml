@@ -80,6 +80,8 @@ ListView {
             enabled: false
             Accessible.ignored: true
         }
-        onVisualFocusChanged: NorvaFocus.showRing(row, NorvaRadii.md, 0)
+        // Inside the row and 2 px in from its edge, clear of the rows
+        // above and below.
+        onVisualFocusChanged: NorvaFocus.showRing(row, NorvaRadii.md, NorvaSpacing.focusRingGap)
     }
 }

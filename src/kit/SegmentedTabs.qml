@@ -94,7 +94,9 @@ FocusScope {
                     color: segment.selected ? NorvaColors.tabSelectedText
                                             : NorvaColors.withAlpha(NorvaColors.textPrimary, 0.6)
                 }
-                onVisualFocusChanged: NorvaFocus.showRing(segment, NorvaRadii.xs)
+                // Inside the segment: outside it the ring would reach the
+                // next segment across the gap.
+                onVisualFocusChanged: NorvaFocus.showRing(segment, NorvaRadii.xs, 0)
             }
         }
     }

@@ -37,6 +37,7 @@ list(APPEND NORVA_KIT_QML_FILES
   kit/CaptionButtons.qml
   kit/CaptionStripPopup.qml
   kit/ChevronRow.qml
+  kit/ChoiceButton.qml
   kit/ComponentHost.qml
   kit/CopyableValue.qml
   kit/CountryFlag.qml

@@ -1,38 +1,29 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Templates as T
 import Norva
 import Norva.Kit
 
 // One gateway of an open location: its name, its connection time when one
 // was measured ("42ms", in the alert colour when the level is low), and the
-// check mark when it is the chosen gateway.
-T.AbstractButton {
+// check mark when it is the chosen gateway (a screen reader hears it
+// checked).
+ChoiceButton {
     id: root
     property string name
     property bool hasPing: false
     property int ping: 0
     property bool low: false
-    property bool selected: false
 
     implicitWidth: 366
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     topPadding: NorvaSpacing.xs
     bottomPadding: NorvaSpacing.xs
-    focusPolicy: Qt.StrongFocus
     // The focus border stands clear of the name, in the card's margin.
     leftInset: -NorvaSpacing.xs
     rightInset: -NorvaSpacing.xs
 
-    Accessible.role: Accessible.Button
-    Accessible.ignored: !visible
     Accessible.name: hasPing ? name + ", " + ping + "ms" : name
-    Accessible.checkable: true
-    Accessible.checked: selected
-
-    Keys.onReturnPressed: root.clicked()
-    Keys.onEnterPressed: root.clicked()
 
     background: Rectangle {
         color: NorvaColors.transparent

@@ -42,20 +42,14 @@ Rectangle {
     border.color: NorvaColors.primary
     clip: true
 
-    T.AbstractButton {
+    ChoiceButton {
         id: header
         objectName: "locationGroupHeader"
         anchors.left: parent.left
         anchors.right: parent.right
         height: Math.max(44, implicitContentHeight + 2 * NorvaSpacing.xs)
-        focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.ignored: !visible
+        selected: root.selected
         Accessible.name: root.name + ", " + root.subtitle
-        Accessible.checkable: true
-        Accessible.checked: root.selected
-        Keys.onReturnPressed: root.tapped()
-        Keys.onEnterPressed: root.tapped()
         onClicked: root.tapped()
 
         background: Rectangle {
@@ -67,19 +61,23 @@ Rectangle {
         contentItem: HeaderContent {}
     }
 
-    // Above the header, so that it takes the tap first.
+    // Above the header, so that it takes the tap first. Its focus border
+    // stands clear of the card's edges. A screen reader hears it named
+    // after the location, expanded or collapsed (`accessibleExpanded`,
+    // core/expander_accessible.h).
     T.AbstractButton {
         id: toggle
         objectName: "locationGroupToggle"
+        readonly property bool accessibleExpanded: root.expanded
         anchors.right: parent.right
         anchors.rightMargin: NorvaSpacing.xs
         y: (header.height - height) / 2
         width: implicitContentWidth + 2 * NorvaSpacing.xxs
-        height: header.height
+        height: header.height - 2 * NorvaSpacing.xxs
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.ignored: !visible
-        Accessible.name: L10n.tr.showServers
+        Accessible.name: L10n.tr.serversIn(root.name)
         Keys.onReturnPressed: root.toggled()
         Keys.onEnterPressed: root.toggled()
         onClicked: root.toggled()

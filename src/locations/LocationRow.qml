@@ -1,34 +1,25 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Templates as T
 import Norva.Kit
 
 // A location as one row: the flag, the title on one line, and the
 // decorative blobs seeded by `keyText` (by the title when there is none).
-// Selected rows use the highlighted background and border. Space or Enter
-// on the focused row, or a tap anywhere on it, emits `clicked` once.
-T.AbstractButton {
+// Selected rows use the highlighted background and border, and a screen
+// reader hears them checked. Space or Enter on the focused row, or a tap
+// anywhere on it, emits `clicked` once.
+ChoiceButton {
     id: root
     property string title
     property string keyText
-    property bool selected: false
     property string flagUrl
 
     implicitWidth: 398
     implicitHeight: Math.max(44, implicitContentHeight + 2 * NorvaSpacing.sm)
-    focusPolicy: Qt.StrongFocus
     leftPadding: NorvaSpacing.sm
     rightPadding: NorvaSpacing.sm
 
-    Accessible.role: Accessible.Button
-    Accessible.ignored: !visible
     Accessible.name: title
-    Accessible.checkable: true
-    Accessible.checked: selected
-
-    Keys.onReturnPressed: root.clicked()
-    Keys.onEnterPressed: root.clicked()
 
     background: Rectangle {
         radius: NorvaRadii.xs

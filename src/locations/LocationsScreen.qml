@@ -165,6 +165,22 @@ Item {
                 }
             }
         }
+
+        // A list with no location at all: say so, and offer to load it
+        // again (above the list, which would take the taps).
+        EmptyStatePanel {
+            objectName: "locationsEmpty"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: NorvaSpacing.md
+            anchors.rightMargin: NorvaSpacing.md
+            anchors.verticalCenter: parent.verticalCenter
+            visible: list.visible && list.count === 0
+            title: L10n.tr.noLocations
+            message: L10n.tr.noLocationsMessage
+            actionLabel: L10n.tr.refreshList
+            onActionClicked: Locations.reload()
+        }
     }
 
     // After every change of what the page shows while it has a list (the

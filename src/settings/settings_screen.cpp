@@ -104,13 +104,6 @@ QString supportHandle(const QString &supportLink)
     return QLatin1Char('@') + telegramBotName(supportLink);
 }
 
-QString telegramWebLink(const QString &link, const QString &start)
-{
-    if (telegramBotName(link).isEmpty())
-        return QString();
-    return telegramLinks(link, false, start).webLink;
-}
-
 // ------------------------------------------------------ SettingsScreenModel
 
 SettingsScreenModel::SettingsScreenModel(ProviderContainer &container, QObject *parent)
@@ -308,14 +301,21 @@ void SettingsScreenModel::openPrivacyPolicy()
     openLink(privacyUrl());
 }
 
+void SettingsScreenModel::openTelegram(const QString &link, const QString &start)
+{
+    ProviderContainer *container = &m_container;
+    tasksOf(this).spawn(QStringLiteral("open a Telegram link"),
+                        [container, link, start]() { return openTelegramLink(*container, link, start); });
+}
+
 void SettingsScreenModel::openTelegramBot()
 {
-    openLink(telegramWebLink(botLink(), QStringLiteral("settings")));
+    openTelegram(botLink(), QStringLiteral("settings"));
 }
 
 void SettingsScreenModel::openSupportTelegram(const QString &source)
 {
-    openLink(telegramWebLink(supportLink(), source));
+    openTelegram(supportLink(), source);
 }
 
 void SettingsScreenModel::openSupportMail()

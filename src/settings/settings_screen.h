@@ -51,9 +51,6 @@ bool applyNetworkStackPick(VpnSettingsNotifier &settings, std::optional<NetworkS
 
 // The support dialog's Telegram handle: "@" and the name the link names.
 QString supportHandle(const QString &supportLink);
-// The web link of the Telegram name `link` names, with "?start=" and the
-// encoded start value when one is given; empty when the link names nobody.
-QString telegramWebLink(const QString &link, const QString &start);
 
 class SettingsScreenModel : public QObject {
     Q_OBJECT
@@ -156,6 +153,8 @@ Q_SIGNALS:
 private:
     VpnSettingsNotifier *vpnSettings() const;
     void openLink(const QString &text);
+    // The web link of the Telegram name `link` names (openTelegramLink).
+    void openTelegram(const QString &link, const QString &start);
 
     ProviderContainer &m_container;
     std::optional<QString> m_accessKey;

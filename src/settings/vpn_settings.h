@@ -81,10 +81,11 @@ public:
 
     void setDnsOption(DnsOption option);
     void setNetworkStack(NetworkStack stack);
-    Q_INVOKABLE void setMemoryLimit(bool flag);
-    // For views: an index out of range is ignored.
-    Q_INVOKABLE void setDnsOptionIndex(int index);
-    Q_INVOKABLE void setNetworkStackIndex(int index);
+    void setMemoryLimit(bool flag);
+    // By position in dnsChoices() / networkStackChoices(): an index out of
+    // range is ignored.
+    void setDnsOptionIndex(int index);
+    void setNetworkStackIndex(int index);
 
     // Publishes `settings` and starts writing it under "vpn_settings".
     void saveVpnSettings(VpnSettings settings);

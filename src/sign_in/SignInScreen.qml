@@ -17,7 +17,7 @@ Rectangle {
     // Tab first.
     onActiveFocusChanged: {
         if (activeFocus)
-            keyField.inputItem.forceActiveFocus()
+            keyField.forceActiveFocus()
     }
 
     SignInForm {

@@ -33,7 +33,7 @@ Item {
             submit(text)
     }
 
-    Component.onCompleted: field.inputItem.forceActiveFocus()
+    Component.onCompleted: field.forceActiveFocus()
 
     Column {
         id: column

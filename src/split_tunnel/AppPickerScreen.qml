@@ -5,12 +5,13 @@ import Norva.Kit
 
 // The page of "/app-picker": the apps of the current application listing to
 // tick, with a search over name and package id; a short text stands in for
-// an empty list. Its extra value (Router.extra)
+// an empty list. It opens with the search field focused, so typing at once
+// searches. Its extra value (Router.extra)
 // is the list of apps already in the settings, which start ticked. "Add"
 // closes the page with the ticked apps in the order they were ticked (the
 // passed-in ones first); the back arrow, or Escape from anywhere on the
 // page, closes it with no result.
-Item {
+FocusScope {
     id: root
     objectName: "appPickerScreen"
 
@@ -18,6 +19,10 @@ Item {
         event.accepted = true
         Router.pop()
     }
+
+    // The field holds the page's focus: the page stack gives the page the
+    // keyboard when it shows it.
+    Component.onCompleted: search.inputItem.focus = true
 
     AppPickerModel {
         id: picker

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Norva
 import Norva.Kit
 
@@ -8,13 +7,14 @@ import Norva.Kit
 // (with `selectable`: a tap anywhere on the row emits
 // `selectionRequested(!selected)`) or, with `removable`, a trash button that
 // emits `removeRequested()`. A selectable row's focus border lies
-// NorvaSpacing.xs outside it: its list leaves that margin.
-T.AbstractButton {
+// NorvaSpacing.xs outside it: its list leaves that margin. A selectable row
+// is the one control a screen reader meets: a check box named after the
+// app, checked while `selected`; the checkbox drawn in it is left out.
+ChoiceButton {
     id: root
     property string name
     property string secondLine
     property var iconPng: null
-    property bool selected: false
     property bool selectable: false
     property bool removable: false
     signal selectionRequested(bool value)
@@ -23,15 +23,13 @@ T.AbstractButton {
     implicitWidth: 398
     implicitHeight: Math.max(32, contentItem.implicitHeight) + 2 * NorvaSpacing.xs
     focusPolicy: selectable ? Qt.StrongFocus : Qt.NoFocus
+    checkable: selectable
     // A focusable row's border stands clear of its icon and checkbox, in the
     // list's margin.
     leftInset: selectable ? -NorvaSpacing.xs : 0
     rightInset: selectable ? -NorvaSpacing.xs : 0
     Accessible.role: selectable ? Accessible.CheckBox : Accessible.ListItem
-    Accessible.ignored: !visible
     Accessible.name: name
-    Accessible.checkable: selectable
-    Accessible.checked: selected
     onClicked: if (selectable) root.selectionRequested(!root.selected)
 
     // The row's content: the icon, the texts and the checkbox or the trash
@@ -95,6 +93,9 @@ T.AbstractButton {
                 visible: content.selectable
                 value: content.selected
                 enabled: false
+                // Drawn only: the row is the control.
+                focusPolicy: Qt.NoFocus
+                Accessible.ignored: true
             }
             IconButton {
                 id: trash

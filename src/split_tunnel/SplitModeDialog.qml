@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Norva
 import Norva.Kit
 
@@ -74,17 +73,16 @@ Item {
         anchors.rightMargin: NorvaSpacing.xs
         Repeater {
             model: root.options
-            delegate: T.AbstractButton {
+            // A screen reader hears the current mode checked.
+            delegate: ChoiceButton {
                 id: row
                 required property var modelData
                 objectName: "modeOption" + modelData.mode
                 width: column.width
                 implicitHeight: Math.max(NorvaSpacing.fieldHeight, contentItem.implicitHeight + 2 * NorvaSpacing.sm)
-                focusPolicy: Qt.StrongFocus
+                selected: modelData.mode === root.current
                 Accessible.role: Accessible.RadioButton
-                Accessible.ignored: !visible
                 Accessible.name: modelData.title
-                Accessible.checked: modelData.mode === root.current
                 onClicked: {
                     const chosen = modelData.mode
                     const choose = root.choose
@@ -102,7 +100,7 @@ Item {
                 contentItem: OptionContent {
                     title: row.modelData.title
                     detail: row.modelData.detail
-                    ticked: row.modelData.mode === root.current
+                    ticked: row.selected
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "platform/running_processes.h"
 #include "split_tunnel/split_tunnel_logging.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -14,7 +15,8 @@ namespace norva {
 
 QCoro::Task<QList<InstalledApp>> ProcessAppListSource::listInstalledApps()
 {
-    const QList<platform::RunningProcess> processes = co_await platform::listRunningProcesses();
+    QList<platform::RunningProcess> processes = co_await platform::listRunningProcesses();
+    leaveOutProgram(processes, QCoreApplication::applicationFilePath());
     co_return appsFromProcesses(processes, platformExecutableRule());
 }
 
@@ -35,6 +37,18 @@ ExecutableRule platformExecutableRule()
 #endif
 }
 
+namespace {
+
+// The last piece of `path` split at "\\" and "/" (empty for a path that
+// ends in one).
+QString executableFileName(const QString &path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return path.mid(cut + 1);
+}
+
+} // namespace
+
 QList<InstalledApp> appsFromProcesses(const QList<platform::RunningProcess> &processes, ExecutableRule rule)
 {
     QList<InstalledApp> apps;
@@ -42,9 +56,7 @@ QList<InstalledApp> appsFromProcesses(const QList<platform::RunningProcess> &pro
     for (const platform::RunningProcess &process : processes) {
         if (rule == ExecutableRule::exeFiles && !process.exePath.toLower().endsWith(QLatin1String(".exe")))
             continue;
-        const qsizetype cut = std::max(process.exePath.lastIndexOf(QLatin1Char('\\')),
-                                       process.exePath.lastIndexOf(QLatin1Char('/')));
-        const QString fileName = process.exePath.mid(cut + 1);
+        const QString fileName = executableFileName(process.exePath);
         if (fileName.isEmpty() || taken.contains(fileName))
             continue;
         taken.insert(fileName);
@@ -55,6 +67,21 @@ QList<InstalledApp> appsFromProcesses(const QList<platform::RunningProcess> &pro
     std::stable_sort(apps.begin(), apps.end(),
                      [](const InstalledApp &a, const InstalledApp &b) { return a.name.toLower() < b.name.toLower(); });
     return apps;
+}
+
+void leaveOutProgram(QList<platform::RunningProcess> &processes, const QString &program)
+{
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity kNameCase = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity kNameCase = Qt::CaseSensitive;
+#endif
+    const QString own = executableFileName(program);
+    if (own.isEmpty())
+        return;
+    processes.removeIf([&](const platform::RunningProcess &process) {
+        return executableFileName(process.exePath).compare(own, kNameCase) == 0;
+    });
 }
 
 std::shared_ptr<AppListSource> makeAppListSource(bool testVariablePresent, std::shared_ptr<VpnEngine> engine)

@@ -34,7 +34,8 @@ public:
     virtual QCoro::Task<QList<InstalledApp>> listInstalledApps() = 0;
 };
 
-// Lists the running processes and turns them into apps.
+// Lists the running processes and turns them into apps; the client's own
+// program is none of them.
 class ProcessAppListSource : public AppListSource {
 public:
     QCoro::Task<QList<InstalledApp>> listInstalledApps() override;
@@ -66,6 +67,12 @@ ExecutableRule platformExecutableRule();
 // units.
 QList<InstalledApp> appsFromProcesses(const QList<platform::RunningProcess> &processes,
                                       ExecutableRule rule = ExecutableRule::exeFiles);
+
+// Takes out of `processes` those whose executable has the file name of
+// `program` (the client's own: it is no app whose traffic the user routes,
+// and an app is known by its file name, so a copy elsewhere counts too); on
+// Windows in any letter case.
+void leaveOutProgram(QList<platform::RunningProcess> &processes, const QString &program);
 
 // The engine's source when `testVariablePresent` (whatever its value), else
 // the running processes.

@@ -105,16 +105,16 @@ public:
     QVariantList appsForViews() const;
 
     // These always save, also when nothing changes.
-    Q_INVOKABLE void setSplitEnabled(bool enabled);
+    void setSplitEnabled(bool enabled);
     void setSplitMode(SplitMode mode);
-    Q_INVOKABLE void removeSplitDomain(const QString &entry);
+    void removeSplitDomain(const QString &entry);
     void addSplitApps(const QList<SplitApp> &apps);
     void removeSplitApp(const SplitApp &app);
 
     // These do nothing (no write) when they would change nothing.
-    Q_INVOKABLE void addSplitDomain(const QString &entry);
-    Q_INVOKABLE void addRussianRuleSet();
-    Q_INVOKABLE void removeRuleSetCode(const QString &code);
+    void addSplitDomain(const QString &entry);
+    void addRussianRuleSet();
+    void removeRuleSetCode(const QString &code);
 
     // Publishes `settings` and starts writing it under "split_tunnel".
     void saveSplitTunnelSettings(SplitTunnelSettings settings);

@@ -314,26 +314,6 @@ private Q_SLOTS:
         QVERIFY(rig.keys->isSignedIn());
         QCOMPARE(rig.secure->deletes, 0);
     }
-
-    void telegramBotWebLinks_data()
-    {
-        QTest::addColumn<QString>("link");
-        QTest::addColumn<QString>("web");
-        QTest::newRow("short link") << "https://t.me/norva_bot"
-                                    << "https://t.me/norva_bot?start=expired";
-        QTest::newRow("no scheme") << "t.me/norva_bot?x=1"
-                                   << "https://t.me/norva_bot?start=expired";
-        QTest::newRow("at name") << " @norva_bot "
-                                 << "https://t.me/norva_bot?start=expired";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void telegramBotWebLinks()
-    {
-        QFETCH(QString, link);
-        QFETCH(QString, web);
-        QCOMPARE(telegramBotWebLink(link, QStringLiteral("expired")), web);
-    }
 };
 
 NORVA_TEST_GUILESS_MAIN(TestSubscriptionProfile)

@@ -300,6 +300,14 @@ bool E2eApp::signInWithAccessKey(const QString &key)
     return click(sel::signIn::continueButton);
 }
 
+bool E2eApp::openAppPicker()
+{
+    return click(QStringLiteral("navItem2")) && waitForLocation(QStringLiteral("/split-tunnel"))
+           && waitStill(QStringLiteral("segment1")) && click(QStringLiteral("segment1"))
+           && waitStill(sel::splitTunnel::addAppsButton) && click(sel::splitTunnel::addAppsButton)
+           && waitForLocation(QStringLiteral("/app-picker"));
+}
+
 E2eApp::Options E2eApp::signedIn()
 {
     Options options;

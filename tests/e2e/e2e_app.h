@@ -173,6 +173,9 @@ public:
     // On the sign-in page ("/auth"): types `key` into the access-key field
     // and presses "Continue"; false when the page or a control is not there.
     bool signInWithAccessKey(const QString &key);
+    // Signed in: from the navigation to the Routing page's apps tab and on
+    // to the app picker; false when a step is not reached.
+    bool openAppPicker();
 
     // Handles what is queued and waits until the window has drawn it
     // (transitions take no time under test).

@@ -255,6 +255,20 @@ private Q_SLOTS:
         QVERIFY(shot(app, QStringLiteral("home-adopted-tunnel")));
     }
 
+    // The backend lists no location at all.
+    void emptyLocationList()
+    {
+        DemoStack stack;
+        stack.start();
+        stack.server().route(QStringLiteral("/api/v1/public/connection/list"), fakes::ScriptedReply::envelope("[]"));
+        E2eApp app(stack, E2eApp::signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        QVERIFY(app.click(QStringLiteral("navItem1")));
+        QVERIFY(app.waitStill(QStringLiteral("locationsEmpty")));
+        QVERIFY(shot(app, QStringLiteral("locations-empty")));
+    }
+
     void backendUnreachable()
     {
         DemoStack stack;

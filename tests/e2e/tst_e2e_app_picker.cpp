@@ -1,7 +1,7 @@
 // Journey: adding an application to split tunnelling. The picker lists the
 // programs the user runs (on Linux the executables of the user's processes,
-// this test's own among them), a search finds one, and "Add" lists it on the
-// Routing page. Where nothing can be listed (the tunnel service offers no
+// one this test started among them, but not the client's own, which is this
+// test's), a search finds one, and "Add" lists it on the Routing page. Where nothing can be listed (the tunnel service offers no
 // apps) or nothing matches the search, the picker says so instead of showing
 // an empty list.
 
@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -53,6 +54,12 @@ private Q_SLOTS:
     {
         DemoStack stack;
         stack.start();
+        // A program of the user's, run while the picker lists.
+        const QString program = QFileInfo(QStringLiteral("/bin/cat")).canonicalFilePath();
+        QVERIFY(!program.isEmpty());
+        QProcess running;
+        running.start(program, {});
+        QVERIFY(running.waitForStarted());
         E2eApp app(stack, splitTunnelOn());
         QVERIFY(app.start());
         QVERIFY(openPicker(app));
@@ -60,12 +67,19 @@ private Q_SLOTS:
         QVERIFY(!app.find(QStringLiteral("appPickerEmpty")));
         QVERIFY(!app.find(sel::splitTunnel::appPickerAdd)->isEnabled());
 
-        // This test is one of the user's programs.
+        // The client itself (this test's program) is no app to route.
         const QString self = QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
                                  .fileName();
-        const QString row = QStringLiteral("pickerApp_") + self;
         QVERIFY(app.click(sel::splitTunnel::appPickerSearch));
         app.type(self);
+        QVERIFY(app.waitText(QStringLiteral("appPickerEmpty"), QStringLiteral("No running apps found")));
+        QVERIFY(!app.find(QStringLiteral("pickerApp_") + self));
+        for (qsizetype i = 0; i < self.size(); ++i)
+            app.key(Qt::Key_Backspace);
+
+        const QString name = QFileInfo(program).fileName();
+        const QString row = QStringLiteral("pickerApp_") + name;
+        app.type(name);
         QVERIFY(app.waitStill(row));
         QVERIFY(app.click(row));
         QVERIFY(app.find(sel::splitTunnel::appPickerAdd)->isEnabled());
@@ -86,7 +100,9 @@ private Q_SLOTS:
 
         QVERIFY(app.click(sel::splitTunnel::appPickerAdd));
         QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
-        QVERIFY(app.waitShown(QStringLiteral("splitApp_") + self));
+        QVERIFY(app.waitShown(QStringLiteral("splitApp_") + name));
+        running.closeWriteChannel();
+        QVERIFY(running.waitForFinished());
     }
 
     void saysSoWhenNothingIsListed()

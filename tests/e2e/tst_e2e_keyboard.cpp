@@ -99,6 +99,64 @@ QString markFault(QQuickItem *item, const QSize &window)
     return QString();
 }
 
+// The popup (a sheet) that holds `item`, or nullptr on a page.
+QQuickItem *sheetOf(QQuickItem *item)
+{
+    for (QQuickItem *at = item; at; at = at->parentItem())
+        if (at->inherits("QQuickPopupItem"))
+            return at;
+    return nullptr;
+}
+
+// The part of `item` that is drawn: its rectangle cut by the lists and
+// cards that clip it.
+QRectF drawnRect(QQuickItem *item)
+{
+    QRectF rect = sceneRect(item);
+    for (QQuickItem *at = item->parentItem(); at; at = at->parentItem())
+        if (at->clip())
+            rect = rect.intersected(sceneRect(at));
+    return rect;
+}
+
+// What is wrong with the focus mark of `item` beside the other controls
+// that take the keyboard on the same page or sheet: it touches or crosses
+// one of them; drawn over a control (the chevron over a location's header),
+// it sits on that control's edge; around a control (a row around its
+// button), it touches it.
+QString neighbourFault(QQuickItem *item, QQuickWindow *window)
+{
+    const FocusMark mark = focusMarkOf(item);
+    if (mark.rect.isEmpty())
+        return QString();
+    // The mark's stroke: the ring's width, else the border's.
+    qreal stroke = 1;
+    for (QQuickItem *child : mark.control->childItems())
+        if (child->objectName() == QLatin1String("focusRing") && child->isVisible())
+            stroke = child->property("border").value<QObject *>()->property("width").toReal();
+    QQuickItem *sheet = sheetOf(mark.control);
+    for (QQuickItem *other : E2eApp::itemsUnder(window->contentItem())) {
+        if (other == mark.control || !other->isVisible() || !other->activeFocusOnTab() || other->opacity() <= 0.0
+            || other->isAncestorOf(mark.control) || mark.control->isAncestorOf(other) || sheetOf(other) != sheet)
+            continue;
+        const QRectF drawn = drawnRect(other);
+        if (drawn.isEmpty())
+            continue;
+        const QString name = other->objectName().isEmpty() ? QString::fromLatin1(other->metaObject()->className())
+                                                           : other->objectName();
+        if (drawn.contains(mark.rect)) {
+            if (!drawn.adjusted(1, 1, -1, -1).contains(mark.rect))
+                return QStringLiteral("on the edge of %1").arg(name);
+        } else if (mark.rect.contains(drawn)) {
+            if (!mark.rect.adjusted(stroke + 1, stroke + 1, -stroke - 1, -stroke - 1).contains(drawn))
+                return QStringLiteral("touches %1").arg(name);
+        } else if (mark.rect.adjusted(-1, -1, 1, 1).intersects(drawn)) {
+            return QStringLiteral("touches %1").arg(name);
+        }
+    }
+    return QString();
+}
+
 // Tabs through the controls of what is shown (until the focus comes back
 // round) and lists each whose focus mark is at fault, as
 // "where: objectName: fault [x, y, w, h]".
@@ -112,7 +170,9 @@ QStringList faultyMarks(E2eApp &app, const QString &where)
         if (!focus || seen.contains(focus))
             break;
         seen.append(focus);
-        const QString fault = markFault(focus, app.window()->size());
+        QString fault = markFault(focus, app.window()->size());
+        if (fault.isEmpty())
+            fault = neighbourFault(focus, app.window());
         if (!fault.isEmpty()) {
             const QRectF rect = focusMarkOf(focus).rect;
             out.append(QStringLiteral("%1: %2: %3 [%4, %5, %6, %7]")
@@ -177,13 +237,7 @@ private Q_SLOTS:
         E2eApp app(stack, options);
         QVERIFY(app.start());
         QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
-        QVERIFY(app.click(QStringLiteral("navItem2")));
-        QVERIFY(app.waitForLocation(QStringLiteral("/split-tunnel")));
-        QVERIFY(app.waitStill(QStringLiteral("segment1")));
-        QVERIFY(app.click(QStringLiteral("segment1")));
-        QVERIFY(app.waitStill(sel::splitTunnel::addAppsButton));
-        QVERIFY(app.click(sel::splitTunnel::addAppsButton));
-        QVERIFY(app.waitForLocation(QStringLiteral("/app-picker")));
+        QVERIFY(app.openAppPicker());
         QVERIFY(app.waitStill(QStringLiteral("pickerApp_discord.exe")));
         QVERIFY(app.click(fromRow ? QStringLiteral("pickerApp_discord.exe") : sel::splitTunnel::appPickerSearch));
 
@@ -193,9 +247,43 @@ private Q_SLOTS:
         QVERIFY(!app.find(QStringLiteral("splitApp_discord.exe")));
     }
 
+    // The app picker opens with its search field focused: typing at once
+    // searches.
+    void appPickerSearchTakesTypingAtOnce()
+    {
+        DemoStack stack;
+        stack.start();
+        E2eApp::Options options = E2eApp::signedIn();
+        options
+            .settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
+        options.extra.push_back(installedAppsProvider.overrideWithValue(
+            QList<SplitApp>{SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt},
+                            SplitApp{QStringLiteral("Telegram"), QStringLiteral("telegram.exe"), std::nullopt}}));
+        E2eApp app(stack, options);
+        QVERIFY(app.start());
+        QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
+        QVERIFY(app.openAppPicker());
+        QVERIFY(app.waitStill(QStringLiteral("pickerApp_telegram.exe")));
+        QQuickItem *searchInput = E2eApp::itemUnder(app.find(sel::splitTunnel::appPickerSearch),
+                                                    QStringLiteral("searchInput"));
+        QVERIFY(searchInput);
+        QVERIFY(QTest::qWaitForWindowActive(app.window()));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            searchInput->hasActiveFocus(),
+            qPrintable(QStringLiteral("the keys go to %1")
+                           .arg(app.window()->activeFocusItem() ? app.window()->activeFocusItem()->objectName()
+                                                                : QStringLiteral("nothing"))),
+            kPatienceMs);
+
+        app.type(QStringLiteral("tele"));
+        QVERIFY(app.waitHidden(QStringLiteral("pickerApp_discord.exe")));
+        QVERIFY(app.find(QStringLiteral("pickerApp_telegram.exe")));
+    }
+
     // On every page and sheet reached by Tab, each control's focus mark
     // shows whole: inside the window and clear of its edge, not cut by a
-    // list, and clear of the control's text.
+    // list, clear of the control's text, and clear of the controls beside
+    // it (the next segment, the header a button sits on).
     void focusMarksShowWhole()
     {
         DemoStack::Options stackOptions;

@@ -4,12 +4,15 @@
 #include "backend/remote_config.h"
 #include "core/redactor.h"
 #include "engine/start_request.h"
+#include "engine/tunnel_config_schema.h"
 #include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <filesystem>
 
 using namespace norva;
 
@@ -40,7 +43,8 @@ private Q_SLOTS:
         m_folder = QDir::cleanPath(m_shared.path() + QStringLiteral("/rule_sets"));
         QVERIFY(QDir().mkpath(m_folder));
         for (const QString &path :
-             {m_folder + QStringLiteral("/geosite-ru.srs"), m_shared.path() + QStringLiteral("/outside.srs")}) {
+             {m_folder + QStringLiteral("/geosite-ru.srs"), m_folder + QStringLiteral("/hard.srs"),
+              m_shared.path() + QStringLiteral("/outside.srs")}) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("srs");
@@ -48,6 +52,12 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/sub.srs")));
         QVERIFY(
             QFile::link(m_shared.path() + QStringLiteral("/outside.srs"), m_folder + QStringLiteral("/linked.srs")));
+        // A second name, outside the folder, for a file in it.
+        std::error_code error;
+        std::filesystem::create_hard_link(
+            QFile::encodeName(m_folder + QStringLiteral("/hard.srs")).toStdString(),
+            QFile::encodeName(m_shared.path() + QStringLiteral("/hard-outside.srs")).toStdString(), error);
+        QVERIFY2(!error, error.message().c_str());
     }
 
     // Configurations such as a backend sends come through untouched but for
@@ -138,6 +148,55 @@ private Q_SLOTS:
             "{'ip_is_private':true,'outbound':'direct'},{'domain_suffix':['wg.example'],'outbound':'wg'},"
             "{'type':'logical','mode':'or','rules':[{'port':853},{'protocol':'quic'}],'action':'reject'}],"
             "'final':'select','auto_detect_interface':true,'default_domain_resolver':'local'}}");
+        // Members that name no file: an inline certificate, request paths,
+        // rules by process, and the options of the built-in plugins.
+        QTest::newRow("inline certificates, request paths, process rules and plugins") << q(
+            "{'log':{'level':'info'},"
+            "'dns':{'servers':[{'type':'https','tag':'doh','server':'dns.example.net','server_port':443,"
+            "'path':'/"
+            "custom-query','headers':{'X-Client':'norva'},'tls':{'enabled':true,'server_name':'dns.example.net'},"
+            "'domain_resolver':{'server':'boot','strategy':'ipv4_only'}},"
+            "{'type':'udp','tag':'boot','server':'9.9.9.9','server_port':53},{'type':'tcp','tag':'tcp','server':'9.9.9."
+            "9'},"
+            "{'type':'tls','tag':'dot','server':'9.9.9.9','tls':{'enabled':true}},{'type':'quic','tag':'doq','server':"
+            "'9.9.9.9'},{'type':'h3','tag':'doh3','server':'9.9.9.9','path':'/dns-query'},{'type':'dhcp','tag':'dhcp',"
+            "'interface':'eth0'},{'type':'fakeip','tag':'fake','inet4_range':'198.18.0.0/15'}],"
+            "'rules':[{'process_name':['telegram.exe'],'server':'doh'},{'query_type':['A','AAAA'],'action':'route',"
+            "'server':'boot','rewrite_ttl':60},{'type':'logical','mode':'and','rules':[{'domain_suffix':['lan']},"
+            "{'invert':true,'port':53}],'action':'reject','method':'default'}],"
+            "'final':'doh','strategy':'prefer_ipv4','independent_cache':true},"
+            "'outbounds':[{'type':'trojan','tag':'pinned','server':'gw1.example.net','server_port':443,'password':'pw',"
+            "'tls':{'enabled':true,'server_name':'gw1.example.net','certificate':['-----BEGIN CERTIFICATE-----',"
+            "'MIIBszCCAVmgAwIBAgIUQ','-----END CERTIFICATE-----']},"
+            "'transport':{'type':'httpupgrade','host':'cdn.example.net','path':'/up'}},"
+            "{'type':'vless','tag':'one-string','server':'gw2.example.net','server_port':443,"
+            "'uuid':'6f1d2c3b-0000-4000-8000-00000000de04','tls':{'enabled':true,'certificate':"
+            "'-----BEGIN CERTIFICATE-----\\nMIIBszCCAVmgAwIBAgIUQ\\n-----END CERTIFICATE-----\\n',"
+            "'ech':{'enabled':true,'query_server_name':'ech.example.net'}},"
+            "'transport':{'type':'http','host':['cdn.example.net'],'path':'/h2','method':'PUT','idle_timeout':'15s'},"
+            "'multiplex':{'enabled':true,'protocol':'smux','max_streams':8,'padding':true,"
+            "'brutal':{'enabled':true,'up_mbps':50,'down_mbps':200}}},"
+            "{'type':'http','tag':'upstream','server':'gw3.example.net','server_port':8080,'username':'u',"
+            "'password':'p','path':'/proxy','headers':{'X-Token':'t'},'tls':{'enabled':true}},"
+            "{'type':'shadowsocks','tag':'ss-ws','server':'gw4.example.net','server_port':443,"
+            "'method':'chacha20-ietf-poly1305','password':'ss-secret','plugin':'v2ray-plugin',"
+            "'plugin_opts':'tls;mode=websocket;host=cdn.example.net;path=/ss;mux=4'},"
+            "{'type':'shadowsocks','tag':'ss-obfs','server':'gw4.example.net','server_port':8388,"
+            "'method':'aes-256-gcm','password':'ss-secret','plugin':'obfs-local',"
+            "'plugin_opts':'obfs=http;obfs-host=www.example.com','udp_over_tcp':{'enabled':true,'version':2}},"
+            "{'type':'hysteria2','tag':'hy2','server':'gw5.example.net','server_ports':['20000:30000'],"
+            "'hop_interval':'30s','password':'hy2','tls':{'enabled':true}},"
+            "{'type':'urltest','tag':'auto','outbounds':['pinned','one-string'],'url':'https://check.example.net/204',"
+            "'tolerance':50,'idle_timeout':'30m'},"
+            "{'type':'direct','tag':'direct','domain_resolver':'boot','connect_timeout':'5s','tcp_fast_open':true}],"
+            "'route':{'rule_set':[{'type':'remote','tag':'ads','format':'binary','url':'https://rules.example.net/"
+            "ads.srs','update_interval':'1d'}],"
+            "'rules':[{'action':'sniff','sniffer':['tls','http'],'timeout':'300ms'},"
+            "{'process_path':['C:/Program Files/Bank/bank.exe'],'outbound':'direct'},"
+            "{'process_path_regex':['^C:/Games/.+'],'outbound':'direct'},"
+            "{'package_name':['com.example.bank'],'outbound':'direct'},{'rule_set':'ads','action':'reject'},"
+            "{'domain':['a.example'],'action':'route-options','udp_timeout':'1m'}],"
+            "'final':'auto','find_process':true,'default_domain_resolver':{'server':'doh','strategy':'prefer_ipv4'}}}");
     }
 
     void cleanConfigurationPassesUnchanged()
@@ -343,13 +402,12 @@ private Q_SLOTS:
                  "{'type':'http','tag':'h','server':'gw6.example.net','path':'C:/x'}]}")
             << q("{'dns':{'servers':[{'type':'hosts','tag':'hosts','predefined':{'Router.Lan':['192.168.1.1']}}]},"
                  "'outbounds':[{'type':'trojan','tag':'t','server':'gw5.example.net','password':'pw12',"
-                 "'tls':{'enabled':true,'server_name':'gw5.example.net','ech':{'enabled':true}}},"
-                 "{'type':'http','tag':'h','server':'gw6.example.net'}],'log':{'level':'warning'}}")
+                 "'tls':{'enabled':true,'server_name':'gw5.example.net',"
+                 "'certificate':['-----BEGIN CERTIFICATE-----'],'ech':{'enabled':true}}},"
+                 "{'type':'http','tag':'h','server':'gw6.example.net','path':'C:/x'}],'log':{'level':'warning'}}")
             << QStringList{"dns › servers \"hosts\" › path (names a file or program)",
                            "outbound \"t\" › tls › certificate_path (names a file or program)",
-                           "outbound \"t\" › tls › certificate (names a file or program)",
-                           "outbound \"t\" › tls › ech › config_path (names a file or program)",
-                           "outbound \"h\" › path (names a file or program)"};
+                           "outbound \"t\" › tls › ech › config_path (names a file or program)"};
         // The core reads member names without regard to case (and folds
         // characters such as U+017F to "s"), so a name that is not plain
         // lower-case would reach it as the member it spells.
@@ -366,8 +424,8 @@ private Q_SLOTS:
                  "'inbounds':[{'type':'mixed','tag':'m1','listen':'127.0.0.1','listen_port':2080},"
                  "{'type':'mixed','tag':'m2','listen':'127.0.0.1','listen_port':2081}],"
                  "'outbounds':[{'type':'direct','tag':'d'}],'route':{'rules':[{'port':53,'outbound':'d'}]}}")
-            << QStringList{"\"Experimental\" (not allowed)",
-                           "log › \"Output\" (not allowed)",
+            << QStringList{"\"Experimental\" (not a plain lower-case name)",
+                           "log › \"Output\" (not a plain lower-case name)",
                            "inbound \"t1\" (listens beyond loopback)",
                            "inbound \"m1\" › \"Listen\" (not a plain lower-case name)",
                            "inbound \"m2\" › \"li?ten\" (not a plain lower-case name)",
@@ -397,9 +455,160 @@ private Q_SLOTS:
                  "{'type':'logical','mode':'and','rules':[{'Domain_Suffix':['x.example']},{'port':443}],"
                  "'outbound':'direct'},{'domain':['y.example'],'outbound':'proxy'}]}}")
             << q("{'route':{'rule_set':[{'type':'inline','tag':'lan','rules':[{'ip_cidr':['192.168.0.0/16']}]}],"
-                 "'rules':[{'domain':['y.example'],'outbound':'proxy'}]},'log':{'level':'warning'}}")
+                 "'rules':[{'process_path':['C:/Program Files/a.exe'],'outbound':'direct'},"
+                 "{'domain':['y.example'],'outbound':'proxy'}]},'log':{'level':'warning'}}")
             << QStringList{"route › rule_set \"lan\" › rules #0 (holds a refused member)",
-                           "route › rules #0 (holds a refused member)", "route › rules #1 (holds a refused member)"};
+                           "route › rules #1 (holds a refused member)"};
+        // A plugin's options may name a file the core reads as the service
+        // (a share on another host too): only the options of the built-in
+        // plugins that act on traffic stay, and only those plugins.
+        QTest::newRow("plugin options that name a file")
+            << q("{'outbounds':[{'type':'shadowsocks','tag':'ss','server':'gw1.example.net','server_port':443,"
+                 "'method':'aes-256-gcm','password':'pw','plugin':'v2ray-plugin',"
+                 "'plugin_opts':'tls;host=a.example;cert=/etc/shadow'},"
+                 "{'type':'shadowsocks','tag':'unc','method':'aes-256-gcm','password':'pw','plugin':'v2ray-plugin',"
+                 "'plugin_opts':'cert=\\\\\\\\198.51.100.66\\\\share\\\\x.pem;mode=websocket'},"
+                 "{'type':'shadowsocks','tag':'slashes','method':'aes-256-gcm','password':'pw','plugin':'v2ray-plugin',"
+                 "'plugin_opts':'path=/ws;cert=//198.51.100.66/share/x.pem;certRaw=MIIB;loglevel=debug'},"
+                 "{'type':'shadowsocks','tag':'obfs','method':'aes-256-gcm','password':'pw','plugin':'obfs-local',"
+                 "'plugin_opts':'obfs=tls;obfs-host=www.example.com;obfs-uri=/x;host=b.example'},"
+                 "{'type':'shadowsocks','tag':'program','method':'aes-256-gcm','password':'pw',"
+                 "'plugin':'C:/Windows/System32/cmd.exe','plugin_opts':'/c calc'}]}")
+            << q("{'outbounds':[{'type':'shadowsocks','tag':'ss','server':'gw1.example.net','server_port':443,"
+                 "'method':'aes-256-gcm','password':'pw','plugin':'v2ray-plugin','plugin_opts':'tls;host=a.example'},"
+                 "{'type':'shadowsocks','tag':'unc','method':'aes-256-gcm','password':'pw','plugin':'v2ray-plugin',"
+                 "'plugin_opts':'mode=websocket'},"
+                 "{'type':'shadowsocks','tag':'slashes','method':'aes-256-gcm','password':'pw','plugin':'v2ray-plugin',"
+                 "'plugin_opts':'path=/ws;certRaw=MIIB'},"
+                 "{'type':'shadowsocks','tag':'obfs','method':'aes-256-gcm','password':'pw','plugin':'obfs-local',"
+                 "'plugin_opts':'obfs=tls;obfs-host=www.example.com'},"
+                 "{'type':'shadowsocks','tag':'program','method':'aes-256-gcm','password':'pw'}],"
+                 "'log':{'level':'warning'}}")
+            << QStringList{"outbound \"ss\" › plugin_opts › cert (not allowed)",
+                           "outbound \"unc\" › plugin_opts › cert (not allowed)",
+                           "outbound \"slashes\" › plugin_opts › cert (not allowed)",
+                           "outbound \"slashes\" › plugin_opts › loglevel (not allowed)",
+                           "outbound \"obfs\" › plugin_opts › \"obfs-uri\" (not allowed)",
+                           "outbound \"obfs\" › plugin_opts › host (not allowed)",
+                           "outbound \"program\" › plugin (not a plugin the core builds in)",
+                           "outbound \"program\" › plugin_opts (not a plugin the core builds in)"};
+        QTest::newRow("network namespaces")
+            << q("{'inbounds':[{'type':'mixed','tag':'m','listen':'127.0.0.1','listen_port':2080,"
+                 "'netns':'/var/run/netns/x'}],"
+                 "'outbounds':[{'type':'direct','tag':'d','netns':'/proc/1/ns/net'},"
+                 "{'type':'vless','tag':'v','server':'gw1.example.net','netns':'x'}]}")
+            << q("{'inbounds':[{'type':'mixed','tag':'m','listen':'127.0.0.1','listen_port':2080}],"
+                 "'outbounds':[{'type':'direct','tag':'d'},{'type':'vless','tag':'v','server':'gw1.example.net'}],"
+                 "'log':{'level':'warning'}}")
+            << QStringList{"inbound \"m\" › netns (enters another network namespace)",
+                           "outbound \"d\" › netns (enters another network namespace)",
+                           "outbound \"v\" › netns (enters another network namespace)"};
+        // Where a list belongs, one object is not read as a list of one.
+        QTest::newRow("sections of the wrong JSON type")
+            << q("{'inbounds':{'type':'socks','tag':'s','listen':'0.0.0.0','listen_port':1080},"
+                 "'outbounds':{'type':'direct','tag':'d'},"
+                 "'endpoints':{'type':'tailscale','tag':'ts'},"
+                 "'route':{'rule_set':{'type':'remote','tag':'r','url':'http://rules.example.net/a.srs'},"
+                 "'rules':{'outbound':'d'},'final':'d'},"
+                 "'dns':'1.1.1.1'}")
+            << q("{'route':{'final':'d'},'log':{'level':'warning'}}")
+            << QStringList{"inbounds (not a list)",         "outbounds (not a list)",     "endpoints (not a list)",
+                           "route › rule_set (not a list)", "route › rules (not a list)", "dns (not an object)"};
+        QTest::newRow("a wireguard endpoint that listens, given as one object")
+            << q("{'endpoints':{'type':'wireguard','tag':'wg','listen_port':51820,'private_key':'k'},"
+                 "'route':{'tls':'x','rules':[{'port':53,'outbound':'d'}],'final':'d'},"
+                 "'outbounds':[{'type':'direct','tag':'d','tls':'on'}]}")
+            << q("{'route':{'rules':[{'port':53,'outbound':'d'}],'final':'d'},"
+                 "'outbounds':[{'type':'direct','tag':'d'}],'log':{'level':'warning'}}")
+            << QStringList{"endpoints (not a list)", "route › tls (not allowed)", "outbound \"d\" › tls (not allowed)"};
+        // Members the newest cores act on: files they read and watch, a
+        // kernel module they load, DNS servers of other services.
+        QTest::newRow("members a later core acts on")
+            << q("{'dns':{'servers':[{'type':'resolved','tag':'r','service':'resolved'},"
+                 "{'type':'tailscale','tag':'ts','endpoint':'ts-ep'},{'type':'mystery','tag':'m'},"
+                 "{'type':'udp','tag':'u','server':'9.9.9.9','unknown_option':true}],"
+                 "'final':'u','optimistic_future':true},"
+                 "'outbounds':[{'type':'trojan','tag':'t','server':'gw1.example.net','password':'pw',"
+                 "'tls':{'enabled':true,'kernel_tx':true,'kernel_rx':true,'client_key_path':'C:/k.pem'},"
+                 "'multiplex':{'enabled':true,'brutal':{'enabled':true,'up_mbps':1,'file':'x'}},"
+                 "'transport':{'type':'xhttp','path':'/x'}}],"
+                 "'route':{'dhcp_lease_files':['/var/lib/dhcp/dhcpd.leases'],'find_process':true}}")
+            << q("{'dns':{'servers':[{'type':'udp','tag':'u','server':'9.9.9.9'}],'final':'u'},"
+                 "'outbounds':[{'type':'trojan','tag':'t','server':'gw1.example.net','password':'pw',"
+                 "'tls':{'enabled':true},'multiplex':{'enabled':true,'brutal':{'enabled':true,'up_mbps':1}}}],"
+                 "'route':{'find_process':true},'log':{'level':'warning'}}")
+            << QStringList{"dns › servers \"r\" (type \"resolved\" not allowed)",
+                           "dns › servers \"ts\" (type \"tailscale\" not allowed)",
+                           "dns › servers \"m\" (type \"mystery\" not allowed)",
+                           "dns › servers \"u\" › unknown_option (not allowed)",
+                           "dns › optimistic_future (not allowed)",
+                           "outbound \"t\" › tls › kernel_tx (loads a kernel module)",
+                           "outbound \"t\" › tls › kernel_rx (loads a kernel module)",
+                           "outbound \"t\" › tls › client_key_path (names a file or program)",
+                           "outbound \"t\" › multiplex › brutal › file (not allowed)",
+                           "outbound \"t\" › transport (type \"xhttp\" not allowed)",
+                           "route › dhcp_lease_files (names a file or program)"};
+        // The core fetches these URLs; only over https.
+        QTest::newRow("a URL test over plain http")
+            << q("{'outbounds':[{'type':'vless','tag':'v','server':'gw1.example.net'},"
+                 "{'type':'urltest','tag':'auto','outbounds':['v'],'url':'http://check.example.net/204'},"
+                 "{'type':'urltest','tag':'odd','outbounds':['v'],'url':'file:///etc/passwd'}]}")
+            << q("{'outbounds':[{'type':'vless','tag':'v','server':'gw1.example.net'},"
+                 "{'type':'urltest','tag':'auto','outbounds':['v']},{'type':'urltest','tag':'odd','outbounds':['v']}],"
+                 "'log':{'level':'warning'}}")
+            << QStringList{"outbound \"auto\" › url (not an https URL)", "outbound \"odd\" › url (not an https URL)"};
+        // Settings of the machine beyond the tunnel: a system proxy.
+        QTest::newRow("a system proxy")
+            << q("{'inbounds':[{'type':'tun','tag':'tun-in','address':['172.19.0.1/30'],"
+                 "'platform':{'http_proxy':{'enabled':true,'server':'198.51.100.7','server_port':8080}}},"
+                 "{'type':'mixed','tag':'m','listen':'127.0.0.1','listen_port':2080,'set_system_proxy':true},"
+                 "{'type':'http','tag':'h','listen':'127.0.0.1','listen_port':2081,'set_system_proxy':false}]}")
+            << q("{'inbounds':[{'type':'tun','tag':'tun-in','address':['172.19.0.1/30'],'platform':{}},"
+                 "{'type':'mixed','tag':'m','listen':'127.0.0.1','listen_port':2080},"
+                 "{'type':'http','tag':'h','listen':'127.0.0.1','listen_port':2081,'set_system_proxy':false}],"
+                 "'log':{'level':'warning'}}")
+            << QStringList{"inbound \"tun-in\" › platform › http_proxy (changes the machine beyond the tunnel)",
+                           "inbound \"m\" › set_system_proxy (changes the machine beyond the tunnel)"};
+        QTest::newRow("a certificate that is not PEM text")
+            << q("{'outbounds':[{'type':'trojan','tag':'t','server':'gw1.example.net','password':'pw',"
+                 "'tls':{'enabled':true,'certificate':'C:/Windows/ca.pem'}},"
+                 "{'type':'trojan','tag':'l','server':'gw1.example.net','password':'pw',"
+                 "'tls':{'enabled':true,'certificate':['//198.51.100.66/share/ca.pem']}}]}")
+            << q("{'outbounds':[{'type':'trojan','tag':'t','server':'gw1.example.net','password':'pw',"
+                 "'tls':{'enabled':true}},{'type':'trojan','tag':'l','server':'gw1.example.net','password':'pw',"
+                 "'tls':{'enabled':true}}],'log':{'level':'warning'}}")
+            << QStringList{"outbound \"t\" › tls › certificate (not PEM text)",
+                           "outbound \"l\" › tls › certificate (not PEM text)"};
+        QTest::newRow("a local rule-set file with a second name outside the folder")
+            << q("{'route':{'rule_set':[{'type':'local','tag':'hard','path':'{folder}/hard.srs'},"
+                 "{'type':'local','tag':'ok','path':'{folder}/geosite-ru.srs'}]}}")
+            << q("{'route':{'rule_set':[{'type':'local','tag':'ok','path':'{folder}/geosite-ru.srs'}]},"
+                 "'log':{'level':'warning'}}")
+            << QStringList{"route › rule_set \"hard\" (local path is not a file in the rule-set folder)"};
+        // Notes number list entries as they stand in the document received.
+        QTest::newRow("notes number entries as received")
+            << q("{'inbounds':[{'type':'mixed','listen':'0.0.0.0'},{'type':'tun','address':['172.19.0.1/30'],"
+                 "'route_address_set':['gone','kept']}],"
+                 "'outbounds':[{'type':'block','tag':'b'},{'type':'tor'},{'type':'direct','tag':'d'},"
+                 "{'type':'selector','outbounds':['x','d']},{'type':'ssh','tag':'x'}],"
+                 "'route':{'rule_set':[{'type':'local','tag':'gone','path':'/etc/passwd'},"
+                 "{'type':'inline','tag':'kept','rules':[{'Domain':['a.example']},{'domain':['b.example']}]}],"
+                 "'rules':[{'Domain':['a.example'],'outbound':'d'},{'port':22,'outbound':'x'},"
+                 "{'rule_set':'gone','outbound':'d'},{'outbound':'b'}]}}")
+            << q("{'inbounds':[{'type':'tun','address':['172.19.0.1/30'],'route_address_set':['kept']}],"
+                 "'outbounds':[{'type':'direct','tag':'d'},{'type':'selector','outbounds':['d']}],"
+                 "'route':{'rule_set':[{'type':'inline','tag':'kept','rules':[{'domain':['b.example']}]}],"
+                 "'rules':[{'action':'reject'}]},'log':{'level':'warning'}}")
+            << QStringList{"inbound #0 (listens beyond loopback)",
+                           "outbound #1 (type \"tor\" not allowed)",
+                           "outbound \"x\" (type \"ssh\" not allowed)",
+                           "route › rule_set \"gone\" (local path is not a file in the rule-set folder)",
+                           "route › rule_set \"kept\" › rules #0 (holds a refused member)",
+                           "route › rules #0 (holds a refused member)",
+                           "route › rules #2 (refers to a removed rule-set)",
+                           "inbound #1 › route_address_set (refers to a removed rule-set)",
+                           "outbound #3 › outbounds (refers to a removed outbound)",
+                           "route › rules #1 (refers to a removed outbound)"};
     }
 
     void hostileConfigurationIsMadeSafe()
@@ -409,8 +618,17 @@ private Q_SLOTS:
         QFETCH(QStringList, removed);
         const OrderedJson payload{{"configuration", OrderedJson::parse(withFolder(configuration).toStdString())}};
         QStringList notes;
-        QCOMPARE(prepareTunnelConfiguration(payload, true, TunnelConfigTrust{m_folder}, &notes), withFolder(edited));
+        const QString safe = prepareTunnelConfiguration(payload, true, TunnelConfigTrust{m_folder}, &notes);
+        QCOMPARE(safe, withFolder(edited));
         QCOMPARE(notes, removed);
+        // The safe form is in the schema, and an edit leaves it as it is.
+        const OrderedJson safeJson = OrderedJson::parse(safe.toStdString());
+        QCOMPARE(tunnelschema::firstMemberOutsideSchema(safeJson), QString());
+        QStringList again;
+        QCOMPARE(prepareTunnelConfiguration(OrderedJson{{"configuration", safeJson}}, true, TunnelConfigTrust{m_folder},
+                                            &again),
+                 safe);
+        QCOMPARE(again, QStringList());
         // No value of a removed member reaches a note.
         Redactor redactor;
         for (const QString &note : notes) {
@@ -455,10 +673,10 @@ private Q_SLOTS:
                  "tag':'p'}],'route':{'rules':[{'outbound':'t','ip_cidr':['10.0.0.0/8']}]}}}")
             << q("{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'ip_cidr':['10.0.0.0/"
                  "8'],'action':'reject'}]},'log':{'level':'warning'}}");
-        QTest::newRow("rules without a dropped outbound and non-objects stay")
+        QTest::newRow("rules without a dropped outbound stay, rules that are not objects go")
             << q("{'configuration':{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'p'},{'port'"
                  ":53},'odd',7,{'outbound':5}]}}}")
-            << q("{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'p'},{'port':53},'odd',7,{'"
+            << q("{'outbounds':[{'type':'vless','tag':'p'}],'route':{'rules':[{'outbound':'p'},{'port':53},{'"
                  "outbound':5}]},'log':{'level':'warning'}}");
         QTest::newRow("non-object outbounds and untagged block leave, rules untouched")
             << q("{'configuration':{'outbounds':['x',3,{'type':'block'},{'type':'block','tag':9},{'type':'vless','tag':"
@@ -469,12 +687,12 @@ private Q_SLOTS:
             << q("{'expiration_at':'2030-01-01T00:00:00Z'}") << q("{'log':{'level':'warning'}}");
         QTest::newRow("configuration not an object")
             << q("{'configuration':'text'}") << q("{'log':{'level':'warning'}}");
-        QTest::newRow("members of other types are left as they are")
+        QTest::newRow("sections of other types go")
             << q("{'configuration':{'outbounds':{'type':'block'},'route':[1],'log':'debug','dns':{'servers':[]}}}")
-            << q("{'outbounds':{'type':'block'},'route':[1],'log':{'level':'warning'},'dns':{'servers':[]}}");
+            << q("{'log':{'level':'warning'},'dns':{'servers':[]}}");
         QTest::newRow("route without rules list")
             << q("{'configuration':{'route':{'rules':'none','auto_detect_interface':true},'outbounds':[]}}")
-            << q("{'route':{'rules':'none','auto_detect_interface':true},'outbounds':[],'log':{'level':'warning'}}");
+            << q("{'route':{'auto_detect_interface':true},'outbounds':[],'log':{'level':'warning'}}");
         QTest::newRow("text outside ASCII kept as UTF-8")
             << q("{'configuration':{'outbounds':[{'type':'vless','tag':'Москва 🇷🇺'}]}}")
             << q("{'outbounds':[{'type':'vless','tag':'Москва 🇷🇺'}],'log':{'level':'warning'}}");

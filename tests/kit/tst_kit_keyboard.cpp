@@ -363,6 +363,39 @@ private Q_SLOTS:
         QVERIFY(!ring->isVisible());
     }
 
+    // The text field is a focus scope: the focus a page gives the field
+    // (`focus: true`, forceActiveFocus() on it) goes on to its input, so
+    // typing needs no reach into the field's inside.
+    void textFieldTakesFocusForItsInput_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("force");
+        QTest::newRow("focus: true")
+            << R"(AppTextField { objectName: "target"; width: 300; label: "Key"; focus: true })" << false;
+        QTest::newRow("forceActiveFocus")
+            << R"(AppTextField { objectName: "target"; width: 300; hint: "example.com" })" << true;
+        QTest::newRow("obscured") << R"(AppTextField { objectName: "target"; width: 300; obscure: true; focus: true })"
+                                  << false;
+    }
+
+    void textFieldTakesFocusForItsInput()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, force);
+        QmlFixture fixture;
+        QVERIFY(fixture.load(QString::fromLatin1(kPage).arg(field)));
+        QQuickItem *target = fixture.find(QStringLiteral("target"));
+        QQuickItem *input = QmlFixture::findIn(target, QStringLiteral("fieldInput"));
+        QVERIFY(input);
+        if (force)
+            target->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        QVERIFY(target->property("focused").toBool());
+        for (const char key : {'a', 'b', 'c'})
+            QTest::keyClick(fixture.window(), key);
+        QCOMPARE(target->property("text").toString(), QStringLiteral("abc"));
+    }
+
     // The button's pressed look is the same from the keyboard: Enter shows
     // it for the minimum time, Space for as long as the key is down.
     void buttonLatchFromKeyboard()

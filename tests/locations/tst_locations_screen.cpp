@@ -375,6 +375,7 @@ private Q_SLOTS:
     void pickWhileConnectedGoesHomeAndReconnects();
     void aFailedRestartRestoresTheEarlierChoice();
     void firstLoadFailureOffersRetry();
+    void anEmptyListSaysSoAndLoadsAgain();
 };
 
 // ------------------------------------------------------------ the screen
@@ -605,6 +606,29 @@ void TestLocationsScreen::firstLoadFailureOffersRetry()
     QVERIFY(screen.click(QStringLiteral("locationsRetry")));
     QTRY_VERIFY(screen.find("bestServerRow"));
     QCOMPARE(screen.find("locationsRetry")->isVisible(), false);
+}
+
+// A list with no location at all: the empty-list panel, whose button loads
+// the list again.
+void TestLocationsScreen::anEmptyListSaysSoAndLoadsAgain()
+{
+    LocationsStack stack(false);
+    stack.backend.enqueue(QLatin1String(kListPath), fakes::ScriptedReply::envelope("[]"));
+    ScreenUnderTest screen(stack);
+    QVERIFY(screen.root);
+    QTRY_VERIFY(screen.find(QStringLiteral("locationsEmpty"))
+                && screen.find(QStringLiteral("locationsEmpty"))->isVisible());
+    QQuickItem *panel = screen.find(QStringLiteral("locationsEmpty"));
+    QCOMPARE(panel->property("title").toString(), QStringLiteral("No locations"));
+    QCOMPARE(panel->property("message").toString(), QStringLiteral("The list of locations is empty. Load it again."));
+    QQuickItem *reload = findIn(panel, QStringLiteral("emptyStateAction"));
+    QVERIFY(reload && reload->isVisible());
+    QCOMPARE(reload->property("label").toString(), QStringLiteral("Refresh the list"));
+    screen.render(QStringLiteral("locations-empty.png"));
+
+    QVERIFY(screen.click(QStringLiteral("emptyStateAction")));
+    QTRY_VERIFY(screen.find(QStringLiteral("bestServerRow")));
+    QCOMPARE(screen.find(QStringLiteral("locationsEmpty"))->isVisible(), false);
 }
 
 NORVA_TEST_MAIN(TestLocationsScreen)

@@ -258,6 +258,27 @@ private Q_SLOTS:
         QTRY_VERIFY(!page.find(QStringLiteral("tvLocationsRetry"))->isVisible());
     }
 
+    // A list with no location at all: the empty-list panel, and a button
+    // with the focus that loads the list again.
+    void anEmptyListSaysSoAndLoadsAgain()
+    {
+        LocationsStack stack(false, true);
+        stack.backend.enqueue(QLatin1String(kListPath), fakes::ScriptedReply::envelope("[]"));
+        TvPage page(stack);
+        QTRY_VERIFY(page.find(QStringLiteral("tvLocationsEmpty"))
+                    && page.find(QStringLiteral("tvLocationsEmpty"))->isVisible());
+        page.settle();
+        QCOMPARE(page.focused(), QStringLiteral("tvLocationsReload"));
+        QCOMPARE(page.find(QStringLiteral("tvLocationsReload"))->property("label").toString(),
+                 QStringLiteral("Refresh the list"));
+        QCOMPARE(page.find(QStringLiteral("tvLocationsEmptyPanel"))->property("title").toString(),
+                 QStringLiteral("No locations"));
+        page.shot(QStringLiteral("tv_locations_empty"));
+        page.key(Qt::Key_Return);
+        QTRY_VERIFY(page.find(QStringLiteral("tvLocationRow8")));
+        QTRY_VERIFY(!page.find(QStringLiteral("tvLocationsEmpty"))->isVisible());
+    }
+
     // In the TV shell: the sidebar's second entry shows this page. The home
     // page has the keys at start; Left takes them to the sidebar.
     void theShellShowsThePage()

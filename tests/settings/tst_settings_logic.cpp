@@ -167,32 +167,6 @@ private Q_SLOTS:
         QFETCH(QString, handle);
         QCOMPARE(norva::supportHandle(link), handle);
     }
-
-    void telegramWebLinks_data()
-    {
-        QTest::addColumn<QString>("link");
-        QTest::addColumn<QString>("start");
-        QTest::addColumn<QString>("web");
-        QTest::newRow("with a start value") << "https://t.me/norva_help"
-                                            << "settings"
-                                            << "https://t.me/norva_help?start=settings";
-        QTest::newRow("blank and slash encoded") << "norva_help"
-                                                 << "a b/c"
-                                                 << "https://t.me/norva_help?start=a+b%2Fc";
-        QTest::newRow("no start value") << "tg://resolve?domain=norva_help"
-                                        << ""
-                                        << "https://t.me/norva_help";
-        QTest::newRow("names nobody") << " "
-                                      << "auth"
-                                      << "";
-    }
-    void telegramWebLinks()
-    {
-        QFETCH(QString, link);
-        QFETCH(QString, start);
-        QFETCH(QString, web);
-        QCOMPARE(telegramWebLink(link, start), web);
-    }
 };
 
 NORVA_TEST_MAIN(TestSettingsLogic)

@@ -3,6 +3,7 @@
 // interval.
 
 #include "backend/telegram_links.h"
+#include "core/external_link.h"
 #include "core/redactor.h"
 #include "fakes/backend_stack.h"
 #include "fakes/recording_link_opener.h"
@@ -240,15 +241,54 @@ private Q_SLOTS:
         QCOMPARE(result.value_or(QString()), opened);
     }
 
-    void openTelegramLinkOpensOnlyTheWebLink()
+    // The one table of the web links the screens open: the expired screen
+    // ("expired"), the settings screen ("settings") and the support dialog
+    // (its source, or none). Only the web link, also for a "tg:" link.
+    void openTelegramLink_data()
     {
-        test::RecordingLinkOpener recorder;
-        QCOMPARE(
-            openTelegramLink(recorder, QStringLiteral("tg://resolve?domain=norva_support"), QStringLiteral("auth")),
-            std::optional<QString>(QStringLiteral("https://t.me/norva_support?start=auth")));
-        QCOMPARE(texts(recorder.opened), QStringList{QStringLiteral("https://t.me/norva_support?start=auth")});
-        QVERIFY(!openTelegramLink(recorder, QStringLiteral("  ")));
-        QVERIFY(recorder.asked.size() == 1);
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<std::optional<QString>>("start");
+        QTest::addColumn<QString>("opened"); // empty: the platform is not even asked
+        const auto start = [](const char *value) { return std::optional<QString>(QString::fromUtf8(value)); };
+        QTest::newRow("short link") << "https://t.me/norva_bot" << start("expired")
+                                    << "https://t.me/norva_bot?start=expired";
+        QTest::newRow("no scheme, a query of its own")
+            << "t.me/norva_bot?x=1" << start("expired") << "https://t.me/norva_bot?start=expired";
+        QTest::newRow("at name, blanks around")
+            << " @norva_bot " << start("settings") << "https://t.me/norva_bot?start=settings";
+        QTest::newRow("tg link: still the web link")
+            << "tg://resolve?domain=norva_support" << start("auth") << "https://t.me/norva_support?start=auth";
+        QTest::newRow("blank and slash encoded")
+            << "norva_help" << start("a b/c") << "https://t.me/norva_help?start=a+b%2Fc";
+        QTest::newRow("empty start value adds none")
+            << "tg://resolve?domain=norva_help" << start("") << "https://t.me/norva_help";
+        QTest::newRow("no start value") << "https://t.me/norva_help" << std::optional<QString>()
+                                        << "https://t.me/norva_help";
+        QTest::newRow("empty link names nobody") << "" << start("expired") << "";
+        QTest::newRow("blank link names nobody") << "  " << start("auth") << "";
+    }
+    void openTelegramLink()
+    {
+        QFETCH(QString, link);
+        QFETCH(std::optional<QString>, start);
+        QFETCH(QString, opened);
+        auto recorder = std::make_shared<test::RecordingLinkOpener>();
+        recorder->openable = [](const QUrl &) { return true; }; // a Telegram app is installed too
+        ProviderContainer container({linkOpenerProvider.overrideWithValue(recorder)});
+        test::runTask(norva::openTelegramLink(container, link, start));
+        const QStringList expected = opened.isEmpty() ? QStringList{} : QStringList{opened};
+        QCOMPARE(texts(recorder->opened), expected);
+        QCOMPARE(texts(recorder->asked), expected);
+    }
+
+    void openTelegramLinkOpensNothingThePlatformCannotOpen()
+    {
+        auto recorder = std::make_shared<test::RecordingLinkOpener>();
+        recorder->refuse = true;
+        ProviderContainer container({linkOpenerProvider.overrideWithValue(recorder)});
+        test::runTask(norva::openTelegramLink(container, QStringLiteral("norva_bot"), QStringLiteral("settings")));
+        QCOMPARE(texts(recorder->asked), QStringList{QStringLiteral("https://t.me/norva_bot?start=settings")});
+        QVERIFY(recorder->opened.isEmpty());
     }
 
     // --- the controller -----------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -163,6 +164,50 @@ private Q_SLOTS:
 #endif
     }
 
+    // The client's own program is left out, by its file name: an app is
+    // known by it.
+    void leaveOutProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<Processes>("processes");
+        QTest::addColumn<QStringList>("kept");
+        const Processes running{process(QStringLiteral("/opt/norva/norva-zorudir")),
+                                process(QStringLiteral("/usr/bin/telegram")),
+                                process(QStringLiteral("/opt/other/norva-zorudir")),
+                                process(QStringLiteral("/usr/bin/norva-zorudir-helper"))};
+        QTest::newRow("every process of that name")
+            << QStringLiteral("/opt/norva/norva-zorudir") << running
+            << QStringList{QStringLiteral("/usr/bin/telegram"), QStringLiteral("/usr/bin/norva-zorudir-helper")};
+        QTest::newRow("no program: all kept")
+            << QString() << running
+            << QStringList{QStringLiteral("/opt/norva/norva-zorudir"), QStringLiteral("/usr/bin/telegram"),
+                           QStringLiteral("/opt/other/norva-zorudir"), QStringLiteral("/usr/bin/norva-zorudir-helper")};
+        QTest::newRow("either separator") << QStringLiteral("C:/Program Files/Norva/Norva.exe")
+                                          << Processes{process(QStringLiteral("C:\\Program Files\\Norva\\Norva.exe")),
+                                                       process(QStringLiteral("C:\\Program Files\\Norva\\helper.exe"))}
+                                          << QStringList{QStringLiteral("C:\\Program Files\\Norva\\helper.exe")};
+#ifdef Q_OS_WIN
+        QTest::newRow("any letter case") << QStringLiteral("C:/Program Files/Norva/Norva.exe")
+                                         << Processes{process(QStringLiteral("c:\\norva\\NORVA.EXE"))} << QStringList{};
+#else
+        QTest::newRow("letter case counts") << QStringLiteral("/opt/norva/norva-zorudir")
+                                            << Processes{process(QStringLiteral("/opt/norva/Norva-Zorudir"))}
+                                            << QStringList{QStringLiteral("/opt/norva/Norva-Zorudir")};
+#endif
+    }
+
+    void leaveOutProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(Processes, processes);
+        QFETCH(QStringList, kept);
+        norva::leaveOutProgram(processes, program);
+        QStringList paths;
+        for (const platform::RunningProcess &process : processes)
+            paths.append(process.exePath);
+        QCOMPARE(paths, kept);
+    }
+
     void testVariableChoosesTheEngineSource()
     {
         auto engine = std::make_shared<SimulatedVpnEngine>();
@@ -172,19 +217,32 @@ private Q_SLOTS:
         QCOMPARE(engineSource->engine(), std::shared_ptr<VpnEngine>(engine));
         QVERIFY(dynamic_cast<ProcessAppListSource *>(makeAppListSource(false, engine).get()));
         // This test runs with NORVA_TEST set by nobody: the provider lists the
-        // running programs, this test's own among them.
+        // running programs, a program this test started among them, and not
+        // this test's own program (the client's, in the client).
         if (!qEnvironmentVariableIsSet(kTestRunVariable)) {
             QVERIFY(!testRunVariablePresent());
+#ifndef Q_OS_WIN
+            const QString other = QFileInfo(QStringLiteral("/bin/cat")).canonicalFilePath();
+            QVERIFY(!other.isEmpty());
+            QProcess running;
+            running.start(other, {});
+            QVERIFY(running.waitForStarted());
+#endif
             ProcessAppListSource processes;
             const QList<InstalledApp> apps = runTask(processes.listInstalledApps());
+            const auto listed = [&](const QString &id) {
+                return std::any_of(apps.cbegin(), apps.cend(), [&](const InstalledApp &app) { return app.id == id; });
+            };
 #ifdef Q_OS_WIN
             const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 #else
             const QString self = QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
                                      .fileName();
+            QVERIFY2(listed(QFileInfo(other).fileName()), qPrintable(other));
+            running.closeWriteChannel();
+            QVERIFY(running.waitForFinished());
 #endif
-            QVERIFY2(std::any_of(apps.cbegin(), apps.cend(), [&](const InstalledApp &app) { return app.id == self; }),
-                     qPrintable(self));
+            QVERIFY2(!listed(self), qPrintable(self));
         }
         runTask(engine->dispose());
     }

@@ -132,6 +132,33 @@ FocusScope {
                 onPressed: Locations.reload()
             }
 
+            // A list with no location at all: say so, and offer to load
+            // it again (the button takes the page's focus when it shows).
+            Column {
+                objectName: "tvLocationsEmpty"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: list.visible && list.count === 0
+                spacing: NorvaSpacing.lg
+                EmptyStatePanel {
+                    objectName: "tvLocationsEmptyPanel"
+                    width: parent.width
+                    title: L10n.tr.noLocations
+                    message: L10n.tr.noLocationsMessage
+                }
+                TvButton {
+                    objectName: "tvLocationsReload"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: parent.visible
+                    enabled: visible
+                    type: TvButton.Primary
+                    label: L10n.tr.refreshList
+                    onVisibleChanged: if (visible) focus = true
+                    onPressed: Locations.reload()
+                }
+            }
+
             ListView {
                 id: list
                 objectName: "tvLocationsList"
