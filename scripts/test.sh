@@ -31,9 +31,16 @@ if ((sanitize)); then
   # by one here, not in unity batches as in build/, so that a source that
   # leans on what another file of its batch included or declared fails in
   # one of the two builds.
+  #
+  # The compiler driver links with --as-needed unless a sanitizer is on, so
+  # the sanitizer build says so itself: otherwise every library named on a
+  # link line is loaded at start (Qt Quick Controls and with it the
+  # templates, which tst_first_frames keeps out of the first frames) and the
+  # programs start differently from build/'s.
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  link="$flags -Wl,--as-needed"
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" \
     -DNORVA_BUILD_TESTS=ON -DNORVA_BUILD_BENCH=OFF -DNORVA_WERROR=ON -DNORVA_UNITY_CLIENT=OFF >/dev/null
   cmake --build build-sanitize
   supp="$PWD/tests/sanitize"

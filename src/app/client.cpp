@@ -17,6 +17,7 @@
 #include "core/startup_providers.h"
 #include "desktop/window_controller.h"
 #include "kit/fonts.h"
+#include "kit/image_cache.h"
 #include "platform/device_info.h"
 #include "platform/secure_store.h"
 #include "platform/shutdown_signals.h"
@@ -158,7 +159,13 @@ void makeOverlaysAfterFirstFrame(QQuickWindow *window, AppRoot *root, std::chron
 }
 } // namespace
 
-Client::Client(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+Client::Client(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+{
+    if (!ImageCache::hasInstalledInstance()) {
+        m_imageCache = ImageCache::makeDefault();
+        ImageCache::setInstance(m_imageCache.get());
+    }
+}
 
 Client::~Client()
 {

@@ -20,6 +20,7 @@ namespace norva {
 
 class AppRoot;
 class AppWindowController;
+class ImageCache;
 class LogMessageRouter;
 class PreferencesBackend;
 class SecureStore;
@@ -79,6 +80,9 @@ private:
     void showWindow();
 
     Options m_options;
+    // The image cache of this run (unless a test installed one); it goes
+    // after the window whose images it loads.
+    std::unique_ptr<ImageCache> m_imageCache;
     std::unique_ptr<WindowEvents> m_windowEvents;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;

@@ -12,8 +12,11 @@
 // a doubling back-off (0.3 s up to 5 s, reset by every successful hello),
 // and the service's state is published from a status request.
 //
-// Every request has a bounded wait (start the longest); a request that is
-// not answered in time fails and the connection is closed and re-opened.
+// Every request has a bounded wait; a request that is not answered in time
+// fails and the connection is closed and re-opened. A slow answer is not a
+// dead service: the status limit is one that a loaded machine does not
+// reach, and while the connection is open a late answer is still taken (a
+// status asked while the service is busy is answered when it can).
 // Neither the token nor the endpoint file's text is ever logged or put in
 // an error message.
 
@@ -33,7 +36,7 @@ inline constexpr std::chrono::milliseconds kDaemonSocketTimeout{2000};
 inline constexpr std::chrono::milliseconds kDaemonHelloTimeout{5000};
 inline constexpr std::chrono::milliseconds kDaemonStartTimeout{30000};
 inline constexpr std::chrono::milliseconds kDaemonStopTimeout{10000};
-inline constexpr std::chrono::milliseconds kDaemonStatusTimeout{5000};
+inline constexpr std::chrono::milliseconds kDaemonStatusTimeout{60000};
 inline constexpr std::chrono::milliseconds kDaemonInitialBackoff{300};
 inline constexpr std::chrono::milliseconds kDaemonMaxBackoff{5000};
 inline constexpr qsizetype kDaemonMaxLineBytes = 1024 * 1024;

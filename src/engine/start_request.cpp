@@ -82,11 +82,29 @@ QString prepareTunnelConfiguration(const OrderedJson &payload, bool setLogLevel,
     return QString::fromStdString(config.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
+namespace {
+
+// The host of an authority written "host", "host:port", "[v6]" or
+// "[v6]:port"; a bare IPv6 literal (more than one ':') is a host already.
+QString hostOfAuthority(const QString &authority)
+{
+    if (authority.startsWith(u'[')) {
+        const qsizetype close = authority.indexOf(u']');
+        return close > 0 ? authority.mid(1, close - 1) : authority;
+    }
+    if (authority.count(u':') == 1)
+        return authority.left(authority.indexOf(u':'));
+    return authority;
+}
+
+} // namespace
+
 RoutedDomains bypassAndProxyDomains(const RemoteConfig &config, const QString &mode)
 {
     RoutedDomains domains;
-    if (!config.apiHost.isEmpty())
-        domains.directDomains.append(config.apiHost);
+    // A domain rule matches a host, never "host:port".
+    if (const QString apiHost = hostOfAuthority(config.apiHost); !apiHost.isEmpty())
+        domains.directDomains.append(apiHost);
     const QUrl url(config.ipServiceUrl, QUrl::StrictMode);
     if (!config.ipServiceUrl.isEmpty() && !url.isValid())
         throw std::runtime_error("IP lookup URL cannot be parsed: " + url.errorString().toStdString());

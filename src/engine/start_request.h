@@ -72,9 +72,9 @@ struct RoutedDomains {
     QStringList proxyDomains;  // use the tunnel
     bool operator==(const RoutedDomains &) const = default;
 };
-// The API host goes direct; the public-IP lookup's host goes through the
-// tunnel in every mode but "include". Throws std::runtime_error when the
-// lookup URL cannot be parsed.
+// The API host goes direct, without the port it may be written with; the
+// public-IP lookup's host goes through the tunnel in every mode but
+// "include". Throws std::runtime_error when the lookup URL cannot be parsed.
 RoutedDomains bypassAndProxyDomains(const RemoteConfig &config, const QString &mode);
 
 // The user's choices that shape the tunnel: the VPN options and the split

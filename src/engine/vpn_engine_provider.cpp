@@ -6,19 +6,22 @@
 
 namespace norva {
 
-std::shared_ptr<VpnEngine> makeVpnEngine(bool testRun)
+std::shared_ptr<VpnEngine> makeVpnEngine(bool testRun, DaemonClientOptions limits)
 {
     if (testRun)
         return std::make_shared<SimulatedVpnEngine>();
     const QString shared = sharedDataDirectory();
-    DaemonClientOptions options;
+    DaemonClientOptions options = std::move(limits);
     options.endpointFile = endpointFilePath(shared);
     return std::make_shared<DaemonVpnEngine>(options, shared);
 }
 
+const Provider<DaemonClientOptions> daemonClientLimitsProvider("daemonClientLimitsProvider",
+                                                               [](Ref) { return DaemonClientOptions{}; });
+
 const Provider<std::shared_ptr<VpnEngine>>
     vpnEngineProvider("vpnEngineProvider", [](Ref ref) -> std::shared_ptr<VpnEngine> {
-        std::shared_ptr<VpnEngine> engine = makeVpnEngine(isTestRun());
+        std::shared_ptr<VpnEngine> engine = makeVpnEngine(isTestRun(), ref.read(daemonClientLimitsProvider));
         ref.onDispose([engine]() {
             // The task keeps the engine alive until it has closed everything.
             spawnDetached(QStringLiteral("tunnel engine dispose"), [engine]() { return engine->dispose(); });

@@ -4,6 +4,7 @@
 // local tunnel service. The engine is disposed with the provider.
 
 #include "core/provider.h"
+#include "engine/daemon_vpn_engine.h"
 
 #include <memory>
 
@@ -12,8 +13,14 @@ namespace norva {
 class VpnEngine;
 
 // The engine for a run: simulated when `testRun`, else service-backed with
-// the endpoint file in the shared data folder.
-std::shared_ptr<VpnEngine> makeVpnEngine(bool testRun);
+// `limits` and the endpoint file in the shared data folder (whatever
+// `limits.endpointFile` says).
+std::shared_ptr<VpnEngine> makeVpnEngine(bool testRun, DaemonClientOptions limits = {});
+
+// The service client's time limits and back-off for vpnEngineProvider; the
+// defaults are the product's. The end-to-end harness gives a busy machine
+// longer ones, as it does the backend's.
+extern const Provider<DaemonClientOptions> daemonClientLimitsProvider;
 
 extern const Provider<std::shared_ptr<VpnEngine>> vpnEngineProvider;
 

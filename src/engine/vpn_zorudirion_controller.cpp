@@ -67,6 +67,7 @@ void VpnZorudirionController::start()
         return;
     m_engineEvents = connect(m_deps.engine.get(), &VpnEngine::stateStream, this,
                              [this](VpnZorudirionState state) { onEngineState(state); });
+    m_checking = true;
     tasksOf(this).spawn(QStringLiteral("adopt running tunnel"), [this]() { return adoptRunningTunnel(); });
 }
 
@@ -199,6 +200,9 @@ void VpnZorudirionController::goDown(bool asError)
         m_engineState = VpnZorudirionState::error;
     setConnectedAt(std::nullopt);
     republish();
+    // The user (or a failure) took the tunnel down: whatever the service
+    // says about the tunnel that ran before no longer decides anything.
+    endChecking();
 }
 
 void VpnZorudirionController::onEngineState(VpnZorudirionState state)
@@ -252,8 +256,12 @@ QCoro::Task<> VpnZorudirionController::adoptRunningTunnel()
             status = co_await engine->answeredStatus();
         } catch (...) {
         }
-        if (!self || attempt != self->m_attempt)
+        if (!self)
             co_return;
+        if (attempt != m_attempt) {
+            endChecking(); // the user took the tunnel down meanwhile
+            co_return;
+        }
         if (status) {
             if (status->running && linkGoal() == Goal::down) {
                 move(LinkEvent::runningFound);
@@ -266,6 +274,7 @@ QCoro::Task<> VpnZorudirionController::adoptRunningTunnel()
                     markZorudiredAt(std::nullopt);
                 republish();
             }
+            endChecking();
             co_return;
         }
         if (pause == m_deps.timings.pollInterval)
@@ -274,16 +283,63 @@ QCoro::Task<> VpnZorudirionController::adoptRunningTunnel()
             qCDebug(lcEngine).noquote() << "Still no status from the tunnel service; asking again in" << pause.count()
                                         << "ms";
         co_await owner.delay(pause);
-        if (!self || attempt != self->m_attempt)
+        if (!self)
             co_return;
+        if (attempt != m_attempt) {
+            endChecking();
+            co_return;
+        }
         pause = std::min(pause * 2, std::max(m_deps.timings.healthInterval, m_deps.timings.pollInterval));
     }
+}
+
+void VpnZorudirionController::endChecking()
+{
+    if (!m_checking)
+        return;
+    m_checking = false;
+    for (SharedCompletion<bool> &held : std::exchange(m_heldConnects, {}))
+        held.complete(true);
+    Q_EMIT checkingChanged();
+}
+
+QCoro::Task<VpnZorudirionController::HeldConnect> VpnZorudirionController::holdWhileChecking()
+{
+    QPointer<VpnZorudirionController> self(this);
+    const quint64 attempt = m_attempt;
+    SharedCompletion<bool> decided;
+    m_heldConnects.push_back(decided);
+    QTimer::singleShot(m_deps.timings.connectTimeout, this, [decided]() mutable { decided.complete(false); });
+    // Ends with TaskCancelled when the controller goes.
+    const ScopeGuard owner = tasksOf(this).guard();
+    auto waiting = owner.wait(decided);
+    const bool checked = co_await std::move(waiting);
+    if (!self)
+        co_return HeldConnect::dropped;
+    if (!checked) {
+        std::erase_if(m_heldConnects, [](const SharedCompletion<bool> &held) { return held.isDone(); });
+        qCWarning(lcEngine) << "Connect not made: the tunnel service has not yet said whether a tunnel runs";
+        co_return HeldConnect::unanswered;
+    }
+    // A newer action (a disconnect, a logout) replaced this one, or a
+    // tunnel found running was adopted.
+    co_return attempt == m_attempt &&linkGoal() == Goal::down ? HeldConnect::run : HeldConnect::dropped;
 }
 
 // ------------------------------------------------------------- operations
 
 QCoro::Task<MaybeFailure> VpnZorudirionController::zorudir()
 {
+    if (m_checking) {
+        // Until the service has said whether a tunnel runs, a start could
+        // start it a second time.
+        QPointer<VpnZorudirionController> self(this);
+        const HeldConnect held = co_await holdWhileChecking();
+        if (!self || held == HeldConnect::dropped)
+            co_return std::nullopt;
+        if (held == HeldConnect::unanswered)
+            co_return MaybeFailure(VpnFailure());
+    }
     if (busy()) {
         m_pendingIntent = Intent::connect;
         co_return std::nullopt;

@@ -21,6 +21,7 @@
 // connect, disconnect or stop is dropped instead of overwriting newer state.
 
 #include "backend/failures.h"
+#include "core/async.h"
 #include "core/provider.h"
 #include "engine/clock.h"
 #include "engine/engine_records.h"
@@ -40,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QJSEngine;
 class QQmlEngine;
@@ -70,6 +72,8 @@ class VpnZorudirionController : public QObject {
     QML_SINGLETON
     Q_PROPERTY(norva::engine_records::VpnZorudirionState state READ state NOTIFY stateChanged)
     Q_PROPERTY(QDateTime connectedAt READ connectedAtValue NOTIFY connectedAtChanged)
+    // The service has not yet said whether a tunnel runs (see checking()).
+    Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
 
 public:
     enum class Goal { down, up };
@@ -121,6 +125,11 @@ public:
 
     // The user's actions. While another operation runs, each only remembers
     // itself as the pending intent (replacing any earlier one) and gives none.
+    // A connect made while checking() is held until the service's answer
+    // decides: a running tunnel is adopted (nothing is started), otherwise
+    // the connect runs; a newer action while it is held drops it, and a
+    // service that has not answered within the connect deadline fails it
+    // with VpnFailure, with nothing started.
     // connect/reconnect give the failure when the engine did not accept the
     // start; disconnect gives one when the tunnel could not be stopped (the
     // state then shows error, since the tunnel may still run).
@@ -136,6 +145,10 @@ public:
                                       std::function<void(const AppFailure &)> showFailure);
 
     VpnZorudirionState state() const { return m_state; }
+    // From start() until the service has said whether a tunnel runs (its
+    // first status answer), or the user took the tunnel down meanwhile. The
+    // state shows disconnected then, but that is not known yet.
+    bool checking() const { return m_checking; }
     // When the current connection began; read by the uptime display.
     const std::optional<QDateTime> &connectedAt() const { return m_connectedAt; }
     QDateTime connectedAtValue() const { return m_connectedAt.value_or(QDateTime()); }
@@ -162,11 +175,16 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void connectedAtChanged();
+    void checkingChanged();
 
 private:
     QDateTime now() const { return m_deps.clock(); }
     void onEngineState(VpnZorudirionState state);
     QCoro::Task<> adoptRunningTunnel();
+    void endChecking();
+    // Holds a connect made while checking until the check ends.
+    enum class HeldConnect { run, dropped, unanswered };
+    QCoro::Task<HeldConnect> holdWhileChecking();
     void republish();
     void move(LinkEvent event);
     void updateTimers();
@@ -211,6 +229,10 @@ private:
     std::optional<QDateTime> m_attemptStartedAt;
     // Moves on with every connect, reconnect, disconnect, logout and stop.
     quint64 m_attempt = 0;
+    bool m_checking = false;
+    // The connects held while checking: each completes with whether the
+    // check ended (true) or the connect deadline passed first (false).
+    std::vector<SharedCompletion<bool>> m_heldConnects;
 
     StatusWatch *m_watch;
     QTimer m_deadlineTimer;

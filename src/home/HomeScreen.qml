@@ -76,7 +76,9 @@ Item {
                     objectName: "connectionToggle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     zorudirionState: home.zorudirionState
-                    text: home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
+                    checking: home.isChecking
+                    text: home.isChecking ? L10n.tr.checkingVpn
+                          : home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
                     // The state, heard after what a press does; its change
                     // is heard while the button has the focus.
                     Accessible.description: home.statusText

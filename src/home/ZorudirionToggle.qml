@@ -4,7 +4,8 @@ import Norva
 import Norva.Kit
 
 // The power button: a 140 × 140 box showing the connection state (a spinner
-// while connecting or reconnecting, else the power icon). Connected gives it
+// while connecting or reconnecting, or while `checking` whether a tunnel
+// runs; else the power icon). Connected gives it
 // a radial gradient of the primary colour and a glow; the look changes over
 // 320 ms. Every change of state pulses the box (1 → 1.12 → 1 over 360 ms).
 // The whole box takes the tap; it is never disabled (the action ignores taps
@@ -14,9 +15,11 @@ T.AbstractButton {
     id: root
     // An EngineRecords.VpnZorudirionState.
     property int zorudirionState: EngineRecords.VpnZorudirionState.disconnected
+    // Not yet known whether a tunnel runs (the page names it so in `text`).
+    property bool checking: false
 
     readonly property bool connected: zorudirionState === EngineRecords.VpnZorudirionState.connected
-    readonly property bool busy: zorudirionState === EngineRecords.VpnZorudirionState.connecting
+    readonly property bool busy: checking || zorudirionState === EngineRecords.VpnZorudirionState.connecting
                                  || zorudirionState === EngineRecords.VpnZorudirionState.reconnecting
     readonly property color plainColour: NorvaColors.surface
 
@@ -24,7 +27,8 @@ T.AbstractButton {
     implicitHeight: 140
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
-    // What a press does, as the page sets `text` ("Connect" / "Disconnect").
+    // What a press does, as the page sets `text` ("Connect" / "Disconnect"),
+    // or "Checking the VPN" while that is not known yet.
     Accessible.name: text
     Accessible.ignored: !visible
 

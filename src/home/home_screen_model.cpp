@@ -54,6 +54,7 @@ void HomeScreenModel::attach()
     // The values present now; the state-change listener starts with the next change.
     VpnZorudirionController *controller = c.read(vpnZorudirionProvider);
     m_status.state = controller->state();
+    m_status.checking = controller->checking();
     onController(controller);
     onSplitSettings();
     onRuleSetsProvider(c.read(ruleSetsStatusProvider));
@@ -67,10 +68,13 @@ void HomeScreenModel::onController(VpnZorudirionController *controller)
 {
     if (controller != m_controller) {
         disconnect(m_controllerConnection);
+        disconnect(m_checkingConnection);
         m_controller = controller;
         if (controller) {
             m_controllerConnection = connect(controller, &VpnZorudirionController::stateChanged, this,
                                              [this]() { onController(m_controller); });
+            m_checkingConnection = connect(controller, &VpnZorudirionController::checkingChanged, this,
+                                           [this]() { onController(m_controller); });
         }
     }
     if (!controller)
@@ -78,8 +82,12 @@ void HomeScreenModel::onController(VpnZorudirionController *controller)
     const VpnZorudirionState previous = m_status.state;
     Status next = m_status;
     next.state = controller->state();
-    if (previous == next.state)
+    next.checking = controller->checking();
+    if (previous == next.state) {
+        // Only whether a tunnel runs became known (or unknown).
+        showStatus(next);
         return;
+    }
     const StateChangeEffect effect = stateChangeEffect(previous, next.state);
     showStatus(next);
     if (effect.haptic && m_haptics)
@@ -158,7 +166,7 @@ void HomeScreenModel::onLocation()
 
 void HomeScreenModel::showStatus(Status next)
 {
-    next.flags = computeHomeStatusFlags(next.state, m_hasRuleSets, next.ruleSetsStatus);
+    next.flags = computeHomeStatusFlags(next.state, m_hasRuleSets, next.ruleSetsStatus, next.checking);
     if (next == m_status)
         return;
     const bool activeChanged = next.flags.isActive != m_status.flags.isActive;

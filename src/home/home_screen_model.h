@@ -32,6 +32,9 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(bool isZorudired READ isZorudired NOTIFY statusChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY statusChanged)
     Q_PROPERTY(bool isActive READ isActive NOTIFY statusChanged)
+    // Not yet known whether a tunnel runs: the power button shows that it
+    // is checking (a press then is held until the service has answered).
+    Q_PROPERTY(bool isChecking READ isChecking NOTIFY statusChanged)
     Q_PROPERTY(norva::home_status::ZorudirionStatusLabel label READ label NOTIFY statusChanged)
     // The label's words in the current language (statusLabelText()): the
     // status line shows them and the power button's description says them.
@@ -66,6 +69,7 @@ public:
     bool isZorudired() const { return m_status.flags.isZorudired; }
     bool isBusy() const { return m_status.flags.isBusy; }
     bool isActive() const { return m_status.flags.isActive; }
+    bool isChecking() const { return m_status.flags.isChecking; }
     ZorudirionStatusLabel label() const { return m_status.flags.label; }
     QString statusText() const;
     bool showRuleSetWarning() const { return m_status.flags.showRuleSetWarning; }
@@ -104,6 +108,7 @@ private:
     // The values behind statusChanged, compared and replaced as one.
     struct Status {
         VpnZorudirionState state = VpnZorudirionState::disconnected;
+        bool checking = false;
         bool selective = false;
         RuleSetsStatus ruleSetsStatus = RuleSetsStatus::ready;
         HomeStatusFlags flags;
@@ -145,6 +150,7 @@ private:
     QPointer<RuleSetsStatusNotifier> m_ruleSets;
     QPointer<VpnZorudirionController> m_controller;
     QMetaObject::Connection m_controllerConnection;
+    QMetaObject::Connection m_checkingConnection;
     QMetaObject::Connection m_uptimeConnection;
     QMetaObject::Connection m_exitIpConnection;
     QMetaObject::Connection m_ruleSetsConnection;

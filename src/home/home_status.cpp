@@ -8,15 +8,20 @@
 
 namespace norva {
 
-HomeStatusFlags computeHomeStatusFlags(VpnZorudirionState state, bool hasRuleSets, RuleSetsStatus ruleSets)
+HomeStatusFlags computeHomeStatusFlags(VpnZorudirionState state, bool hasRuleSets, RuleSetsStatus ruleSets,
+                                       bool checking)
 {
     HomeStatusFlags flags;
     flags.isZorudired = state == VpnZorudirionState::connected;
     flags.isBusy = state == VpnZorudirionState::connecting || state == VpnZorudirionState::reconnecting;
     flags.isActive = flags.isZorudired || flags.isBusy;
-    flags.label = flags.isZorudired ? ZorudirionStatusLabel::connected
-                  : flags.isBusy    ? ZorudirionStatusLabel::connecting
-                                    : ZorudirionStatusLabel::disconnected;
+    // Only "disconnected" is unknown while checking: any other state comes
+    // from what the service or the user did.
+    flags.isChecking = checking && state == VpnZorudirionState::disconnected;
+    flags.label = flags.isZorudired  ? ZorudirionStatusLabel::connected
+                  : flags.isBusy     ? ZorudirionStatusLabel::connecting
+                  : flags.isChecking ? ZorudirionStatusLabel::checking
+                                     : ZorudirionStatusLabel::disconnected;
     flags.showRuleSetWarning = flags.isActive && hasRuleSets && ruleSets != RuleSetsStatus::ready;
     return flags;
 }
@@ -28,6 +33,8 @@ QString statusLabelText(const AppL10n &l10n, ZorudirionStatusLabel label)
         return l10n.connected();
     case ZorudirionStatusLabel::connecting:
         return l10n.connecting();
+    case ZorudirionStatusLabel::checking:
+        return l10n.checking();
     case ZorudirionStatusLabel::disconnected:
         break;
     }

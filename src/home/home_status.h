@@ -30,8 +30,9 @@ Q_NAMESPACE
 // Views name the values: HomeStatus.ZorudirionStatusLabel.connected.
 QML_NAMED_ELEMENT(HomeStatus)
 
-// The status label's three values, in this order.
-enum class ZorudirionStatusLabel { connected, connecting, disconnected };
+// The status label's values, in this order; `checking` while the tunnel
+// service has not yet said whether a tunnel runs.
+enum class ZorudirionStatusLabel { connected, connecting, disconnected, checking };
 Q_ENUM_NS(ZorudirionStatusLabel)
 } // namespace home_status
 using home_status::ZorudirionStatusLabel;
@@ -40,6 +41,9 @@ struct HomeStatusFlags {
     bool isZorudired = false; // connected
     bool isBusy = false;      // connecting or reconnecting
     bool isActive = false;    // either of the two
+    // Not yet known whether a tunnel runs (shown disconnected until then):
+    // the power button shows that it is checking, a press is held.
+    bool isChecking = false;
     ZorudirionStatusLabel label = ZorudirionStatusLabel::disconnected;
     // Active, rule-sets enabled (whether or not split tunnelling is on), and
     // their files not ready.
@@ -48,7 +52,9 @@ struct HomeStatusFlags {
     bool operator==(const HomeStatusFlags &) const = default;
 };
 
-HomeStatusFlags computeHomeStatusFlags(VpnZorudirionState state, bool hasRuleSets, RuleSetsStatus ruleSets);
+// `checking`: the connection controller's checking().
+HomeStatusFlags computeHomeStatusFlags(VpnZorudirionState state, bool hasRuleSets, RuleSetsStatus ruleSets,
+                                       bool checking = false);
 
 // The words of the status label in `l10n`'s language ("Connected", ...). A
 // screen reader hears them as the label and as the power button's

@@ -63,16 +63,27 @@ ImageCache::~ImageCache()
     tasksOf(this).close();
 }
 
+std::unique_ptr<ImageCache> ImageCache::makeDefault()
+{
+    Options options;
+    options.folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
+    options.downloadsAllowed = !isTestRun();
+    return std::make_unique<ImageCache>(std::move(options));
+}
+
 ImageCache *ImageCache::instance()
 {
     if (!g_instance) {
-        Options options;
-        options.folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
-        options.downloadsAllowed = !isTestRun();
-        g_instance = new ImageCache(std::move(options), qApp);
+        g_instance = makeDefault().release();
+        g_instance->setParent(qApp);
         g_ownInstance = true;
     }
     return g_instance;
+}
+
+bool ImageCache::hasInstalledInstance()
+{
+    return g_instance && !g_ownInstance;
 }
 
 void ImageCache::setInstance(ImageCache *cache)

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -48,6 +49,13 @@ public:
     // ownership of what it installs.
     static ImageCache *instance();
     static void setInstance(ImageCache *cache);
+    // A cache as instance() makes it, for an owner that installs it: the
+    // client does, so that the downloads and the network manager of its run
+    // end with it while the event loop still runs, rather than with the
+    // application object after the loop (their network share was then
+    // never freed). Whether a caller installed the instance:
+    static std::unique_ptr<ImageCache> makeDefault();
+    static bool hasInstalledInstance();
 
     // The cached file for `url`. Throws ImageCacheError on a refused URL,
     // a failed or oversized download or an image that does not parse. When

@@ -12,6 +12,7 @@
 #include "core/router.h"
 #include "core/startup_providers.h"
 #include "desktop/tray.h"
+#include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_providers.h"
 #include "shell/router_provider.h"
 #include "support/qml_fixture.h"
@@ -90,6 +91,9 @@ E2eApp::Limits E2eApp::busyMachineLimits()
     limits.ipCheck.responseTimeout = 30s;
     limits.ipCheck.bodyTimeout = 30s;
     limits.tunnelConnect = 60s;
+    limits.serviceSocket = 30s;
+    limits.serviceHello = 30s;
+    limits.serviceStatus = 120s;
     limits.gatewayPing = 30s;
     return limits;
 }
@@ -152,11 +156,16 @@ E2eApp::E2eApp(const StackAddresses &stack, Options options)
         transport.receiveTimeout = limits.apiReceive;
         ZorudirionTimings timings;
         timings.connectTimeout = limits.tunnelConnect;
+        DaemonClientOptions service;
+        service.socketTimeout = limits.serviceSocket;
+        service.helloTimeout = limits.serviceHello;
+        service.statusTimeout = limits.serviceStatus;
         client.overrides.push_back(splashTimingProvider.overrideWithValue(limits.splash));
         client.overrides.push_back(apiTransportSettingsProvider.overrideWithValue(transport));
         client.overrides.push_back(ipLookupProvider.overrideWithValue(
             std::static_pointer_cast<IpLookupService>(std::make_shared<HttpIpLookupService>(limits.ipCheck))));
         client.overrides.push_back(zorudirionTimingsProvider.overrideWithValue(timings));
+        client.overrides.push_back(daemonClientLimitsProvider.overrideWithValue(service));
     }
     for (Override &extra : options.extra)
         client.overrides.push_back(std::move(extra));

@@ -98,6 +98,10 @@ public:
         std::chrono::milliseconds apiReceive{0};
         IpCheckLimits ipCheck;
         std::chrono::milliseconds tunnelConnect{0};
+        // The tunnel-service client's: opening its port, the hello, a status.
+        std::chrono::milliseconds serviceSocket{0};
+        std::chrono::milliseconds serviceHello{0};
+        std::chrono::milliseconds serviceStatus{0};
         // For a gateway ping's probe (fakes::LoopbackProbe::timeLimit).
         std::chrono::milliseconds gatewayPing{0};
     };

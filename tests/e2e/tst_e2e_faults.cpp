@@ -101,6 +101,36 @@ private Q_SLOTS:
         QVERIFY(stack.startRequests().isEmpty());
     }
 
+    // Until the tunnel service has said whether a tunnel runs, the power
+    // button shows that the client is checking (busy, named so), not
+    // "Disconnected" with Connect; a press then waits for the answer, which
+    // adopts the running tunnel instead of starting it a second time.
+    void aPressWhileCheckingAdoptsTheRunningTunnel()
+    {
+        DemoStack stack;
+        stack.start();
+        stack.tunnelService().tunnelState = 2;
+        stack.tunnelService().connectedSince = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+        stack.tunnelService().holdAnswers();
+        E2eApp app(stack, E2eApp::signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitForLocation(QStringLiteral("/home")));
+        QVERIFY(app.waitText(sel::home::connectionToggle, QStringLiteral("Checking the VPN")));
+        QVERIFY(app.find(sel::home::connectionToggle)->property("busy").toBool());
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Checking")));
+        QVERIFY(QTest::qWaitFor([&]() { return stack.tunnelService().heldAnswers() > 0; }, kPatienceMs));
+
+        QVERIFY(app.click(sel::home::connectionToggle));
+        app.settle();
+        QCOMPARE(app.text(sel::home::statusLabel), QStringLiteral("Checking"));
+
+        stack.tunnelService().releaseAnswers();
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Connected")));
+        QVERIFY(app.waitText(sel::home::connectionToggle, QStringLiteral("Disconnect")));
+        QVERIFY(!app.find(sel::home::connectionToggle)->property("busy").toBool());
+        QVERIFY(stack.startRequests().isEmpty());
+    }
+
     void tunnelServiceDiesWhileConnectedThenReconnectsCleanly()
     {
         DemoStack stack;

@@ -732,6 +732,14 @@ private Q_SLOTS:
         QTest::newRow("empty api host") << ""
                                         << "https://ip.example.org:8443/"
                                         << "off" << QStringList() << ip;
+        // A domain rule names a host, never a port: the API host is sent alone.
+        const QString lookup = QStringLiteral("https://ip.example.org/json");
+        QTest::newRow("host and port") << "localhost:28443" << lookup << "off" << QStringList{"localhost"} << ip;
+        QTest::newRow("IPv4 and port") << "127.0.0.1:8443" << lookup << "off" << QStringList{"127.0.0.1"} << ip;
+        QTest::newRow("IPv6 in brackets and port") << "[::1]:443" << lookup << "off" << QStringList{"::1"} << ip;
+        QTest::newRow("IPv6 in brackets") << "[2001:db8::7]" << lookup << "off" << QStringList{"2001:db8::7"} << ip;
+        QTest::newRow("IPv6 bare") << "2001:db8::7" << lookup << "off" << QStringList{"2001:db8::7"} << ip;
+        QTest::newRow("host and empty port") << "api.example.net:" << lookup << "off" << api << ip;
     }
 
     void routedDomains()

@@ -27,7 +27,7 @@ namespace {
 const QDateTime kT0(QDate(2026, 3, 1), QTime(12, 0));
 
 struct Fixture {
-    explicit Fixture(bool follow = true)
+    explicit Fixture(bool follow = true, ZorudirionTimings timings = {1h, 1h, 10s, 1h})
     {
         engine = std::make_shared<fakes::ScriptedEngine>(calls);
         redactor = std::make_shared<Redactor>();
@@ -40,7 +40,7 @@ struct Fixture {
             calls->append(QStringLiteral("backend:disconnect"));
             co_return;
         };
-        deps.timings = {1h, 1h, 10s, 1h};
+        deps.timings = timings;
         controller = std::make_unique<VpnZorudirionController>(std::move(deps));
         if (follow) {
             controller->start(); // follows the engine; nothing runs, so nothing is adopted
@@ -332,6 +332,51 @@ private Q_SLOTS:
         QCOMPARE(*f.controller->connectedAt(), withSince ? since : kT0);
         QVERIFY(f.controller->requestedGoal() == VpnZorudirionController::Goal::down);
         QVERIFY(f.controller->healthTimerActive());
+    }
+
+    // A connect made before the service has said whether a tunnel runs is
+    // held: a newer action drops it, and a service that does not answer
+    // within the connect deadline fails it. Either way nothing is started.
+    void aHeldConnectStartsNothingUntilTheAnswer_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("a disconnect meanwhile") << "disconnect"
+                                                << "ok"
+                                                << "disconnected";
+        QTest::newRow("no answer by the deadline") << "deadline"
+                                                   << "vpn"
+                                                   << "disconnected";
+    }
+    void aHeldConnectStartsNothingUntilTheAnswer()
+    {
+        QFETCH(QString, then);
+        Fixture f(false, {1h, 1h, then == QLatin1String("deadline") ? 200ms : 1h, 1h});
+        f.engine->holdStatus = true;
+        f.controller->start();
+        QVERIFY(f.controller->checking());
+        QSignalSpy checking(f.controller.get(), &VpnZorudirionController::checkingChanged);
+
+        auto result = std::make_shared<QString>();
+        spawnDetached(QStringLiteral("held connect"), [result, c = QPointer(f.controller.get())]() -> QCoro::Task<> {
+            if (c)
+                *result = resultText(co_await c->zorudir());
+        });
+        f.settle();
+        QVERIFY(result->isEmpty());
+        if (then == QLatin1String("disconnect"))
+            QVERIFY(!test::runTask(f.controller->disconnect(), 5s));
+        QTRY_VERIFY_WITH_TIMEOUT(!result->isEmpty(), 5000);
+        QTEST(*result, "result");
+        QTEST(vpnStateName(f.controller->state()), "state");
+        QCOMPARE(f.calls->count(QStringLiteral("start")), 0);
+        QCOMPARE(f.calls->count(QStringLiteral("build")), 0);
+        // A disconnect ends the check (the user decided); a deadline does not.
+        QCOMPARE(f.controller->checking(), then == QLatin1String("deadline"));
+        QCOMPARE(checking.size(), then == QLatin1String("deadline") ? 0 : 1);
+        f.engine->release();
+        f.settle();
     }
 
     void secretsStayRegisteredUntilTheTunnelIsDown()

@@ -175,9 +175,10 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(starts[0]["params"]["configuration"].get<std::string>()),
                  QString::fromUtf8(utf8(kEdited)));
         const auto local = OrderedJson::parse(starts[0]["params"]["localOptionsJson"].get<std::string>());
-        // The API host (here with the test server's port) bypasses the tunnel.
-        const QString apiHost = stack.backend.authority(QStringLiteral("localhost"));
-        QVERIFY(local["direct_domains"] == OrderedJson::array({apiHost.toStdString()}));
+        // The API host bypasses the tunnel: its name alone, without the test
+        // server's port, which no domain rule would match.
+        QVERIFY(stack.backend.authority(QStringLiteral("localhost")).contains(u':'));
+        QVERIFY(local["direct_domains"] == OrderedJson::array({"localhost"}));
         QVERIFY(local["proxy_domains"] == OrderedJson::parse(utf8("['ip.example.org']").toStdString()));
         QVERIFY(local["split_tunnel"]["mode"] == "exclude");
         QVERIFY(local["split_tunnel"]["domains"] == OrderedJson::parse(utf8("['bank.example']").toStdString()));
@@ -202,6 +203,8 @@ private Q_SLOTS:
     void theConnectDeadlineFiresWhileAStatusRequestIsOutstanding()
     {
         Stack stack(ZorudirionTimings{50ms, 100ms, 1s, 300ms});
+        // The service has said that no tunnel runs (a connect is held until then).
+        QTRY_VERIFY_WITH_TIMEOUT(!stack.controller->checking(), 20000);
         // The tunnel never comes up by itself, and every status answer comes
         // back long after the deadline (but within the status request's own
         // limit) saying the tunnel runs.
@@ -429,6 +432,63 @@ private Q_SLOTS:
         QCOMPARE(stack.controller->connectedAt().value_or(QDateTime()).toMSecsSinceEpoch(), since.toMSecsSinceEpoch());
         QVERIFY(stack.service->requests(QStringLiteral("start")).isEmpty()); // adopted, not started again
         QCOMPARE(states, QStringList({"connected"}));
+    }
+
+    // The client starts while the service runs a tunnel and has not yet
+    // answered the first status: a connect pressed then waits for that
+    // answer, which adopts the tunnel. The service is never asked to start
+    // the tunnel it runs.
+    void aConnectWhileCheckingAdoptsTheRunningTunnel()
+    {
+        const QDateTime since = QDateTime::currentDateTime().addSecs(-600);
+        Stack stack(ZorudirionTimings{50ms, 100ms, 20s, 300ms}, [&](FakeTunnelService &service, DaemonClientOptions &) {
+            service.tunnelState = 2;
+            service.connectedSince = since.toMSecsSinceEpoch();
+            service.holdAnswers();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(stack.service->heldAnswers(), 1, 20000); // the first status
+        QVERIFY(stack.controller->checking());
+
+        auto result = std::make_shared<std::optional<MaybeFailure>>();
+        QPointer<VpnZorudirionController> controller(stack.controller);
+        spawnDetached(QStringLiteral("connect while checking"), [result, controller]() -> QCoro::Task<> {
+            if (controller)
+                *result = co_await controller->zorudir();
+        });
+        flushEvents();
+        QVERIFY(!result->has_value()); // held
+        QCOMPARE(stack.service->heldAnswers(), 1);
+
+        stack.service->releaseAnswers();
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 20000);
+        const MaybeFailure failure = **result;
+        QVERIFY2(!failure, failure ? failure->what() : "");
+        QCOMPARE(vpnStateName(stack.controller->state()), QStringLiteral("connected"));
+        QCOMPARE(stack.controller->connectedAt().value_or(QDateTime()).toMSecsSinceEpoch(), since.toMSecsSinceEpoch());
+        QVERIFY(!stack.controller->checking());
+        QVERIFY(stack.service->requests(QStringLiteral("start")).isEmpty());
+    }
+
+    // Every answer of the service comes late, later than the status limit
+    // once was (5 s, when it closed the connection): a slow service is not a
+    // dead one. The late answers are taken on the same connection; the
+    // running tunnel is adopted, and the health checks go on there.
+    void aSlowServiceIsAdoptedOnOneConnection()
+    {
+        Stack stack(ZorudirionTimings{50ms, 100ms, 20s, 300ms}, [&](FakeTunnelService &service, DaemonClientOptions &) {
+            service.tunnelState = 2;
+            service.connectedSince = QDateTime::currentMSecsSinceEpoch();
+            service.answerDelay = 5500ms;
+        });
+        QStringList states;
+        connect(stack.controller, &VpnZorudirionController::stateChanged, this,
+                [&]() { states << vpnStateName(stack.controller->state()); });
+        QTRY_COMPARE_WITH_TIMEOUT(vpnStateName(stack.controller->state()), QStringLiteral("connected"), 60000);
+        // Health checks answered late as well, one after the other.
+        QTRY_VERIFY_WITH_TIMEOUT(stack.service->requests(QStringLiteral("status")).size() >= 3, 60000);
+        QCOMPARE(stack.service->connectionsAccepted(), 1);
+        QCOMPARE(states, QStringList({"connected"}));
+        QVERIFY(stack.service->requests(QStringLiteral("start")).isEmpty());
     }
 
     // While connected, a health check whose status is not answered in time

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QUuid>
 
+#include <utility>
+
 namespace norva::fakes {
 
 FakeTunnelService::Reply FakeTunnelService::Reply::withResult(Json result, std::chrono::milliseconds delay)
@@ -228,18 +230,25 @@ void FakeTunnelService::answer(QTcpSocket *socket, const Json &id, const QString
                    Reply::withResult(Json{{"protocolVersion", 1}, {"coreVersion", coreVersion.toStdString()}}));
         return;
     }
+    // The answer, late or held back when asked to be.
+    auto reply = [this, socket, &id](Reply answer) {
+        answer.delay += answerDelay;
+        if (m_holding)
+            m_held.append({socket, id, std::move(answer)});
+        else
+            applyReply(socket, id, answer);
+    };
     if (auto once = m_once.find(method); once != m_once.end() && !once->isEmpty()) {
-        const Reply reply = once->takeFirst();
-        applyReply(socket, id, reply);
+        reply(once->takeFirst());
         return;
     }
     if (auto scripted = m_scripts.constFind(method); scripted != m_scripts.constEnd()) {
-        applyReply(socket, id, *scripted);
+        reply(*scripted);
         return;
     }
     if (method == QLatin1String("start")) {
         tunnelError.clear(); // a new start leaves an old failure behind
-        applyReply(socket, id, Reply::withResult(Json::object()));
+        reply(Reply::withResult(Json::object()));
         if (stateEventsOnStart) {
             setTunnelState(1);
             QTimer::singleShot(connectDelay, this, [this]() {
@@ -250,17 +259,24 @@ void FakeTunnelService::answer(QTcpSocket *socket, const Json &id, const QString
             });
         }
     } else if (method == QLatin1String("stop")) {
-        applyReply(socket, id, Reply::withResult(Json::object()));
+        reply(Reply::withResult(Json::object()));
         connectedSince = 0;
         if (stateEventsOnStart)
             setTunnelState(0);
     } else if (method == QLatin1String("status")) {
-        applyReply(socket, id,
-                   Reply::withResult(Json{{"state", tunnelState},
-                                          {"connected_since", connectedSince},
-                                          {"error", tunnelError.toStdString()}}));
+        reply(Reply::withResult(
+            Json{{"state", tunnelState}, {"connected_since", connectedSince}, {"error", tunnelError.toStdString()}}));
     } else {
-        applyReply(socket, id, Reply::withError(QStringLiteral("unknown_method"), method));
+        reply(Reply::withError(QStringLiteral("unknown_method"), method));
+    }
+}
+
+void FakeTunnelService::releaseAnswers()
+{
+    m_holding = false;
+    for (const Held &held : std::exchange(m_held, {})) {
+        if (held.socket)
+            applyReply(held.socket, held.id, held.reply);
     }
 }
 

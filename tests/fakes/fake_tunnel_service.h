@@ -90,6 +90,16 @@ public:
         m_scripts.clear();
         m_once.clear();
     }
+    // Every answer but the hello's is written this long after its request
+    // came (a busy service); scripted delays add to it.
+    std::chrono::milliseconds answerDelay{0};
+    // While true, every answer but the hello's is held back, in order, until
+    // releaseAnswers() writes them (a service that has not answered yet).
+    void holdAnswers() { m_holding = true; }
+    void releaseAnswers();
+    // Requests whose answers are held now.
+    int heldAnswers() const { return int(m_held.size()); }
+
     // Push state events around start and stop, as the service does.
     bool stateEventsOnStart = true;
     // Time from connecting to connected after a start (at once when 0).
@@ -134,6 +144,14 @@ private:
     void setTunnelState(int state);
     void pushStats();
     bool writeEndpoint();
+
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        Json id;
+        Reply reply;
+    };
+    bool m_holding = false;
+    QList<Held> m_held;
 
     QString m_root;
     QTcpServer *m_server = nullptr;

@@ -2,6 +2,7 @@
 //
 //   fake-tunnel-service [--program-data DIR] [--port N] [--token TEXT]
 //                       [--stats-ms N] [--connect-ms N] [--log-ms N]
+//                       [--answer-delay-ms N] [--tunnel-up]
 //
 // Writes "DIR/Norva Zorudir/endpoint.json" (DIR defaults to the
 // "ProgramData" variable, else a new temporary folder) and serves until
@@ -11,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -37,7 +39,13 @@ int main(int argc, char **argv)
                                            QStringLiteral("800"));
     const QCommandLineOption logOption(QStringLiteral("log-ms"), QStringLiteral("Log event interval (0: off)"),
                                        QStringLiteral("n"), QStringLiteral("5000"));
-    parser.addOptions({rootOption, portOption, tokenOption, statsOption, connectOption, logOption});
+    const QCommandLineOption delayOption(QStringLiteral("answer-delay-ms"),
+                                         QStringLiteral("Delay of every answer but the hello's (a busy service)"),
+                                         QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption upOption(QStringLiteral("tunnel-up"),
+                                      QStringLiteral("Start with the tunnel already running"));
+    parser.addOptions(
+        {rootOption, portOption, tokenOption, statsOption, connectOption, logOption, delayOption, upOption});
     parser.process(app);
 
     QTemporaryDir temporary;
@@ -52,6 +60,11 @@ int main(int argc, char **argv)
         service.setToken(parser.value(tokenOption));
     service.statsInterval = std::chrono::milliseconds(parser.value(statsOption).toInt());
     service.connectDelay = std::chrono::milliseconds(parser.value(connectOption).toInt());
+    service.answerDelay = std::chrono::milliseconds(parser.value(delayOption).toInt());
+    if (parser.isSet(upOption)) {
+        service.tunnelState = 2;
+        service.connectedSince = QDateTime::currentMSecsSinceEpoch();
+    }
     if (!service.start(quint16(parser.value(portOption).toUInt()))) {
         QTextStream(stderr) << "cannot listen or write " << service.endpointFile() << '\n';
         return 1;

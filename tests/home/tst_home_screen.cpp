@@ -231,6 +231,31 @@ private Q_SLOTS:
         QCOMPARE(calls->count(QStringLiteral("start")), 1);
     }
 
+    // Until the service has said whether a tunnel runs, the button spins
+    // and is named so, and the label says it is checking, not
+    // "Disconnected"; the answer then shows what runs.
+    void checkingUntilTheFirstStatus()
+    {
+        auto calls = std::make_shared<QStringList>();
+        auto engine = std::make_shared<ScriptedEngine>(calls);
+        engine->holdStatus = true;
+        engine->statusAnswer = {true, std::nullopt, std::nullopt};
+        Screen s(engine);
+        QVERIFY(s.root);
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Checking"));
+        QCOMPARE(s.textOf(sel::home::connectionToggle), QStringLiteral("Checking the VPN"));
+        QVERIFY(s.find(sel::home::connectionToggle)->property("busy").toBool());
+        QVERIFY(s.shows("toggleSpinner"));
+        QVERIFY(!s.find("orbs")->isVisible());
+        s.snapshot(QStringLiteral("checking"));
+
+        engine->release();
+        QTRY_COMPARE(s.textOf(sel::home::statusLabel), QStringLiteral("Connected"));
+        QCOMPARE(s.textOf(sel::home::connectionToggle), QStringLiteral("Disconnect"));
+        QVERIFY(!s.find(sel::home::connectionToggle)->property("busy").toBool());
+        QCOMPARE(calls->count(QStringLiteral("start")), 0);
+    }
+
     void engineErrorShowsItsToastOnce()
     {
         auto calls = std::make_shared<QStringList>();

@@ -129,6 +129,79 @@ private Q_SLOTS:
                  expected);
     }
 
+    // While the service has not said whether a tunnel runs, "disconnected"
+    // is not known: the label says it is checking. Any other state is.
+    void flagsWhileChecking_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("expected"); // checking busy active label
+        QTest::newRow("disconnected") << "disconnected"
+                                      << "1 0 0 checking";
+        QTest::newRow("connected") << "connected"
+                                   << "0 0 1 connected";
+        QTest::newRow("connecting") << "connecting"
+                                    << "0 1 1 connecting";
+        QTest::newRow("error") << "error"
+                               << "0 0 0 disconnected";
+    }
+    void flagsWhileChecking()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, expected);
+        const HomeStatusFlags f = computeHomeStatusFlags(stateNamed(state), false, RuleSetsStatus::ready, true);
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4")
+                     .arg(int(f.isChecking))
+                     .arg(int(f.isBusy))
+                     .arg(int(f.isActive))
+                     .arg(enumKey(f.label)),
+                 expected);
+        QVERIFY(!computeHomeStatusFlags(stateNamed(state), false, RuleSetsStatus::ready).isChecking);
+    }
+
+    // The client starts while the service has not answered its first
+    // status: the screen checks, and a press of the power button starts
+    // nothing until the answer decides (here: the tunnel runs, adopted).
+    void aPressWhileCheckingIsHeldUntilTheServiceAnswers_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("the tunnel runs: adopted") << true;
+        QTest::newRow("no tunnel: started") << false;
+    }
+    void aPressWhileCheckingIsHeldUntilTheServiceAnswers()
+    {
+        QFETCH(bool, running);
+        auto calls = std::make_shared<QStringList>();
+        auto engine = std::make_shared<ScriptedEngine>(calls);
+        engine->holdStatus = true;
+        engine->statusAnswer = {running, std::nullopt, std::nullopt};
+        HomeStackOptions options;
+        options.engine = engine;
+        HomeStack stack(std::move(options));
+        HomeScreenModel model(*stack.container);
+        QVERIFY(model.isChecking());
+        QCOMPARE(enumKey(model.label()), QStringLiteral("checking"));
+        QVERIFY(!model.isBusy());
+        QVERIFY(!model.isActive());
+
+        model.toggle();
+        flushEvents();
+        QCOMPARE(*calls, QStringList{"status"});
+        QVERIFY(model.isChecking());
+
+        QSignalSpy changes(&model, &HomeScreenModel::statusChanged);
+        engine->release();
+        if (running) {
+            QTRY_VERIFY(model.isZorudired());
+            flushEvents();
+            QCOMPARE(*calls, QStringList{"status"}); // adopted, not started again
+        } else {
+            QTRY_VERIFY(model.isBusy()); // connecting: the held press went on
+            QCOMPARE(calls->count(QStringLiteral("start")), 1);
+        }
+        QVERIFY(!model.isChecking());
+        QVERIFY(changes.size() > 0);
+    }
+
     void selectiveMode_data()
     {
         QTest::addColumn<bool>("enabled");

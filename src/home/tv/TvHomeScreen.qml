@@ -157,7 +157,9 @@ FocusScope {
             x: globe.x + (globe.width - width) / 2
             y: globe.y + globe.height * 0.45 - height / 2
             zorudirionState: home.zorudirionState
-            accessibleName: home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
+            checking: home.isChecking
+            accessibleName: home.isChecking ? L10n.tr.checkingVpn
+                            : home.isZorudired ? L10n.tr.disconnectAction : L10n.tr.zorudirAction
             // The state, heard after what a press does.
             Accessible.description: home.statusText
             autofocus: true

@@ -11,8 +11,10 @@ FocusPressable {
 
     // An EngineRecords.VpnZorudirionState.
     property int zorudirionState: EngineRecords.VpnZorudirionState.disconnected
+    // Not yet known whether a tunnel runs: busy as well.
+    property bool checking: false
     readonly property bool connected: zorudirionState === EngineRecords.VpnZorudirionState.connected
-    readonly property bool busy: zorudirionState === EngineRecords.VpnZorudirionState.connecting
+    readonly property bool busy: checking || zorudirionState === EngineRecords.VpnZorudirionState.connecting
                                  || zorudirionState === EngineRecords.VpnZorudirionState.reconnecting
 
     implicitWidth: 72
