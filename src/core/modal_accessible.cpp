@@ -1,5 +1,6 @@
 #include "core/modal_accessible.h"
 
+#include "core/accessible_item.h"
 #include "core/core_logging.h"
 
 #include <QMetaProperty>
@@ -105,17 +106,7 @@ QList<QQuickItem *> CoveredItemAccessible::children() const
 
 QAccessibleInterface *CoveredItemAccessible::parent() const
 {
-    if (!item())
-        return nullptr;
-    QQuickWindow *window = item()->window();
-    QQuickItem *content = window ? window->contentItem() : nullptr;
-    for (QQuickItem *at = item()->parentItem(); at; at = at->parentItem()) {
-        if (at == content)
-            return QAccessible::queryAccessibleInterface(window);
-        if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(at))
-            return node;
-    }
-    return nullptr;
+    return accessible_item::parentOf(item());
 }
 
 QAccessibleInterface *CoveredItemAccessible::child(int index) const
@@ -150,11 +141,7 @@ QWindow *CoveredItemAccessible::window() const
 
 QRect CoveredItemAccessible::rect() const
 {
-    if (!item() || !item()->window() || !item()->isVisible())
-        return QRect();
-    const QPointF scene = item()->mapToScene(QPointF(0, 0));
-    const QPoint screen = item()->window()->mapToGlobal(scene.toPoint());
-    return QRect(screen, QSize(int(item()->width()), int(item()->height())));
+    return accessible_item::screenRect(item());
 }
 
 QString CoveredItemAccessible::text(QAccessible::Text) const
