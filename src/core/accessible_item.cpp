@@ -45,4 +45,44 @@ QVariant attached(QQuickItem *item, const char *name)
     return QQmlProperty(item, QStringLiteral("Accessible.") + QLatin1String(name), qmlContext(item)).read();
 }
 
+QAccessibleInterface *LeafItemAccessible::parent() const
+{
+    return parentOf(item());
+}
+
+QAccessibleInterface *LeafItemAccessible::child(int) const
+{
+    return nullptr;
+}
+
+int LeafItemAccessible::childCount() const
+{
+    return 0;
+}
+
+int LeafItemAccessible::indexOfChild(const QAccessibleInterface *) const
+{
+    return -1;
+}
+
+QAccessibleInterface *LeafItemAccessible::childAt(int, int) const
+{
+    return nullptr;
+}
+
+QAccessibleInterface *LeafItemAccessible::focusChild() const
+{
+    return nullptr;
+}
+
+QWindow *LeafItemAccessible::window() const
+{
+    return item() ? item()->window() : nullptr;
+}
+
+QRect LeafItemAccessible::rect() const
+{
+    return screenRect(item());
+}
+
 } // namespace norva::accessible_item

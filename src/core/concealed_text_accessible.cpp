@@ -27,7 +27,7 @@ void installConcealedTextAccessibility()
     Q_UNUSED(installed);
 }
 
-ConcealedTextAccessible::ConcealedTextAccessible(QQuickItem *input) : QAccessibleObject(input), m_input(input) {}
+ConcealedTextAccessible::ConcealedTextAccessible(QQuickItem *input) : LeafItemAccessible(input) {}
 
 bool ConcealedTextAccessible::concealed() const
 {
@@ -45,46 +45,6 @@ QString ConcealedTextAccessible::value() const
 QVariant ConcealedTextAccessible::attached(const char *name) const
 {
     return accessible_item::attached(input(), name);
-}
-
-QAccessibleInterface *ConcealedTextAccessible::parent() const
-{
-    return accessible_item::parentOf(input());
-}
-
-QAccessibleInterface *ConcealedTextAccessible::child(int) const
-{
-    return nullptr;
-}
-
-int ConcealedTextAccessible::childCount() const
-{
-    return 0;
-}
-
-int ConcealedTextAccessible::indexOfChild(const QAccessibleInterface *) const
-{
-    return -1;
-}
-
-QAccessibleInterface *ConcealedTextAccessible::childAt(int, int) const
-{
-    return nullptr;
-}
-
-QAccessibleInterface *ConcealedTextAccessible::focusChild() const
-{
-    return nullptr;
-}
-
-QWindow *ConcealedTextAccessible::window() const
-{
-    return input() ? input()->window() : nullptr;
-}
-
-QRect ConcealedTextAccessible::rect() const
-{
-    return accessible_item::screenRect(input());
 }
 
 QString ConcealedTextAccessible::text(QAccessible::Text kind) const

@@ -14,10 +14,11 @@
 // Quick marks the attached state of a password input and then reports no
 // attached name, and the user would hear an unnamed field.
 
+#include "core/accessible_item.h"
 #include <QAccessibleActionInterface>
 #include <QAccessibleInterface>
+
 #include <QAccessibleObject>
-#include <QPointer>
 #include <QQuickItem>
 
 namespace norva {
@@ -27,7 +28,7 @@ namespace norva {
 // Qt Quick's for the inputs it handles. Call before views are built.
 void installConcealedTextAccessibility();
 
-class ConcealedTextAccessible : public QAccessibleObject,
+class ConcealedTextAccessible : public accessible_item::LeafItemAccessible,
                                 public QAccessibleTextInterface,
                                 public QAccessibleActionInterface {
 public:
@@ -38,14 +39,6 @@ public:
     // The name of the property that names the input.
     static constexpr const char *kName = "accessibleName";
 
-    QAccessibleInterface *parent() const override;
-    QAccessibleInterface *child(int index) const override;
-    int childCount() const override;
-    int indexOfChild(const QAccessibleInterface *child) const override;
-    QAccessibleInterface *childAt(int x, int y) const override;
-    QAccessibleInterface *focusChild() const override;
-    QWindow *window() const override;
-    QRect rect() const override;
     QString text(QAccessible::Text kind) const override;
     QAccessible::Role role() const override;
     QAccessible::State state() const override;
@@ -77,12 +70,10 @@ public:
     QStringList keyBindingsForAction(const QString &name) const override;
 
 private:
-    QQuickItem *input() const { return m_input.data(); }
+    QQuickItem *input() const { return item(); }
     bool concealed() const;
     QString value() const;
     QVariant attached(const char *name) const;
-
-    QPointer<QQuickItem> m_input;
 };
 
 } // namespace norva

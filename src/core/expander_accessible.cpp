@@ -51,42 +51,7 @@ void ExpandedAnnouncer::announce()
     QAccessible::updateAccessibility(&event);
 }
 
-ExpanderAccessible::ExpanderAccessible(QQuickItem *button) : QAccessibleObject(button), m_button(button) {}
-
-QAccessibleInterface *ExpanderAccessible::parent() const
-{
-    return accessible_item::parentOf(button());
-}
-
-QAccessibleInterface *ExpanderAccessible::child(int) const
-{
-    return nullptr;
-}
-
-int ExpanderAccessible::childCount() const
-{
-    return 0;
-}
-
-int ExpanderAccessible::indexOfChild(const QAccessibleInterface *) const
-{
-    return -1;
-}
-
-QAccessibleInterface *ExpanderAccessible::focusChild() const
-{
-    return nullptr;
-}
-
-QWindow *ExpanderAccessible::window() const
-{
-    return button() ? button()->window() : nullptr;
-}
-
-QRect ExpanderAccessible::rect() const
-{
-    return accessible_item::screenRect(button());
-}
+ExpanderAccessible::ExpanderAccessible(QQuickItem *button) : LeafItemAccessible(button) {}
 
 QString ExpanderAccessible::text(QAccessible::Text kind) const
 {

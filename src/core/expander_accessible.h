@@ -10,9 +10,10 @@
 // press and focus actions. A change of `accessibleExpanded` is announced as
 // a state change.
 
+#include "core/accessible_item.h"
 #include <QAccessibleActionInterface>
+
 #include <QAccessibleObject>
-#include <QPointer>
 #include <QQuickItem>
 
 namespace norva {
@@ -21,20 +22,13 @@ namespace norva {
 // nothing). Call before views are built.
 void installExpanderAccessibility();
 
-class ExpanderAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+class ExpanderAccessible : public accessible_item::LeafItemAccessible, public QAccessibleActionInterface {
 public:
     explicit ExpanderAccessible(QQuickItem *button);
 
     // The name of the property that selects this interface.
     static constexpr const char *kMarker = "accessibleExpanded";
 
-    QAccessibleInterface *parent() const override;
-    QAccessibleInterface *child(int index) const override;
-    int childCount() const override;
-    int indexOfChild(const QAccessibleInterface *child) const override;
-    QAccessibleInterface *focusChild() const override;
-    QWindow *window() const override;
-    QRect rect() const override;
     QString text(QAccessible::Text kind) const override;
     QAccessible::Role role() const override;
     QAccessible::State state() const override;
@@ -46,9 +40,7 @@ public:
     QStringList keyBindingsForAction(const QString &name) const override;
 
 private:
-    QQuickItem *button() const { return m_button.data(); }
-
-    QPointer<QQuickItem> m_button;
+    QQuickItem *button() const { return item(); }
 };
 
 // Tells assistive technology that its button opened or closed: made once
