@@ -428,12 +428,12 @@ constexpr Member headlessRuleLogical[] = {{"rules", K::rules, S::headlessRule}};
 
 using Group = std::span<const Member>;
 
-struct ShapeSpec {
+struct ShapeMembers {
     Shape shape;
     std::array<Group, 5> groups;
 };
 
-constexpr ShapeSpec shapes[] = {
+constexpr ShapeMembers shapes[] = {
     {S::top, {top}},
     {S::log, {logMembers}},
     {S::dns, {dns}},
@@ -649,10 +649,10 @@ Shape resolveShape(Shape shape, const OrderedJson &object)
 
 const Member *findMember(Shape shape, std::string_view name)
 {
-    for (const ShapeSpec &spec : shapes) {
-        if (spec.shape != shape)
+    for (const ShapeMembers &entry : shapes) {
+        if (entry.shape != shape)
             continue;
-        for (const Group group : spec.groups) {
+        for (const Group group : entry.groups) {
             for (const Member &member : group) {
                 if (member.name == name)
                     return &member;
