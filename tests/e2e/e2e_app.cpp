@@ -15,6 +15,7 @@
 #include "engine/vpn_engine_provider.h"
 #include "engine/vpn_zorudirion_providers.h"
 #include "shell/router_provider.h"
+#include "split_tunnel/app_list.h"
 #include "support/qml_fixture.h"
 #include "support/qml_warnings.h"
 #include "support/test_support.h"
@@ -312,6 +313,16 @@ E2eApp::Options E2eApp::signedIn()
 {
     Options options;
     options.storedKey = QString::fromLatin1(fakes::DemoStack::kDemoAccessKey);
+    return options;
+}
+
+E2eApp::Options E2eApp::splitTunnelOn(const QList<SplitApp> &running, const char *chosenApps)
+{
+    Options options = signedIn();
+    options.settings["split_tunnel"] = std::string(R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":)")
+                                       + chosenApps + R"(,"ruleSets":[]})";
+    if (!running.isEmpty())
+        options.extra.push_back(installedAppsProvider.overrideWithValue(running));
     return options;
 }
 

@@ -60,7 +60,8 @@
 
 namespace norva {
 class LogMessageRouter;
-}
+struct SplitApp;
+} // namespace norva
 
 namespace norva::test {
 
@@ -122,6 +123,10 @@ public:
     explicit E2eApp(fakes::DemoStack &stack) : E2eApp(stack, Options()) {}
     // A start with the stack's demo key already in the protected store.
     static Options signedIn();
+    // Signed in with split tunnelling on (bypass the VPN), `chosenApps` the
+    // settings' list of apps (JSON), and `running` as the platform's
+    // listing of running apps (empty: the platform's own listing).
+    static Options splitTunnelOn(const QList<SplitApp> &running = {}, const char *chosenApps = "[]");
     E2eApp(fakes::DemoStack &stack, Options options) : E2eApp(addressesOf(stack), std::move(options)) {}
     E2eApp(const StackAddresses &stack, Options options);
     ~E2eApp();

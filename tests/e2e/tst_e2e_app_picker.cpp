@@ -26,13 +26,6 @@ using fakes::DemoStack;
 
 namespace {
 
-E2eApp::Options splitTunnelOn()
-{
-    E2eApp::Options options = E2eApp::signedIn();
-    options.settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
-    return options;
-}
-
 // From the home page to the picker, its listing done.
 bool openPicker(E2eApp &app)
 {
@@ -60,7 +53,7 @@ private Q_SLOTS:
         QProcess running;
         running.start(program, {});
         QVERIFY(running.waitForStarted());
-        E2eApp app(stack, splitTunnelOn());
+        E2eApp app(stack, E2eApp::splitTunnelOn());
         QVERIFY(app.start());
         QVERIFY(openPicker(app));
         QVERIFY(app.find(sel::splitTunnel::appPickerList)->property("count").toInt() > 0);
@@ -109,7 +102,7 @@ private Q_SLOTS:
     {
         DemoStack stack;
         stack.start();
-        E2eApp::Options options = splitTunnelOn();
+        E2eApp::Options options = E2eApp::splitTunnelOn();
         // The tunnel service's engine offers no applications.
         options.extra.push_back(appListSourceProvider.overrideWith(
             [](Ref ref) { return makeAppListSource(true, ref.read(vpnEngineProvider)); }));

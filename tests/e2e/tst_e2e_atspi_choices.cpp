@@ -179,10 +179,7 @@ private Q_SLOTS:
         atspi::ScreenReader reader;
         DemoStack stack;
         stack.start();
-        E2eApp::Options options = E2eApp::signedIn();
-        options
-            .settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
-        E2eApp app(stack, options);
+        E2eApp app(stack, E2eApp::splitTunnelOn());
         QVERIFY(app.start());
         QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
         QVERIFY(app.click(QStringLiteral("navItem2")));
@@ -206,13 +203,10 @@ private Q_SLOTS:
         atspi::ScreenReader reader;
         DemoStack stack;
         stack.start();
-        E2eApp::Options options = E2eApp::signedIn();
-        options.settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":[],)"
-                                           R"("apps":[{"name":"Telegram","packageId":"telegram.exe"}],"ruleSets":[]})";
-        options.extra.push_back(installedAppsProvider.overrideWithValue(
-            QList<SplitApp>{SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt},
-                            SplitApp{QStringLiteral("Telegram"), QStringLiteral("telegram.exe"), std::nullopt}}));
-        E2eApp app(stack, options);
+        E2eApp app(stack, E2eApp::splitTunnelOn(
+                              {SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt},
+                               SplitApp{QStringLiteral("Telegram"), QStringLiteral("telegram.exe"), std::nullopt}},
+                              R"([{"name":"Telegram","packageId":"telegram.exe"}])"));
         QVERIFY(app.start());
         QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
         QVERIFY(app.openAppPicker());

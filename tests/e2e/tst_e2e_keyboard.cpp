@@ -229,12 +229,8 @@ private Q_SLOTS:
         QFETCH(bool, fromRow);
         DemoStack stack;
         stack.start();
-        E2eApp::Options options = E2eApp::signedIn();
-        options
-            .settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
-        options.extra.push_back(installedAppsProvider.overrideWithValue(
-            QList<SplitApp>{SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt}}));
-        E2eApp app(stack, options);
+        E2eApp app(stack, E2eApp::splitTunnelOn(
+                              {SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt}}));
         QVERIFY(app.start());
         QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
         QVERIFY(app.openAppPicker());
@@ -253,13 +249,9 @@ private Q_SLOTS:
     {
         DemoStack stack;
         stack.start();
-        E2eApp::Options options = E2eApp::signedIn();
-        options
-            .settings["split_tunnel"] = R"({"enabled":true,"mode":"bypassVpn","domains":[],"apps":[],"ruleSets":[]})";
-        options.extra.push_back(installedAppsProvider.overrideWithValue(
-            QList<SplitApp>{SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt},
-                            SplitApp{QStringLiteral("Telegram"), QStringLiteral("telegram.exe"), std::nullopt}}));
-        E2eApp app(stack, options);
+        E2eApp app(stack, E2eApp::splitTunnelOn(
+                              {SplitApp{QStringLiteral("Discord"), QStringLiteral("discord.exe"), std::nullopt},
+                               SplitApp{QStringLiteral("Telegram"), QStringLiteral("telegram.exe"), std::nullopt}}));
         QVERIFY(app.start());
         QVERIFY(app.waitText(sel::home::locationName, QStringLiteral("Best server")));
         QVERIFY(app.openAppPicker());
