@@ -255,6 +255,19 @@ private Q_SLOTS:
         QVERIFY(shot(app, QStringLiteral("home-adopted-tunnel")));
     }
 
+    // Started before the tunnel service has said whether a tunnel runs.
+    void homeWhileChecking()
+    {
+        DemoStack stack;
+        stack.start();
+        stack.tunnelService().holdAnswers();
+        E2eApp app(stack, E2eApp::signedIn());
+        QVERIFY(app.start());
+        QVERIFY(app.waitText(sel::home::statusLabel, QStringLiteral("Checking")));
+        QVERIFY(shot(app, QStringLiteral("home-checking")));
+        stack.tunnelService().releaseAnswers();
+    }
+
     // The backend lists no location at all.
     void emptyLocationList()
     {
